@@ -1,10 +1,15 @@
 // The journal index and the viewer over a large synthetic events.rud:
 // indexing from scratch, indexing again after 1 MiB appended, and loading
-// the largest shift into the viewer, each beside its floor: a bare
+// the largest shift into the viewer (selected, its first screen of rows
+// and the current row's description), each beside its floor: a bare
 // sequential read of the same bytes through the same buffered stream.
+// The shift's floor also sums its bytes with the CRC-32 in one run: the
+// viewer must check every record's sum to show the rows the journal's
+// reader takes, and a floor of the read alone did less than the path must.
 //
 //   bench_evindex [journal MiB] [folder]   (default 1024, a scratch folder of its own)
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include "bench_scratch.h"
 #include "bench_timing.h"
 #include "core/base/system/buffered_stream.h"
+#include "core/checksums/crc32.h"
 #include "data/db/station_schema.h"
 #include "data/events/event_log.h"
 #include "data/events/pump_records.h"
@@ -30,6 +36,9 @@
 namespace {
 
 using bench::TStreamLog;
+
+// The rows a viewer's grid shows at once, with room to spare.
+constexpr int kScreenRows = 60;
 
 // One shift of `sales` fuellings, its start and end, as bytes.
 std::string Shift(TStreamLog& log, rtl::TMemoryStream& bytes, std::int32_t rid, int sales)
@@ -143,18 +152,43 @@ int main(int argc, char** argv)
             largest = static_cast<int>(i);
         }
     }
-    viewer.SelectRelay(largest == 0 ? 1 : 0);
-    const double load = bench::Millis([&] { viewer.SelectRelay(largest); });
-    const double slice = bench::Millis([&] {
-        core::TBufFileStream file(journal, static_cast<std::int32_t>(station::ev::kJournalBufferSize),
-                                  os::fmOpenRead | os::fmShareDenyNone);
-        file.SetPosition(viewer.Relays()[static_cast<std::size_t>(largest)].openFPos);
-        std::vector<char> all(static_cast<std::size_t>(largestBytes));
-        file.Read(all.data(), largestBytes);
-    });
-    std::printf("%-46s %9.1f ms  (%lld bytes, %d rows)\n", "loading the largest shift into the viewer", load,
-                static_cast<long long>(largestBytes), viewer.Events().GetRowCount());
-    std::printf("%-46s %9.1f ms\n", "bare read of the same bytes (floor)", slice);
+    // Each side at its best of five: the viewer selects another shift
+    // before each load, and the floor reads into a buffer of its own that
+    // it has filled before, as the viewer's buffer is after its first load.
+    const int other = largest == 0 ? 1 : 0;
+    const auto& largestRow = viewer.Relays()[static_cast<std::size_t>(largest)];
+    std::vector<char> all(static_cast<std::size_t>(largestBytes));
+    core::TBufFileStream file(journal, static_cast<std::int32_t>(station::ev::kJournalBufferSize),
+                              os::fmOpenRead | os::fmShareDenyNone);
+    double load = 1e300, slice = 1e300, readOnly = 1e300;
+    std::int64_t shownTypes = 0;
+    std::uint32_t floorSum = 0;
+    for (int round = 0; round < 5; ++round) {
+        viewer.SelectRelay(other);
+        // The load is what the operator waits for: the shift selected, the
+        // grid's first screen of rows and the current row's description.
+        load = std::min(load, bench::Millis([&] {
+            viewer.SelectRelay(largest);
+            for (int i = 0; i < kScreenRows && i < viewer.ShownCount(); ++i)
+                shownTypes += viewer.EventRow(viewer.ShownRecId(i)).recType;
+            shownTypes += static_cast<std::int64_t>(viewer.Description().size());
+        }));
+        readOnly = std::min(readOnly, bench::Millis([&] {
+            file.SetPosition(largestRow.openFPos);
+            file.Read(all.data(), largestBytes);
+        }));
+        slice = std::min(slice, bench::Millis([&] {
+            file.SetPosition(largestRow.openFPos);
+            file.Read(all.data(), largestBytes);
+            floorSum ^= core::UpdateCRC32(all.data(), largestBytes, 0xFFFFFFFF);
+        }));
+    }
+    std::printf("%-46s %9.2f ms  (%lld bytes, %d rows)\n", "loading the largest shift into the viewer", load,
+                static_cast<long long>(largestBytes), viewer.ShownCount());
+    std::printf("%-46s %9.2f ms  (sum %08x)\n", "bare read and CRC of the same bytes (floor)", slice,
+                static_cast<unsigned>(floorSum));
+    std::printf("%-46s %9.2f\n", "ratio", slice > 0 ? load / slice : 0.0);
+    std::printf("%-46s %9.2f ms  (the read alone, for comparison)\n", "bare read of the same bytes", readOnly);
     std::filesystem::remove_all(folder);
-    return 0;
+    return shownTypes > 0 ? 0 : 1;
 }

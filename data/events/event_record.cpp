@@ -399,6 +399,60 @@ std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
     }
 }
 
+bool TDataRec::PeekFrameHead(const char* block, std::int64_t size, TFrameHead& head)
+{
+    if (size < kLongestHeader)
+        return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(block);
+    std::uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    const double time = std::bit_cast<double>(std::endian::native == std::endian::little ? bits : rtl::GetU64LE(p));
+    const std::uint8_t recType = p[8];
+    const std::uint8_t rver = p[9];
+    if (!(time >= kMinRecTime && time <= kMaxRecTime) || recType < kMinRecType || recType > kMaxRecType ||
+        rver < 74 || rver > kCurrentRecordVersion)
+        return false;
+    std::int64_t length;
+    int n;
+    const std::uint8_t b = p[10];
+    if (b >= 128) {
+        length = (b - 128) + 128 * static_cast<std::int64_t>(p[11]);
+        n = 2;
+    } else if (b == 0) {
+        length = p[11] | (p[12] << 8) | (static_cast<std::int64_t>(p[13]) << 16);
+        n = 4;
+    } else {
+        length = b;
+        n = 1;
+    }
+    const std::int64_t frame = 10 + n + length;
+    if (length < TrailerSize(rver) || frame > size)
+        return false;
+    head.size = frame;
+    head.time = time;
+    head.recType = recType;
+    head.wsid = p[frame - 1];
+    return true;
+}
+
+bool TDataRec::FrameCrcHolds(const char* frame, std::int64_t frameSize)
+{
+    // Everything before the CRC, then the WSID behind it.
+    const std::int64_t covered = frameSize - 5;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(frame);
+    const std::uint32_t crc = core::UpdateCRC32(p[frameSize - 1], core::UpdateCRC32(p, covered, 0xFFFFFFFF));
+    std::uint32_t stored;
+    std::memcpy(&stored, p + covered, 4);
+    if constexpr (std::endian::native != std::endian::little)
+        stored = rtl::GetU32LE(p + covered);
+    return crc == stored;
+}
+
+bool TDataRec::PeekIntactFrame(const char* block, std::int64_t size, TFrameHead& head)
+{
+    return PeekFrameHead(block, size, head) && FrameCrcHolds(block, head.size);
+}
+
 std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFromMem(const void* data, std::int64_t size)
 {
     TReadOnlyStream stream(data, size);

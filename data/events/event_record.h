@@ -244,6 +244,24 @@ public:
     static std::int64_t GetRecordLengthAndTime(rtl::TStream& stream, rtl::TDateTime& time);
     static std::int64_t GetRecordLength(rtl::TStream& stream);
     static std::uint8_t RecTypeOfBuffer(const void* record);
+    // The head of a whole frame in memory, taken without loading its fields.
+    struct TFrameHead {
+        std::int64_t size = 0;  // the whole frame
+        double time = 0;
+        std::uint8_t recType = 0;
+        std::uint8_t wsid = 0;
+    };
+    // True when the block begins with a frame the reader would take as it
+    // stands, as far as the frame tells without its fields: the full form
+    // (record version 74 to the current one), a known type, a valid time,
+    // the frame inside the block and its CRC right. False says nothing:
+    // the reader is then the judge. Its fields may still fail to load.
+    static bool PeekIntactFrame(const char* block, std::int64_t size, TFrameHead& head);
+    // The two halves of the peek: everything but the CRC, and the CRC of
+    // the frame the head found. A walk over many frames takes the heads
+    // first and sums them after: the sums do not wait on each other.
+    static bool PeekFrameHead(const char* block, std::int64_t size, TFrameHead& head);
+    static bool FrameCrcHolds(const char* frame, std::int64_t frameSize);
     // Frames with a CRC (record version 74 and up), the position kept: the
     // total size of the intact frame that begins at the position and ends
     // inside the stream, or -1 when none does.

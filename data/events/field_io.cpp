@@ -37,6 +37,11 @@ TFieldReader::TFieldReader(rtl::TStream& stream, int rver)
       s_(stream),
       block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
 {
+    if (block_ != nullptr && std::endian::native == std::endian::little) {
+        fastData_ = block_->data_;
+        fastSize_ = block_->size_;
+        fastPos_ = &block_->pos_;
+    }
 }
 
 void TFieldReader::Take(void* to, std::size_t n)
@@ -104,23 +109,23 @@ std::uint32_t TFieldReader::TakeLength()
     throw ECorruptedDataStream("Слишком длинная запись числа в данных события");
 }
 
-void TFieldReader::Bool(bool& v) { v = Le<std::uint8_t>() != 0; }
-void TFieldReader::Byte(std::uint8_t& v) { v = Le<std::uint8_t>(); }
-void TFieldReader::Word(std::uint16_t& v) { v = Le<std::uint16_t>(); }
-void TFieldReader::SmallInt(std::int16_t& v) { v = Le<std::int16_t>(); }
-void TFieldReader::Dword(std::uint32_t& v) { v = Le<std::uint32_t>(); }
-void TFieldReader::Int(std::int32_t& v) { v = Le<std::int32_t>(); }
-void TFieldReader::Int64(std::int64_t& v) { v = Le<std::int64_t>(); }
-void TFieldReader::Curr(rtl::Currency& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()); }
-void TFieldReader::Single(float& v) { v = Le<float>(); }
-void TFieldReader::Single(double& v) { v = Le<float>(); }
-void TFieldReader::Dbl(double& v) { v = Le<double>(); }
-void TFieldReader::DateTime(rtl::TDateTime& v) { v = rtl::TDateTime(Le<double>()); }
-void TFieldReader::Money(double& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()).ToDouble(); }
+void TFieldReader::DoBool(bool& v) { v = Le<std::uint8_t>() != 0; }
+void TFieldReader::DoByte(std::uint8_t& v) { v = Le<std::uint8_t>(); }
+void TFieldReader::DoWord(std::uint16_t& v) { v = Le<std::uint16_t>(); }
+void TFieldReader::DoSmallInt(std::int16_t& v) { v = Le<std::int16_t>(); }
+void TFieldReader::DoDword(std::uint32_t& v) { v = Le<std::uint32_t>(); }
+void TFieldReader::DoInt(std::int32_t& v) { v = Le<std::int32_t>(); }
+void TFieldReader::DoInt64(std::int64_t& v) { v = Le<std::int64_t>(); }
+void TFieldReader::DoCurr(rtl::Currency& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()); }
+void TFieldReader::DoSingle(float& v) { v = Le<float>(); }
+void TFieldReader::DoSingle(double& v) { v = Le<float>(); }
+void TFieldReader::DoDbl(double& v) { v = Le<double>(); }
+void TFieldReader::DoDateTime(rtl::TDateTime& v) { v = rtl::TDateTime(Le<double>()); }
+void TFieldReader::DoMoney(double& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()).ToDouble(); }
 
 // Texts are converted from the stream's bytes where they lie; only the
 // converted text is a new string.
-void TFieldReader::Str(std::string& v)
+void TFieldReader::DoStr(std::string& v)
 {
     const std::int64_t n = Le<std::int32_t>();
     if (n <= 0) {
@@ -152,8 +157,8 @@ void TFieldReader::StrEnc(std::string& v)
     block_->pos_ += n;
 }
 
-void TFieldReader::ScaledWord(double& v, double scale) { v = Le<std::uint16_t>() / scale; }
-void TFieldReader::ScaledSmallInt(double& v, double scale) { v = Le<std::int16_t>() / scale; }
+void TFieldReader::DoScaledWord(double& v, double scale) { v = Le<std::uint16_t>() / scale; }
+void TFieldReader::DoScaledSmallInt(double& v, double scale) { v = Le<std::int16_t>() / scale; }
 void TFieldReader::VarLen(std::uint32_t& v) { v = TakeLength(); }
 
 void TFieldReader::Bytes(std::string& v) { v = TakeRaw(TakeLength()); }
@@ -184,23 +189,23 @@ void TFieldReader::Int32Block(std::vector<std::int32_t>& v, std::int32_t n)
 
 // ---- Writer ----
 
-void TFieldWriter::Bool(bool& v) { log_.PutBool(v); }
-void TFieldWriter::Byte(std::uint8_t& v) { log_.PutByte(v); }
-void TFieldWriter::Word(std::uint16_t& v) { log_.PutWord(v); }
-void TFieldWriter::SmallInt(std::int16_t& v) { log_.PutSmallInt(v); }
-void TFieldWriter::Dword(std::uint32_t& v) { log_.PutDword(v); }
-void TFieldWriter::Int(std::int32_t& v) { log_.PutInt(v); }
-void TFieldWriter::Int64(std::int64_t& v) { log_.PutInt64(v); }
-void TFieldWriter::Curr(rtl::Currency& v) { log_.PutCurr(v); }
-void TFieldWriter::Single(float& v) { log_.PutFlt(v); }
-void TFieldWriter::Single(double& v) { log_.PutFlt(static_cast<float>(v)); }
-void TFieldWriter::Dbl(double& v) { log_.PutDbl(v); }
-void TFieldWriter::DateTime(rtl::TDateTime& v) { log_.PutDateTime(v); }
-void TFieldWriter::Money(double& v) { log_.PutCurr(rtl::Currency::FromDouble(v)); }
-void TFieldWriter::Str(std::string& v) { log_.PutStr(v); }
+void TFieldWriter::DoBool(bool& v) { log_.PutBool(v); }
+void TFieldWriter::DoByte(std::uint8_t& v) { log_.PutByte(v); }
+void TFieldWriter::DoWord(std::uint16_t& v) { log_.PutWord(v); }
+void TFieldWriter::DoSmallInt(std::int16_t& v) { log_.PutSmallInt(v); }
+void TFieldWriter::DoDword(std::uint32_t& v) { log_.PutDword(v); }
+void TFieldWriter::DoInt(std::int32_t& v) { log_.PutInt(v); }
+void TFieldWriter::DoInt64(std::int64_t& v) { log_.PutInt64(v); }
+void TFieldWriter::DoCurr(rtl::Currency& v) { log_.PutCurr(v); }
+void TFieldWriter::DoSingle(float& v) { log_.PutFlt(v); }
+void TFieldWriter::DoSingle(double& v) { log_.PutFlt(static_cast<float>(v)); }
+void TFieldWriter::DoDbl(double& v) { log_.PutDbl(v); }
+void TFieldWriter::DoDateTime(rtl::TDateTime& v) { log_.PutDateTime(v); }
+void TFieldWriter::DoMoney(double& v) { log_.PutCurr(rtl::Currency::FromDouble(v)); }
+void TFieldWriter::DoStr(std::string& v) { log_.PutStr(v); }
 void TFieldWriter::StrEnc(std::string& v) { log_.PutStrEncLen(v); }
-void TFieldWriter::ScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
-void TFieldWriter::ScaledSmallInt(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
+void TFieldWriter::DoScaledWord(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
+void TFieldWriter::DoScaledSmallInt(double& v, double scale) { log_.PutSmallInt(Scaled16(v, scale)); }
 void TFieldWriter::VarLen(std::uint32_t& v) { log_.PutVarLen(v); }
 
 // A size beyond 32 bits is clamped, not wrapped: the log refuses it.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,31 +43,113 @@ public:
     // before most fields, so it is a plain comparison, not a virtual call.
     bool Since(int v) const { return version_ >= v; }
 
-    virtual void Bool(bool& v) = 0;
-    virtual void Byte(std::uint8_t& v) = 0;
-    virtual void Word(std::uint16_t& v) = 0;
-    virtual void SmallInt(std::int16_t& v) = 0;
-    virtual void Dword(std::uint32_t& v) = 0;
-    virtual void Int(std::int32_t& v) = 0;
-    virtual void Int64(std::int64_t& v) = 0;
-    virtual void Curr(rtl::Currency& v) = 0;
-    virtual void Single(float& v) = 0;
+    // The fixed-width fields: taken inline from a block in memory by a
+    // reader over one, else by the io. A record walks dozens of them, and
+    // the compiler leaves them out of line in the long walks unless told.
+    [[gnu::always_inline]] void Bool(bool& v)
+    {
+        std::uint8_t b;
+        if (Fast(b))
+            v = b != 0;
+        else
+            DoBool(v);
+    }
+    [[gnu::always_inline]] void Byte(std::uint8_t& v) { if (!Fast(v)) DoByte(v); }
+    [[gnu::always_inline]] void Word(std::uint16_t& v) { if (!Fast(v)) DoWord(v); }
+    [[gnu::always_inline]] void SmallInt(std::int16_t& v) { if (!Fast(v)) DoSmallInt(v); }
+    [[gnu::always_inline]] void Dword(std::uint32_t& v) { if (!Fast(v)) DoDword(v); }
+    [[gnu::always_inline]] void Int(std::int32_t& v) { if (!Fast(v)) DoInt(v); }
+    [[gnu::always_inline]] void Int64(std::int64_t& v) { if (!Fast(v)) DoInt64(v); }
+    [[gnu::always_inline]] void Curr(rtl::Currency& v)
+    {
+        std::int64_t raw;
+        if (Fast(raw))
+            v = rtl::Currency::FromRaw(raw);
+        else
+            DoCurr(v);
+    }
+    [[gnu::always_inline]] void Single(float& v) { if (!Fast(v)) DoSingle(v); }
+    [[gnu::always_inline]] void Single(double& v)
+    {
+        float f;
+        if (Fast(f))
+            v = f;
+        else
+            DoSingle(v);
+    }
+    [[gnu::always_inline]] void Dbl(double& v) { if (!Fast(v)) DoDbl(v); }
+    [[gnu::always_inline]] void DateTime(rtl::TDateTime& v)
+    {
+        double d;
+        if (Fast(d))
+            v = rtl::TDateTime(d);
+        else
+            DoDateTime(v);
+    }
+    [[gnu::always_inline]] void Money(double& v)
+    {
+        std::int64_t raw;
+        if (Fast(raw))
+            v = rtl::Currency::FromRaw(raw).ToDouble();
+        else
+            DoMoney(v);
+    }
+    // A text: an empty one (most are) is taken inline too.
+    [[gnu::always_inline]] void Str(std::string& v)
+    {
+        std::int32_t n;
+        if (fastPos_ != nullptr && fastSize_ - *fastPos_ >= 4) {
+            std::memcpy(&n, fastData_ + *fastPos_, 4);
+            if (n <= 0) {
+                *fastPos_ += 4;
+                v.clear();
+                return;
+            }
+        }
+        DoStr(v);
+    }
+    [[gnu::always_inline]] void ScaledWord(double& v, double scale)
+    {
+        std::uint16_t w;
+        if (Fast(w))
+            v = w / scale;
+        else
+            DoScaledWord(v, scale);
+    }
+    [[gnu::always_inline]] void ScaledSmallInt(double& v, double scale)
+    {
+        std::int16_t w;
+        if (Fast(w))
+            v = w / scale;
+        else
+            DoScaledSmallInt(v, scale);
+    }
+
+    virtual void DoBool(bool& v) = 0;
+    virtual void DoByte(std::uint8_t& v) = 0;
+    virtual void DoWord(std::uint16_t& v) = 0;
+    virtual void DoSmallInt(std::int16_t& v) = 0;
+    virtual void DoDword(std::uint32_t& v) = 0;
+    virtual void DoInt(std::int32_t& v) = 0;
+    virtual void DoInt64(std::int64_t& v) = 0;
+    virtual void DoCurr(rtl::Currency& v) = 0;
+    virtual void DoSingle(float& v) = 0;
     // A single in the stream, kept as a double (written as the single
     // nearest to it).
-    virtual void Single(double& v) = 0;
-    virtual void Dbl(double& v) = 0;
-    virtual void DateTime(rtl::TDateTime& v) = 0;
+    virtual void DoSingle(double& v) = 0;
+    virtual void DoDbl(double& v) = 0;
+    virtual void DoDateTime(rtl::TDateTime& v) = 0;
     // Money in the stream, kept as a double (written rounded to the fourth
     // decimal).
-    virtual void Money(double& v) = 0;
+    virtual void DoMoney(double& v) = 0;
     // Texts: UTF-8 in the record, 1251 in the stream, after a 4-byte count
     // (Str) or the one-or-three-byte count of GetStrEncLen (StrEnc).
-    virtual void Str(std::string& v) = 0;
+    virtual void DoStr(std::string& v) = 0;
     virtual void StrEnc(std::string& v) = 0;
     // A 16-bit figure of value * scale: unsigned (Word) or signed
     // (SmallInt) when read, written truncated as it always was.
-    virtual void ScaledWord(double& v, double scale) = 0;
-    virtual void ScaledSmallInt(double& v, double scale) = 0;
+    virtual void DoScaledWord(double& v, double scale) = 0;
+    virtual void DoScaledSmallInt(double& v, double scale) = 0;
     // A count in the variable-length form of DecodeLength.
     virtual void VarLen(std::uint32_t& v) = 0;
     // Raw bytes after their DecodeLength count, kept as stored.
@@ -81,7 +164,23 @@ protected:
     // The record version walked.
     explicit TFieldIo(int version) : version_(version) {}
 
+    // Set by a reader over a block in memory on a little-endian machine:
+    // the block, its size and the reader's position in it.
+    const char* fastData_ = nullptr;
+    std::int64_t fastSize_ = 0;
+    std::int64_t* fastPos_ = nullptr;
+
 private:
+    template <class T>
+    [[gnu::always_inline]] bool Fast(T& v)
+    {
+        if (fastPos_ == nullptr || fastSize_ - *fastPos_ < static_cast<std::int64_t>(sizeof(T)))
+            return false;
+        std::memcpy(&v, fastData_ + *fastPos_, sizeof(T));
+        *fastPos_ += static_cast<std::int64_t>(sizeof(T));
+        return true;
+    }
+
     int version_;
 };
 
@@ -94,23 +193,23 @@ public:
     TFieldReader(rtl::TStream& stream, int rver);
 
     bool Reading() const override { return true; }
-    void Bool(bool& v) override;
-    void Byte(std::uint8_t& v) override;
-    void Word(std::uint16_t& v) override;
-    void SmallInt(std::int16_t& v) override;
-    void Dword(std::uint32_t& v) override;
-    void Int(std::int32_t& v) override;
-    void Int64(std::int64_t& v) override;
-    void Curr(rtl::Currency& v) override;
-    void Single(float& v) override;
-    void Single(double& v) override;
-    void Dbl(double& v) override;
-    void DateTime(rtl::TDateTime& v) override;
-    void Money(double& v) override;
-    void Str(std::string& v) override;
+    void DoBool(bool& v) override;
+    void DoByte(std::uint8_t& v) override;
+    void DoWord(std::uint16_t& v) override;
+    void DoSmallInt(std::int16_t& v) override;
+    void DoDword(std::uint32_t& v) override;
+    void DoInt(std::int32_t& v) override;
+    void DoInt64(std::int64_t& v) override;
+    void DoCurr(rtl::Currency& v) override;
+    void DoSingle(float& v) override;
+    void DoSingle(double& v) override;
+    void DoDbl(double& v) override;
+    void DoDateTime(rtl::TDateTime& v) override;
+    void DoMoney(double& v) override;
+    void DoStr(std::string& v) override;
     void StrEnc(std::string& v) override;
-    void ScaledWord(double& v, double scale) override;
-    void ScaledSmallInt(double& v, double scale) override;
+    void DoScaledWord(double& v, double scale) override;
+    void DoScaledSmallInt(double& v, double scale) override;
     void VarLen(std::uint32_t& v) override;
     void Bytes(std::string& v) override;
     void Bytes(rtl::TMemoryStream& v) override;
@@ -137,23 +236,23 @@ public:
     explicit TFieldWriter(TEventLog& log) : TFieldIo(kCurrentRecordVersion), log_(log) {}
 
     bool Reading() const override { return false; }
-    void Bool(bool& v) override;
-    void Byte(std::uint8_t& v) override;
-    void Word(std::uint16_t& v) override;
-    void SmallInt(std::int16_t& v) override;
-    void Dword(std::uint32_t& v) override;
-    void Int(std::int32_t& v) override;
-    void Int64(std::int64_t& v) override;
-    void Curr(rtl::Currency& v) override;
-    void Single(float& v) override;
-    void Single(double& v) override;
-    void Dbl(double& v) override;
-    void DateTime(rtl::TDateTime& v) override;
-    void Money(double& v) override;
-    void Str(std::string& v) override;
+    void DoBool(bool& v) override;
+    void DoByte(std::uint8_t& v) override;
+    void DoWord(std::uint16_t& v) override;
+    void DoSmallInt(std::int16_t& v) override;
+    void DoDword(std::uint32_t& v) override;
+    void DoInt(std::int32_t& v) override;
+    void DoInt64(std::int64_t& v) override;
+    void DoCurr(rtl::Currency& v) override;
+    void DoSingle(float& v) override;
+    void DoSingle(double& v) override;
+    void DoDbl(double& v) override;
+    void DoDateTime(rtl::TDateTime& v) override;
+    void DoMoney(double& v) override;
+    void DoStr(std::string& v) override;
     void StrEnc(std::string& v) override;
-    void ScaledWord(double& v, double scale) override;
-    void ScaledSmallInt(double& v, double scale) override;
+    void DoScaledWord(double& v, double scale) override;
+    void DoScaledSmallInt(double& v, double scale) override;
     void VarLen(std::uint32_t& v) override;
     void Bytes(std::string& v) override;
     void Bytes(rtl::TMemoryStream& v) override;

@@ -108,6 +108,17 @@ std::string TShopStorageAdapter::FirstRows(const std::string& select, int n) con
     return select + " LIMIT " + std::to_string(n);
 }
 
+std::string TShopStorageAdapter::UpperLike(const std::string& column, const std::string& pattern, bool escaped) const
+{
+    return "UPPER(" + column + ") LIKE " + pattern + (escaped ? " ESCAPE '\\'" : "");
+}
+
+std::string TDeskShopStorageAdapter::UpperLike(const std::string& column, const std::string& pattern,
+                                               bool escaped) const
+{
+    return "NR_UPPER_LIKE(" + column + ", " + pattern + (escaped ? ", '\\')" : ")");
+}
+
 std::int32_t TShopStorageAdapter::NextPropValueCode()
 {
     return Int(First(Query("SELECT MAX(Code) FROM WARE_PROP_VALUES"))) + 1;

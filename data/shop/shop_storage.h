@@ -74,6 +74,9 @@ public:
     virtual bool HasTable(const std::string& name) = 0;
     // A select limited to its first n rows in the back end's dialect.
     virtual std::string FirstRows(const std::string& select, int n) const;
+    // The condition UPPER(column) LIKE pattern (an SQL expression, such as
+    // a parameter), with ESCAPE '\' when escaped, in the back end's dialect.
+    virtual std::string UpperLike(const std::string& column, const std::string& pattern, bool escaped) const;
     // The id of a new sale check: the next generator value, or -1 where the
     // table numbers its rows itself.
     virtual std::int32_t NextCheckId() { return -1; }
@@ -99,6 +102,8 @@ public:
     void RollbackTransaction() override { connection_.Rollback(); }
     bool InTransaction() override { return connection_.TransactionDepth() > 0; }
     bool HasTable(const std::string& name) override;
+    // One call of the connection's NR_UPPER_LIKE per row.
+    std::string UpperLike(const std::string& column, const std::string& pattern, bool escaped) const override;
 
 private:
     db::IDeskConnection& connection_;

@@ -154,7 +154,7 @@ std::optional<TWareCatalogLogic::THit> TWareCatalogLogic::Search(const std::stri
         return std::nullopt;
     // The group comes with the ware: the hit needs no second look-up.
     db::TDeskRows found = storage_.OpenRecordSet(
-        "SELECT Code, GroupCode FROM Wares WHERE UPPER(Name) LIKE ? ESCAPE '\\'",
+        "SELECT Code, GroupCode FROM Wares WHERE " + storage_.Adapter().UpperLike("Name", "?", true),
         {Variant(LikeContains(rtl::text::Upper(text)))});
     if (found.Rows.empty() && AllDigits(text) && text.size() <= 9)
         found = storage_.OpenRecordSet("SELECT Code, GroupCode FROM Wares WHERE Code = ?", {Variant(std::stoi(text))});

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/os/file_share.h"
@@ -215,6 +216,143 @@ void ChangeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_text64(ctx, out, n, SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// Whether the bytes are UTF-8 in its shortest forms, without surrogates:
+// there, a match of bytes is a match of the characters LIKE decodes.
+bool StrictUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n;
+        char32_t v;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+            v = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            v = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            v = c & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i < n)
+            return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80)
+                return false;
+            v = (v << 6) | (b & 0x3F);
+        }
+        if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF) ||
+            v == 0xFFFD || (v & 0xFFFFFFFE) == 0xFFFE)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// What a pattern leaves to a plain search: the text between a leading and
+// a trailing '%' when nothing else in it is a wildcard or the escape, and
+// it is strict UTF-8; otherwise the pattern is matched by SQLite's LIKE.
+struct TLikePlan {
+    int escape = 0;
+    bool plain = false;
+    std::string inner;
+};
+
+// LIKE reads its texts up to a NUL.
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+TLikePlan PlanLike(std::string_view pattern, int escape)
+{
+    TLikePlan plan;
+    plan.escape = escape;
+    if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%')
+        return plan;
+    const std::string_view inner = pattern.substr(1, pattern.size() - 2);
+    // LIKE folds the case of ASCII letters: a lower-case one is left to it.
+    for (const char c : inner)
+        if (c == '%' || c == '_' || (escape != 0 && static_cast<unsigned char>(c) == escape) || (c >= 'a' && c <= 'z'))
+            return plan;
+    if (!StrictUtf8(inner))
+        return plan;
+    plan.plain = true;
+    plan.inner = inner;
+    return plan;
+}
+
+// NR_UPPER_LIKE(x, pattern[, escape]) is UPPER(x) LIKE pattern [ESCAPE
+// escape] in one call, the escape one ASCII character: the name searches scan every ware, and the two
+// calls, the copy of each upper-case name and the pattern walk cost more
+// than LIKE alone. A plain '%text%' pattern is a substring search over the
+// name's upper case; anything else goes to SQLite's own LIKE.
+void UpperLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc < 2 || argc > 3)
+        return;
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || (argc == 3 && sqlite3_value_type(argv[2]) == SQLITE_NULL))
+        return;  // NULL, as LIKE gives
+    int escape = 0;
+    if (argc == 3) {
+        // One ASCII character, as every search here escapes with '\\'.
+        const auto* e = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        if (e == nullptr || sqlite3_value_bytes(argv[2]) != 1 || static_cast<unsigned char>(e[0]) >= 0x80) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = static_cast<unsigned char>(e[0]);
+    }
+    const auto* pat = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const std::string_view pattern =
+        UpToNul(std::string_view(pat ? pat : "", pat ? static_cast<std::size_t>(sqlite3_value_bytes(argv[1])) : 0));
+    // The plan is kept beside a constant pattern for the rows after; SQLite
+    // may drop what it keeps at any time, so this call works on its own.
+    TLikePlan local;
+    const auto* plan = static_cast<const TLikePlan*>(sqlite3_get_auxdata(ctx, 1));
+    if (plan == nullptr || plan->escape != escape) {
+        try {
+            local = PlanLike(pattern, escape);
+            if (auto* kept = new (std::nothrow) TLikePlan(local))
+                sqlite3_set_auxdata(ctx, 1, kept, [](void* k) { delete static_cast<TLikePlan*>(k); });
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        plan = &local;
+    }
+    // The name's upper case, as UPPER gives it (NULL: an empty text).
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto n = p ? static_cast<std::size_t>(sqlite3_value_bytes(argv[0])) : 0;
+    char small[512];
+    std::string large;
+    char* upper = small;
+    if (n + 1 > sizeof small) {
+        try {
+            large.resize(n + 1);
+        } catch (...) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        upper = large.data();
+    }
+    rtl::text::UpperInto(upper, std::string_view(p ? p : "", n));
+    upper[n] = '\0';
+    const std::string_view name(upper, n);
+    bool match;
+    if (plan->plain && StrictUtf8(name) && name.find('\0') == std::string_view::npos) {
+        match = name.find(plan->inner) != std::string_view::npos;
+    } else {
+        const std::string patternText(pattern);
+        match = sqlite3_strlike(patternText.c_str(), upper, static_cast<unsigned>(escape)) == 0;
+    }
+    sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
 }  // namespace
 
 int RegisterRuCollations(sqlite3* handle)
@@ -231,6 +369,10 @@ int RegisterRuCollations(sqlite3* handle)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(handle, "LOWER", 1, kFlags, nullptr, ChangeCase<false>, nullptr, nullptr,
                                         nullptr);
+    for (const int args : {2, 3})
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function_v2(handle, "NR_UPPER_LIKE", args, kFlags, nullptr, UpperLike, nullptr,
+                                            nullptr, nullptr);
     return rc;
 }
 

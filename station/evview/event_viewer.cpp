@@ -101,10 +101,10 @@ TEvViewerLogic::TEvViewerLogic(TEvViewerHost host, TEventFilterLogic& filter)
     };
     events_.FieldByName("Description").OnGetText = [this](db::TField& f, std::string& text, bool) {
         text.clear();
-        const std::int32_t recId = f.DataSet()->FieldByName("RecID").AsInteger();
-        if (host_.printer && recId >= 1 && recId <= static_cast<std::int32_t>(records_.size())) {
+        const data::TDataRec* rec = Record(f.DataSet()->FieldByName("RecID").AsInteger());
+        if (host_.printer && rec) {
             host_.printer->Reset();
-            host_.printer->PrintRecord(*records_[static_cast<std::size_t>(recId - 1)]);
+            host_.printer->PrintRecord(*rec);
             text = host_.printer->GetText();
         }
     };
@@ -178,16 +178,135 @@ std::unique_ptr<data::TEventStreamEnumeration> TEvViewerLogic::RelayEnumeration(
                         RelaySlice(journal_.OpenPositions(), row.openFPos, row.closeFPos, *journal_.Stream()));
 }
 
+void TEvViewerLogic::Unload()
+{
+    // events_ keeps its rows and its filter until it is filled again.
+    sliceSize_ = 0;
+    heads_.clear();
+    records_.clear();
+    shown_.clear();
+    tableFilled_ = false;
+    current_ = -1;
+    ++generation_;
+}
+
+void TEvViewerLogic::WalkSlice(bool carefully)
+{
+    heads_.clear();
+    records_.clear();
+    ++generation_;
+    const char* block = slice_.get();
+    const std::int64_t size = sliceSize_;
+    data::TReadOnlyStream view(block, size);
+    data::TDataRec::TFrameHead frame;
+    std::int64_t at = 0;
+    while (at < size) {
+        if (!carefully) {
+            // The frames by their heads as far as they go, then their CRCs
+            // in one run: the sums do not wait on each other. The first that
+            // fails ends the run where its frame begins.
+            const std::size_t first = heads_.size();
+            while (at < size && data::TDataRec::PeekFrameHead(block + at, size - at, frame)) {
+                heads_.push_back({at, frame.size, frame.time, frame.recType, frame.wsid});
+                at += frame.size;
+            }
+            std::size_t good = first;
+            while (good < heads_.size() &&
+                   data::TDataRec::FrameCrcHolds(block + heads_[good].offset, heads_[good].size))
+                ++good;
+            if (good < heads_.size()) {
+                at = heads_[good].offset;
+                heads_.resize(good);
+            }
+            records_.resize(heads_.size());
+            if (at >= size)
+                break;
+        }
+        // The reader decides: it drops damage and goes on at the next
+        // record that seems intact, as the enumerations of the journal do.
+        view.SetPosition(at);
+        data::TSimpleEventStreamEnumeration walk(&view, false, size - at, kJournalStreamVersion);
+        std::unique_ptr<data::TDataRec> rec = walk.Next();
+        if (!rec)
+            break;
+        heads_.push_back({walk.CurrentRecordStart(), walk.CurrentRecordSize(), rec->Time().Value(),
+                          static_cast<std::uint8_t>(rec->RecType()), rec->WSID()});
+        records_.push_back(std::move(rec));
+        at = view.Position();
+    }
+}
+
+const data::TDataRec* TEvViewerLogic::Record(std::int32_t recId)
+{
+    if (recId < 1 || recId > static_cast<std::int32_t>(heads_.size()))
+        return nullptr;
+    const auto index = static_cast<std::size_t>(recId - 1);
+    if (!records_[index]) {
+        const TRowHead& head = heads_[index];
+        data::TReadOnlyStream one(slice_.get() + head.offset, head.size);
+        std::unique_ptr<data::TDataRec> rec;
+        try {
+            rec = data::TDataRec::EmitCompleteRecordFrom(one, kJournalStreamVersion);
+        } catch (const std::exception&) {
+            rec.reset();
+        }
+        if (!rec || one.Position() != head.size) {
+            // An intact frame whose fields do not read: the reader drops
+            // such a record, so the shift is walked again record by record
+            // and its rows follow.
+            WalkSlice(true);
+            if (current_ > static_cast<std::int32_t>(heads_.size()))
+                current_ = heads_.empty() ? -1 : static_cast<std::int32_t>(heads_.size());
+            return recId <= static_cast<std::int32_t>(heads_.size()) ? records_[index].get() : nullptr;
+        }
+        records_[index] = std::move(rec);
+    }
+    return records_[index].get();
+}
+
 void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
 {
     foundRecId = -1;
+    Unload();
+    if (relayRow_ < 0 || !journal_.Stream())
+        throw std::runtime_error(kNoShiftChosen);
+    const TEvRelayRow& row = relays_[static_cast<std::size_t>(relayRow_)];
+    rtl::TStream& journal = *journal_.Stream();
+    const TEvSlice slice = RelaySlice(journal_.OpenPositions(), row.openFPos, row.closeFPos, journal);
+    journal.SetPosition(slice.from);
+    if (slice.to > slice.from) {
+        // Straight into place, into the room of the shifts before where it
+        // fits: a shift may be megabytes long.
+        const std::int64_t size = slice.to - slice.from;
+        if (size > sliceRoom_) {
+            slice_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+            sliceRoom_ = size;
+        }
+        journal.ReadBuffer(slice_.get(), size);
+        sliceSize_ = size;
+    }
+    WalkSlice(false);
+    for (std::size_t i = 0; i < heads_.size(); ++i)
+        if (heads_[i].time >= x.Value()) {
+            foundRecId = static_cast<std::int32_t>(i + 1);
+            break;
+        }
+}
+
+void TEvViewerLogic::FillTable()
+{
+    // Every record first: one whose fields do not read changes the rows.
+    for (std::uint64_t walked = generation_;; walked = generation_) {
+        for (std::int32_t id = 1; id <= static_cast<std::int32_t>(heads_.size()) && walked == generation_; ++id)
+            Record(id);
+        if (walked == generation_)
+            break;
+    }
     const bool filtered = events_.Filtered();
     events_.SetFiltered(false);
     if (events_.Active())
         events_.Close();
     events_.OpenEmpty();
-    records_.clear();
-    std::unique_ptr<data::TEventStreamEnumeration> records = RelayEnumeration();
     // Looked up once: a shift may hold tens of thousands of rows.
     db::TField& time = events_.FieldByName("Time");
     db::TField& wsid = events_.FieldByName("WSID");
@@ -199,10 +318,8 @@ void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
     // post of each would set up, check and announce every row on its own.
     events_.BeginFill();
     try {
-        while (std::unique_ptr<data::TDataRec> rec = records->Next()) {
-            records_.push_back(std::move(rec));
-            const data::TDataRec& r = *records_.back();
-            const auto recId = static_cast<std::int32_t>(records_.size());
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            const data::TDataRec& r = *records_[i];
             events_.AppendFillRow();
             time.SetAsDateTime(r.Time());
             wsid.SetAsInteger(r.WSID());
@@ -211,34 +328,123 @@ void TEvViewerLogic::LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId)
             rtl::Variant dose;
             r.DozeInfo(dose);
             doseField.SetAsVariant(dose);
-            recIdField.SetAsInteger(recId);
-            if (foundRecId < 0 && r.Time().Value() >= x.Value())
-                foundRecId = recId;
+            recIdField.SetAsInteger(static_cast<std::int32_t>(i + 1));
         }
     } catch (...) {
         events_.EndFill();
         throw;
     }
     events_.EndFill();
+    tableFilled_ = true;
     events_.SetFiltered(filtered);
     events_.First();
+    if (current_ >= 1 && !events_.Locate("RecID", rtl::Variant(current_), {}))
+        events_.First();
+    CollectShown();
+}
+
+void TEvViewerLogic::CollectShown()
+{
+    shown_.clear();
+    ++generation_;
+    if (!events_.Active() || !events_.Filtered())
+        return;
+    const std::int32_t current = events_.IsEmpty() ? -1 : events_.FieldByName("RecID").AsInteger();
+    db::TField& recId = events_.FieldByName("RecID");
+    for (events_.First(); !events_.Eof(); events_.Next())
+        shown_.push_back(recId.AsInteger());
+    if (current < 0 || !events_.Locate("RecID", rtl::Variant(current), {}))
+        events_.First();
+}
+
+data::TMemTable& TEvViewerLogic::Events()
+{
+    if (!tableFilled_)
+        FillTable();
+    return events_;
+}
+
+int TEvViewerLogic::ShownCount()
+{
+    if (tableFilled_ && !events_.Active())
+        return 0;
+    if (tableFilled_ && events_.Filtered())
+        return static_cast<int>(shown_.size());
+    return static_cast<int>(heads_.size());
+}
+
+std::int32_t TEvViewerLogic::ShownRecId(int position)
+{
+    if (position < 0 || position >= ShownCount())
+        return -1;
+    if (tableFilled_ && events_.Filtered())
+        return shown_[static_cast<std::size_t>(position)];
+    return position + 1;
+}
+
+TEvEventRow TEvViewerLogic::EventRow(std::int32_t recId)
+{
+    TEvEventRow row;
+    const data::TDataRec* rec = Record(recId);
+    if (!rec)
+        return row;
+    row.recId = recId;
+    row.time = rec->Time();
+    row.wsid = rec->WSID();
+    row.recType = rec->RecType();
+    row.objType = rec->ObjType();
+    rec->DozeInfo(row.dose);
+    return row;
+}
+
+std::int32_t TEvViewerLogic::CurrentRecId()
+{
+    if (!tableFilled_)
+        return current_;
+    if (!events_.Active() || events_.IsEmpty())
+        return -1;
+    return events_.FieldByName("RecID").AsInteger();
+}
+
+void TEvViewerLogic::SetCurrentRecId(std::int32_t recId)
+{
+    if (tableFilled_) {
+        if (events_.Active())
+            events_.Locate("RecID", rtl::Variant(recId), {});
+    } else if (recId >= 1 && recId <= static_cast<std::int32_t>(heads_.size())) {
+        current_ = recId;
+    }
 }
 
 void TEvViewerLogic::ShowRelayEvents(rtl::TDateTime x)
 {
     if (relayRow_ < 0) {
+        Unload();
         if (events_.Active())
             events_.Close();
-        records_.clear();
         loadedOpenFPos_ = -2;
         events_.OpenEmpty();
+        tableFilled_ = true;
         return;
     }
     const TEvRelayRow& row = relays_[static_cast<std::size_t>(relayRow_)];
-    if (row.openFPos == loadedOpenFPos_ && events_.Active()) {
-        if (!events_.IsEmpty()) {
-            events_.First();
-            if (events_.FieldByName("Time").AsDateTime().Value() < x.Value())
+    if (row.openFPos == loadedOpenFPos_ && !tableFilled_) {
+        // Every row is shown: the first at or after x, else the last.
+        if (!heads_.empty()) {
+            current_ = static_cast<std::int32_t>(heads_.size());
+            for (std::size_t i = 0; i < heads_.size(); ++i)
+                if (heads_[i].time >= x.Value()) {
+                    current_ = static_cast<std::int32_t>(i + 1);
+                    break;
+                }
+        }
+        return;
+    }
+    if (row.openFPos == loadedOpenFPos_) {
+        data::TMemTable& t = Events();
+        if (t.Active() && !t.IsEmpty()) {
+            t.First();
+            if (t.FieldByName("Time").AsDateTime().Value() < x.Value())
                 LocateTime(x);
         }
         return;
@@ -246,15 +452,22 @@ void TEvViewerLogic::ShowRelayEvents(rtl::TDateTime x)
     std::int32_t found = -1;
     LoadEvents(x, found);
     loadedOpenFPos_ = row.openFPos;
+    const bool closed = row.closeFPos >= 0;
+    const bool first =
+        (closed || x.Value() <= row.openTime.Value()) && !(closed && row.closeTime.Value() < x.Value());
+    const auto count = static_cast<std::int32_t>(heads_.size());
+    current_ = found >= 0 ? found : count == 0 ? -1 : first ? 1 : count;
+    if (!events_.Filtered())
+        return;
+    // The filter needs every row's object: the table is filled now.
+    FillTable();
     if (found >= 0) {
         if (!events_.Locate("RecID", rtl::Variant(found), {}))
             events_.First();
+    } else if (first) {
+        events_.First();
     } else {
-        const bool closed = row.closeFPos >= 0;
-        if ((closed || x.Value() <= row.openTime.Value()) && !(closed && row.closeTime.Value() < x.Value()))
-            events_.First();
-        else
-            events_.Last();
+        events_.Last();
     }
 }
 
@@ -266,15 +479,7 @@ void TEvViewerLogic::LocateTime(rtl::TDateTime x)
     events_.Last();
 }
 
-const data::TDataRec* TEvViewerLogic::CurrentRecord()
-{
-    if (!events_.Active() || events_.IsEmpty())
-        return nullptr;
-    const std::int32_t recId = events_.FieldByName("RecID").AsInteger();
-    if (recId < 1 || recId > static_cast<std::int32_t>(records_.size()))
-        return nullptr;
-    return records_[static_cast<std::size_t>(recId - 1)].get();
-}
+const data::TDataRec* TEvViewerLogic::CurrentRecord() { return Record(CurrentRecId()); }
 
 std::string TEvViewerLogic::Description()
 {
@@ -288,6 +493,11 @@ std::string TEvViewerLogic::Description()
 
 void TEvViewerLogic::QuickFilter(int entry)
 {
+    if (entry == 0 && !tableFilled_ && !events_.Filtered()) {
+        quickEntry_ = 0;  // every row is shown already
+        return;
+    }
+    Events();
     const bool empty = !events_.Active() || events_.IsEmpty();
     if (empty && entry != 0 && entry != kQuickFilterSpecial)
         return;
@@ -300,6 +510,7 @@ void TEvViewerLogic::QuickFilter(int entry)
         quickEntry_ = 0;
         events_.SetFiltered(false);
         relocate();
+        CollectShown();
         return;
     }
     if (entry == kQuickFilterSpecial) {
@@ -323,11 +534,15 @@ void TEvViewerLogic::QuickFilter(int entry)
     events_.SetFilterText(text);
     events_.SetFiltered(true);
     relocate();
+    CollectShown();
 }
 
 void TEvViewerLogic::GotoTime()
 {
-    if (!events_.Active() || !host_.findEvent)
+    if (!host_.findEvent)
+        return;
+    Events();
+    if (!events_.Active())
         return;
     bool byRow = false;
     double value = events_.IsEmpty() ? (host_.now ? host_.now() : rtl::Now()).Value()

@@ -17,16 +17,17 @@
 
 #include "data/db/mem_table.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant.h"
 #include "station/evview/ev_index.h"
 #include "station/evview/ev_reports.h"
 #include "station/evview/event_filter.h"
 
+namespace rtl {
+class TStream;
+}
 namespace data {
 class TDataRec;
 class TEventStreamEnumeration;
-}
-namespace rtl {
-class TStream;
 }
 
 namespace station::ev {
@@ -72,7 +73,23 @@ struct TEvViewerHost {
     std::function<rtl::TDateTime()> now;
 };
 
+// One event of the shown shift as the grid shows it.
+struct TEvEventRow {
+    std::int32_t recId = 0;
+    rtl::TDateTime time;
+    int wsid = 0;
+    int recType = 0;
+    std::int32_t objType = 0;
+    rtl::Variant dose;  // null or empty: none
+};
+
 // TevMainForm.
+//
+// A shift of tens of thousands of events is not read into objects when it
+// is selected: its bytes are read once and its frames walked for where each
+// record lies, its time, type and workstation; a record's fields are read
+// when its row is shown, described or filtered. The table of Events() is
+// filled only when asked for (the protocols, the filters, the searches).
 class TEvViewerLogic {
 public:
     TEvViewerLogic(TEvViewerHost host, TEventFilterLogic& filter);
@@ -98,11 +115,30 @@ public:
     // are shown.
     void SelectRelay(int row);
 
-    // The selected shift's events (fields Time, WSID, RecType, ObjType,
-    // DozeInfo, Description, RecID), positioned at the first row at or
-    // after x when the shift holds one.
+    // The selected shift's events, positioned at the first row at or after
+    // x when the shift holds one.
     void ShowRelayEvents(rtl::TDateTime x);
-    data::TMemTable& Events() { return events_; }
+    // The events as a table (fields Time, WSID, RecType, ObjType, DozeInfo,
+    // Description, RecID), filled when first asked for after a shift is
+    // loaded: ask again after selecting another shift. Its cursor is the
+    // current row.
+    data::TMemTable& Events();
+
+    // The rows shown (those the filter keeps), for a grid that asks for the
+    // rows it shows: their count (a whole frame whose fields turn out not
+    // to read leaves the rows when its row is first read, and the
+    // generation below moves), the record number of the row at a
+    // position (0-based), a record's values (parsed when first asked for;
+    // a record number outside the shift gives a row of zeros), and the
+    // current row's record number (-1: none) and its move.
+    int ShownCount();
+    std::int32_t ShownRecId(int position);
+    TEvEventRow EventRow(std::int32_t recId);
+    std::int32_t CurrentRecId();
+    void SetCurrentRecId(std::int32_t recId);
+    // Counts the walks of a shift's records: a grid over ShownCount and
+    // ShownRecId asks for them again when it changes.
+    std::uint64_t RowsGeneration() const { return generation_; }
     std::int64_t LoadedOpenFPos() const { return loadedOpenFPos_; }
     // The records of the selected shift, as the fuel sale lists read them;
     // raises kNoShiftChosen when no shift is selected.
@@ -117,10 +153,29 @@ public:
     void GotoTime();
 
 private:
+    // Where a record of the shown shift lies in slice_, and what its frame
+    // tells.
+    struct TRowHead {
+        std::int64_t offset = 0;
+        std::int64_t size = 0;
+        double time = 0;
+        std::uint8_t recType = 0;
+        std::uint8_t wsid = 0;
+    };
+
     const data::TDataRec* CurrentRecord();
+    // The record of the row (1-based), read on first use; null outside.
+    const data::TDataRec* Record(std::int32_t recId);
     std::vector<TEvRelayRow> QueryRelays(rtl::TDateTime begin, rtl::TDateTime end);
     void LocateTime(rtl::TDateTime x);
     void LoadEvents(rtl::TDateTime x, std::int32_t& foundRecId);
+    // Walks slice_ from the start: intact frames by their heads, anything
+    // else through the record reader (which drops damage and finds the next
+    // record), carefully: every record read through the reader.
+    void WalkSlice(bool carefully);
+    void FillTable();
+    void Unload();
+    void CollectShown();
 
     TEvViewerHost host_;
     TEventFilterLogic& filter_;
@@ -131,7 +186,19 @@ private:
     std::vector<TEvRelayRow> relays_;
     int relayRow_ = -1;
     data::TMemTable events_;
+    // The loaded shift's bytes, its rows and their records (null until read).
+    std::unique_ptr<char[]> slice_;
+    std::int64_t sliceSize_ = 0;
+    std::int64_t sliceRoom_ = 0;
+    std::vector<TRowHead> heads_;
     std::vector<std::unique_ptr<data::TDataRec>> records_;
+    // Whether events_ holds the loaded shift's rows; until it does, the
+    // current row is current_ and every row is shown.
+    bool tableFilled_ = true;
+    std::int32_t current_ = -1;
+    // The record numbers the filter of events_ keeps, while it filters.
+    std::vector<std::int32_t> shown_;
+    std::uint64_t generation_ = 0;
     std::int64_t loadedOpenFPos_ = -2;
     int quickEntry_ = 0;
 };

@@ -271,7 +271,9 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
         // The operator's text is a bound value: a quote or a wildcard in it
         // can change what matches, never the statement.
         const auto rows = storage_.OpenRecordSet(
-            storage_.Adapter().FirstRows("SELECT Code FROM Wares WHERE UPPER(Name) LIKE UPPER(?) ORDER BY Name", 1),
+            storage_.Adapter().FirstRows(
+                "SELECT Code FROM Wares WHERE " + storage_.Adapter().UpperLike("Name", "UPPER(?)", false) + " ORDER BY Name",
+                1),
             {rtl::Variant("%" + text + "%")});
         if (!rows.Rows.empty() && LoadCurrent(rtl::VarToInt(rows.Rows[0][0]), 1))
             found = true;

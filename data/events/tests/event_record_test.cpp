@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "data/events/event_enumeration.h"
 #include "data/events/pump_records.h"
@@ -128,6 +130,59 @@ TEST(EventFrame, RecordVersionsShapeTheFrame)
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->RecType(), 7);
         EXPECT_EQ(TDataRec::EmitCompleteRecordFrom(s, kCurrentStreamVersion), nullptr);
+    }
+}
+
+// What the peek at a frame takes, the reader takes the same way; what it
+// leaves, the reader decides alone.
+TEST(EventFrame, PeekTakesOnlyWhatTheReaderTakes)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool taken;
+    };
+    const std::string longData = kLinkData + std::string(300, '\0');     // two-byte length
+    const std::string hugeData = kLinkData + std::string(40000, '\0');   // four-byte length
+    std::vector<Row> rows = {
+        {"RVer 140", Frame(3, kLinkData, 99, 7, 140), true},
+        {"RVer 137", Frame(3, kLinkData, 99, 7, 137), true},
+        {"RVer 136: no group id", Frame(3, kLinkData, 0, 7, 136), true},
+        {"RVer 74", Frame(3, kLinkData, 0, 7, 74), true},
+        {"two-byte length", Frame(3, longData, 5, 7), true},
+        {"four-byte length", Frame(3, hugeData, 5, 7), true},
+        {"RVer 73: no CRC", Frame(3, kLinkData, 0, 7, 73), false},
+        {"RVer 9", Frame(3, kLinkData, 0, 7, 9), false},
+        {"RVer 141: a newer writer", Frame(3, kLinkData, 99, 7, 141), false},
+        {"unknown type", Frame(122, kLinkData, 0, 7), false},
+        {"time before the journal's days", Frame(3, kLinkData, 0, 7, 140, 1000.0), false},
+        {"cut before its end", Frame(3, kLinkData, 0, 7).substr(0, 20), false},
+        {"shorter than any head", Frame(7, "", 0, 7).substr(0, 13), false},
+    };
+    const std::string whole = Frame(2, kLinkData, 0x1122334455667788, 5);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        std::string damaged = whole;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x40);
+        rows.push_back({"flipped byte", damaged, false});
+    }
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        rows.push_back({"cut", whole.substr(0, n), false});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.bytes.size()));
+        const std::string bytes = row.bytes + Frame(7, "", 0, 1);
+        TDataRec::TFrameHead head;
+        const bool taken = TDataRec::PeekIntactFrame(bytes.data(), static_cast<std::int64_t>(row.bytes.size()), head);
+        EXPECT_EQ(taken, row.taken);
+        if (!taken)
+            continue;
+        TReadOnlyStream s(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        auto rec = TDataRec::EmitCompleteRecordFrom(s, kCurrentStreamVersion);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(head.size, static_cast<std::int64_t>(row.bytes.size()));
+        EXPECT_EQ(s.Position(), head.size);
+        EXPECT_EQ(head.time, rec->Time().Value());
+        EXPECT_EQ(head.recType, rec->RecType());
+        EXPECT_EQ(head.wsid, rec->WSID());
     }
 }
 

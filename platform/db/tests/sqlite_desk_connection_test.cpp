@@ -105,6 +105,54 @@ TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
     }
 }
 
+// NR_UPPER_LIKE(x, p[, e]) answers as UPPER(x) LIKE p [ESCAPE e] for every
+// name and pattern: plain ones, wildcards, escapes, ASCII case, NULLs,
+// malformed and overlong bytes, a NUL inside.
+TEST(SqliteDeskConnection, UpperLikeAnswersAsUpperAndLike)
+{
+    std::string dir = os::testing::FreshTestFolder("desk_conn_upper_like");
+    TSqliteDeskConnection c(dir + "/station.db3");
+    c.Exec("CREATE TABLE Names (Id INTEGER PRIMARY KEY, Name)");
+    const std::vector<Variant> names = {
+        Variant("Товар номер 12"), Variant("товар НОМЕР 123"), Variant("Ёжик в тумане, tea"), Variant("ёж_%\\ик"),
+        Variant(""), Variant::Null(), Variant(12), Variant("б\xFF\xC3ВАР"), Variant("\xE0\x90\x80ВАР"),
+        Variant(std::string("ТО\0ВАР", 7)), Variant(std::string(600, 'x') + "товар"), Variant("abc ABC"),
+    };
+    for (std::size_t i = 0; i < names.size(); ++i)
+        c.Exec("INSERT INTO Names (Id, Name) VALUES (?, ?)", {Variant(static_cast<int>(i)), names[i]});
+    const std::vector<Variant> patterns = {
+        Variant("%ТОВАР%"), Variant("%НОМЕР 12%"), Variant("%ЁЖИК%"), Variant("%товар%"), Variant("%tea%"),
+        Variant("%TEA%"), Variant("%%"), Variant("%"), Variant(""), Variant("ТОВАР%"), Variant("%Р НОМЕР _2%"),
+        Variant("%Ж\\_%"), Variant("%\\%%"), Variant("%ВАР%"), Variant("%\xD0\x80ВАР%"), Variant("%ТО%"),
+        Variant(std::string("%ТО\0X%", 7)), Variant("%12%"), Variant("%ABC ABC%"), Variant::Null(),
+    };
+    const auto answers = [&](const std::string& ours, const std::string& theirs, const std::vector<Variant>& args) {
+        const db::TDeskRows a = c.Query("SELECT Id, " + ours + " FROM Names ORDER BY Id", args);
+        const db::TDeskRows b = c.Query("SELECT Id, " + theirs + " FROM Names ORDER BY Id", args);
+        ASSERT_EQ(a.Rows.size(), b.Rows.size());
+        for (std::size_t r = 0; r < a.Rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(a.Rows[r][1].IsNull(), b.Rows[r][1].IsNull());
+            if (!b.Rows[r][1].IsNull()) {
+                EXPECT_EQ(rtl::VarToInt(a.Rows[r][1]), rtl::VarToInt(b.Rows[r][1]));
+            }
+        }
+    };
+    int matches = 0;
+    for (const Variant& pattern : patterns) {
+        SCOPED_TRACE(pattern.IsNull() ? std::string("NULL") : rtl::VarToStr(pattern));
+        answers("NR_UPPER_LIKE(Name, ?)", "UPPER(Name) LIKE ?", {pattern});
+        answers("NR_UPPER_LIKE(Name, UPPER(?))", "UPPER(Name) LIKE UPPER(?)", {pattern});
+        answers("NR_UPPER_LIKE(Name, ?, '\\')", "UPPER(Name) LIKE ? ESCAPE '\\'", {pattern});
+        matches += static_cast<int>(
+            c.Query("SELECT Id FROM Names WHERE NR_UPPER_LIKE(Name, UPPER(?))", {pattern}).Rows.size());
+    }
+    EXPECT_GT(matches, 20) << "the table holds matches, not only misses";
+    // A pattern per row, not a constant one.
+    answers("NR_UPPER_LIKE(Name, '%' || UPPER(Name) || '%')", "UPPER(Name) LIKE '%' || UPPER(Name) || '%'", {});
+    EXPECT_THROW(c.Query("SELECT NR_UPPER_LIKE('a', 'a', 'ab')"), std::exception) << "the escape is one character";
+}
+
 // The shop's name searches compare UPPER(Name) with the operator's text:
 // the connection's own UPPER and LOWER know Cyrillic, keep what is not a
 // letter byte for byte, and give NULL as an empty text, for a column read

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/checksums/crc32.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/record_type_codes.h"
 #include "platform/os/file_stream.h"
@@ -137,10 +140,13 @@ TEST(ViewerSlice, PositionsPastTheJournalAreClamped)
 // The viewer over a journal file, its index and a printer whose text names
 // the record.
 struct TViewerBed {
-    explicit TViewerBed(const std::string& name)
+    // The journal file holds the fixture's bytes, or what bytes makes of
+    // them.
+    explicit TViewerBed(const std::string& name, const std::function<std::string(std::string)>& bytes = {})
         : folder(os::testing::FreshTestFolder("evviewer_" + name)), filter({}, {})
     {
-        std::ofstream(folder + "/events.rud", std::ios::binary) << j.journal.Stream().Data();
+        const std::string& journalBytes = j.journal.Stream().Data();
+        std::ofstream(folder + "/events.rud", std::ios::binary) << (bytes ? bytes(journalBytes) : journalBytes);
         TEvViewerHost host;
         host.journal.db = &st.Db();
         host.journal.journalPath = folder + "/events.rud";
@@ -237,11 +243,11 @@ TEST(Viewer, EachRowHoldsItsRecordsValues)
 {
     TViewerBed bed("values");
     ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(3, 23), "p"));
-    data::TMemTable& t = bed.viewer->Events();
     int withDose = 0, withoutDose = 0;
     for (int relay = 0; relay < static_cast<int>(bed.viewer->Relays().size()); ++relay) {
         SCOPED_TRACE(relay);
         bed.viewer->SelectRelay(relay);
+        data::TMemTable& t = bed.viewer->Events();
         auto records = bed.viewer->RelayEnumeration();
         int rows = 0;
         for (t.First(); !t.Eof(); t.Next()) {
@@ -269,6 +275,153 @@ TEST(Viewer, EachRowHoldsItsRecordsValues)
     EXPECT_GT(withoutDose, 0);
 }
 
+// A frame at the current version whose CRC holds whatever its data: a
+// record whose fields cannot be read from it passes every check of the
+// frame.
+std::string WholeFrame(std::uint8_t type, const std::string& data, double time, std::uint8_t wsid)
+{
+    std::string out(8, '\0');
+    std::memcpy(out.data(), &time, 8);
+    out += static_cast<char>(type);
+    out += static_cast<char>(data::kCurrentRecordVersion);
+    out += static_cast<char>(data.size() + 13);  // short form: data under 115 bytes
+    out += data;
+    out.append(8, '\0');  // no event group
+    const std::uint32_t crc =
+        core::UpdateCRC32(wsid, core::UpdateCRC32(out.data(), static_cast<std::int64_t>(out.size()), 0xFFFFFFFF));
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return out + static_cast<char>(wsid);
+}
+
+// The size of the frame at the position of the bytes.
+std::int64_t FrameSizeAt(const std::string& bytes, std::int64_t at)
+{
+    data::TReadOnlyStream view(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    view.SetPosition(at);
+    return data::TDataRec::GetRecordLength(view);
+}
+
+// The rows read on demand are the rows of the shift's records as the
+// journal's reader takes them, whole or damaged: the same records in the
+// same order with the same values, in the grid's rows, in the table and in
+// the descriptions.
+TEST(Viewer, RowsOnDemandAreTheRecordsTheReaderTakes)
+{
+    TViewerJournal fixture;
+    const std::int64_t start = fixture.first.openFPos;
+    const std::int64_t firstOutput = start + FrameSizeAt(fixture.journal.Stream().Data(), start);
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        int firstLoses, thirdLoses;  // records the reader drops, against the whole journal
+        bool unreadFields;  // the first shift holds a whole frame whose fields do not read
+    };
+    const Case cases[] = {
+        {"whole journal", nullptr, 0, 0, false},
+        // A changed byte in the first fuelling's data: its CRC fails.
+        {"bad CRC", [&](std::string b) { b[static_cast<std::size_t>(firstOutput + 14)] ^= 0x55; return b; }, 1, 0, false},
+        // A fuelling whose frame and CRC are right but whose data is two
+        // bytes: its fields do not read from them.
+        {"fields short of their frame",
+         [&](std::string b) {
+             return b.insert(static_cast<std::size_t>(firstOutput),
+                             WholeFrame(static_cast<std::uint8_t>(kOutput), std::string(2, '\1'), At(1, 8, 30).Value(), 2));
+         },
+         0, 0, true},
+        // Bytes that are no record between two records.
+        {"garbage between records",
+         [&](std::string b) { return b.insert(static_cast<std::size_t>(firstOutput), std::string(7, '\x80')); }, 0, 0, false},
+        // The open shift's last record cut short.
+        {"cut last record", [](std::string b) { b.resize(b.size() - 6); return b; }, 0, 1, false},
+    };
+    std::vector<int> wholeRows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TViewerBed bed(std::string("ondemand") + std::to_string(&c - cases), c.damage);
+        ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(3, 23), "p"));
+        ASSERT_EQ(bed.viewer->Relays().size(), 3u);
+        std::vector<int> rowsPerShift;
+        for (int relay = 0; relay < 3; ++relay) {
+            SCOPED_TRACE(relay);
+            bed.viewer->SelectRelay(relay);
+            // The grid's rows first, before anything fills the table.
+            auto records = bed.viewer->RelayEnumeration();
+            std::vector<std::unique_ptr<data::TDataRec>> expected;
+            while (auto rec = records->Next())
+                expected.push_back(std::move(rec));
+            // Each row read once: a record whose fields do not read drops
+            // out of the rows when it is met, and the walk is told.
+            const std::uint64_t walks = bed.viewer->RowsGeneration();
+            for (int i = 0; i < bed.viewer->ShownCount(); ++i)
+                bed.viewer->EventRow(bed.viewer->ShownRecId(i));
+            EXPECT_EQ(bed.viewer->RowsGeneration() != walks, c.unreadFields && relay == 0);
+            ASSERT_EQ(bed.viewer->ShownCount(), static_cast<int>(expected.size()));
+            for (int i = 0; i < bed.viewer->ShownCount(); ++i) {
+                const data::TDataRec& rec = *expected[static_cast<std::size_t>(i)];
+                const TEvEventRow row = bed.viewer->EventRow(bed.viewer->ShownRecId(i));
+                EXPECT_EQ(row.recId, i + 1);
+                EXPECT_EQ(row.time.Value(), rec.Time().Value());
+                EXPECT_EQ(row.wsid, rec.WSID());
+                EXPECT_EQ(row.recType, rec.RecType());
+                EXPECT_EQ(row.objType, rec.ObjType());
+                rtl::Variant dose;
+                rec.DozeInfo(dose);
+                EXPECT_EQ(row.dose.IsNull() || row.dose.IsEmpty(), dose.IsNull() || dose.IsEmpty());
+                if (!dose.IsNull() && !dose.IsEmpty()) {
+                    EXPECT_EQ(rtl::VarToDouble(row.dose), rtl::VarToDouble(dose));
+                }
+                bed.viewer->SetCurrentRecId(i + 1);
+                TDsRecordPrinter printer;
+                printer.Reset();
+                printer.PrintRecord(rec);
+                EXPECT_EQ(bed.viewer->Description(), printer.GetText());
+            }
+            // Then the table, filled from the same rows.
+            data::TMemTable& t = bed.viewer->Events();
+            ASSERT_EQ(t.GetRowCount(), static_cast<int>(expected.size()));
+            int n = 0;
+            for (t.First(); !t.Eof(); t.Next(), ++n) {
+                const data::TDataRec& rec = *expected[static_cast<std::size_t>(n)];
+                EXPECT_EQ(t.FieldByName("RecID").AsInteger(), n + 1);
+                EXPECT_EQ(t.FieldByName("Time").AsDateTime().Value(), rec.Time().Value());
+                EXPECT_EQ(t.FieldByName("RecType").AsInteger(), rec.RecType());
+                EXPECT_EQ(t.FieldByName("ObjType").AsInteger(), rec.ObjType());
+            }
+            rowsPerShift.push_back(static_cast<int>(expected.size()));
+        }
+        if (!c.damage)
+            wholeRows = rowsPerShift;
+        ASSERT_EQ(wholeRows.size(), 3u);
+        EXPECT_EQ(rowsPerShift[0], wholeRows[0] - c.firstLoses);
+        EXPECT_EQ(rowsPerShift[1], wholeRows[1]);
+        EXPECT_EQ(rowsPerShift[2], wholeRows[2] - c.thirdLoses);
+    }
+}
+
+// The current row moves on the grid's rows without the table, and the
+// table, once filled, takes it over.
+TEST(Viewer, CurrentRowWithAndWithoutTheTable)
+{
+    TViewerBed bed("current");
+    ASSERT_TRUE(bed.viewer->LoadRelays(At(1, 0), At(1, 23), "p"));
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 1) << "a closed shift opens at its first row";
+    bed.viewer->SetCurrentRecId(4);
+    bed.viewer->ApplyPeriod(At(1, 0), At(1, 23), "p");
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 1) << "the same shift again: its first row, as with the table";
+    bed.viewer->SetCurrentRecId(3);
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 3);
+    bed.viewer->SetCurrentRecId(99);
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 3) << "a number outside the shift moves nothing";
+    EXPECT_EQ(bed.viewer->EventRow(99).recId, 0);
+    EXPECT_EQ(bed.Current("RecID"), 3) << "the table opens on the current row";
+    bed.viewer->SetCurrentRecId(2);
+    EXPECT_EQ(bed.Current("RecID"), 2);
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 2);
+    bed.viewer->ApplyPeriod(At(1, 0), At(1, 23), "p");
+    EXPECT_EQ(bed.viewer->CurrentRecId(), 1);
+}
+
 TEST(Viewer, QuickFilterEntries)
 {
     struct Case {
@@ -293,6 +446,11 @@ TEST(Viewer, QuickFilterEntries)
         bed.viewer->QuickFilter(c.entry);
         EXPECT_EQ(bed.viewer->QuickFilterEntry(), c.entry);
         EXPECT_EQ(bed.Column("RecID"), c.recIds);
+        // The grid's rows are the ones the filter keeps.
+        std::vector<int> shown;
+        for (int i = 0; i < bed.viewer->ShownCount(); ++i)
+            shown.push_back(bed.viewer->ShownRecId(i));
+        EXPECT_EQ(shown, c.recIds);
         // Back to every event, on the same row.
         ASSERT_TRUE(bed.viewer->Events().Locate("RecID", rtl::Variant(c.recIds.back()), {}));
         bed.viewer->QuickFilter(0);

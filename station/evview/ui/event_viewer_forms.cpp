@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -38,6 +40,7 @@
 #include "station/evview/shift_summary_report.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
 #include "station/evview/rud_record_printer.h"
 
@@ -116,7 +119,74 @@ void LocateRow(QTableWidget* grid, data::TMemTable& t, int row)
     t.Locate("RecID", rtl::Variant(grid->item(row, 0)->data(Qt::UserRole).toInt()), {});
 }
 
+const QStringList kViewerEventTitles{"№", "Время", "Объект", "Событие", "Доза"};
+
 }  // namespace
+
+// The viewer's events as the grid asks for them: a row's record is read
+// when the row is first shown. The last row asked for is kept, as the grid
+// asks for it once per column.
+class TShownEventsModel final : public QAbstractTableModel {
+public:
+    TShownEventsModel(ev::TEvViewerLogic& logic, QObject* parent) : QAbstractTableModel(parent), logic_(logic) {}
+
+    // The logic's rows changed.
+    void Reload()
+    {
+        beginResetModel();
+        keptId_ = -1;
+        generation_ = logic_.RowsGeneration();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : logic_.ShownCount(); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(kViewerEventTitles.size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < kViewerEventTitles.size())
+            return kViewerEventTitles[section];
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        const std::int32_t recId = logic_.ShownRecId(index.row());
+        if (recId < 0)
+            return {};
+        if (recId != keptId_) {
+            kept_ = logic_.EventRow(recId);
+            keptId_ = recId;
+        }
+        if (logic_.RowsGeneration() != generation_) {
+            // A record that did not read made the logic walk its shift
+            // again: the rows are asked for anew once this call is done.
+            generation_ = logic_.RowsGeneration();
+            QTimer::singleShot(0, const_cast<TShownEventsModel*>(this), [this] {
+                const_cast<TShownEventsModel*>(this)->Reload();
+            });
+        }
+        switch (index.column()) {
+        case 0: return QString::number(kept_.recId);
+        case 1: return Q(rtl::FormatDateTime("dd/mm/yy hh:nn:ss", kept_.time));
+        case 2: return Q(data::ObjTypeName(kept_.objType));
+        case 3: return Q(ev::RecTypeText(kept_.recType));
+        default:
+            return kept_.dose.IsNull() || kept_.dose.IsEmpty()
+                       ? QString()
+                       : Q(rtl::FormatFloat("0.##", rtl::VarToDouble(kept_.dose)));
+        }
+    }
+
+private:
+    ev::TEvViewerLogic& logic_;
+    mutable std::int32_t keptId_ = -1;
+    mutable ev::TEvEventRow kept_;
+    mutable std::uint64_t generation_ = 0;
+};
 
 // ---- the filter dialog ----
 
@@ -297,7 +367,14 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
     });
     menu->addAction("&Закрыть", this, &QDialog::close);
     relays_ = NewGrid(this, {"Смены"});
-    events_ = NewGrid(this, {"№", "Время", "Объект", "Событие", "Доза"});
+    events_ = new QTableView(this);
+    eventRows_ = new TShownEventsModel(logic_, events_);
+    events_->setModel(eventRows_);
+    events_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    events_->setSelectionMode(QAbstractItemView::SingleSelection);
+    events_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    events_->verticalHeader()->hide();
+    events_->horizontalHeader()->setStretchLastSection(true);
     memo_ = new QPlainTextEdit(this);
     memo_->setReadOnly(true);
     quick_ = new QComboBox(this);
@@ -337,12 +414,13 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
         logic_.SelectRelay(relays_->currentRow());
         Refresh();
     });
-    connect(events_, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (refreshing_)
-            return;
-        LocateRow(events_, logic_.Events(), row);
-        ShowDescription();
-    });
+    connect(events_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (refreshing_ || !current.isValid())
+                    return;
+                logic_.SetCurrentRecId(logic_.ShownRecId(current.row()));
+                ShowDescription();
+            });
     connect(quick_, &QComboBox::activated, this, [this](int entry) {
         logic_.QuickFilter(entry);
         Refresh();
@@ -367,12 +445,21 @@ void TEvViewerForm::Refresh()
     }
     if (logic_.RelayRow() >= 0)
         relays_->setCurrentCell(logic_.RelayRow(), 0);
-    FillGrid(events_, logic_.Events(), [](data::TMemTable& t) {
-        return QStringList{Q(FieldText(t, "RecID")),
-                           Q(rtl::FormatDateTime("dd/mm/yy hh:nn:ss", t.FieldByName("Time").AsDateTime())),
-                           Q(data::ObjTypeName(t.FieldByName("ObjType").AsInteger())),
-                           Q(ev::RecTypeText(t.FieldByName("RecType").AsInteger())), Q(DoseText(t))};
-    });
+    eventRows_->Reload();
+    // The current row: by its number among every row, or among the
+    // filter's few.
+    const std::int32_t current = logic_.CurrentRecId();
+    int position = -1;
+    if (current >= 1) {
+        const int count = logic_.ShownCount();
+        if (current <= count && logic_.ShownRecId(current - 1) == current)
+            position = current - 1;
+        for (int i = 0; position < 0 && i < count; ++i)
+            if (logic_.ShownRecId(i) == current)
+                position = i;
+    }
+    if (position >= 0)
+        events_->setCurrentIndex(eventRows_->index(position, 0));
     quick_->setCurrentIndex(logic_.QuickFilterEntry());
     refreshing_ = false;
     ShowDescription();

@@ -18,6 +18,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 class QTimer;
 
@@ -26,6 +27,8 @@ class TData;
 }
 
 namespace station::ui {
+
+class TShownEventsModel;
 
 class TEventFilterForm : public QDialog {
     Q_OBJECT
@@ -63,7 +66,8 @@ public:
     TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const std::string& item)> report,
                   QWidget* parent = nullptr);
     QTableWidget* RelayGrid() const { return relays_; }
-    QTableWidget* EventGrid() const { return events_; }
+    // The events' grid asks the logic for the rows it shows.
+    QTableView* EventGrid() const { return events_; }
     QPlainTextEdit* DescriptionMemo() const { return memo_; }
     QComboBox* QuickFilter() const { return quick_; }
     // Everything shown again from the logic.
@@ -73,7 +77,8 @@ public:
 private:
     ev::TEvViewerLogic& logic_;
     QTableWidget* relays_;
-    QTableWidget* events_;
+    QTableView* events_;
+    TShownEventsModel* eventRows_;
     QPlainTextEdit* memo_;
     QComboBox* quick_;
     QTimer* relayTimer_;

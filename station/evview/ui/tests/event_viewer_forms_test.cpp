@@ -13,11 +13,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <fstream>
 
 #include "data/events/event_enumeration.h"
+#include "data/events/event_values.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/tests/journal_fixture.h"
 #include "station/evview/ui/event_viewer_forms.h"
@@ -36,6 +41,16 @@ std::vector<std::string> Column(QTableWidget* grid, int column)
         out.push_back(grid->item(r, column)->text().toStdString());
     return out;
 }
+
+std::vector<std::string> Column(QTableView* grid, int column)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        out.push_back(grid->model()->index(r, column).data().toString().toStdString());
+    return out;
+}
+
+void ChooseRow(QTableView* grid, int row) { grid->setCurrentIndex(grid->model()->index(row, 0)); }
 
 TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
 {
@@ -60,9 +75,27 @@ TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
     EXPECT_EQ(form.windowTitle().toStdString(), "Просмотр событий [01.12.26 - 02.12.26]");
     EXPECT_EQ(Column(form.RelayGrid(), 0), (std::vector<std::string>{"01.12.26 08:00", "02.12.26 08:00"}));
     EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"1", "2", "3"}));
+    // Every column as the table's rows give it.
+    {
+        data::TMemTable& t = logic.Events();
+        int row = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++row) {
+            const auto cell = [&](int column) {
+                return form.EventGrid()->model()->index(row, column).data().toString().toStdString();
+            };
+            EXPECT_EQ(cell(1), rtl::FormatDateTime("dd/mm/yy hh:nn:ss", t.FieldByName("Time").AsDateTime()));
+            EXPECT_EQ(cell(2), data::ObjTypeName(t.FieldByName("ObjType").AsInteger()));
+            EXPECT_EQ(cell(3), station::ev::RecTypeText(t.FieldByName("RecType").AsInteger()));
+            db::TField& dose = t.FieldByName("DozeInfo");
+            EXPECT_EQ(cell(4), dose.IsNull() ? std::string() : rtl::FormatFloat("0.##", dose.AsFloat()));
+        }
+        EXPECT_EQ(row, 3);
+        EXPECT_EQ(Column(form.EventGrid(), 4)[1], "10") << "the fuelling's dose";
+    }
     EXPECT_EQ(form.QuickFilter()->count(), 6);
     // The second row chosen: its description shows.
-    form.EventGrid()->setCurrentCell(1, 0);
+    ChooseRow(form.EventGrid(), 1);
+    EXPECT_EQ(logic.CurrentRecId(), 2);
     std::string expected = logic.Description();
     std::erase(expected, '\r');  // the memo keeps lines by LF
     EXPECT_EQ(form.DescriptionMemo()->toPlainText().toStdString(), expected);
@@ -71,9 +104,9 @@ TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
     logic.SelectRelay(1);
     form.Refresh();
     EXPECT_EQ(form.RelayGrid()->currentRow(), 1);
-    EXPECT_EQ(form.EventGrid()->rowCount(), 3);
+    EXPECT_EQ(form.EventGrid()->model()->rowCount(), 3);
     // The quick filter through the combo: the selected event's object.
-    form.EventGrid()->setCurrentCell(1, 0);
+    ChooseRow(form.EventGrid(), 1);
     emit form.QuickFilter()->activated(1);
     EXPECT_EQ(Column(form.EventGrid(), 0), (std::vector<std::string>{"2"}));
 
