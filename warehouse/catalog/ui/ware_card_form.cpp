@@ -23,6 +23,7 @@
 
 #include "core/base/money/marking_codes.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ui/barcodes_form.h"
 #include "platform/rtl/variant_convert.h"
@@ -41,16 +42,7 @@ const char* const kReadOnlyStyle = "background-color: #95FFFF;";
 
 void Colour(QWidget* w, bool editable) { w->setStyleSheet(editable ? kEditableStyle : kReadOnlyStyle); }
 
-std::optional<double> Number(const QString& text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
+std::optional<double> Number(const QString& text) { return core::ui::TypedNumber(text); }
 
 QString NumberText(const std::optional<double>& v)
 {

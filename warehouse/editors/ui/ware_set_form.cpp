@@ -189,11 +189,7 @@ void TAssembleWareSetForm::FillComponents()
 void TAssembleWareSetForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kSetRequire || row < 0) return;
-    QString t = grid->item(row, column)->text().trimmed();
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    editor_.SetQuantity(static_cast<std::size_t>(row), ok ? v : 0);
+    editor_.SetQuantity(static_cast<std::size_t>(row), core::ui::TypedNumber(grid->item(row, column)->text()).value_or(0));
     FillGrid();
 }
 
