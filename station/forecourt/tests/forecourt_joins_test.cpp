@@ -197,7 +197,11 @@ TEST(ForecourtProgram, AKilledPaymentTerminalGivesTheUnspentCashBackAtItsNextSta
     }
     const std::string all = ReadFile(log);
     int returned = 0;
-    for (auto at = all.find("Внесенные наличные 300"); at != std::string::npos; at = all.find("Внесенные наличные 300", at + 1))
+    // Only the start that makes the advance says so; a kill between that
+    // advance and the reset of the cash makes the next start say instead
+    // that the cash was already given back ("уже оформлены авансом").
+    const std::string back = "Внесенные наличные 300,00 р. не были израсходованы";
+    for (auto at = all.find(back); at != std::string::npos; at = all.find(back, at + 1))
         ++returned;
     EXPECT_EQ(returned, 1) << "the third start finds nothing unspent\n" << all;
     EXPECT_EQ(count("select count(*) from pt_advances where receipt_id = 'adv1'"), 1);
