@@ -49,7 +49,7 @@ long BareWareSelect(data::TibcDatabase& db)
     st.SetTransaction(&tr);
     st.SetSQL("SELECT w.code, w.name, w.units, u.name, w.groupCode, w.amount, w.avgSelfPrice, w.price, "
               "w.ExtIdentifier FROM wares w LEFT JOIN UnitDict u ON u.code = w.units "
-              "WHERE w.isService = 0 AND w.IS_DISABLED = 0");
+              "WHERE w.isService = 0 AND (w.IS_DISABLED IS NULL OR w.IS_DISABLED = 0)");
     st.Open({});
     long rows = 0;
     std::size_t values = 0;  // every value read, as a caller of the select would

@@ -312,26 +312,30 @@ bool TInventoryEditor::TakeFromCatalogue(std::int32_t ware)
     return true;
 }
 
+// A ware whose disabled flag was never set is an active ware, as in the
+// catalogue: a bare "IS_DISABLED = 0" left such wares out of every bulk add.
 std::string TInventoryEditor::BulkQuery(TInventoryBulk kind, std::int32_t group)
 {
     const std::string q = data::WareQuantityField();
     switch (kind) {
     case TInventoryBulk::GroupWithSubgroups:
         return "SELECT code FROM wares w, get_wares_branch(" + std::to_string(group) +
-               ") wb WHERE w.isService = 0 AND w.IS_DISABLED = 0 AND w.groupCode = wb.groupCode ";
+               ") wb WHERE w.isService = 0 AND (w.IS_DISABLED IS NULL OR w.IS_DISABLED = 0) AND w.groupCode = "
+               "wb.groupCode ";
     case TInventoryBulk::Group:
-        return "SELECT code FROM wares WHERE isService = 0 AND IS_DISABLED = 0 AND groupCode = " +
+        return "SELECT code FROM wares WHERE isService = 0 AND (IS_DISABLED IS NULL OR IS_DISABLED = 0) AND "
+               "groupCode = " +
                std::to_string(group);
     case TInventoryBulk::ZeroQuantity:
         return "SELECT code FROM wares  WHERE (isService = 0) AND (" + q + " = 0 OR " + q +
-               " IS NULL) AND IS_DISABLED = 0";
+               " IS NULL) AND (IS_DISABLED IS NULL OR IS_DISABLED = 0)";
     case TInventoryBulk::NonzeroQuantity:
         return "SELECT code FROM wares  WHERE (isService = 0) AND (" + q + " IS NOT NULL) AND (" + q +
-               " <> 0) AND IS_DISABLED = 0";
+               " <> 0) AND (IS_DISABLED IS NULL OR IS_DISABLED = 0)";
     case TInventoryBulk::All:
         break;
     }
-    return "SELECT code FROM wares WHERE (isService = 0) AND IS_DISABLED = 0";
+    return "SELECT code FROM wares WHERE (isService = 0) AND (IS_DISABLED IS NULL OR IS_DISABLED = 0)";
 }
 
 std::size_t TInventoryEditor::AddCodes(const std::vector<std::int32_t>& codes)

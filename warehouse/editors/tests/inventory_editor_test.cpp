@@ -47,7 +47,9 @@ protected:
     void SetUp() override
     {
         KindsTest::SetUp();
-        Sql("update Wares set is_disabled = 0");
+        // Ware 101's disabled flag was never set, as in a demo catalogue.
+        Sql("update Wares set is_disabled = 0 where Code <> 101");
+        Sql("update Wares set is_disabled = NULL where Code = 101");
         Sql("insert into UnitDict (Code, Name, IsPiece) values (1, 'шт', 1)");
         Sql("insert into UnitDict (Code, Name, IsPiece) values (2, 'кг', 0)");
         Sql("update Wares set Units = 1 where Code = 101");

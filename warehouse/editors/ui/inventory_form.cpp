@@ -186,6 +186,7 @@ TInventoryForm::TInventoryForm(IExtIncomePrompts& prompts, TInventoryEnv env, QW
                                                "Текущее кол-во", "Старое кол-во", "Новое кол-во",
                                                "Старая себестоимость", "Текущая себестоимость", "Новая себестоимость",
                                                "Текущая цена", "Новая цена(розн)"});
+    grdWaresDetail->resizeColumnsToContents();
     grdWaresDetail->verticalHeader()->setVisible(false);
     grdWaresDetail->installEventFilter(this);
     layout->addWidget(grdWaresDetail);

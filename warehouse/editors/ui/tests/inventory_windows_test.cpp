@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,6 +64,20 @@ TEST_F(InventoryWindows, TheEditorTakesACountAndSavesIt)
     form.btnOk->click();
     EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
     EXPECT_DOUBLE_EQ(Stock(101), 6);
+}
+
+TEST_F(InventoryWindows, EveryColumnCaptionFitsItsColumn)
+{
+    TInventoryForm form(prompts, Env());
+    form.Editor().NewDocument();
+    form.show();
+    QTableWidget* grid = form.grdWaresDetail;
+    const QFontMetrics metrics(grid->horizontalHeader()->font());
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        EXPECT_GE(grid->columnWidth(c), metrics.horizontalAdvance(grid->horizontalHeaderItem(c)->text()))
+            << grid->horizontalHeaderItem(c)->text().toStdString();
+    }
 }
 
 TEST_F(InventoryWindows, AReadOnlyCountHidesTheEditingControls)
