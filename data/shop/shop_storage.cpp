@@ -175,7 +175,7 @@ bool TWareCheck::HasReturnedPositions() const
 
 struct TShopStorage::TWareRow {
     std::int32_t code = 0;
-    double amount = 0, price = 0, avgSelfPrice = 0;
+    double stock = 0, price = 0, avgSelfPrice = 0;  // stock: the store's quantity column
     bool isService = false;
     double initialRemainder = 0, income = 0, discard = 0;
 };
@@ -224,6 +224,20 @@ bool TShopStorage::Init(bool useDesktopTables, std::string& errorText)
     }
     FlushCaches();
     return initialized_;
+}
+
+void TShopStorage::SetQtyFieldSource(std::function<std::string()> source) { qtyFieldSource_ = std::move(source); }
+
+std::string TShopStorage::QtyFieldName() const
+{
+    if (!qtyFieldSource_)
+        return "Amount";
+    std::string name = qtyFieldSource_();
+    // The name becomes part of the statements: only the two stock columns
+    // of Wares pass.
+    if (!rtl::text::SameText(name, "Amount") && !rtl::text::SameText(name, "MainQty"))
+        throw EInvalidOp("Неверное поле количества товара: " + name);
+    return name;
 }
 
 TShopStorageAdapter& TShopStorage::Adapter()
@@ -275,15 +289,15 @@ bool TShopStorage::GuardHeldByThisThread() const { return guardOwner_.load() == 
 std::optional<TShopStorage::TWareRow> TShopStorage::FindWare(std::int32_t code)
 {
     const db::TDeskRows r = Adapter().Query(
-        "SELECT Code, Amount, Price, AvgSelfPrice, IsService, InitialRemainder, Income, Discard FROM Wares "
-        "WHERE Code = ?",
+        "SELECT Code, " + QtyFieldName() + ", Price, AvgSelfPrice, IsService, InitialRemainder, Income, Discard "
+        "FROM Wares WHERE Code = ?",
         {Variant(code)});
     if (r.Rows.empty())
         return std::nullopt;
     const auto& v = r.Rows[0];
     TWareRow row;
     row.code = code;
-    row.amount = Dbl(v[1]);
+    row.stock = Dbl(v[1]);
     row.price = Dbl(v[2]);
     row.avgSelfPrice = Dbl(v[3]);
     row.isService = Bool(v[4]);
@@ -376,7 +390,7 @@ std::optional<double> TShopStorage::FreeQuantity(const TWareOp& op, const TWareF
 {
     if (row.isService || SkipsComponent(line))
         return std::nullopt;
-    double available = row.amount - ReservedLocked(line.code);
+    double available = row.stock - ReservedLocked(line.code);
     if (ClientReservations())
         available -= GetReservedQtyExceptCln(line.code, op.clientCode);
     return available;
@@ -427,6 +441,7 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             released.push_back(&line);
         }
     }
+    const std::string stockColumn = QtyFieldName();
     for (const TWareForOp& line : op.lines) {
         std::optional<TWareRow> row;
         if (const auto known = read.find(line.code); known != read.end()) {
@@ -439,14 +454,14 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             WareNotFound(line.code);
         if (row->isService)
             continue;
-        result.AddWare(line.code, row->amount, row->price, row->avgSelfPrice);
-        double newAmount = row->amount + line.quantity;
+        result.AddWare(line.code, row->stock, row->price, row->avgSelfPrice);
+        double newAmount = row->stock + line.quantity;
         if (warehouseVariant_ && std::fabs(newAmount) < 0.001)
             newAmount = 0;
         double newCost = row->avgSelfPrice;
         if (op.Has(wofCostPrice)) {
-            if (row->amount >= 0 && std::fabs(newAmount) >= kQtyEpsilon) {
-                newCost = (row->amount * row->avgSelfPrice + line.quantity * line.cost) / newAmount;
+            if (row->stock >= 0 && std::fabs(newAmount) >= kQtyEpsilon) {
+                newCost = (row->stock * row->avgSelfPrice + line.quantity * line.cost) / newAmount;
                 if (newCost < 0)
                     newCost = line.cost;
             } else {
@@ -455,16 +470,17 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
         }
         if (write) {
             if (op.Has(wofCostPrice))
-                Adapter().Exec("UPDATE Wares SET Amount = ?, AvgSelfPrice = ? WHERE Code = ?",
+                Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ?, AvgSelfPrice = ? WHERE Code = ?",
                                {Variant(newAmount), Variant(newCost), Variant(line.code)});
             else
-                Adapter().Exec("UPDATE Wares SET Amount = ? WHERE Code = ?", {Variant(newAmount), Variant(line.code)});
+                Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ? WHERE Code = ?",
+                               {Variant(newAmount), Variant(line.code)});
         }
         if (usesFB_ && line.price >= 0) {
             const bool set = op.Has(wofPriceWhenRunOut) && std::fabs(newAmount) < kQtyEpsilon
                                  ? true
                                  : (!(op.Has(wofPriceWhenRunOut) && std::fabs(newAmount) < kQtyEpsilon) &&
-                                    op.Has(wofPriceWhenWasEmpty) && std::fabs(row->amount) < kQtyEpsilon);
+                                    op.Has(wofPriceWhenWasEmpty) && std::fabs(row->stock) < kQtyEpsilon);
             if (set)
                 Adapter().Exec("UPDATE Wares SET Price = ? WHERE Code = ?", {Variant(line.price), Variant(line.code)});
         }
@@ -481,12 +497,14 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
 
 void TShopStorage::QuantitySet(const TWareOp& op)
 {
+    const std::string stockColumn = QtyFieldName();
     for (const TWareForOp& line : op.lines) {
         const auto row = FindWare(line.code);
         if (!row)
             continue;
         if (!row->isService)
-            Adapter().Exec("UPDATE Wares SET Amount = ? WHERE Code = ?", {Variant(line.quantity), Variant(line.code)});
+            Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ? WHERE Code = ?",
+                           {Variant(line.quantity), Variant(line.code)});
         if (op.Has(wofCostPrice))
             Adapter().Exec("UPDATE Wares SET AvgSelfPrice = ? WHERE Code = ?", {Variant(line.cost), Variant(line.code)});
         if (op.Has(wofRetailPrice))
@@ -551,7 +569,7 @@ TWareOpResult TShopStorage::QuantityReserve(const TWareOp& op, std::uint8_t ws)
             WareNotFound(line.code);
         if (row->isService)
             continue;
-        result.AddWare(line.code, row->amount - ReservedLocked(line.code), row->price, row->avgSelfPrice);
+        result.AddWare(line.code, row->stock - ReservedLocked(line.code), row->price, row->avgSelfPrice);
         ReserveQuantity(ws, line.code, line.quantity);
     }
     result.ok = true;
@@ -995,7 +1013,7 @@ std::int32_t TShopStorage::GetWareCount() { return Int(First(Adapter().Query("SE
 
 std::optional<double> TShopStorage::FindCurrentQuantity(std::int32_t code)
 {
-    const db::TDeskRows r = Adapter().Query("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)});
+    const db::TDeskRows r = Adapter().Query("SELECT " + QtyFieldName() + " FROM Wares WHERE Code = ?", {Variant(code)});
     if (r.Rows.empty())
         return std::nullopt;
     return Dbl(r.Rows[0][0]);
@@ -1003,7 +1021,7 @@ std::optional<double> TShopStorage::FindCurrentQuantity(std::int32_t code)
 
 double TShopStorage::GetCurrentQuantity(std::int32_t code)
 {
-    return Dbl(First(Adapter().Query("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)})));
+    return Dbl(First(Adapter().Query("SELECT " + QtyFieldName() + " FROM Wares WHERE Code = ?", {Variant(code)})));
 }
 
 rtl::Currency TShopStorage::GetWarePrice(std::int32_t code)
@@ -1693,8 +1711,9 @@ std::map<std::int32_t, TShopStorage::TBundlingItem> TShopStorage::SelectBundling
     if (!Adapter().IsFirebird())
         return items;
     for (const auto& r : Adapter()
-                             .Query("SELECT b.Ware_Code, b.Amount, w.Amount, w.AvgSelfPrice FROM Wares_Bundling b "
-                                    "INNER JOIN Wares w ON w.Code = b.Ware_Code WHERE b.Service_Code = ?",
+                             .Query("SELECT b.Ware_Code, b.Amount, w." + QtyFieldName() +
+                                        ", w.AvgSelfPrice FROM Wares_Bundling b "
+                                        "INNER JOIN Wares w ON w.Code = b.Ware_Code WHERE b.Service_Code = ?",
                                     {Variant(serviceCode)})
                              .Rows) {
         TBundlingItem item;
