@@ -778,14 +778,17 @@ void TShopStorage::SyncWareLocked(const TWareDesc& d)
         for (TWareDescElement e : {wdName, wdUnit, wdGroup, wdIsService, wdVat})
             if (!d.Has(e))
                 throw EInvalidOp("Недостаточно полей в описателе товара для добавления товара");
-        std::string names = "Code, Name, Units, GroupCode, NDS, IsService, Amount, Income, Discard, InitialRemainder, "
-                            "AvgSelfPrice";
+        // Both stores' stock columns start at 0: a null one reads as no
+        // stock here but escapes the pickers' and reports' comparisons.
+        std::string names = "Code, Name, Units, GroupCode, NDS, IsService, Amount, MainQty, Income, Discard, "
+                            "InitialRemainder, AvgSelfPrice";
         std::vector<Variant> values = {code,
                                        Variant(d.name),
                                        Variant(d.unitCode),
                                        Variant(d.groupCode),
                                        d.VNDS(),
                                        a.BoolValue(d.isService),
+                                       Variant(0.0),
                                        Variant(0.0),
                                        Variant(0.0),
                                        Variant(0.0),

@@ -214,6 +214,12 @@ TEST_F(FbShopStorage, SyncWareAndLookups)
     EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT HotKey FROM Wares WHERE Code = 40")), 7);
     EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT is_disabled FROM Wares WHERE Code = 40")), 0);
     EXPECT_TRUE(Query(*db, "SELECT NDS FROM Wares WHERE Code = 40").IsNull());
+    for (const char* column : {"Amount", "MainQty", "Income", "Discard", "InitialRemainder"}) {
+        SCOPED_TRACE(column);
+        const Variant stock = Query(*db, std::string("SELECT ") + column + " FROM Wares WHERE Code = 40");
+        ASSERT_FALSE(stock.IsNull()) << "a new ware's quantity columns start at 0";
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(stock), 0);
+    }
     EXPECT_EQ(storage->GetPropValue(40, 3), "синяя");
     std::int32_t ware = 0, unit = 0;
     double multiplier = 0;
