@@ -186,7 +186,7 @@ bool TWareCheck::HasReturnedPositions() const
 
 struct TShopStorage::TWareRow {
     std::int32_t code = 0;
-    double amount = 0, price = 0, avgSelfPrice = 0;
+    double stock = 0, price = 0, avgSelfPrice = 0;  // stock: the store's quantity column
     bool isService = false;
     double initialRemainder = 0, income = 0, discard = 0;
 };
@@ -235,6 +235,20 @@ bool TShopStorage::Init(bool useDesktopTables, std::string& errorText)
     }
     FlushCaches();
     return initialized_;
+}
+
+void TShopStorage::SetQtyFieldSource(std::function<std::string()> source) { qtyFieldSource_ = std::move(source); }
+
+std::string TShopStorage::QtyFieldName() const
+{
+    if (!qtyFieldSource_)
+        return "Amount";
+    std::string name = qtyFieldSource_();
+    // The name becomes part of the statements: only the two stock columns
+    // of Wares pass.
+    if (!rtl::text::SameText(name, "Amount") && !rtl::text::SameText(name, "MainQty"))
+        throw EInvalidOp("Неверное поле количества товара: " + name);
+    return name;
 }
 
 TShopStorageAdapter& TShopStorage::Adapter()
@@ -286,15 +300,15 @@ bool TShopStorage::GuardHeldByThisThread() const { return guardOwner_.load() == 
 std::optional<TShopStorage::TWareRow> TShopStorage::FindWare(std::int32_t code)
 {
     const db::TDeskRows r = Adapter().Query(
-        "SELECT Code, Amount, Price, AvgSelfPrice, IsService, InitialRemainder, Income, Discard FROM Wares "
-        "WHERE Code = ?",
+        "SELECT Code, " + QtyFieldName() + ", Price, AvgSelfPrice, IsService, InitialRemainder, Income, Discard "
+        "FROM Wares WHERE Code = ?",
         {Variant(code)});
     if (r.Rows.empty())
         return std::nullopt;
     const auto& v = r.Rows[0];
     TWareRow row;
     row.code = code;
-    row.amount = Dbl(v[1]);
+    row.stock = Dbl(v[1]);
     row.price = Dbl(v[2]);
     row.avgSelfPrice = Dbl(v[3]);
     row.isService = Bool(v[4]);
@@ -387,7 +401,7 @@ std::optional<double> TShopStorage::FreeQuantity(const TWareOp& op, const TWareF
 {
     if (row.isService || SkipsComponent(line))
         return std::nullopt;
-    double available = row.amount - ReservedLocked(line.code);
+    double available = row.stock - ReservedLocked(line.code);
     if (ClientReservations())
         available -= GetReservedQtyExceptCln(line.code, op.clientCode);
     return available;
@@ -438,6 +452,7 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             released.push_back(&line);
         }
     }
+    const std::string stockColumn = QtyFieldName();
     for (const TWareForOp& line : op.lines) {
         std::optional<TWareRow> row;
         if (const auto known = read.find(line.code); known != read.end()) {
@@ -450,14 +465,14 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
             WareNotFound(line.code);
         if (row->isService)
             continue;
-        result.AddWare(line.code, row->amount, row->price, row->avgSelfPrice);
-        double newAmount = row->amount + line.quantity;
+        result.AddWare(line.code, row->stock, row->price, row->avgSelfPrice);
+        double newAmount = row->stock + line.quantity;
         if (warehouseVariant_ && std::fabs(newAmount) < 0.001)
             newAmount = 0;
         double newCost = row->avgSelfPrice;
         if (op.Has(wofCostPrice)) {
-            if (row->amount >= 0 && std::fabs(newAmount) >= kQtyEpsilon) {
-                newCost = (row->amount * row->avgSelfPrice + line.quantity * line.cost) / newAmount;
+            if (row->stock >= 0 && std::fabs(newAmount) >= kQtyEpsilon) {
+                newCost = (row->stock * row->avgSelfPrice + line.quantity * line.cost) / newAmount;
                 if (newCost < 0)
                     newCost = line.cost;
             } else {
@@ -466,16 +481,17 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
         }
         if (write) {
             if (op.Has(wofCostPrice))
-                Adapter().Exec("UPDATE Wares SET Amount = ?, AvgSelfPrice = ? WHERE Code = ?",
+                Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ?, AvgSelfPrice = ? WHERE Code = ?",
                                {Variant(newAmount), Variant(newCost), Variant(line.code)});
             else
-                Adapter().Exec("UPDATE Wares SET Amount = ? WHERE Code = ?", {Variant(newAmount), Variant(line.code)});
+                Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ? WHERE Code = ?",
+                               {Variant(newAmount), Variant(line.code)});
         }
         if (usesFB_ && line.price >= 0) {
             const bool set = op.Has(wofPriceWhenRunOut) && std::fabs(newAmount) < kQtyEpsilon
                                  ? true
                                  : (!(op.Has(wofPriceWhenRunOut) && std::fabs(newAmount) < kQtyEpsilon) &&
-                                    op.Has(wofPriceWhenWasEmpty) && std::fabs(row->amount) < kQtyEpsilon);
+                                    op.Has(wofPriceWhenWasEmpty) && std::fabs(row->stock) < kQtyEpsilon);
             if (set)
                 Adapter().Exec("UPDATE Wares SET Price = ? WHERE Code = ?", {Variant(line.price), Variant(line.code)});
         }
@@ -492,12 +508,14 @@ TWareOpResult TShopStorage::QuantityChange(const TWareOp& op, std::uint8_t ws)
 
 void TShopStorage::QuantitySet(const TWareOp& op)
 {
+    const std::string stockColumn = QtyFieldName();
     for (const TWareForOp& line : op.lines) {
         const auto row = FindWare(line.code);
         if (!row)
             continue;
         if (!row->isService)
-            Adapter().Exec("UPDATE Wares SET Amount = ? WHERE Code = ?", {Variant(line.quantity), Variant(line.code)});
+            Adapter().Exec("UPDATE Wares SET " + stockColumn + " = ? WHERE Code = ?",
+                           {Variant(line.quantity), Variant(line.code)});
         if (op.Has(wofCostPrice))
             Adapter().Exec("UPDATE Wares SET AvgSelfPrice = ? WHERE Code = ?", {Variant(line.cost), Variant(line.code)});
         if (op.Has(wofRetailPrice))
@@ -562,7 +580,7 @@ TWareOpResult TShopStorage::QuantityReserve(const TWareOp& op, std::uint8_t ws)
             WareNotFound(line.code);
         if (row->isService)
             continue;
-        result.AddWare(line.code, row->amount - ReservedLocked(line.code), row->price, row->avgSelfPrice);
+        result.AddWare(line.code, row->stock - ReservedLocked(line.code), row->price, row->avgSelfPrice);
         ReserveQuantity(ws, line.code, line.quantity);
     }
     result.ok = true;
@@ -771,14 +789,17 @@ void TShopStorage::SyncWareLocked(const TWareDesc& d)
         for (TWareDescElement e : {wdName, wdUnit, wdGroup, wdIsService, wdVat})
             if (!d.Has(e))
                 throw EInvalidOp("Недостаточно полей в описателе товара для добавления товара");
-        std::string names = "Code, Name, Units, GroupCode, NDS, IsService, Amount, Income, Discard, InitialRemainder, "
-                            "AvgSelfPrice";
+        // Both stores' stock columns start at 0: a null one reads as no
+        // stock here but escapes the pickers' and reports' comparisons.
+        std::string names = "Code, Name, Units, GroupCode, NDS, IsService, Amount, MainQty, Income, Discard, "
+                            "InitialRemainder, AvgSelfPrice";
         std::vector<Variant> values = {code,
                                        Variant(d.name),
                                        Variant(d.unitCode),
                                        Variant(d.groupCode),
                                        d.VNDS(),
                                        a.BoolValue(d.isService),
+                                       Variant(0.0),
                                        Variant(0.0),
                                        Variant(0.0),
                                        Variant(0.0),
@@ -1006,7 +1027,7 @@ std::int32_t TShopStorage::GetWareCount() { return Int(First(Adapter().Query("SE
 
 std::optional<double> TShopStorage::FindCurrentQuantity(std::int32_t code)
 {
-    const db::TDeskRows r = Adapter().Query("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)});
+    const db::TDeskRows r = Adapter().Query("SELECT " + QtyFieldName() + " FROM Wares WHERE Code = ?", {Variant(code)});
     if (r.Rows.empty())
         return std::nullopt;
     return Dbl(r.Rows[0][0]);
@@ -1014,7 +1035,7 @@ std::optional<double> TShopStorage::FindCurrentQuantity(std::int32_t code)
 
 double TShopStorage::GetCurrentQuantity(std::int32_t code)
 {
-    return Dbl(First(Adapter().Query("SELECT Amount FROM Wares WHERE Code = ?", {Variant(code)})));
+    return Dbl(First(Adapter().Query("SELECT " + QtyFieldName() + " FROM Wares WHERE Code = ?", {Variant(code)})));
 }
 
 rtl::Currency TShopStorage::GetWarePrice(std::int32_t code)
@@ -1704,8 +1725,9 @@ std::map<std::int32_t, TShopStorage::TBundlingItem> TShopStorage::SelectBundling
     if (!Adapter().IsFirebird())
         return items;
     for (const auto& r : Adapter()
-                             .Query("SELECT b.Ware_Code, b.Amount, w.Amount, w.AvgSelfPrice FROM Wares_Bundling b "
-                                    "INNER JOIN Wares w ON w.Code = b.Ware_Code WHERE b.Service_Code = ?",
+                             .Query("SELECT b.Ware_Code, b.Amount, w." + QtyFieldName() +
+                                        ", w.AvgSelfPrice FROM Wares_Bundling b "
+                                        "INNER JOIN Wares w ON w.Code = b.Ware_Code WHERE b.Service_Code = ?",
                                     {Variant(serviceCode)})
                              .Rows) {
         TBundlingItem item;

@@ -284,6 +284,17 @@ public:
     bool UsesFB() const { return usesFB_; }
     TShopStorageAdapter& Adapter();
 
+    // ---- The stock column ----
+    // The column of Wares that holds this store's stock: what the ware
+    // operations move and check and what the stock readers below read. A
+    // store keeps it in "Amount"; the warehouse program working as the main
+    // store keeps its own in "MainQty" and says so here, once, from its data
+    // module's mode. The source is asked at each use, so a mode settled
+    // after the storage opened is followed. It may name only those two
+    // columns (any case): anything else raises EInvalidOp.
+    void SetQtyFieldSource(std::function<std::string()> source);
+    std::string QtyFieldName() const;
+
     // ---- Ware operations ----
     TWareOpResult Perform(const TWareOp& op, std::uint8_t workstation);
     bool PerformAltGroupsOp(const TAltGroupsOp& op);
@@ -512,6 +523,7 @@ private:
 
     AdapterFactory desktopFactory_, firebirdFactory_;
     TShopServices services_;
+    std::function<std::string()> qtyFieldSource_;
     std::unique_ptr<TShopStorageAdapter> adapter_;
     bool initialized_ = false;
     bool usesBDE_ = false;

@@ -23,6 +23,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/exchange/access_rights.h"
 #include "warehouse/exchange/skladar_options.h"
+#include "warehouse/shell/data_services.h"
 #include "warehouse/shell/settings_file.h"
 #include "warehouse/shell/startup_logic.h"
 
@@ -186,6 +187,10 @@ void TData::DataCreate()
     DecideStoreMode();
     // The shop storage reads the trade version of step 3.
     storage_ = std::make_unique<data::TWarehouseShopStorage>(dbm_.FireDB());
+    // The main store keeps its stock in its own column; the storage's ware
+    // operations follow the mode this module settles (ReadIniFile may still
+    // change it).
+    storage_->SetQtyFieldSource([this] { return QtyFieldName(mainStore_); });
     if (!mainStore_) {
         // 3
         CheckLocalStoreVersions();

@@ -214,6 +214,12 @@ TEST_F(FbShopStorage, SyncWareAndLookups)
     EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT HotKey FROM Wares WHERE Code = 40")), 7);
     EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT is_disabled FROM Wares WHERE Code = 40")), 0);
     EXPECT_TRUE(Query(*db, "SELECT NDS FROM Wares WHERE Code = 40").IsNull());
+    for (const char* column : {"Amount", "MainQty", "Income", "Discard", "InitialRemainder"}) {
+        SCOPED_TRACE(column);
+        const Variant stock = Query(*db, std::string("SELECT ") + column + " FROM Wares WHERE Code = 40");
+        ASSERT_FALSE(stock.IsNull()) << "a new ware's quantity columns start at 0";
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(stock), 0);
+    }
     EXPECT_EQ(storage->GetPropValue(40, 3), "синяя");
     std::int32_t ware = 0, unit = 0;
     double multiplier = 0;
@@ -420,6 +426,123 @@ TEST_F(WarehouseShopStorage, AddedOperations)
     warehouse.HandleWorkstationDisconnected(3);
     EXPECT_TRUE(warehouse.LockWareOperations(4, 1, holder, "y")) << "the disconnect released the lock";
     EXPECT_DOUBLE_EQ(warehouse.GetReservedQuantity(10), 0);
+}
+
+// The warehouse working as the main store keeps its stock in MainQty: its
+// ware operations move and check that column and leave Amount (the
+// station's) alone; a store in the other mode does the reverse. Each case
+// starts from ware 10 with Amount 2 / MainQty 7 at cost 30, retail 50,
+// ware 11 with Amount 9 / MainQty 1 and ware 13 with Amount 4 / MainQty 0
+// at retail 10.
+TEST_F(WarehouseShopStorage, WareOperationsUseTheStoresQuantityColumn)
+{
+    Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, IsService) VALUES (11, 'Кофе', 0, 0)");
+    Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, IsService) VALUES (13, 'Соль', 0, 0)");
+    auto reset = [this] {
+        Exec(*db, "UPDATE Wares SET Amount = 2, MainQty = 7, AvgSelfPrice = 30, Price = 50 WHERE Code = 10");
+        Exec(*db, "UPDATE Wares SET Amount = 9, MainQty = 1, AvgSelfPrice = 30, Price = 50 WHERE Code = 11");
+        Exec(*db, "UPDATE Wares SET Amount = 4, MainQty = 0, AvgSelfPrice = 4, Price = 10 WHERE Code = 13");
+    };
+    auto column = [this](const char* name, int code) {
+        return rtl::VarToDouble(Query(*db, std::string("SELECT ") + name + " FROM Wares WHERE Code = " +
+                                               std::to_string(code)));
+    };
+    const TWareOpFlags control = WareOpFlag(wofQuantity) | WareOpFlag(wofControlRemainders);
+    const TWareOpFlags receipt = control | WareOpFlag(wofCostPrice);
+    struct Case {
+        const char* name;
+        bool mainStore;
+        std::uint8_t kind;
+        TWareOpFlags flags;
+        std::int32_t ware;
+        double quantity, cost, price;
+        bool ok;
+        double stockBefore;  // the answer's line: the stock before, or what is free when refused
+        double mainQty, amount, avgSelfPrice, retail;
+    } cases[] = {
+        {"main store: a receipt averages over MainQty", true, wokQuantityChange, receipt, 10, 3, 10, -1, true, 7, 10,
+         2, 24, 50},
+        {"other mode: the same receipt averages over Amount", false, wokQuantityChange, receipt, 10, 3, 10, -1, true, 2,
+         7, 5, 18, 50},
+        {"main store: a write-off within MainQty", true, wokQuantityChange, control, 10, -5, -1, -1, true, 7, 2, 2, 30,
+         50},
+        {"other mode: the same write-off is over Amount", false, wokQuantityChange, control, 10, -5, -1, -1, false, 2,
+         7, 2, 30, 50},
+        {"main store: a write-off over MainQty is refused", true, wokQuantityChange, control, 11, -4, -1, -1, false, 1,
+         1, 9, 30, 50},
+        {"other mode: the same write-off within Amount", false, wokQuantityChange, control, 11, -4, -1, -1, true, 9, 1,
+         5, 30, 50},
+        {"main store: a quantity set", true, wokQuantitySet, WareOpFlag(wofQuantity), 10, 5, -1, -1, true, -1, 5, 2,
+         30, 50},
+        {"other mode: a quantity set", false, wokQuantitySet, WareOpFlag(wofQuantity), 10, 5, -1, -1, true, -1, 7, 5,
+         30, 50},
+        {"main store: retail where MainQty was empty", true, wokQuantityChange,
+         control | WareOpFlag(wofPriceWhenWasEmpty), 13, 2, -1, 99, true, 0, 2, 4, 4, 99},
+        {"other mode: Amount was not empty", false, wokQuantityChange, control | WareOpFlag(wofPriceWhenWasEmpty), 13,
+         2, -1, 99, true, 4, 0, 6, 4, 10},
+        {"main store: MainQty not run out", true, wokQuantityChange, control | WareOpFlag(wofPriceWhenRunOut), 10, -2,
+         -1, 99, true, 7, 5, 2, 30, 50},
+        {"other mode: Amount run out", false, wokQuantityChange, control | WareOpFlag(wofPriceWhenRunOut), 10, -2, -1,
+         99, true, 2, 7, 0, 30, 99},
+    };
+    TWarehouseShopStorage warehouse(*db);
+    bool mainStore = false;
+    warehouse.SetQtyFieldSource([&mainStore] { return std::string(mainStore ? "mainQty" : "amount"); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        mainStore = c.mainStore;
+        TWareOp op(c.kind, c.flags);
+        TWareForOp& l = op.Add();
+        l.code = c.ware;
+        l.quantity = c.quantity;
+        l.cost = c.cost;
+        l.price = c.price;
+        const TWareOpResult r = warehouse.Perform(op, 0);
+        EXPECT_EQ(r.ok, c.ok);
+        if (c.stockBefore >= 0) {
+            ASSERT_EQ(r.WareCount(), 1u);
+            EXPECT_DOUBLE_EQ(r.WareAt(0).quantity, c.stockBefore);
+        }
+        EXPECT_DOUBLE_EQ(column("MainQty", c.ware), c.mainQty);
+        EXPECT_DOUBLE_EQ(column("Amount", c.ware), c.amount);
+        EXPECT_NEAR(column("AvgSelfPrice", c.ware), c.avgSelfPrice, 1e-9);
+        EXPECT_DOUBLE_EQ(column("Price", c.ware), c.retail);
+    }
+}
+
+// The storage's readers of a ware's stock read the same column.
+TEST_F(WarehouseShopStorage, StockReadersFollowTheQuantityColumn)
+{
+    Exec(*db, "UPDATE Wares SET Amount = 2, MainQty = 7 WHERE Code = 10");
+    Exec(*db, "INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (12, 10, 2)");
+    TWarehouseShopStorage warehouse(*db);
+    EXPECT_EQ(warehouse.QtyFieldName(), "Amount") << "a store without a mode of its own";
+    std::string source;
+    warehouse.SetQtyFieldSource([&source] { return source; });
+    const struct {
+        const char* column;
+        double stock;
+    } cases[] = {{"mainQty", 7}, {"amount", 2}, {"MAINQTY", 7}, {"Amount", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        source = c.column;
+        EXPECT_EQ(warehouse.QtyFieldName(), c.column);
+        EXPECT_DOUBLE_EQ(warehouse.GetCurrentQuantity(10), c.stock);
+        EXPECT_DOUBLE_EQ(warehouse.FindCurrentQuantity(10).value_or(-1), c.stock);
+        EXPECT_FALSE(warehouse.FindCurrentQuantity(99).has_value());
+        EXPECT_DOUBLE_EQ(warehouse.SelectBundlingItem(12).at(10).stock, c.stock);
+    }
+    // Only the two stock columns become part of a statement.
+    for (const char* bad : {"Price", "Amount = 0, Price", "", "MainQty; DELETE FROM Wares"}) {
+        SCOPED_TRACE(bad);
+        source = bad;
+        EXPECT_THROW(warehouse.QtyFieldName(), EInvalidOp);
+        EXPECT_THROW(warehouse.GetCurrentQuantity(10), EInvalidOp);
+        EXPECT_THROW(warehouse.Perform(Sale(10, -1), 0), EInvalidOp);
+        EXPECT_DOUBLE_EQ(Amount(10), 2);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(Query(*db, "SELECT MainQty FROM Wares WHERE Code = 10")), 7);
+    }
 }
 
 TEST_F(WarehouseShopStorage, CodeGenerators)

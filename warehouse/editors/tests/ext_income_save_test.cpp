@@ -21,6 +21,7 @@
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/shell/data_services.h"
 #include "warehouse/shell/drafts.h"
 #include "warehouse/shell/receipt_links_seam.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -934,6 +935,41 @@ TEST_F(ReceiptSave, LinesOfAnotherVatRateAreListed)
     prompts.answers = {true, true};
     ASSERT_TRUE(e.OkButtonClick());
     EXPECT_DOUBLE_EQ(Num("select VatValue from waresInComings where wareCode = 101"), 20);
+}
+
+// The main store keeps its stock in MainQty (4 of ware 101 here, against
+// the station's Amount of 10): a receipt posted there moves that stock, as
+// the storage and the editor show it, and leaves Amount as it was.
+TEST_F(ReceiptSave, InTheMainStoreTheReceiptMovesItsOwnStock)
+{
+    Sql("update Wares set MainQty = 4 where Code = 101");
+    data::SetMainStore(true);
+    storage->SetQtyFieldSource([] { return QtyFieldName(data::MainStore()); });
+    TExtIncomeEnv env = Env();
+    env.mainStore = true;
+    std::int32_t code = -1;
+    {
+        TExtIncomeEditor e(prompts, env);
+        Fill(e);
+        e.Details().First();
+        EXPECT_DOUBLE_EQ(e.Details().FieldByName("curQuantity").AsFloat(), 4);
+        ASSERT_TRUE(e.OkButtonClick()) << ::testing::PrintToString(prompts.shown);
+        code = e.DocCode();
+    }
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(101), 9);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(102), 2);
+    EXPECT_DOUBLE_EQ(Num("select MainQty from Wares where Code = 101"), 9);
+    EXPECT_DOUBLE_EQ(Stock(101), 10) << "the station's column";
+    EXPECT_DOUBLE_EQ(Stock(102), 0);
+    EXPECT_NEAR(Cost(101), (4 * 30 + 5 * 40) / 9.0, 1e-6) << "averaged over the main store's stock";
+    EXPECT_DOUBLE_EQ(Num("select w.oldAmount from waresInOps w join wareOps o on o.code = w.wareOpCode where o.opType = 2"),
+                     4)
+        << "the revaluation's stock before the receipt";
+    TExtIncomeEditor e(prompts, env);
+    e.LoadFromDB(code);
+    e.Details().First();
+    ASSERT_EQ(e.Details().FieldByName("wareCode").AsInteger(), 101);
+    EXPECT_DOUBLE_EQ(e.Details().FieldByName("curQuantity").AsFloat(), 9);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ware_set_editor.h"
+#include "warehouse/shell/data_services.h"
 
 namespace warehouse::editors {
 namespace {
@@ -158,6 +159,28 @@ TEST_F(WareSetTest, BreakingUpTakesSetsBackIntoComponentsWithoutCheckingThem)
     EXPECT_EQ(data::TextOf(Value("select reason from wareOps where opType = 3"))
                   .rfind("Оприходование компонентов на основании документа Расформирования промо набора №", 0),
               0u);
+}
+
+// The main store counts its stock in MainQty (ware 101: 10 there, none in
+// the station's Amount): the sets made there are counted in it, so one of
+// them can be broken up at once, and Amount never moves.
+TEST_F(WareSetTest, InTheMainStoreASetJustMadeCanBeBrokenUp)
+{
+    Sql("update Wares set MainQty = Amount, Amount = 0");
+    data::SetMainStore(true);
+    storage->SetQtyFieldSource([] { return QtyFieldName(data::MainStore()); });
+    ASSERT_GE(Saved(1, {{103, 2}}), 0);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(103), 2);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(101), 6);
+    prompts.shown.clear();
+    ASSERT_GE(Saved(2, {{103, 1}}), 0);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(103), 1);
+    EXPECT_DOUBLE_EQ(storage->GetCurrentQuantity(101), 8);
+    EXPECT_DOUBLE_EQ(Num("select MainQty from Wares where Code = 103"), 1);
+    for (int ware : {101, 103}) {
+        SCOPED_TRACE(ware);
+        EXPECT_DOUBLE_EQ(Stock(ware), 0) << "the station's column";
+    }
 }
 
 TEST_F(WareSetTest, AFailingStepLeavesNeitherDocument)

@@ -37,6 +37,7 @@
 #include "warehouse/exchange/access_rights.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
+#include "warehouse/shell/data_services.h"
 #include "warehouse/shell/settings_file.h"
 #include "warehouse/shell/startup_logic.h"
 
@@ -478,6 +479,58 @@ TEST_F(DataStart, LocalStoreMainWithoutAuxSkipsTheLookup)
     EXPECT_EQ(Dbm().WSID(), kWarehouseWsid);
     EXPECT_TRUE(connectedTo.empty());
     EXPECT_FALSE(Module().IsThisComputerAClient());
+}
+
+// The shop storage the module opens moves the column its mode names: the
+// main store's own MainQty, a local store's Amount; the other is left as
+// it was. Ware 50 holds Amount 2 and MainQty 7.
+class DataStartQuantityColumn : public DataStart {
+protected:
+    void Check(bool mainStore)
+    {
+        data::TWarehouseShopStorage& s = *Module().ShopStorage();
+        EXPECT_EQ(Module().IsMainStore(), mainStore);
+        EXPECT_EQ(s.QtyFieldName(), QtyFieldName(mainStore));
+        Exec(Dbm().FireDB(), "INSERT INTO Wares (Code, Name, GroupCode, IsService, Amount, MainQty, AvgSelfPrice) "
+                             "VALUES (50, 'Чай', 0, 0, 2, 7, 30)");
+        auto stock = [this](const char* column) {
+            return rtl::VarToDouble(Trade(std::string("SELECT ") + column + " FROM Wares WHERE Code = 50"));
+        };
+        const struct {
+            double quantity;
+            bool ok;
+            double mainQty, amount;
+        } mainCases[] = {{3, true, 10, 2}, {-5, true, 5, 2}, {-6, false, 5, 2}},
+          localCases[] = {{3, true, 7, 5}, {-5, true, 7, 0}, {-1, false, 7, 0}};
+        for (const auto& c : mainStore ? mainCases : localCases) {
+            SCOPED_TRACE(c.quantity);
+            data::TWareOp op(data::wokQuantityChange,
+                             data::WareOpFlag(data::wofQuantity) | data::WareOpFlag(data::wofControlRemainders));
+            data::TWareForOp& l = op.Add();
+            l.code = 50;
+            l.quantity = c.quantity;
+            EXPECT_EQ(s.Perform(op, 0).ok, c.ok);
+            EXPECT_DOUBLE_EQ(stock("MainQty"), c.mainQty);
+            EXPECT_DOUBLE_EQ(stock("Amount"), c.amount);
+            EXPECT_DOUBLE_EQ(s.GetCurrentQuantity(50), mainStore ? c.mainQty : c.amount);
+        }
+    }
+};
+
+TEST_F(DataStartQuantityColumn, MainStoreMovesMainQty)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
+    Check(true);
+}
+
+TEST_F(DataStartQuantityColumn, LocalStoreMovesAmount)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsLocalStore", "main"};
+    ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
+    Check(false);
 }
 
 class FixedClock : public IComputerClock {
