@@ -1,11 +1,32 @@
 #include "core/ui/qt_values.h"
 
+#include <QEvent>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimeZone>
 
 #include <cmath>
 
 namespace core::ui {
+
+namespace {
+
+class TKeyPressFilter final : public QObject {
+public:
+    TKeyPressFilter(QObject* parent, std::function<bool(int key)> onKey) : QObject(parent), onKey_(std::move(onKey)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        return onKey_(static_cast<QKeyEvent*>(event)->key());
+    }
+
+private:
+    std::function<bool(int key)> onKey_;
+};
+
+}  // namespace
 
 QDateTime ToQDateTime(rtl::TDateTime t)
 {
@@ -34,6 +55,11 @@ void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, b
     auto* item = new QTableWidgetItem(text);
     if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     grid->setItem(row, column, item);
+}
+
+void FilterKeyPresses(QObject* widget, std::function<bool(int key)> onKey)
+{
+    widget->installEventFilter(new TKeyPressFilter(widget, std::move(onKey)));
 }
 
 }  // namespace core::ui

@@ -1,16 +1,18 @@
 // The values the windows move between our types and Qt's: a moment as Qt's
 // date and time (UTC, to the millisecond, so that a moment shown and read
-// back is the same moment), a number typed into a grid cell, and a cell set
-// editable or not.
+// back is the same moment), a number typed into a grid cell, a cell set
+// editable or not, and the keys pressed in a widget handed to a function.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "platform/rtl/datetime.h"
 
+class QObject;
 class QTableWidget;
 
 namespace core::ui {
@@ -23,5 +25,10 @@ std::optional<double> TypedNumber(const QString& text);
 
 // Puts a new item with the text into the cell, editable or not.
 void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable);
+
+// Hands every key pressed in the widget to onKey (Qt's key code) before
+// the widget sees it; true takes the key. The filter lives as long as the
+// widget.
+void FilterKeyPresses(QObject* widget, std::function<bool(int key)> onKey);
 
 }  // namespace core::ui

@@ -1,9 +1,13 @@
-// Moments shown in Qt's date editors and read back, and numbers typed into
-// grid cells.
+// Moments shown in Qt's date editors and read back, numbers typed into
+// grid cells, and the keys a widget's filter takes first.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeZone>
+
+#include <vector>
 
 #include "core/ui/qt_values.h"
 
@@ -49,6 +53,21 @@ TEST(QtValues, AGridCellIsEditableOnlyWhenAsked)
     EXPECT_EQ(grid.item(0, 0)->text(), "a");
     EXPECT_TRUE(grid.item(0, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(grid.item(0, 1)->flags() & Qt::ItemIsEditable);
+}
+
+TEST(QtValues, KeysPressedInAWidgetReachTheFunctionFirst)
+{
+    QLineEdit edit;
+    std::vector<int> seen;
+    FilterKeyPresses(&edit, [&seen](int key) {
+        seen.push_back(key);
+        return key == Qt::Key_Space;  // taken: the edit never sees it
+    });
+    QTest::keyClick(&edit, Qt::Key_A);
+    QTest::keyClick(&edit, Qt::Key_Space);
+    QTest::keyClick(&edit, Qt::Key_B);
+    EXPECT_EQ(seen, (std::vector<int>{Qt::Key_A, Qt::Key_Space, Qt::Key_B}));
+    EXPECT_EQ(edit.text(), "ab");
 }
 
 }  // namespace

@@ -55,21 +55,6 @@ void ClShowDate(QDateEdit* edit, rtl::TDateTime t)
 QString ClMoney(rtl::Currency v) { return ClText(rtl::FormatFloat("0.##", v.ToDouble())); }
 
 // The grid's own keys: a key the handler takes goes no further.
-class TClGridKeys final : public QObject {
-public:
-    TClGridKeys(QObject* parent, std::function<bool(int key)> onKey) : QObject(parent), onKey_(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress) return false;
-        return onKey_(static_cast<QKeyEvent*>(event)->key());
-    }
-
-private:
-    std::function<bool(int key)> onKey_;
-};
-
 enum TClColumn {
     kClNo, kClCode, kClName, kClUnit, kClNds, kClAmount, kClQty, kClTrade, kClNet, kClVat, kClGross, kClPrice, kClCount
 };
@@ -251,12 +236,12 @@ TCashlessExpenditureForm::TCashlessExpenditureForm(IExtIncomePrompts& prompts, T
     });
     // Space, "+" and "-" in the grid append a line through the picker;
     // Ctrl+Enter is OK.
-    grid->installEventFilter(new TClGridKeys(grid, [this](int key) {
+    core::ui::FilterKeyPresses(grid, [this](int key) {
         // A cell being edited has the keys itself: only the grid's reach here.
         if (key != Qt::Key_Space && key != Qt::Key_Plus && key != Qt::Key_Minus) return false;
         waresButton->click();
         return true;
-    }));
+    });
     auto* okKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(okKeys, &QShortcut::activated, this, &TCashlessExpenditureForm::accept);
     resize(1200, 620);

@@ -34,21 +34,6 @@ namespace {
 QString RsText(const std::string& s) { return QString::fromStdString(s); }
 
 // The grid's own keys: a key the handler takes goes no further.
-class TRsGridKeys final : public QObject {
-public:
-    TRsGridKeys(QObject* parent, std::function<bool(int key)> onKey) : QObject(parent), onKey_(std::move(onKey)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress) return false;
-        return onKey_(static_cast<QKeyEvent*>(event)->key());
-    }
-
-private:
-    std::function<bool(int key)> onKey_;
-};
-
 enum TRsColumn { kRsNo, kRsCode, kRsName, kRsUnit, kRsQty, kRsSelf, kRsPrice, kRsReserved, kRsCount };
 
 std::function<TReservationEnv()>& RsEnvSource()
@@ -168,12 +153,12 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
         CreateCashlessExpenditureFromReserving(editor_.clientCode, editor_.Lines());
     });
     // Space in the grid appends a line through the picker; Ctrl+Enter is OK.
-    grid->installEventFilter(new TRsGridKeys(grid, [this](int key) {
+    core::ui::FilterKeyPresses(grid, [this](int key) {
         // A cell being edited has the keys itself: only the grid's reach here.
         if (key != Qt::Key_Space) return false;
         addButton->click();
         return true;
-    }));
+    });
     auto* okKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(okKeys, &QShortcut::activated, this, &TReservingWaresForm::accept);
     resize(900, 520);
