@@ -488,6 +488,10 @@ void TInventoryForm::CellEdited(int row, int column)
         if (column == kInvNewRetail) editor_.SetNewRetailPrice(row, core::ui::TypedNumber(text));
         editor_.PostRow(row);
     });
+    // A refusal's box took the focus from the cell's editor, which is gone:
+    // the correction is typed into the same cell, not into the number box.
+    grdWaresDetail->setCurrentCell(row, column);
+    grdWaresDetail->setFocus();
 }
 
 void TInventoryForm::InsertLine()

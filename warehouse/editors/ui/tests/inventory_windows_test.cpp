@@ -58,6 +58,15 @@ TEST_F(InventoryWindows, TheEditorTakesACountAndSavesIt)
     EXPECT_TRUE(form.grdWaresDetail->item(0, 7)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(form.grdWaresDetail->item(0, 6)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(form.printMenu->isEnabled());
+    // A refused quantity keeps the focus on its cell, so the correction
+    // typed next lands there and not in the number box.
+    form.editDocNo->setFocus();
+    const std::size_t before = prompts.shown.size();
+    form.grdWaresDetail->item(0, 7)->setText("-5");
+    ASSERT_GT(prompts.shown.size(), before) << "a negative count is refused";
+    EXPECT_EQ(form.grdWaresDetail->currentRow(), 0);
+    EXPECT_EQ(form.grdWaresDetail->currentColumn(), 7);
+    EXPECT_EQ(form.focusWidget(), form.grdWaresDetail) << "the next keys go to the cell";
     form.grdWaresDetail->item(0, 7)->setText("6");
     EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].newQuantity, 6);
     prompts.answers = {true, false};  // finish, then close
