@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_editor_prompts.h"
 #include "bench_firebird.h"
 #include "bench_timing.h"
 #include "bench_trade_shop.h"
@@ -21,21 +22,6 @@
 #include "warehouse/editors/inventory_editor.h"
 
 namespace {
-
-class TBenchInventoryPrompts final : public warehouse::editors::IExtIncomePrompts {
-public:
-    bool Confirm(const std::string&, const std::string&) override { return true; }
-    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override {}
-    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
-    {
-        return warehouse::editors::TYesAllNo::Yes;
-    }
-    void RingBell(const std::string&) override {}
-    void Warning(const std::string&, const std::string&) override {}
-    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
-};
 
 long BareWareSelect(data::TibcDatabase& db)
 {
@@ -90,7 +76,7 @@ int main(int argc, char** argv)
     data::SetNumPrefix("A");
     data::SetNumSeparator("-");
 
-    TBenchInventoryPrompts prompts;
+    bench::TAgreeingEditorPrompts prompts;
     std::size_t lines = 0;
     auto addAll = [&] {
         warehouse::editors::TInventoryEditor editor(prompts, {});

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_editor_prompts.h"
 #include "bench_firebird.h"
 #include "bench_trade_shop.h"
 #include "bench_timing.h"
@@ -34,21 +35,6 @@ namespace {
 
 using bench::Millis;
 using bench::Exec;
-
-class TSilentPrompts final : public warehouse::editors::IExtIncomePrompts {
-public:
-    bool Confirm(const std::string&, const std::string&) override { return true; }
-    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override {}
-    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
-    {
-        return warehouse::editors::TYesAllNo::YesForAll;
-    }
-    void RingBell(const std::string&) override {}
-    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
-    void Warning(const std::string&, const std::string&) override {}
-};
 
 // The lines with their wares, units and importers in one select.
 long OneSelect(data::TibcDatabase& db, std::int32_t receipt)
@@ -112,7 +98,7 @@ int main(int argc, char** argv)
     }
     receipt.SaveToDB();
 
-    TSilentPrompts prompts;
+    bench::TAgreeingEditorPrompts prompts(warehouse::editors::TYesAllNo::YesForAll);
     warehouse::editors::TExtIncomeEnv env;
     env.allowAlcoWares = true;
     env.importerName = [&storage](std::int32_t importer, std::int32_t) {

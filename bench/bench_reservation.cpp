@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_editor_prompts.h"
 #include "bench_firebird.h"
 #include "bench_timing.h"
 #include "bench_trade_shop.h"
@@ -32,21 +33,6 @@ namespace {
 
 using bench::Exec;
 using bench::Millis;
-
-class TQuietPrompts final : public warehouse::editors::IExtIncomePrompts {
-public:
-    bool Confirm(const std::string&, const std::string&) override { return true; }
-    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override {}
-    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
-    {
-        return warehouse::editors::TYesAllNo::YesForAll;
-    }
-    void RingBell(const std::string&) override {}
-    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
-    void Warning(const std::string&, const std::string&) override {}
-};
 
 int StoreReservation(std::int32_t client, long lines, double quantity)
 {
@@ -124,7 +110,7 @@ int main(int argc, char** argv)
     for (std::int32_t client = 6; client <= 8; ++client) StoreReservation(client, lines, 2);
     const int code = StoreReservation(5, lines, 1);
 
-    TQuietPrompts prompts;
+    bench::TAgreeingEditorPrompts prompts(warehouse::editors::TYesAllNo::YesForAll);
     warehouse::editors::TReservationEnv env;
     constexpr int kRounds = 3;
     double oursMs = 0, peerMs = 0, scanMs = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_editor_prompts.h"
 #include "bench_firebird.h"
 #include "bench_trade_shop.h"
 #include "bench_timing.h"
@@ -24,22 +25,6 @@
 #include "warehouse/editors/ware_op_editor.h"
 
 namespace {
-
-class TQuietPrompts final : public warehouse::editors::IExtIncomePrompts {
-public:
-    bool Confirm(const std::string&, const std::string&) override { return true; }
-    bool WConfirm(const std::string&, const std::string&, bool) override { return true; }
-    void Error(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void Info(const std::string&, const std::string&) override { ++infos; }
-    warehouse::editors::TYesAllNo YesYesForAllNo(const std::string&, const std::string&) override
-    {
-        return warehouse::editors::TYesAllNo::Yes;
-    }
-    void RingBell(const std::string&) override {}
-    void Warning(const std::string&, const std::string&) override {}
-    std::optional<bool> ConfirmWithCancel(const std::string&, const std::string&) override { return true; }
-    int infos = 0;
-};
 
 }  // namespace
 
@@ -73,7 +58,7 @@ int main(int argc, char** argv)
     data::SetNumPrefix("A");
     data::SetNumSeparator("-");
 
-    TQuietPrompts prompts;
+    bench::TAgreeingEditorPrompts prompts;
     warehouse::editors::TWareOpEnv env;
     env.historyDatabase = &db;
     warehouse::editors::TWareOpEditor editor(warehouse::editors::TWareOpKind::WriteOff, prompts, env);
