@@ -241,12 +241,18 @@ TEST_F(TemplatesLoaderThreadTest, NoticesRunOnTheMainThreadAndWakeStartsTheNextR
     };
     loader.Setup(setup);
     loader.Wake();
-    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 1; }, 60000));
+    // The thread runs from construction: when its first round already had
+    // the setup, this wake is still pending after it and a second round
+    // follows at once, so the first wait may see two notices (the main
+    // thread serves both in one pass). Wanting exactly one hung the test.
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !seen.empty(); }, 60000));
+    const std::size_t before = seen.size();
     loader.Wake();
-    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 2; }, 60000)) << "woken, it scans again";
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() > before; }, 60000)) << "woken, it scans again";
     loader.Terminate();
     EXPECT_TRUE(onMainThread);
-    EXPECT_EQ(seen[1], (TSeen{kNoticeTransfer, exchange_ + "a.5", "000300000000000A"}));
+    for (const TSeen& notice : seen)
+        EXPECT_EQ(notice, (TSeen{kNoticeTransfer, exchange_ + "a.5", "000300000000000A"}));
 }
 
 TEST_F(TemplatesLoaderThreadTest, AFailingHandlerEndsOnlyItsRound)
@@ -262,11 +268,13 @@ TEST_F(TemplatesLoaderThreadTest, AFailingHandlerEndsOnlyItsRound)
         notice.stop = true;
     });
     loader.Start();
-    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 1; }, 60000));
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return !seen.empty(); }, 60000));
     loader.Wake();
-    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() == 2; }, 60000));
+    // A round the pause starts beside the wake may add a notice of its own.
+    ASSERT_TRUE(dispatcher_.WaitUntil([&] { return seen.size() >= 2; }, 60000));
     loader.Terminate();
-    EXPECT_EQ(seen, (std::vector<std::string>{exchange_ + "a.5", exchange_ + "a.5"}))
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 2),
+              (std::vector<std::string>{exchange_ + "a.5", exchange_ + "a.5"}))
         << "the round ended at the failure; the next one starts from the first file";
 }
 
