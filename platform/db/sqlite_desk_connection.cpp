@@ -216,22 +216,34 @@ void ChangeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_text64(ctx, out, n, SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// Whether the bytes are UTF-8 in its shortest forms, without surrogates:
-// there, a match of bytes is a match of the characters LIKE decodes.
-bool StrictUtf8(std::string_view s)
+// Whether the bytes are UTF-8 in its shortest forms, without surrogates
+// and without a NUL: there, a match of bytes is a match of the characters
+// LIKE decodes (LIKE stops at a NUL). A name search runs this on every row
+// it scans, so ASCII and the two-byte characters of Cyrillic names take a
+// short path.
+bool StrictUtf8WithoutNul(std::string_view s)
 {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t size = s.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = b[i];
         if (c < 0x80) {
+            if (c == 0)
+                return false;
             ++i;
+            continue;
+        }
+        // C2..DF with one continuation byte is always a shortest form of
+        // U+0080..U+07FF, none of them a surrogate or a noncharacter.
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (size - i < 2 || (b[i + 1] & 0xC0) != 0x80)
+                return false;
+            i += 2;
             continue;
         }
         std::size_t n;
         char32_t v;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-            v = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
+        if (c >= 0xE0 && c <= 0xEF) {
             n = 3;
             v = c & 0x0F;
         } else if (c >= 0xF0 && c <= 0xF4) {
@@ -240,13 +252,13 @@ bool StrictUtf8(std::string_view s)
         } else {
             return false;
         }
-        if (s.size() - i < n)
+        if (size - i < n)
             return false;
         for (std::size_t k = 1; k < n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
+            const unsigned char t = b[i + k];
+            if ((t & 0xC0) != 0x80)
                 return false;
-            v = (v << 6) | (b & 0x3F);
+            v = (v << 6) | (t & 0x3F);
         }
         if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF) ||
             v == 0xFFFD || (v & 0xFFFFFFFE) == 0xFFFE)
@@ -279,7 +291,7 @@ TLikePlan PlanLike(std::string_view pattern, int escape)
     for (const char c : inner)
         if (c == '%' || c == '_' || (escape != 0 && static_cast<unsigned char>(c) == escape) || (c >= 'a' && c <= 'z'))
             return plan;
-    if (!StrictUtf8(inner))
+    if (!StrictUtf8WithoutNul(inner))
         return plan;
     plan.plain = true;
     plan.inner = inner;
@@ -344,8 +356,12 @@ void UpperLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     upper[n] = '\0';
     const std::string_view name(upper, n);
     bool match;
-    if (plan->plain && StrictUtf8(name) && name.find('\0') == std::string_view::npos) {
-        match = name.find(plan->inner) != std::string_view::npos;
+    if (plan->plain && StrictUtf8WithoutNul(name)) {
+        // memmem skips by pairs of bytes: Cyrillic text repeats the lead
+        // bytes D0 and D1, where a search for the first byte stops at
+        // every other one.
+        match = plan->inner.empty() ||
+                ::memmem(name.data(), name.size(), plan->inner.data(), plan->inner.size()) != nullptr;
     } else {
         const std::string patternText(pattern);
         match = sqlite3_strlike(patternText.c_str(), upper, static_cast<unsigned>(escape)) == 0;

@@ -107,7 +107,8 @@ TEST(SqliteDeskConnection, RussianCollationsPutYoAfterYe)
 
 // NR_UPPER_LIKE(x, p[, e]) answers as UPPER(x) LIKE p [ESCAPE e] for every
 // name and pattern: plain ones, wildcards, escapes, ASCII case, NULLs,
-// malformed and overlong bytes, a NUL inside.
+// malformed and overlong bytes (two-byte forms cut short or overlong
+// among them), a NUL inside.
 TEST(SqliteDeskConnection, UpperLikeAnswersAsUpperAndLike)
 {
     std::string dir = os::testing::FreshTestFolder("desk_conn_upper_like");
@@ -117,6 +118,7 @@ TEST(SqliteDeskConnection, UpperLikeAnswersAsUpperAndLike)
         Variant("Товар номер 12"), Variant("товар НОМЕР 123"), Variant("Ёжик в тумане, tea"), Variant("ёж_%\\ик"),
         Variant(""), Variant::Null(), Variant(12), Variant("б\xFF\xC3ВАР"), Variant("\xE0\x90\x80ВАР"),
         Variant(std::string("ТО\0ВАР", 7)), Variant(std::string(600, 'x') + "товар"), Variant("abc ABC"),
+        Variant("\xC1\x81ВАР"), Variant("ТОВАР\xD0"), Variant("\xD0ТОВАР"), Variant("ТОВ\xD0\xC0АР"),
     };
     for (std::size_t i = 0; i < names.size(); ++i)
         c.Exec("INSERT INTO Names (Id, Name) VALUES (?, ?)", {Variant(static_cast<int>(i)), names[i]});
@@ -125,6 +127,7 @@ TEST(SqliteDeskConnection, UpperLikeAnswersAsUpperAndLike)
         Variant("%TEA%"), Variant("%%"), Variant("%"), Variant(""), Variant("ТОВАР%"), Variant("%Р НОМЕР _2%"),
         Variant("%Ж\\_%"), Variant("%\\%%"), Variant("%ВАР%"), Variant("%\xD0\x80ВАР%"), Variant("%ТО%"),
         Variant(std::string("%ТО\0X%", 7)), Variant("%12%"), Variant("%ABC ABC%"), Variant::Null(),
+        Variant("%\xC1\x81ВАР%"), Variant("%ТОВАР\xD0%"),
     };
     const auto answers = [&](const std::string& ours, const std::string& theirs, const std::vector<Variant>& args) {
         const db::TDeskRows a = c.Query("SELECT Id, " + ours + " FROM Names ORDER BY Id", args);
