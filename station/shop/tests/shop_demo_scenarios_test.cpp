@@ -198,8 +198,10 @@ protected:
         return demo ? demo->Tape()->RingEntries() : std::vector<std::string>{};
     }
     // The tape printed since it had tapeBefore entries, once a receipt with
-    // the heading was cut there (or after 20 s).
-    std::string Printed(const std::string& heading, std::size_t tapeBefore)
+    // the heading and the receipts after it were cut there (or after 20 s):
+    // the printer works on its own thread, and a test that looked at the
+    // tape after the first cut missed the second receipt under load.
+    std::string Printed(const std::string& heading, std::size_t tapeBefore, int receipts = 1)
     {
         std::string text;
         dispatcher->WaitUntil(
@@ -208,7 +210,7 @@ protected:
                 const std::vector<std::string> tape = Tape();
                 for (std::size_t i = tapeBefore; i < tape.size(); ++i) text += tape[i] + "\n";
                 const std::size_t at = text.find(heading);
-                return at != std::string::npos && text.find("отрезка чека", at) != std::string::npos;
+                return at != std::string::npos && Count(text.substr(at), "отрезка чека") >= receipts;
             },
             20000);
         return text;
@@ -665,8 +667,8 @@ TEST_F(ShopDemoScenario, ADiscountedShopReceiptChangedToAnAccountAndBackPrintsWh
     std::size_t tape = Tape().size();
     changer.answers = {{kAccount12, "ПЛ-17"}};
     ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
-    const std::string returned = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", tape);
     // A return receipt for each ware, at the price paid for it.
+    const std::string returned = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", tape, 2);
     for (const char* paid : {"=40.50", "=1195.50"})
         EXPECT_NE(returned.find(paid), std::string::npos) << paid << "\n" << returned;
 
@@ -831,7 +833,7 @@ TEST_F(ShopDemoScenario, ABankCardSaleOnTheEmulatorIsReturnedWholeAgainstItsRece
             [&] { return !finisher->Busy() || dynamic_cast<TReceiptStateHandler*>(finisher->Current()); }, 20000));
         ASSERT_TRUE(DeliverReceipts()) << (errors.empty() ? "" : errors.back());
         // One return receipt per line, each paid back to the card.
-        const std::string tapeText = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", 0);
+        const std::string tapeText = Printed("КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА", 0, 2);
         EXPECT_EQ(Count(tapeText, "КАССОВЫЙ ЧЕК/ПРИХОД\n"), 1) << tapeText;
         EXPECT_EQ(Count(tapeText, "КАССОВЫЙ ЧЕК/ВОЗВРАТ ПРИХОДА"), 2) << tapeText;
         EXPECT_EQ(Count(tapeText, "Карта № ************1234"), 3) << tapeText;
