@@ -414,6 +414,13 @@ function(nr_tests name)
   # pseudo-terminals); the time zone is set by each test that depends on it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name};HOME=${NR_TEST_TMP_ROOT}/${name}/home;XDG_CONFIG_HOME=${NR_TEST_TMP_ROOT}/${name}/config;XDG_DATA_HOME=${NR_TEST_TMP_ROOT}/${name}/data;NR_MACHINE_CONFIG_DIR=${NR_TEST_TMP_ROOT}/${name}/machine;TZ=UTC0")
+  # The long ones start first (cmake/NrTestCosts.cmake).
+  list(FIND NR_TEST_COSTS ${name} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET NR_TEST_COSTS ${at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
 endfunction()
 
 # nr_test_paths(<test> <NAME> <path> [<NAME> <path>]...)
