@@ -35,38 +35,31 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
 constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
 
-// The same table carried one to seven bytes further: eight bytes take eight
-// look-ups that do not wait on each other. An event record leaves up to 15
-// bytes past its last folded block, and its index walks millions of them.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeSlices() {
-    std::array<std::array<std::uint32_t, 256>, 8> t{};
+// The same table carried one to fourteen bytes further: the last bytes
+// past the folded blocks of a buffer (up to 15) take one look-up each, all
+// at once, instead of a chain of steps that wait on each other. An event
+// record leaves up to 15 such bytes, and its index walks millions of them.
+constexpr std::size_t kTailTables = 15;
+constexpr std::array<std::array<std::uint32_t, 256>, kTailTables> MakeSlices() {
+    std::array<std::array<std::uint32_t, 256>, kTailTables> t{};
     t[0] = MakeTable();
     for (std::size_t k = 1; k < t.size(); ++k)
         for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
 }
 
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kSlices = MakeSlices();
+constexpr std::array<std::array<std::uint32_t, 256>, kTailTables> kSlices = MakeSlices();
 
-// Fewer than 16 bytes: eight at a step, then four, then one at a time.
+// Fewer than 16 bytes in one step: byte j goes through the table carried
+// length - 1 - j bytes further, the first four mixed with the running value.
 inline std::uint32_t TailCRC32(const unsigned char* p, std::int64_t length, std::uint32_t crc) {
-    if (length >= 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                        std::uint32_t{p[3]} << 24);
-        crc = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
-              kSlices[4][lo >> 24] ^ kSlices[3][p[4]] ^ kSlices[2][p[5]] ^ kSlices[1][p[6]] ^ kSlices[0][p[7]];
-        p += 8;
-        length -= 8;
+    const auto n = static_cast<std::size_t>(length);
+    std::uint32_t out = n < 4 ? (n == 0 ? crc : crc >> (8 * n)) : 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t mixed = j < 4 ? (crc >> (8 * j)) & 0xFF : 0;
+        out ^= kSlices[n - 1 - j][(p[j] ^ mixed) & 0xFF];
     }
-    if (length >= 4) {
-        const std::uint32_t lo = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                        std::uint32_t{p[3]} << 24);
-        crc = kSlices[3][lo & 0xFF] ^ kSlices[2][(lo >> 8) & 0xFF] ^ kSlices[1][(lo >> 16) & 0xFF] ^ kSlices[0][lo >> 24];
-        p += 4;
-        length -= 4;
-    }
-    while (length-- > 0) crc = kTable[(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
-    return crc;
+    return out;
 }
 
 // A stream block; the buffer lives on the stack, nothing is allocated.
