@@ -3,12 +3,14 @@
 // objects, beside the floor: plain write() of the same record bytes and one
 // plain read() of the file. Our write costs the lock, the field encodings,
 // the CRC and one block per record; our read adds parsing every field, the
-// CRC check and one object per record.
+// CRC check and one object per record. Each read is taken at its best of
+// three, ours and the floor taking turns.
 //
 //   bench_events [records per run]   (default 1000000)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,22 +133,28 @@ int main(int argc, char** argv)
     close(fd);
 
     // Ours: read the file and turn every record into an object.
-    start = Clock::now();
-    const std::string bytes = ReadWhole(ours);
-    data::TReadOnlyStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    int read = 0;
+    auto readOurs = [&](std::int64_t& litres) {
+        const std::string bytes = ReadWhole(ours);
+        data::TReadOnlyStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        int read = 0;
+        litres = 0;
+        while (auto rec = data::TDataRec::EmitCompleteRecordFrom(stream, data::kCurrentStreamVersion)) {
+            litres += static_cast<data::TOutputRec&>(*rec).quantity;
+            ++read;
+        }
+        return read;
+    };
     std::int64_t litres = 0;
-    while (auto rec = data::TDataRec::EmitCompleteRecordFrom(stream, data::kCurrentStreamVersion)) {
-        litres += static_cast<data::TOutputRec&>(*rec).quantity;
-        ++read;
-    }
-    const double ourRead = Seconds(start);
+    start = Clock::now();
+    const int read = readOurs(litres);
+    double ourRead = Seconds(start);
     if (read != records) {
         std::fprintf(stderr, "read %d of %d records\n", read, records);
         return 1;
     }
 
     // Floor: the same bytes, one write() per record, one read() back.
+    const std::string bytes = ReadWhole(ours);
     const std::size_t recordSize = bytes.size() / static_cast<std::size_t>(records);
     fd = OpenForAppend(floorPath);
     start = Clock::now();
@@ -157,8 +165,20 @@ int main(int argc, char** argv)
     const double floorWrite = Seconds(start);
     close(fd);
     start = Clock::now();
-    const std::string again = ReadWhole(floorPath);
-    const double floorRead = Seconds(start);
+    std::string again = ReadWhole(floorPath);
+    double floorRead = Seconds(start);
+    // The reads again, ours and the floor taking turns, each side at its
+    // best of three: a burst of the machine's other work during one side's
+    // single run moved the ratio by a third.
+    for (int round = 1; round < 3; ++round) {
+        std::int64_t roundLitres = 0;
+        start = Clock::now();
+        readOurs(roundLitres);
+        ourRead = std::min(ourRead, Seconds(start));
+        start = Clock::now();
+        again = ReadWhole(floorPath);
+        floorRead = std::min(floorRead, Seconds(start));
+    }
 
     std::printf("%d output records of %zu bytes (%lld ml in all), files in %s\n", records, recordSize,
                 static_cast<long long>(litres), folder.c_str());
