@@ -132,29 +132,8 @@ int main(int argc, char** argv)
     const double ourWrite = Seconds(start);
     close(fd);
 
-    // Ours: read the file and turn every record into an object.
-    auto readOurs = [&](std::int64_t& litres) {
-        const std::string bytes = ReadWhole(ours);
-        data::TReadOnlyStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        int read = 0;
-        litres = 0;
-        while (auto rec = data::TDataRec::EmitCompleteRecordFrom(stream, data::kCurrentStreamVersion)) {
-            litres += static_cast<data::TOutputRec&>(*rec).quantity;
-            ++read;
-        }
-        return read;
-    };
-    std::int64_t litres = 0;
-    start = Clock::now();
-    const int read = readOurs(litres);
-    double ourRead = Seconds(start);
-    if (read != records) {
-        std::fprintf(stderr, "read %d of %d records\n", read, records);
-        return 1;
-    }
-
-    // Floor: the same bytes, one write() per record, one read() back.
-    const std::string bytes = ReadWhole(ours);
+    // Floor: the same bytes, one write() per record.
+    std::string bytes = ReadWhole(ours);
     const std::size_t recordSize = bytes.size() / static_cast<std::size_t>(records);
     fd = OpenForAppend(floorPath);
     start = Clock::now();
@@ -164,17 +143,29 @@ int main(int argc, char** argv)
     }
     const double floorWrite = Seconds(start);
     close(fd);
-    start = Clock::now();
-    std::string again = ReadWhole(floorPath);
-    double floorRead = Seconds(start);
-    // The reads again, ours and the floor taking turns, each side at its
-    // best of three: a burst of the machine's other work during one side's
-    // single run moved the ratio by a third.
-    for (int round = 1; round < 3; ++round) {
-        std::int64_t roundLitres = 0;
+
+    // The reads: ours turns every record into an object, the floor reads the
+    // file in one read(). They take turns, each side at its best of three: a
+    // burst of the machine's other work during one side's single run moved
+    // the ratio by a third.
+    double ourRead = 1e300, floorRead = 1e300;
+    std::int64_t litres = 0;
+    std::string again;
+    for (int round = 0; round < 3; ++round) {
         start = Clock::now();
-        readOurs(roundLitres);
+        bytes = ReadWhole(ours);
+        data::TReadOnlyStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        int read = 0;
+        litres = 0;
+        while (auto rec = data::TDataRec::EmitCompleteRecordFrom(stream, data::kCurrentStreamVersion)) {
+            litres += static_cast<data::TOutputRec&>(*rec).quantity;
+            ++read;
+        }
         ourRead = std::min(ourRead, Seconds(start));
+        if (read != records) {
+            std::fprintf(stderr, "read %d of %d records\n", read, records);
+            return 1;
+        }
         start = Clock::now();
         again = ReadWhole(floorPath);
         floorRead = std::min(floorRead, Seconds(start));
