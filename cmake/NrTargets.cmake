@@ -17,15 +17,14 @@
 #
 # Build cost (docs/ci-budget.md): every library and test executable compiles
 # the headers its files share once, as a precompiled header; every library
-# and the test executables listed in NR_UNITY_TARGETS compile their sources
-# in batches. A new library is batched at once, a new test executable once
-# it is added to the list; a file that defines a name another file of its
+# and every test executable of more than one file compile their sources
+# in batches, a new one at once; a file that defines a name another file of its
 # target defines too, in an anonymous namespace, is named in NR_UNITY_ALONE
 # (cmake/NrUnityAloneLibraries.cmake for library files).
 
 option(NR_PCH "Precompiled headers for libraries and test executables" ON)
 option(NR_FUZZ_REPLAY "Replay the fuzz corpora as tests (the optimised test pass leaves them to the sanitizer build)" ON)
-option(NR_UNITY "Unity builds for the targets in NR_UNITY_TARGETS and the libraries" ON)
+option(NR_UNITY "Unity builds for the test executables and the libraries" ON)
 option(NR_UNITY_LIBRARIES "Unity builds for every nr_library too (with NR_UNITY)" ON)
 # Each test executable's temporary folder lies below this one: by default a
 # short folder under TMPDIR named for the build folder (two checkouts may
@@ -94,24 +93,7 @@ set(NR_QT_PCH
     <QLineEdit> <QListWidget> <QPlainTextEdit> <QPushButton> <QTabWidget> <QTableWidget> <QTimer>
     <QVBoxLayout> <QWidget>)
 
-# Targets that build in unity batches: every test executable of more than
-# one file. Each builds clean that way today; a target leaves the list
-# rather than the build breaking.
-set(NR_UNITY_TARGETS
-    platform_rtl_tests platform_os_tests platform_db_tests data_report_tests platform_ui_tests
-    core_base_tests core_text_tests core_values_tests core_checksums_tests core_containers_tests
-    core_streams_tests core_drivers_tests core_xml_tests core_expr_tests core_channels_tests
-    data_db_tests data_sqlite_tests data_firebird_tests data_modules_tests data_events_tests
-    devices_serial_tests devices_pumps_tests devices_pumps_shelf_tests
-    devices_terminals_tests terminals_shared_tests terminals_bank_tests terminals_base_tests
-    terminals_mifare_tests terminals_maker_tests
-    devices_cash_tests devices_fiscal_tests devices_fiscal_ui_tests devices_channels_tests devices_tanks_tests
-    devices_prices_tests devices_front_tests devices_vehicles_tests
-    station_app_tests station_ui_tests station_cards_tests station_data_tests station_evview_tests
-    station_pumppanel_tests station_plugins_tests station_terminal_tests forecourt_tests proccard_tests
-    configurator_ui_tests devices_tanks_ui_tests)
-
-# Files of those targets that compile on their own, outside every batch
+# Test files that compile on their own, outside every batch
 # (regular expressions over the path in the source tree): each still
 # defines a helper under the same name as another file of its target in an
 # anonymous namespace, or includes two headers that cannot meet in one file.
@@ -149,6 +131,39 @@ set(NR_UNITY_ALONE
     platform/rtl/tests/text_test\\.cpp core/base/tests/log_file_test\\.cpp
     core/values/tests/variant_stream_test\\.cpp configurator/app/ui/tests/forecourt_pages_test\\.cpp
     station/ui/tests/shop_demo_windows_test\\.cpp
+    # Helpers under a sibling's name in the test executables batched once
+    # every test executable of more than one file was.
+    configurator/app/tests/devices_page_logic_test\\.cpp core/link/tests/nw_link_comm_test\\.cpp
+    core/link/tests/nw_link_frame_test\\.cpp core/office/tests/office_link_thread_test\\.cpp
+    core/office/tests/office_session_test\\.cpp data/shop/tests/ware_op_logic_test\\.cpp
+    data/shop/tests/ware_operations_port_test\\.cpp data/shop/tests/ware_operations_test\\.cpp
+    data/shop/ui/tests/ware_pick_form_test\\.cpp data/tradedocs/storage/tests/revaluation_para_doc_test\\.cpp
+    devices/pumps/drivers/bachmann/tests/bachmann_frame_test\\.cpp
+    devices/pumps/drivers/etalon/tests/etalon_frame_test\\.cpp
+    devices/pumps/drivers/extended/nova/tests/nova_frame_test\\.cpp
+    devices/pumps/drivers/iskra/tests/iskra_point_test\\.cpp
+    devices/pumps/drivers/kienzle/tests/kienzle_er_end_to_end_test\\.cpp
+    devices/pumps/drivers/kienzle/tests/kienzle_ts_end_to_end_test\\.cpp
+    devices/pumps/drivers/livny/tests/livny_frame_test\\.cpp
+    devices/pumps/drivers/logitron/tests/puma_controller_test\\.cpp
+    devices/pumps/drivers/schlumberger/tests/shb_frame_test\\.cpp
+    devices/pumps/drivers/shtrih/tests/shtrih_frame_test\\.cpp
+    devices/pumps/drivers/tokheim/tests/tokheim_premier_test\\.cpp
+    devices/pumps/drivers/wdlj86x/tests/wdlj_frame_test\\.cpp drivers/vimo/tests/vimo_mifare_test\\.cpp
+    drivers/vimo/tests/vimo_payload_test\\.cpp station/link/tests/link_server_test\\.cpp
+    station/link/tests/network_handler_logic_test\\.cpp station/link/tests/pump_controller_remote_test\\.cpp
+    station/reports/tests/rud_reports_test\\.cpp station/reports/tests/ware_stat_test\\.cpp
+    warehouse/editors/tests/inter_object_test\\.cpp warehouse/editors/tests/receipt_calc_test\\.cpp
+    warehouse/shell/tests/drafts_test\\.cpp warehouse/stock/tests/replay_para_docs_test\\.cpp
+    warehouse/stock/tests/report_maker_test\\.cpp warehouse/stock/tests/report_periods_test\\.cpp
+    warehouse/stock/tests/reposting_test\\.cpp warehouse/stock/tests/sell_journal_logic_test\\.cpp
+    warehouse/stock/tests/slice_upkeep_test\\.cpp warehouse/stock/tests/stock_slice_service_test\\.cpp
+    warehouse/stock/tests/update_slices_test\\.cpp warehouse/stock/tests/ware_remainder_test\\.cpp
+    warehouse/stock/ui/tests/report_param_forms_test\\.cpp configurator/app/tests/magnetic_card_reader_test\\.cpp
+    data/shop/tests/waybill_loader_test\\.cpp warehouse/stock/tests/shift_sales_reports_test\\.cpp
+    warehouse/stock/tests/slice_maker_test\\.cpp configurator/app/tests/forecourt_pages_logic_test\\.cpp
+    configurator/app/tests/touch_settings_test\\.cpp warehouse/stock/tests/cashless_reports_test\\.cpp
+    warehouse/stock/tests/motion_sequence_test\\.cpp warehouse/stock/tests/relay_times_test\\.cpp
     # Includes shift_summary_report.h, which cannot meet cumulative_list.h
     # (both define kCannotBuildReport) in one batch.
     station/evview/tests/demo_journal_reports_test\\.cpp)
@@ -201,11 +216,23 @@ function(_nr_unity_sources target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The sources a target compiles: unity batches when it is listed (or is a
-# library, LIBRARY), else the files themselves.
+# The sources a target compiles: unity batches for a library (LIBRARY) and
+# for a test executable of more than one file, else the files themselves.
 function(_nr_sources target out)
   cmake_parse_arguments(A "LIBRARY" "" "" ${ARGN})
-  if(NR_UNITY AND (target IN_LIST NR_UNITY_TARGETS OR (A_LIBRARY AND NR_UNITY_LIBRARIES)))
+  set(batched FALSE)
+  if(NR_UNITY AND A_LIBRARY)
+    set(batched ${NR_UNITY_LIBRARIES})
+  elseif(NR_UNITY)
+    # A test executable of one file has nothing to share a batch with.
+    set(units ${A_UNPARSED_ARGUMENTS})
+    list(FILTER units INCLUDE REGEX "\\.cpp$")
+    list(LENGTH units count)
+    if(count GREATER 1)
+      set(batched TRUE)
+    endif()
+  endif()
+  if(batched)
     _nr_unity_sources(${target} result ${A_UNPARSED_ARGUMENTS})
     set(${out} ${result} PARENT_SCOPE)
   else()
