@@ -30,7 +30,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 const char* const kColumnFields[] = {"Code", "Name", "IsService", "HotKey", "Price", "Amount", "UnitsName"};
-const char* const kColumnTitles[] = {"Code", "Name", "Услуга", "Быстр. кллав.", "Цена", "Остаток", "Ед. изм."};
+const char* const kColumnTitles[] = {"Код", "Наименование", "Услуга", "Быстр. кллав.", "Цена", "Остаток", "Ед. изм."};
 constexpr int kHotKeyColumn = 3, kPriceColumn = 4, kAmountColumn = 5;
 
 QTableWidgetItem* Cell(const std::string& text, bool editable)
@@ -252,6 +252,9 @@ TWareCatalogForm::TWareCatalogForm(TWareCatalogFormParts parts, QWidget* parent)
     for (const char* t : kColumnTitles)
         titles << U(t);
     grid_->setHorizontalHeaderLabels(titles);
+    // The name takes what the short columns leave: at their default width
+    // of 100 pixels the six of them filled the grid beside the group tree.
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid_->verticalHeader()->hide();
     grid_->setAlternatingRowColors(true);

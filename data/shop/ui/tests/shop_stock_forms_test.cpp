@@ -75,6 +75,11 @@ TEST_F(ShopStockForms, TheCatalogueFindsAddsAndBindsAHotKey)
     form.show();
     EXPECT_EQ(form.windowTitle().toStdString(), "Каталог товаров и услуг");
     EXPECT_TRUE(form.WareButtons()->isVisibleTo(&form));
+    // The staff read the names: the column is titled in Russian and keeps
+    // the grid's room beside the group tree.
+    EXPECT_EQ(form.Grid()->horizontalHeaderItem(0)->text().toStdString(), "Код");
+    EXPECT_EQ(form.Grid()->horizontalHeaderItem(1)->text().toStdString(), "Наименование");
+    EXPECT_GE(form.Grid()->columnWidth(1), 200);
     form.SearchField()->setText(QString::fromUtf8("коф"));
     EXPECT_EQ(form.CurrentGroup(), 2);
     EXPECT_EQ(form.CurrentWare(), 11);
