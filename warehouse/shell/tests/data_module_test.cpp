@@ -82,26 +82,41 @@ struct TExited {
 };
 
 class DataStart : public data::testing::FirebirdTest {
-public:
-    void CloseModule()
-    {
-        module_.reset();
-        dbm_.reset();
-    }
-
 protected:
+    // The module listens for the lock events. The embedded engine now and
+    // then aborts the process when a database with queued events is left
+    // and another is opened soon after, as each case here does; so the
+    // trade database is shared through the test process's local server, as
+    // on a station, wherever that server can run.
     void SetUp() override
     {
         FirebirdTest::SetUp();
         station_ = data::stationdb::BuildDemoStation(folder_ + "/st");
         tempDir_ = folder_ + "/tmp/";
         std::filesystem::create_directories(tempDir_);
+        const auto& st = data::testing::StationServer::Get();
+        if (st.problem.empty()) {
+            data::EnsureLocalFirebirdServer(st.server, st.login);
+            data::ShareDatabasesThroughLocalServer(st.server);
+            fbLogin = st.login;
+            shared_ = true;
+        }
     }
     void TearDown() override
     {
         module_.reset();
         dbm_.reset();
+        if (shared_)
+            data::StopSharingDatabases();
+        shared_ = false;
         FirebirdTest::TearDown();
+    }
+    // The trade database as the module sees it: through the server while
+    // it is shared (the server holds the file, so the embedded engine could
+    // not open it beside the module).
+    std::unique_ptr<data::TibcDatabase> Open(const std::string& path)
+    {
+        return shared_ ? data::testing::StationServer::Get().OpenShared(path) : FirebirdTest::Open(path);
     }
 
     // The trade database: the base schema (version 0) or the current one.
@@ -223,6 +238,7 @@ protected:
     std::map<std::string, bool> reportVars;
     std::unique_ptr<data::TWarehouseDbm> dbm_;
     std::unique_ptr<TData> module_;
+    bool shared_ = false;
 };
 
 TEST_F(DataStart, MainStoreUpgradesTheBaseSchemaAndRunsEveryStep)
@@ -628,24 +644,7 @@ TEST_F(DataStart, LockEventsOfOtherWorkstationsSetAndClearTheFlag)
     const auto& st = data::testing::StationServer::Get();
     if (!st.problem.empty())
         GTEST_SKIP() << st.problem;
-    // A short path: the server's name and port come before it.
-    static int number = 0;
-    const std::string folder = data::testing::TestTmp() + "/wsev";
-    std::filesystem::create_directories(folder);
-    path_ = folder + "/e" + std::to_string(++number) + ".fdb";
-    std::filesystem::remove(path_);
     MakeTradeDb(true);
-    data::EnsureLocalFirebirdServer(st.server, st.login);
-    data::ShareDatabasesThroughLocalServer(st.server);
-    struct Unshare {
-        DataStart& test;
-        ~Unshare()
-        {
-            test.CloseModule();
-            data::StopSharingDatabases();
-        }
-    } unshare{*this};
-    fbLogin = st.login;
     switches = {"WorkAsMainStore"};
     ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
     TData& m = Module();
@@ -657,7 +656,7 @@ TEST_F(DataStart, LockEventsOfOtherWorkstationsSetAndClearTheFlag)
         },
         kWaitMs));
     EXPECT_FALSE(m.IsDBLocked());
-    auto poster = st.OpenShared(path_);
+    auto poster = Open(path_);
     Exec(*poster, "EXECUTE BLOCK AS BEGIN POST_EVENT 'FDBLocked'; END");
     EXPECT_TRUE(dispatcher_.WaitUntil([&] { return m.IsDBLocked(); }, kWaitMs));
     Exec(*poster, "EXECUTE BLOCK AS BEGIN POST_EVENT 'FDBUnLocked'; END");
