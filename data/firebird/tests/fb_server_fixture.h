@@ -294,4 +294,18 @@ private:
     }
 };
 
+// Shares the process's databases through the station server, started if
+// need be, as a station shares them; false, with nothing shared, where the
+// server cannot run (StationServer::Get().problem says why). The caller
+// stops sharing with StopSharingDatabases().
+inline bool ShareThroughStationServer()
+{
+    const StationServer& st = StationServer::Get();
+    if (!st.problem.empty())
+        return false;
+    EnsureLocalFirebirdServer(st.server, st.login);
+    ShareDatabasesThroughLocalServer(st.server);
+    return true;
+}
+
 }  // namespace data::testing

@@ -94,13 +94,9 @@ protected:
         station_ = data::stationdb::BuildDemoStation(folder_ + "/st");
         tempDir_ = folder_ + "/tmp/";
         std::filesystem::create_directories(tempDir_);
-        const auto& st = data::testing::StationServer::Get();
-        if (st.problem.empty()) {
-            data::EnsureLocalFirebirdServer(st.server, st.login);
-            data::ShareDatabasesThroughLocalServer(st.server);
-            fbLogin = st.login;
-            shared_ = true;
-        }
+        shared_ = data::testing::ShareThroughStationServer();
+        if (shared_)
+            fbLogin = data::testing::StationServer::Get().login;
     }
     void TearDown() override
     {
@@ -641,9 +637,8 @@ TEST_F(DataStart, ClosePeriodDateIsTheClosingSlicesTime)
 // events between connections reliably), which set and clear the flag.
 TEST_F(DataStart, LockEventsOfOtherWorkstationsSetAndClearTheFlag)
 {
-    const auto& st = data::testing::StationServer::Get();
-    if (!st.problem.empty())
-        GTEST_SKIP() << st.problem;
+    if (!shared_)
+        GTEST_SKIP() << data::testing::StationServer::Get().problem;
     MakeTradeDb(true);
     switches = {"WorkAsMainStore"};
     ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());

@@ -49,9 +49,9 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        const auto& st = data::testing::StationServer::Get();
-        if (!st.problem.empty())
-            GTEST_SKIP() << st.problem;
+        if (!data::testing::ShareThroughStationServer())
+            GTEST_SKIP() << data::testing::StationServer::Get().problem;
+        sharing_ = true;
         // A short file name: the server path must stay under 128 bytes.
         const std::string folder = data::testing::TestTmp() + "/whev";
         os::ForceFolders(folder);
@@ -59,8 +59,6 @@ protected:
         std::error_code ec;
         std::filesystem::remove(trade_, ec);
         data::tradedb::testing::MakeCurrentTradeDatabase(trade_);
-        data::ShareDatabasesThroughLocalServer(st.server);
-        sharing_ = true;
     }
     void TearDown() override
     {

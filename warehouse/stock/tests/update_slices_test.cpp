@@ -56,17 +56,15 @@ protected:
     void SetUp() override
     {
         FirebirdTest::SetUp();
-        const auto& st = data::testing::StationServer::Get();
-        if (!st.problem.empty())
-            GTEST_SKIP() << st.problem;
+        if (!data::testing::ShareThroughStationServer())
+            GTEST_SKIP() << data::testing::StationServer::Get().problem;
+        sharing_ = true;
         const std::string folder = data::testing::TestTmp() + "/stev";
         os::ForceFolders(folder);
         trade_ = folder + "/t.fdb";
         std::error_code ec;
         std::filesystem::remove(trade_, ec);
         data::tradedb::testing::MakeCurrentTradeDatabase(trade_);
-        data::ShareDatabasesThroughLocalServer(st.server);
-        sharing_ = true;
     }
     void TearDown() override
     {
