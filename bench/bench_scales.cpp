@@ -9,7 +9,7 @@
 //    (two switches a command, two commands a ware). A pseudo-terminal has
 //    no line time, so our figure holds the waits, the driver's and the
 //    simulator's own work but not the line's. An optional second argument
-//    sets the number of wares (the full run takes some eight minutes).
+//    (after the library's path) sets the number of wares (the full run takes some eight minutes).
 // 2. Writing 50 000 wares into the demo terminal (a barcode select per ware,
 //    as the load window does) beside the peer: one joined select of every
 //    ware's barcodes over the same store.
@@ -49,10 +49,9 @@ constexpr double kBitsPerChar = 11.0;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <path of libdct_demo.so>\n", argv[0]);
-        return 2;
-    }
+    // scripts/bench runs every program without arguments: the demo
+    // terminal's library is then the one built beside this program.
+    const std::string library = argc > 1 && argv[1][0] != '\0' ? argv[1] : NR_DCT_DEMO_LIBRARY;
     const int kWares = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
     char folder[] = "/tmp/bench_scales_XXXXXX";
     if (mkdtemp(folder) == nullptr)
@@ -79,7 +78,7 @@ int main(int argc, char** argv)
     // ---- 2: the demo terminal ----
     const std::string drivers = std::string(folder) + "/drivers/dct/";
     os::ForceFolders(drivers);
-    const std::string copy = "cp '" + std::string(argv[1]) + "' '" + drivers + "'";
+    const std::string copy = "cp '" + library + "' '" + drivers + "'";
     if (std::system(copy.c_str()) != 0)
         return 1;
     db::TSqliteDeskConnection db(std::string(folder) + "/trade.db3");

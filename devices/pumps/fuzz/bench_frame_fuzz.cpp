@@ -1,5 +1,7 @@
 // Arbitrary line bytes as Bench frames: the reader ends in a frame, a
-// refusal or a wish for more without reading past the bytes, message
+// refusal or a wish for more without reading past the bytes (a text frame
+// is its SYNs, zero or more, the address, STX or SOH, the text, ETX and the
+// two check characters: five framing bytes at least), message
 // fields read as numbers or not at all, and the connection's exchange over
 // the bytes ends in a result or a driver error, never a crash or a hang.
 #include <cstddef>
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBenchReader reader(1);
     TBenchReader::Step step = TBenchReader::Step::More;
     for (std::size_t i = 0; i < size && step == TBenchReader::Step::More; ++i) step = reader.Feed(data[i]);
-    if (step == TBenchReader::Step::Done && reader.kind == TBenchReader::Kind::Text && reader.text.size() + 6 > size) std::abort();
+    if (step == TBenchReader::Step::Done && reader.kind == TBenchReader::Kind::Text && reader.text.size() + 5 > size) std::abort();
     if (step == TBenchReader::Step::Failed && reader.error.empty()) std::abort();
     const std::string text(reinterpret_cast<const char*>(data), size);
     TBenchState s;
