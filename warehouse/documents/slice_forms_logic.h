@@ -2,7 +2,7 @@
 // slices list, without their widgets. The slice build itself belongs to
 // the stock room: the forms reach it, the rights, the shift and the
 // closed-period tests through TSliceFormsHost, which the windows' library
-// fills (warehouse/documents/ui). Boxes go through the dialog service.
+// fills (warehouse/documents/ui) over the stock room's windows. Boxes go through the dialog service.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +12,12 @@
 #include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse {
 
 inline constexpr const char* kUpdateSlicesEvent = "UpdateSlices";
 inline constexpr const char* kReorganizeAccessPath = "Нирт/Склад/Документы/Перепроведение документов";
-
-// What a slice run reports while it runs.
-struct TSliceRunCallbacks {
-    std::function<void(const std::string& text)> OnLog;
-    std::function<void(std::function<void()> stop)> OnRegisterStop;
-    std::function<void(int increment, int maximum)> OnProgress;
-};
 
 struct TSliceFormsHost {
     std::function<bool()> IsAllowedToReorganize;

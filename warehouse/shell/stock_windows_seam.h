@@ -12,10 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data/report/page_model.h"
+#include "data/report/report_model.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
@@ -62,6 +66,13 @@ struct TInventoryRepRow {
     double repPrice = 0;
     double qty = 0;
     double calcQty = 0;
+};
+
+// What a slice run reports while it runs.
+struct TSliceRunCallbacks {
+    std::function<void(const std::string& text)> OnLog;
+    std::function<void(std::function<void()> stop)> OnRegisterStop;
+    std::function<void(int increment, int maximum)> OnProgress;
 };
 
 class IStockWindows {
@@ -175,6 +186,25 @@ public:
     }
     // Asks, then clears the chosen terminal's collected records.
     virtual void ClearDctData() {}
+
+    // ---- slices and the report module, for the document journal's room ----
+    // Builds the ware slice the slice windows run, over the program's trade
+    // database and documents: the slice code, or below 1 when none was
+    // built (-1 while the stock room is absent).
+    virtual int MakeWareSlice(bool reorganize, bool apply, bool closePeriod, const TSliceRunCallbacks& callbacks,
+                              rtl::TDateTime moment)
+    {
+        return -1;
+    }
+    // The report module's list template of that name (our file under the
+    // templates' name, else the built-in layout); the built-in one while
+    // the stock room is absent is unknown, so an empty template.
+    virtual report::TReportTemplate ListTemplate(const std::string& templateName, const std::string& builtin)
+    {
+        return {};
+    }
+    // Shows a prepared report in the module's preview.
+    virtual void ShowPreparedReport(std::unique_ptr<report::TPreparedReport> prepared) {}
 };
 
 // The registered windows, or the absent ones.

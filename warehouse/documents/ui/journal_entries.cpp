@@ -8,7 +8,6 @@
 #include "data/modules/warehouse_dbm.h"
 #include "data/events/shop_event_log.h"
 #include "data/shop/warehouse_shop_storage.h"
-#include "data/tradedb/trade_statements.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/documents/ui/slice_windows.h"
@@ -22,9 +21,6 @@
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
-#include "warehouse/stock/slice_maker.h"
-#include "warehouse/stock/stock_slice_service.h"
-#include "warehouse/stock/ui/stock_menu_entries.h"
 
 namespace warehouse {
 
@@ -117,11 +113,10 @@ TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context)
     c.checks.IsAllowedToEditRequests = [services] { return services->IsAllowedToEditRequests(); };
     c.checks.IsAllowedToDeleteDocs = [services] { return services->IsAllowedToDeleteDocs(); };
     c.Template = [](const std::string& name, const std::string& builtin) {
-        return ReportModule().LdRep(TReportKind::List, name, builtin).tmpl;
+        return StockWindows().ListTemplate(name, builtin);
     };
     c.ShowReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
-        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
-        if (prepared) ports.ShowPrepared(std::move(*prepared));
+        StockWindows().ShowPreparedReport(std::move(prepared));
     };
     c.OrgName = [services] { return TradeText(*services, "SELECT OrgName FROM tradeConfig"); };
     c.TradeObjName = [services] { return StationText(*services, "SELECT Name FROM afscfg"); };
@@ -151,15 +146,10 @@ TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context)
             "SELECT COUNT(s.Code) FROM Wslices s WHERE (s.Is_Active <> 1) AND s.Created_At <= ?", {rtl::Variant(moment)});
         return rows.Rows.empty() || rows.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
     };
-    h.MakeWareSlice = [services, data](bool reorganize, bool apply, bool closePeriod, const TSliceRunCallbacks& cb,
-                                       rtl::TDateTime moment) {
-        data::tradedb::TShopStorageStatements db(*data->ShopStorage());
-        stock::TSliceCallbacks callbacks;
-        callbacks.OnLog = cb.OnLog;
-        callbacks.OnRegisterStop = cb.OnRegisterStop;
-        callbacks.OnProgress = cb.OnProgress;
-        return stock::MakeWareSlice(db, stock::ReplayDocuments(), stock::SliceHostOf(*services), reorganize, apply,
-                                    closePeriod, moment, callbacks);
+    // The build is the stock room's, reached through its windows.
+    h.MakeWareSlice = [](bool reorganize, bool apply, bool closePeriod, const TSliceRunCallbacks& cb,
+                         rtl::TDateTime moment) {
+        return StockWindows().MakeWareSlice(reorganize, apply, closePeriod, cb, moment);
     };
     h.PostEvent = [data](const std::string& e) { data->ShopStorage()->PostEvent(e); };
     h.CheckReorganizingNeeded = [] {

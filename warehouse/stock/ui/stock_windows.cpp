@@ -16,7 +16,10 @@
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/ui/config_form_pages.h"
+#include "data/tradedb/trade_statements.h"
 #include "warehouse/stock/scales/dct_module.h"
+#include "warehouse/stock/slice_maker.h"
+#include "warehouse/stock/stock_slice_service.h"
 #include "warehouse/stock/ui/dct_windows.h"
 #include "warehouse/stock/ui/scales_windows.h"
 
@@ -224,6 +227,30 @@ void RemoveStockWindows()
     SetStockWindows(nullptr);
     InstalledStockWindows().reset();
     TDctModule::Instance().Reset();
+}
+
+int TQtStockWindows::MakeWareSlice(bool reorganize, bool apply, bool closePeriod, const TSliceRunCallbacks& callbacks,
+                                   rtl::TDateTime moment)
+{
+    if (context_.services == nullptr || context_.data == nullptr || context_.data->ShopStorage() == nullptr) return -1;
+    data::tradedb::TShopStorageStatements db(*context_.data->ShopStorage());
+    stock::TSliceCallbacks run;
+    run.OnLog = callbacks.OnLog;
+    run.OnRegisterStop = callbacks.OnRegisterStop;
+    run.OnProgress = callbacks.OnProgress;
+    return stock::MakeWareSlice(db, stock::ReplayDocuments(), stock::SliceHostOf(*context_.services), reorganize,
+                                apply, closePeriod, moment, run);
+}
+
+report::TReportTemplate TQtStockWindows::ListTemplate(const std::string& templateName, const std::string& builtin)
+{
+    return ReportModule().LdRep(TReportKind::List, templateName, builtin).tmpl;
+}
+
+void TQtStockWindows::ShowPreparedReport(std::unique_ptr<report::TPreparedReport> prepared)
+{
+    TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+    if (prepared) ports.ShowPrepared(std::move(*prepared));
 }
 
 }  // namespace warehouse

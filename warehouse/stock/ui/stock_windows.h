@@ -55,6 +55,11 @@ public:
     bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised) override;
     bool ReadDctDataEx(std::map<std::int32_t, TDctQtySum>& totals, std::vector<std::string>& unrecognised) override;
     void ClearDctData() override;
+    // The slice build and the report module for the document journal's room.
+    int MakeWareSlice(bool reorganize, bool apply, bool closePeriod, const TSliceRunCallbacks& callbacks,
+                      rtl::TDateTime moment) override;
+    report::TReportTemplate ListTemplate(const std::string& templateName, const std::string& builtin) override;
+    void ShowPreparedReport(std::unique_ptr<report::TPreparedReport> prepared) override;
 
 private:
     TProgramMenuContext context_;
