@@ -70,7 +70,14 @@ void CpuPause()
 }
 
 std::mutex g_listLock;
-std::vector<TLogFile*> g_openFiles;  // guarded by g_listLock
+// Never destroyed: a log file held by a static of another unit may close
+// after this unit's statics are gone (a process ended by exit() from deep
+// inside, as the X11 client does when its display goes away).
+std::vector<TLogFile*>& OpenFiles()  // guarded by g_listLock
+{
+    static std::vector<TLogFile*>* const files = new std::vector<TLogFile*>;
+    return *files;
+}
 
 std::mutex g_folderLock;
 std::string g_logDirectory;      // guarded by g_folderLock
@@ -371,7 +378,7 @@ std::unique_ptr<TLogFile> OpenLogFileFrom(const void* callerAddress, std::string
         log->Log("", StartLine(callerAddress));
     {
         std::lock_guard<std::mutex> lock(g_listLock);
-        g_openFiles.push_back(log.get());
+        OpenFiles().push_back(log.get());
     }
     return log;
 }
@@ -380,7 +387,7 @@ TLogFile::~TLogFile()
 {
     {
         std::lock_guard<std::mutex> lock(g_listLock);
-        g_openFiles.erase(std::remove(g_openFiles.begin(), g_openFiles.end(), this), g_openFiles.end());
+        OpenFiles().erase(std::remove(OpenFiles().begin(), OpenFiles().end(), this), OpenFiles().end());
     }
     // A pending flush finishes first; Close then flushes what is left.
     StopFlushing();
@@ -750,14 +757,14 @@ void TLogFile::Flush(bool clean)
 void FlushLogFiles()
 {
     std::lock_guard<std::mutex> lock(g_listLock);
-    for (TLogFile* file : g_openFiles)
+    for (TLogFile* file : OpenFiles())
         file->Flush(true);
 }
 
 void CloseLogFiles()
 {
     std::lock_guard<std::mutex> lock(g_listLock);
-    for (TLogFile* file : g_openFiles)
+    for (TLogFile* file : OpenFiles())
         file->Close();
 }
 

@@ -67,7 +67,16 @@ private:
     std::vector<std::unique_ptr<TDemoEcrForm>> forms_;
 };
 
-FormView g_view;
+// Never destroyed: the windows are the application's, and at the
+// process's end the application may already be gone, or still alive over a
+// display that went away (the X11 client ends the process with exit() when
+// its connection breaks): closing a window then crashes. The process's end
+// takes them with it.
+FormView& View()
+{
+    static FormView* const view = new FormView;
+    return *view;
+}
 
 }  // namespace
 
@@ -155,12 +164,12 @@ void TDemoEcrForm::closeEvent(QCloseEvent* event)
 
 void InstallDemoEcrWindow()
 {
-    SetDemoEcrView(&g_view);
+    SetDemoEcrView(&View());
 }
 
 TDemoEcrForm* DemoEcrWindow()
 {
-    return g_view.Newest();
+    return View().Newest();
 }
 
 }  // namespace devices
