@@ -695,8 +695,8 @@ bool TInventoryEditor::ImportFromFile(TInventoryImport& reader)
             if (ware < 0) break;
             const std::optional<double> counted = reader.GetNewQuantity();
             const double selfPrice = reader.GetSelfPrice();
-            const std::optional<double> newPrice =
-                env_.revalDuringInventory ? reader.GetNewPrice() : std::optional<double>();
+            // A price below zero, or none, leaves the line's price alone.
+            const double newPrice = env_.revalDuringInventory ? reader.GetNewPrice().value_or(-1) : -1;
             const bool listed = Find(ware) >= 0;
             if (!listed && data::IntOf(InvStorage().SelectValue("select count(*) from Wares where code = ?",
                                                                 {Variant(ware)})) == 0)
@@ -715,7 +715,7 @@ bool TInventoryEditor::ImportFromFile(TInventoryImport& reader)
                 const auto old = storedOld.find(ware);
                 if (old != storedOld.end()) line.oldQuantity = old->second;
             }
-            if (newPrice && *newPrice >= 0) line.newRetailPrice = *newPrice;
+            if (newPrice >= 0) line.newRetailPrice = newPrice;
         }
     } catch (const rtl::EAbort&) {
         current_ = lines_.empty() ? -1 : 0;

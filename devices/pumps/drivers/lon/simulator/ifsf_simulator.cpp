@@ -269,7 +269,9 @@ Bytes TIfsfDispenserSim::Frame(int type, const TIfsfDbAddress& address, const By
             0x00,
             0x00,
             address.Length};
-    f.insert(f.end(), address.Bytes.begin(), address.Bytes.begin() + address.Length);
+    const std::size_t n = std::min<std::size_t>(address.Length, address.Bytes.size());
+    f.reserve(f.size() + n + data.size());
+    for (std::size_t i = 0; i < n; ++i) f.push_back(address.Bytes[i]);
     f.insert(f.end(), data.begin(), data.end());
     const std::size_t length = f.size() - 10;
     f[8] = static_cast<std::uint8_t>(length >> 8);
