@@ -83,6 +83,12 @@ void Fill(data::TibcDatabase& db, long documents)
          "(SELECT 1 FROM tradeConfig)");
     Exec(db, "UPDATE tradeConfig SET lastOpCode = " + std::to_string(documents + 1) +
                  ", lastMovingCode = " + std::to_string(documents + 1));
+    // The line codes were given here, not by the lines' generators: they
+    // start past them, as a program's own lines would have moved them, so
+    // that a corrected line the build writes anew takes a free code.
+    const std::string next = std::to_string(documents * 5 + 5);
+    Exec(db, "ALTER SEQUENCE Gen_WaresInOps_Code RESTART WITH " + next);
+    Exec(db, "ALTER SEQUENCE Gen_WaresInMovings_Code RESTART WITH " + next);
 }
 
 // The same header and line rows, fetched to the end.
