@@ -2,6 +2,7 @@
 
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
+#include "data/firebird/ib_component.h"
 #include "data/firebird/ib_transaction.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -29,6 +30,9 @@ bool KeptKind(int type)
 
 // Statements built with their values in the text would otherwise pile up.
 constexpr std::size_t kMaxKept = 64;
+
+// "attempted update during read-only transaction".
+constexpr std::int32_t kIscReadOnlyTransaction = 335544361;
 
 // The rows of a select; the column names, once known, are not asked of
 // the statement again.
@@ -72,17 +76,27 @@ struct TFbShopStorageAdapter::TKept {
 };
 
 TFbShopStorageAdapter::TFbShopStorageAdapter(TibcDatabase& database)
-    : database_(database), transaction_(std::make_unique<TibcTransaction>())
+    : database_(database), transaction_(std::make_unique<TibcTransaction>()),
+      reader_(std::make_unique<TibcTransaction>())
 {
     transaction_->SetDatabase(&database_);
+    reader_->SetDatabase(&database_);
+    reader_->SetReadOnly(true);
+    reader_->SetIsolationLevel(TTransactionIsolationLevel::ReadCommitted);
 }
 
 TFbShopStorageAdapter::~TFbShopStorageAdapter()
 {
     DropKept();
+    DropReadKept();
     try {
         if (transaction_->Active())
             transaction_->Rollback();
+    } catch (...) {
+    }
+    try {
+        if (reader_->Active())
+            reader_->Commit();
     } catch (...) {
     }
 }
@@ -125,6 +139,7 @@ auto TFbShopStorageAdapter::RunKept(const std::string& sql, Body body)
         st.Prepare();
         if (!KeptKind(st.GetSQLType())) {
             DropKept();
+            DropReadKept();
             return body(*kept);
         }
         if (kept_.size() >= kMaxKept)
@@ -141,10 +156,69 @@ auto TFbShopStorageAdapter::RunKept(const std::string& sql, Body body)
 
 void TFbShopStorageAdapter::DropKept() { kept_.clear(); }
 
+void TFbShopStorageAdapter::DropReadKept() { readKept_.clear(); }
+
+void TFbShopStorageAdapter::BeginReadRun() { ++readRuns_; }
+
+void TFbShopStorageAdapter::EndReadRun()
+{
+    if (readRuns_ == 0 || --readRuns_ > 0)
+        return;
+    DropReadKept();
+    if (reader_->Active())
+        reader_->Commit();
+}
+
+db::TDeskRows TFbShopStorageAdapter::QueryInReadRun(const std::string& sql, const std::vector<rtl::Variant>& params)
+{
+    auto found = readKept_.find(sql);
+    try {
+        if (!reader_->Active())
+            reader_->Start();
+        if (found == readKept_.end()) {
+            auto kept = std::make_unique<TKept>();
+            TibcStatement& st = kept->statement;
+            st.SetDatabase(&database_);
+            st.SetTransaction(reader_.get());
+            st.SetSQL(sql);
+            st.Prepare();
+            // Only plain selects: anything that may write runs as it would
+            // outside the run.
+            if (st.GetSQLType() != isc_info_sql_stmt_select)
+                return Run([&] {
+                    TibcStatement rw;
+                    rw.SetDatabase(&database_);
+                    rw.SetTransaction(transaction_.get());
+                    rw.SetSQL(sql);
+                    return Fetch(rw, params);
+                });
+            if (readKept_.size() >= kMaxKept)
+                DropReadKept();
+            found = readKept_.emplace(sql, std::move(kept)).first;
+        }
+        return Fetch(found->second->statement, params, &found->second->columns);
+    } catch (const EInterbaseError& e) {
+        readKept_.erase(sql);
+        // A select that would change something (a procedure that writes, a
+        // generator the engine refuses to move here) runs as outside the run.
+        if (!e.HasErrorCode(kIscReadOnlyTransaction, kIscReadOnlyTransaction))
+            throw;
+    }
+    return Run([&] {
+        TibcStatement st;
+        st.SetDatabase(&database_);
+        st.SetTransaction(transaction_.get());
+        st.SetSQL(sql);
+        return Fetch(st, params);
+    });
+}
+
 db::TDeskRows TFbShopStorageAdapter::Query(const std::string& sql, const std::vector<rtl::Variant>& params)
 {
     if (depth_ > 0)
         return RunKept(sql, [&](TKept& k) { return Fetch(k.statement, params, &k.columns); });
+    if (readRuns_ > 0)
+        return QueryInReadRun(sql, params);
     return Run([&] {
         TibcStatement st;
         st.SetDatabase(&database_);
@@ -164,6 +238,8 @@ db::TDeskExecResult TFbShopStorageAdapter::Exec(const std::string& sql, const st
         st.SetTransaction(transaction_.get());
         st.SetSQL(sql);
         st.Prepare();
+        if (!KeptKind(st.GetSQLType()))
+            DropReadKept();  // none of the run's selects holds what it changes
         return Execute(st, params);
     });
 }

@@ -7,6 +7,12 @@
 // explicit transaction the data statements stay prepared until it ends, so
 // that a piece of work running the same statement for each of its lines
 // prepares it once; anything else (a change of the schema) drops them first.
+// In a run of reads (BeginReadRun) a select outside an explicit transaction
+// runs in one read-only, read-committed transaction of the run, kept
+// prepared until the run ends: such a transaction costs the engine no
+// write at its start or end, and sees what every other transaction, the
+// run's own writes among them, has committed. A select the engine refuses
+// there (it would change something) runs as outside the run.
 #pragma once
 
 #include <memory>
@@ -40,6 +46,10 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
     bool InTransaction() override { return depth_ > 0; }
+    void BeginReadRun() override;
+    void EndReadRun() override;
+    // How many selects the open run of reads keeps prepared.
+    std::size_t ReadRunStatementCount() const { return readKept_.size(); }
     // How many statements the open transaction keeps prepared.
     std::size_t KeptStatementCount() const { return kept_.size(); }
     bool HasTable(const std::string& name) override;
@@ -53,6 +63,8 @@ private:
     template <class Body>
     auto RunKept(const std::string& sql, Body body);
     void DropKept();
+    void DropReadKept();
+    db::TDeskRows QueryInReadRun(const std::string& sql, const std::vector<rtl::Variant>& params);
 
     struct TKept;
 
@@ -61,6 +73,9 @@ private:
     int depth_ = 0;
     bool doomed_ = false;
     std::unordered_map<std::string, std::unique_ptr<TKept>> kept_;
+    std::unique_ptr<TibcTransaction> reader_;
+    int readRuns_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<TKept>> readKept_;
 };
 
 }  // namespace data

@@ -70,6 +70,12 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
     virtual bool InTransaction() = 0;
+    // A run of reads (TShopReadRun): a piece of work that reads many rows
+    // one select at a time, outside a transaction of its own, may let the
+    // back end keep its selects prepared in one reading transaction until
+    // the run ends. Runs nest; by default nothing changes.
+    virtual void BeginReadRun() {}
+    virtual void EndReadRun() {}
 
     virtual bool HasTable(const std::string& name) = 0;
     // A select limited to its first n rows in the back end's dialect.
@@ -82,6 +88,24 @@ public:
     virtual std::int32_t NextCheckId() { return -1; }
     // The code of a new interned property value.
     virtual std::int32_t NextPropValueCode();
+};
+
+// The run of reads of a scope (see TShopStorageAdapter::BeginReadRun).
+class TShopReadRun {
+public:
+    explicit TShopReadRun(TShopStorageAdapter* adapter) : adapter_(adapter)
+    {
+        if (adapter_) adapter_->BeginReadRun();
+    }
+    ~TShopReadRun()
+    {
+        if (adapter_) adapter_->EndReadRun();
+    }
+    TShopReadRun(const TShopReadRun&) = delete;
+    TShopReadRun& operator=(const TShopReadRun&) = delete;
+
+private:
+    TShopStorageAdapter* adapter_;
 };
 
 // The desktop tables of the station database.

@@ -32,4 +32,8 @@ void TShopStorageStatements::CommitTransaction() { storage_.CommitTransaction();
 void TShopStorageStatements::RollbackTransaction() { storage_.RollbackTransaction(); }
 bool TShopStorageStatements::InTransaction() { return storage_.InTransaction(); }
 
+void TShopStorageStatements::BeginReadRun() { storage_.Adapter().BeginReadRun(); }
+
+void TShopStorageStatements::EndReadRun() { storage_.Adapter().EndReadRun(); }
+
 }  // namespace data::tradedb

@@ -32,6 +32,10 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
     virtual bool InTransaction() = 0;
+    // A run of reads (data::TShopStorageAdapter::BeginReadRun); nothing by
+    // default.
+    virtual void BeginReadRun() {}
+    virtual void EndReadRun() {}
     // The connection forgets the structure it has read, so later
     // statements see what an upgrade changed.
     virtual void DiscardMetadataCache() = 0;
@@ -54,6 +58,8 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
     bool InTransaction() override;
+    void BeginReadRun() override;
+    void EndReadRun() override;
     void DiscardMetadataCache() override
     {
         if (discard_) discard_();

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "data/events/shop_event_log.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "data/tradedocs/trade_doc.h"
@@ -225,7 +226,11 @@ void TParaReplayDocuments::Save(const TReplayDoc& flat)
 void TParaReplayDocuments::SendToOffice(const TReplayDoc& flat, TOfficeSend how)
 {
     if (data::EventLog() == nullptr) return;
+    // A document's office records go to the event file as one run: opened
+    // and synced once, and never a document torn between two appends.
+    data::TEventRecordRun run(data::EventLog());
     WithStored(flat.Kind, flat.Code, [how](auto& doc) { Send(doc, how); });
+    run.End();
 }
 
 void TParaReplayDocuments::Delete(const TReplayDoc& flat)

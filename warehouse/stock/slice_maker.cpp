@@ -184,6 +184,14 @@ int TSliceMaker::Run(std::int32_t code, bool initDocs, rtl::TDateTime moment)
 {
     int result = -2;
     bool failed = false;
+    // The build reads every document of the interval a select at a time:
+    // its selects stay prepared in one reading transaction, while each
+    // document it corrects is still saved and committed on its own.
+    struct TReadRun {
+        ITradeStatements& db;
+        explicit TReadRun(ITradeStatements& statements) : db(statements) { db.BeginReadRun(); }
+        ~TReadRun() { db.EndReadRun(); }
+    } readRun(db_);
     try {
         Log("Запуск создания среза данных");
         if (reorganizing_) {

@@ -148,6 +148,55 @@ TEST_F(FbShopStorage, StatementsKeptThroughATransaction)
     EXPECT_DOUBLE_EQ(Amount(10), 5);
 }
 
+// In a run of reads the selects outside a transaction stay prepared in one
+// reading transaction that sees every commit, the run's own writes among
+// them; a select that would write, and a change of the schema, run as they
+// would outside the run; the run's end lets everything go.
+TEST_F(FbShopStorage, SelectsKeptThroughARunOfReads)
+{
+    auto& a = dynamic_cast<TFbShopStorageAdapter&>(storage->Adapter());
+    const std::string amount = "SELECT Amount FROM Wares WHERE Code = ?";
+    const std::string set = "UPDATE Wares SET Amount = ? WHERE Code = ?";
+    {
+        TShopReadRun run(&a);
+        TShopReadRun nested(&a);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(a.Query(amount, {Variant(10)}).Rows.size(), 1u);
+            EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows[0][0]), 2 + round)
+                << "each commit is seen at once";
+            EXPECT_EQ(a.Exec(set, {Variant(3.0 + round), Variant(10)}).RowsAffected, 1) << "a write commits on its own";
+            EXPECT_EQ(a.ReadRunStatementCount(), 1u);
+        }
+        // Another connection's commit is seen too.
+        Exec(*db, "UPDATE Wares SET Amount = 9 WHERE Code = 10");
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows.at(0).at(0)), 9);
+        // A select that moves a generator, and a procedure that writes.
+        Exec(*db, "CREATE SEQUENCE readrunseq");
+        Exec(*db, "CREATE TABLE readrunlog (n INTEGER)");
+        Exec(*db,
+             "CREATE PROCEDURE readrunwrite RETURNS (n INTEGER) AS BEGIN INSERT INTO readrunlog VALUES (1); "
+             "n = 1; SUSPEND; END");
+        const db::TDeskRows next = a.Query("SELECT NEXT VALUE FOR readrunseq FROM RDB$DATABASE");
+        ASSERT_EQ(next.Rows.size(), 1u);
+        EXPECT_EQ(rtl::VarToInt(next.Rows[0][0]), 1);
+        EXPECT_EQ(a.Query("SELECT n FROM readrunwrite").Rows.size(), 1u);
+        EXPECT_EQ(rtl::VarToInt(Query(*db, "SELECT COUNT(*) FROM readrunlog")), 1) << "the procedure's row is stored";
+        // A change of the schema drops the run's selects first.
+        EXPECT_GE(a.ReadRunStatementCount(), 1u);
+        a.Exec("CREATE TABLE readrunprobe (n INTEGER)");
+        EXPECT_EQ(a.ReadRunStatementCount(), 0u);
+        a.Exec("DROP TABLE readrunprobe");
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows.at(0).at(0)), 9);
+        EXPECT_EQ(a.ReadRunStatementCount(), 1u);
+    }
+    EXPECT_EQ(a.ReadRunStatementCount(), 0u) << "the run's end lets them go";
+    // The tables they read can change again.
+    a.Exec("ALTER TABLE Wares ADD readrunprobe INTEGER");
+    EXPECT_EQ(a.Query(amount, {Variant(10)}).Rows.size(), 1u);
+    EXPECT_EQ(a.ReadRunStatementCount(), 0u) << "outside a run nothing is kept";
+}
+
 TEST_F(FbShopStorage, PerformAndDocumentAction)
 {
     const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);
