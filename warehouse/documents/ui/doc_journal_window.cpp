@@ -168,7 +168,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     edtDocNum = new QLineEdit(SearchGroup);
     searchLayout->addWidget(edtDocNum);
     searchLayout->addWidget(new QLabel(Q("Поставщик"), SearchGroup));
-    dbvProvider = new QComboBox(SearchGroup);
+    dbvProvider = new ::ui::TDBViewCombo(SearchGroup);
     searchLayout->addWidget(dbvProvider);
     auto* findRow = new QHBoxLayout;
     auto* findButton = new QPushButton(Q("Найти"), SearchGroup);
@@ -177,7 +177,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     findRow->addWidget(findPrint);
     searchLayout->addLayout(findRow);
     searchLayout->addWidget(new QLabel(Q("Найденные док-ты"), SearchGroup));
-    dbcbFindDocs = new QComboBox(SearchGroup);
+    dbcbFindDocs = new ::ui::TDBViewCombo(SearchGroup);
     searchLayout->addWidget(dbcbFindDocs);
     header->addWidget(SearchGroup);
     root->addLayout(header);
@@ -280,14 +280,16 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     connect(findButton, &QPushButton::clicked, this, [this] { JournalAction([this] { SearchByPrimaryDoc(false); }); });
     connect(edtDocNum, &QLineEdit::returnPressed, this, [this] { JournalAction([this] { SearchByPrimaryDoc(false); }); });
     connect(findPrint, &QPushButton::clicked, this, [this] { JournalAction([this] { PrintFindDocs(); }); });
-    connect(dbcbFindDocs, &QComboBox::activated, this, [this](int index) {
+    // A number chosen makes its receipt's row current.
+    dbcbFindDocs->OnChange = [this] {
+        const int index = dbcbFindDocs->SyncedIndex();
         if (index >= 0 && index < static_cast<int>(found_.size()) && found_[static_cast<std::size_t>(index)].row) {
             for (int r = 0; r < docsGrid->rowCount(); ++r) {
                 if (docs_.Get(docsGrid->item(r, 0)->data(Qt::UserRole).toInt()) == found_[static_cast<std::size_t>(index)].row)
                     SetCurrentRow(r);
             }
         }
-    });
+    };
     connect(FilterBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
         if (!filling_) FilterChanged();
     });
@@ -309,13 +311,13 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     docs_.SetNamesSource(context_.Providers);
     docs_.LoadNames();
     providers_ = context_.Providers ? context_.Providers() : decltype(providers_){};
-    for (const auto& [code, name] : providers_) dbvProvider->addItem(Q(name), code);
     excluded_ = ExcludedJournalKinds(context_.mainStore, context_.oneTradeObject);
     TradeObjectsGroup->setVisible(!context_.oneTradeObject);
     if (!context_.oneTradeObject)
         tradeObjects_ = context_.TradeObjects ? context_.TradeObjects() : decltype(tradeObjects_){};
     const auto table = [](const char* code, const char* name, const char* all,
                           const std::vector<std::pair<std::int32_t, std::string>>& rows) {
+        // "all" empty: no row for every provider or object.
         auto t = std::make_unique<data::TMemTable>();
         t->FieldDefs().Add(code, db::TFieldType::ftInteger);
         t->FieldDefs().Add(name, db::TFieldType::ftString, 255);
@@ -326,7 +328,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
             t->FieldByName(name).SetAsString(n);
             t->Post();
         };
-        add(-1, all);
+        if (*all) add(-1, all);
         for (const auto& [c, n] : rows) add(c, n);
         t->First();
         return t;
@@ -339,6 +341,14 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     ProviderCombo->SetDataSource(providersSource_.get());
     TradeObjectsCombo->SetDataField("Name");
     TradeObjectsCombo->SetDataSource(tradeObjectsSource_.get());
+    mtProvidersForFind_ = table("Code", "Name", "", providers_);
+    findProvidersSource_ = std::make_unique<db::TDataSource>(mtProvidersForFind_.get());
+    dbvProvider->SetDataField("Name");
+    dbvProvider->SetDataSource(findProvidersSource_.get());
+    mtHatToFindRep_ = table("Code", "DocNo", "", {});
+    foundSource_ = std::make_unique<db::TDataSource>(mtHatToFindRep_.get());
+    dbcbFindDocs->SetDataField("DocNo");
+    dbcbFindDocs->SetDataSource(foundSource_.get());
     if (context_.minView) {
         hideCompound->setChecked(true);
         hideProvider->setChecked(true);
@@ -351,8 +361,8 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
 TDocJournalFrame::~TDocJournalFrame()
 {
     // The choices go with the window's children, after their tables.
-    ProviderCombo->SetDataSource(nullptr);
-    TradeObjectsCombo->SetDataSource(nullptr);
+    for (::ui::TDBViewCombo* combo : {ProviderCombo, TradeObjectsCombo, dbvProvider, dbcbFindDocs})
+        combo->SetDataSource(nullptr);
 }
 
 std::int32_t TDocJournalFrame::ProviderCode() const
@@ -651,8 +661,9 @@ void TDocJournalFrame::SearchByPrimaryDoc(bool withSums)
         return;
     }
     found_.clear();
-    dbcbFindDocs->clear();
-    const std::int32_t provider = dbvProvider->currentIndex() < 0 ? -1 : dbvProvider->currentData().toInt();
+    mtHatToFindRep_->EmptyTable();
+    const std::int32_t provider =
+        mtProvidersForFind_->IsEmpty() ? -1 : mtProvidersForFind_->FieldByName("Code").AsInteger();
     const std::vector<std::int32_t> codes = docs_.FindDocsByPrimary(number, provider, start_, end_);
     if (codes.empty()) {
         core::ShowInfo("В выбранном периоде не найдено документов удовлетворяющих запросу", "Информация");
@@ -669,8 +680,12 @@ void TDocJournalFrame::SearchByPrimaryDoc(bool withSums)
             }
         }
         found_.push_back(f);
-        dbcbFindDocs->addItem(Q(f.docNo));
+        mtHatToFindRep_->Append();
+        mtHatToFindRep_->FieldByName("Code").SetAsInteger(f.code);
+        mtHatToFindRep_->FieldByName("DocNo").SetAsString(f.docNo);
+        mtHatToFindRep_->Post();
     }
+    mtHatToFindRep_->First();
     if (found_.front().row != nullptr) {
         for (int r = 0; r < docsGrid->rowCount(); ++r) {
             if (docs_.Get(docsGrid->item(r, 0)->data(Qt::UserRole).toInt()) == found_.front().row) SetCurrentRow(r);

@@ -121,8 +121,10 @@ public:
     data::TMemTable& TradeObjectRows() { return *mtTradeObjects_; }
     QGroupBox* SearchGroup;
     QLineEdit* edtDocNum;
-    QComboBox* dbvProvider;
-    QComboBox* dbcbFindDocs;
+    // The search's provider (over mtProvidersForFind) and the numbers found
+    // (over mtHatToFindRep).
+    ::ui::TDBViewCombo* dbvProvider;
+    ::ui::TDBViewCombo* dbcbFindDocs;
     QCheckBox* chkAggregate;
     QLabel* PeriodLabel;
     QTableWidget* docsGrid;
@@ -164,6 +166,8 @@ private:
     // Name; first -1 "Все") with their sources for the two choices.
     std::unique_ptr<data::TMemTable> mtProviders_, mtTradeObjects_;
     std::unique_ptr<db::TDataSource> providersSource_, tradeObjectsSource_;
+    std::unique_ptr<data::TMemTable> mtProvidersForFind_, mtHatToFindRep_;
+    std::unique_ptr<db::TDataSource> findProvidersSource_, foundSource_;
     // The code of the choice's current row; -1 for "all" or none.
     std::int32_t ProviderCode() const;
     std::int32_t TradeObjectCode() const;

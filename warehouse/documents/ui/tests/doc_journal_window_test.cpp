@@ -473,6 +473,13 @@ TEST_F(JournalWindowTest, PrimaryDocumentSearch)
     EXPECT_NEAR(f.Found()[0].totals.sumWithNds, 56, 0.001);
     EXPECT_EQ(f.CurrentDoc()->code, 1);  // the receipt's row made current
     EXPECT_EQ(f.dbcbFindDocs->count(), 1);
+    EXPECT_EQ(f.dbcbFindDocs->currentText().toStdString(), "П-1") << "the numbers found are the table's rows";
+    EXPECT_EQ(f.dbvProvider->currentText(), QString::fromUtf8("ООО Поставщик")) << "no row for every provider";
+    f.SetCurrentRow(1);
+    ASSERT_NE(f.CurrentDoc()->code, 1);
+    f.dbcbFindDocs->setCurrentIndex(0);
+    emit f.dbcbFindDocs->activated(0);
+    EXPECT_EQ(f.CurrentDoc()->code, 1) << "the number chosen makes its receipt current";
     f.PrintFindDocs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0]->FindText("П-1", false).empty());
