@@ -10,6 +10,7 @@
 #include "devices/terminals/bank/pilot_wrapper.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/text.h"
 
@@ -90,6 +91,7 @@ void TPilotConfigFormLogic::DataToForm(const terminals::TPilotPcxConfig& c)
     f.dontAddBonuses = c.DontAddBonuses;
     f.connectionString = c.ConnectionString;
     f.certSubjectName = c.SertSubjectName;
+    f.pcxLibrary = c.PcxLibrary;
     f.connectTimeout = std::to_string(c.ConnectTimeout);
     f.sendRecvTimeout = std::to_string(c.SensRecvTimeot);
     f.backgroundPeriod = std::to_string(c.BackgndPeriod);
@@ -139,6 +141,7 @@ void TPilotConfigFormLogic::FormToData(terminals::TPilotPcxConfig& c) const
     c.DontAddBonuses = f.dontAddBonuses;
     c.ConnectionString = f.connectionString;
     c.SertSubjectName = f.certSubjectName;
+    c.PcxLibrary = rtl::text::Trim(f.pcxLibrary);
     c.ConnectTimeout = IntOr(f.connectTimeout, 5);
     c.SensRecvTimeot = IntOr(f.sendRecvTimeout, 30);
     c.BackgndPeriod = IntOr(f.backgroundPeriod, 300);

@@ -44,6 +44,8 @@ struct TPilotFormFields {
     std::string minBonus;
     bool dontAddBonuses = false;
     std::string connectionString, certSubjectName;
+    // The loyalty control's library file (the workstation loads it).
+    std::string pcxLibrary;
     std::string connectTimeout, sendRecvTimeout, backgroundPeriod;
     std::string terminalId, locationId, partnerId;
     bool useProxy = false;

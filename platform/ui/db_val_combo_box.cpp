@@ -1,6 +1,9 @@
 #include "platform/ui/db_val_combo_box.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
 
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
@@ -75,6 +78,25 @@ bool TValComboMap::FieldTextOfBoxText(const std::string& boxText, const db::TFie
     return false;
 }
 
+bool FieldTakesChar(const db::TField* field, char32_t c)
+{
+    if (!field)
+        return false;
+    const bool digit = c >= U'0' && c <= U'9';
+    switch (field->DataType()) {
+    case db::TFieldType::ftSmallint:
+    case db::TFieldType::ftInteger:
+    case db::TFieldType::ftWord:
+    case db::TFieldType::ftAutoInc:
+    case db::TFieldType::ftLargeint: return digit || c == U'+' || c == U'-';
+    case db::TFieldType::ftFloat:
+    case db::TFieldType::ftCurrency:
+    case db::TFieldType::ftBCD:
+        return digit || c == U'+' || c == U'-' || c == U'.' || c == U',' || c == U'e' || c == U'E';
+    default: return true;
+    }
+}
+
 int TValComboMap::ItemOfValue(const std::string& value) const
 {
     for (std::size_t i = 0; i < Items.size(); ++i)
@@ -95,6 +117,7 @@ protected:
             box_.ShowField();
     }
     void UpdateData() override { box_.WriteField(); }
+    void EditingChanged() override { box_.EditingChanged(); }
 
 private:
     TDBValComboBox& box_;
@@ -102,6 +125,7 @@ private:
 
 TDBValComboBox::TDBValComboBox(QWidget* parent) : QComboBox(parent), link_(std::make_unique<Link>(*this))
 {
+    OnRefusedChar = [] { QApplication::beep(); };
     setEditable(false);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) { Chosen(index); });
 }
@@ -143,8 +167,25 @@ db::TField* TDBValComboBox::Field() const
     return ds && ds->Active() && !field_.empty() ? ds->FindField(field_) : nullptr;
 }
 
+bool TDBValComboBox::CanEdit() const
+{
+    const db::TField* field = Field();
+    return !readOnly_ && field && field->CanModify();
+}
+
+bool TDBValComboBox::StartEdit() { return CanEdit() && link_->Edit(); }
+
+void TDBValComboBox::EditingChanged()
+{
+    // What is typed into the edit part goes into the field only while the
+    // record is being edited.
+    if (QLineEdit* edit = lineEdit())
+        edit->setReadOnly(!link_->Editing() || readOnly_);
+}
+
 void TDBValComboBox::ShowField()
 {
+    EditingChanged();
     if (writing_)
         return;
     db::TField* field = Field();
@@ -180,7 +221,9 @@ void TDBValComboBox::SetValue(const std::string& value)
 
 void TDBValComboBox::Chosen(int index)
 {
-    if (readOnly_) {
+    // A choice the record cannot take changes nothing: the list closes on
+    // the field's own item.
+    if (!CanEdit()) {
         ShowField();
         return;
     }
@@ -188,10 +231,13 @@ void TDBValComboBox::Chosen(int index)
     // was; nothing may run out of a Qt signal.
     writing_ = true;
     try {
-        if (link_->Edit()) {
-            setCurrentIndex(index);
-            WriteField();
+        if (!link_->Edit()) {
+            writing_ = false;
+            ShowField();
+            return;
         }
+        setCurrentIndex(index);
+        WriteField();
     } catch (...) {
         writing_ = false;
         ShowField();
@@ -204,14 +250,40 @@ void TDBValComboBox::Chosen(int index)
 
 void TDBValComboBox::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        // The field's value back, all of it selected for typing over.
         ShowField();
+        if (QLineEdit* edit = lineEdit())
+            edit->selectAll();
         event->accept();
         return;
     }
-    if (!event->text().isEmpty() && event->text()[0].isPrint() && (readOnly_ || !link_->Edit())) {
-        event->accept();
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && !(event->modifiers() & Qt::AltModifier)) {
+        if (!StartEdit()) {
+            event->accept();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
         return;
+    }
+    // Keys that would change the value start an edit of the record first;
+    // a character the field cannot hold is refused with a beep.
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text[0].isPrint() && !(event->modifiers() & Qt::ControlModifier);
+    const bool changes = printable || key == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
+                         event->matches(QKeySequence::Cut);
+    if (changes) {
+        if (printable && Field() && !FieldTakesChar(Field(), text.toUcs4().value(0))) {
+            if (OnRefusedChar)
+                OnRefusedChar();
+            event->accept();
+            return;
+        }
+        if (!StartEdit()) {
+            event->accept();
+            return;
+        }
     }
     QComboBox::keyPressEvent(event);
 }

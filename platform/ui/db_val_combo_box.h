@@ -10,6 +10,15 @@
 //
 // TValComboMap is the mapping without a window; the box keeps the field
 // and the list in step through a data link.
+//
+// Keys that would change the value (a character, Backspace, paste, cut, a
+// choice from the list) put the record into edit first; a character the
+// field cannot hold is refused with a beep. While the record cannot be
+// edited (the box or the field read-only, a data set that takes no change)
+// Up and Down do nothing and a choice from the list closes it on the
+// field's own item. Esc shows the field's value again, all selected. The
+// edit part of an editable box is read-only while the record is not being
+// edited.
 #pragma once
 
 #include <QComboBox>
@@ -27,6 +36,10 @@ namespace ui {
 
 // What an item puts into the field.
 enum class TComboStore { csValue, csIndex, csText };
+
+// Whether a character may be typed into the field (digits and signs for
+// numbers; any for other fields); none without a field.
+bool FieldTakesChar(const db::TField* field, char32_t c);
 
 struct TValComboMap {
     std::vector<std::string> Items;
@@ -71,11 +84,15 @@ public:
     void SetValue(const std::string& value);
     const std::string& Value() const { return value_; }
     std::function<void()> OnChange;
+    // A typed character the field cannot hold: a beep.
+    std::function<void()> OnRefusedChar;
 
     // The field as it stands now (the data link calls it on every change).
     void ShowField();
     // Writes the box's choice into the field.
     void WriteField();
+    // Whether the record could take a change through the box now.
+    bool CanEdit() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -85,6 +102,10 @@ private:
     class Link;
     db::TField* Field() const;
     void Chosen(int index);
+    // Puts the record into edit; false when it cannot be.
+    bool StartEdit();
+    // The edit part is read-only while the record is not being edited.
+    void EditingChanged();
 
     std::unique_ptr<Link> link_;
     std::string field_;

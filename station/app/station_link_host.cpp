@@ -470,6 +470,15 @@ bool InfoBroadcastNoSale(TData& data)
     return !data.Forecourt().site.shiftOpen || data.AnyShiftReportRunning();
 }
 
+std::optional<double> InfoOrderKindAmount(const pumps::TPumpJob& job)
+{
+    // A terminal order was paid on the terminal before the fuel ran: the
+    // display shows what the customer paid there, not the dose's value.
+    if (job.OrderKind == 2)
+        return job.PaidSum.ToDouble();
+    return std::nullopt;
+}
+
 void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)
 {
     for (pumps::TPump* pump : forecourt_.pumps.Items()) {
@@ -484,7 +493,7 @@ void TInfoBroadcastFeed::Poll(bool noSale, std::uint16_t minuteOfDay)
             if (fuelling && !seen.fuelling) {
                 seen = {};
                 buffer_.PumpState(static_cast<std::uint8_t>(point), pump->ID(), pump->GetProductName(),
-                                  pump->GetPrice().ToDouble(), minuteOfDay, std::nullopt,
+                                  pump->GetPrice().ToDouble(), minuteOfDay, InfoOrderKindAmount(pump->Job),
                                   pump->GetOrderedDose() / 1000.0, pump->GetOrderedAmount());
             }
             if (fuelling && pump->HasJob()) {

@@ -35,6 +35,7 @@
 
 namespace pumps {
 class TForecourt;
+struct TPumpJob;
 }
 namespace data {
 class TRudEventLog;
@@ -361,6 +362,10 @@ private:
     pumps::TForecourt& forecourt_;
     std::map<std::int32_t, TSeen> seen_;
 };
+
+// The info broadcast's other amount of a job (flag 8, offset 19): the sum
+// paid on the card terminal of a terminal order; none for other jobs.
+std::optional<double> InfoOrderKindAmount(const pumps::TPumpJob& job);
 
 // The info broadcast's "no sale" flag on the main workstation: no shift is
 // open, or the shift report runs, which holds the other workstations until

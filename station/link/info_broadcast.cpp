@@ -119,6 +119,8 @@ void TInfoBroadcast::PumpState(std::uint8_t point, std::int32_t pump, const std:
     e.Price = static_cast<float>(price);
     e.Flags = kInfoHasData | kInfoFuelling | (e.Flags & kInfoNoSale);
     e.StartMinute = startMinute;
+    // A job of another kind leaves no amount of the last one at offset 19.
+    e.OtherAmount = 0;
     if (orderKindAmount) {
         e.Flags |= kInfoOrderAmount;
         e.OtherAmount = static_cast<float>(*orderKindAmount);

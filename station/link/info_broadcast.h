@@ -10,7 +10,8 @@
 //   (flag 8) | 23 ordered dose, litres | 27 ordered amount | 31 volume,
 //   litres | 35 money
 // Flags: 1 holds a fuelling, 2 fuelling in progress, 4 no sale possible,
-// 8 the order's amount is at 19. An entry with flags 0 is not sent.
+// 8 the order's amount is at 19 (a terminal order: the sum paid on the
+// terminal). An entry with flags 0 is not sent.
 //
 // Record: 80 67 66 65 | 01 | 01 | u16 39 | u16 CRC-16 of the entry | entry.
 // A datagram holds whole records, at most 1,300 bytes: 26 of them.

@@ -144,6 +144,8 @@ TEST(PilotConfigForm, ShownAndSaved)
              return c.Dnb.PrimaryEndpoint == "http://a" && c.Dnb.HostID == "AZS" && c.Dnb.MaxResponseSeconds == 20 &&
                     c.Dnb.CurrencyCode == 643;
          }},
+        {"the loyalty control's library, trimmed", [](TPilotFormFields& f) { f.pcxLibrary = " /opt/bank/libpcx.so "; },
+         [](const TPilotPcxConfig& c) { return c.PcxLibrary == "/opt/bank/libpcx.so"; }},
         {"every product saved, those without a discount too", [](TPilotFormFields&) {},
          [](const TPilotPcxConfig& c) {
              std::uint8_t type = 9;

@@ -136,6 +136,7 @@ TPilotPcxConfigForm::TPilotPcxConfigForm(TPilotConfigFormLogic& logic, QWidget* 
     bv->addWidget(Check("DontAddBonusesCheck", "Отключить запросы начисления бонусов"));
     auto* pcx = new QGroupBox(QStringLiteral("Параметры PCX для подключения к ПЦ"));
     auto* xf = new QFormLayout(pcx);
+    Edit("PcxLibraryEdit", xf, "Библиотека PCX:");
     Edit("ConnectionStringEdit", xf, "Строка подключения:");
     Edit("CertSubjectNameEdit", xf, "Имя сертификата:");
     Edit("ConnectionTimeoutEdit", xf, "На подключение, сек:");
@@ -256,6 +257,7 @@ void TPilotPcxConfigForm::FieldsToWidgets()
     Control<QComboBox>("DscDistributionTypeCombo")->setCurrentIndex(f.dscDistribution);
     text("MinBonusPaymentEdit", f.minBonus);
     flag("DontAddBonusesCheck", f.dontAddBonuses);
+    text("PcxLibraryEdit", f.pcxLibrary);
     text("ConnectionStringEdit", f.connectionString);
     text("CertSubjectNameEdit", f.certSubjectName);
     text("ConnectionTimeoutEdit", f.connectTimeout);
@@ -324,6 +326,7 @@ void TPilotPcxConfigForm::WidgetsToFields()
     f.dscDistribution = Control<QComboBox>("DscDistributionTypeCombo")->currentIndex();
     f.minBonus = text("MinBonusPaymentEdit");
     f.dontAddBonuses = flag("DontAddBonusesCheck");
+    f.pcxLibrary = text("PcxLibraryEdit");
     f.connectionString = text("ConnectionStringEdit");
     f.certSubjectName = text("CertSubjectNameEdit");
     f.connectTimeout = text("ConnectionTimeoutEdit");

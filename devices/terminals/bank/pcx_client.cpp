@@ -479,10 +479,14 @@ void CheckPcxResult(TTermRecord& driver, std::int32_t code)
 void StartLoyaltyClient(TTermRecord& driver)
 {
     try {
+        const TPilotPcxConfig& c = *driver.config;
+        // The terminal's settings name the control's library: it becomes
+        // the process's control (checked as any library before it loads).
+        if (!c.PcxLibrary.empty())
+            SetPcxControlLibrary(c.PcxLibrary);
         driver.pcx = TPcxControl::Create();
         TPcxControl& pcx = *driver.pcx;
         driver.Log(kFullLog, "Версия PCX: " + pcx.Version());
-        const TPilotPcxConfig& c = *driver.config;
         pcx.PutText(NR_PCX_CONNECTION_STRING, c.ConnectionString);
         pcx.PutText(NR_PCX_CERT_SUBJECT_NAME, c.SertSubjectName);
         pcx.PutInt(NR_PCX_CONNECT_TIMEOUT, c.ConnectTimeout);

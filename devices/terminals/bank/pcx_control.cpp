@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os/library_trust.h"
+
 namespace terminals {
 
 namespace {
@@ -31,6 +33,11 @@ const NrPcxControlTable* LoadTable()
     std::lock_guard<std::mutex> guard(r.lock);
     if (r.path.empty()) throw EPcxCallError("Элемент управления PCX не зарегистрирован");
     if (r.table && r.loadedPath == r.path) return r.table;
+    // The control runs with the workstation's rights: a file others could
+    // write or swap is not loaded (a missing one is dlopen's to report).
+    const os::LibraryTrust trust = os::CheckLibraryTrust(r.path);
+    if (trust != os::LibraryTrust::Trusted && trust != os::LibraryTrust::Missing)
+        throw EPcxCallError("Библиотека \"" + r.path + "\" не загружена: " + os::LibraryRefusal(trust));
     void* module = dlopen(r.path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();

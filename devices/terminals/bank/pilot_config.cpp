@@ -53,6 +53,7 @@ void TPilotPcxConfig::LoadFromSections(const core::TIniSections& ini)
     DontAddBonuses = ini.ReadBool("BonusesSB", "DontAddBonuses", false);
     ConnectionString = ini.ReadString("Connection", "ConnectionString", "");
     SertSubjectName = ini.ReadString("Connection", "SertSubjectName", "");
+    PcxLibrary = ini.ReadString("Connection", "PcxLibrary", "");
     ConnectTimeout = ini.ReadInteger("Timeouts", "ConnectTimeout", 5);
     SensRecvTimeot = ini.ReadInteger("Timeouts", "SensRecvTimeot", 30);
     BackgndPeriod = ini.ReadInteger("Timeouts", "BackgndPeriod", 300);
@@ -101,6 +102,7 @@ void TPilotPcxConfig::SaveToSections(core::TIniSections& ini) const
     ini.WriteBool("BonusesSB", "DontAddBonuses", DontAddBonuses);
     ini.WriteString("Connection", "ConnectionString", ConnectionString);
     ini.WriteString("Connection", "SertSubjectName", SertSubjectName);
+    ini.WriteString("Connection", "PcxLibrary", PcxLibrary);
     ini.WriteInteger("Timeouts", "ConnectTimeout", ConnectTimeout);
     ini.WriteInteger("Timeouts", "SensRecvTimeot", SensRecvTimeot);
     ini.WriteInteger("Timeouts", "BackgndPeriod", BackgndPeriod);

@@ -67,6 +67,9 @@ public:
     // Connection, Timeouts, TradeObjEnt (the loyalty control)
     std::string ConnectionString;
     std::string SertSubjectName;
+    // The loyalty control's library (our key: the bank's Windows control
+    // was a registered COM server); empty: the one registered stays.
+    std::string PcxLibrary;
     std::int32_t ConnectTimeout = 5;
     std::int32_t SensRecvTimeot = 30;
     std::int32_t BackgndPeriod = 300;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/base/runtime/log.h"
+#include "platform/os/library_trust.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 
@@ -119,6 +120,11 @@ void LoadPilotNtLibrary(const std::string& path, TPilotNtEntries& entries, NrPil
     if (path.empty()) throw EPilotNtError("Не задан путь к библиотеке pilot_nt.dll");
     if (!FileExists(path))
         throw EPilotNtError("Ошибка загрузки библиотеки pilot_nt.dll:\r\nФайл \"" + path + "\" не найден");
+    // The bank's library runs with the workstation's rights and sees the
+    // cards: a file others could write or swap is not loaded.
+    if (const os::LibraryTrust trust = os::CheckLibraryTrust(path); trust != os::LibraryTrust::Trusted)
+        throw EPilotNtError("Ошибка загрузки библиотеки pilot_nt.dll:\r\nФайл \"" + path +
+                            "\" не загружен: " + os::LibraryRefusal(trust));
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* error = ::dlerror();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -89,6 +90,98 @@ TEST(PsDBComboBoxWidget, StoresTheIndexTheValueOrTheText)
     plain.SetDataSource(&s.source);
     plain.activated(2);
     EXPECT_EQ(s.ds.FieldByName("Modem").Text(), "2") << "the value box keeps storing the index";
+}
+
+// What each key does to the record and the box: the keys that change the
+// value start an edit, a character the field cannot hold beeps and starts
+// nothing, and while the record cannot be edited Up and Down do nothing.
+TEST(PsDBComboBoxWidget, KeysStartAnEditOrAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* field;
+        bool editable, boxReadOnly, fieldReadOnly;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        bool editing;  // the record in edit after the key
+        int beeps;
+        int shownAfter;  // the item shown after the key (it shows 1 before)
+    };
+    const Case cases[] = {
+        {"a digit into an integer field", "Port", false, false, false, Qt::Key_2, Qt::NoModifier, "2", true, 0, 1},
+        {"a letter into an integer field", "Port", false, false, false, Qt::Key_A, Qt::NoModifier, "a", false, 1, 1},
+        {"a letter into a text field", "Modem", true, false, false, Qt::Key_A, Qt::NoModifier, "a", true, 0, 1},
+        {"Backspace", "Modem", true, false, false, Qt::Key_Backspace, Qt::NoModifier, "", true, 0, 1},
+        {"paste", "Modem", true, false, false, Qt::Key_V, Qt::ControlModifier, "", true, 0, 1},
+        {"cut", "Modem", true, false, false, Qt::Key_X, Qt::ControlModifier, "", true, 0, 1},
+        {"Down moves to the next item", "Port", false, false, false, Qt::Key_Down, Qt::NoModifier, "", true, 0, 2},
+        {"Down in a read-only box", "Port", false, true, false, Qt::Key_Down, Qt::NoModifier, "", false, 0, 1},
+        {"Up on a read-only field", "Port", false, false, true, Qt::Key_Up, Qt::NoModifier, "", false, 0, 1},
+        {"a digit on a read-only field", "Port", false, false, true, Qt::Key_2, Qt::NoModifier, "2", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComboSettings s;
+        s.ds.Edit();
+        s.ds.FieldByName("Port").SetAsInteger(1);
+        s.ds.FieldByName("Modem").SetAsString("COM2");
+        s.ds.Post();
+        s.ds.FieldByName(c.field).ReadOnly = c.fieldReadOnly;
+        TPsDBComboBox box;
+        box.setEditable(c.editable);
+        box.SetItems({"COM1", "COM2", "COM3"});
+        box.SetDataField(c.field);
+        box.SetDataSource(&s.source);
+        box.SetReadOnly(c.boxReadOnly);
+        int beeps = 0;
+        box.OnRefusedChar = [&] { ++beeps; };
+        ASSERT_EQ(box.currentIndex(), 1);
+        if (c.editable) {
+            EXPECT_TRUE(box.lineEdit()->isReadOnly()) << "the edit part is read-only while browsing";
+        }
+        QTest::keyClick(&box, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(s.ds.State() == db::TDataSetState::dsEdit, c.editing);
+        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(box.currentIndex(), c.shownAfter);
+        if (c.editable) {
+            EXPECT_EQ(box.lineEdit()->isReadOnly(), !c.editing) << "writable once the record is in edit";
+        }
+        if (s.ds.State() == db::TDataSetState::dsEdit)
+            s.ds.Cancel();
+    }
+}
+
+// Esc puts the field's value back with all of it selected; a choice from
+// the list of a box whose record cannot be edited changes nothing.
+TEST(PsDBComboBoxWidget, EscapeAndAChoiceThatCannotBeTaken)
+{
+    ComboSettings s;
+    s.ds.Edit();
+    s.ds.FieldByName("Modem").SetAsString("COM2");
+    s.ds.Post();
+    TPsDBComboBox box;
+    box.setEditable(true);
+    box.SetItems({"COM1", "COM2", "COM3"});
+    box.SetDataField("Modem");
+    box.SetDataSource(&s.source);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    ASSERT_EQ(s.ds.State(), db::TDataSetState::dsEdit);
+    box.lineEdit()->setText("COM");
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_EQ(box.currentText(), "COM2");
+    EXPECT_EQ(box.lineEdit()->selectedText(), "COM2");
+    s.ds.Cancel();
+
+    s.ds.FieldByName("Modem").ReadOnly = true;
+    int changes = 0;
+    box.OnChange = [&] { ++changes; };
+    box.setCurrentIndex(2);  // what the list does before it says so
+    box.activated(2);
+    EXPECT_EQ(box.currentIndex(), 1) << "the list closes on the field's own item";
+    EXPECT_EQ(s.ds.FieldByName("Modem").Text(), "COM2");
+    EXPECT_EQ(changes, 0);
+    EXPECT_NE(s.ds.State(), db::TDataSetState::dsEdit);
 }
 
 struct NameRows {

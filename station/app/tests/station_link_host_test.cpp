@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "devices/terminals/shared/discount.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -741,6 +743,70 @@ TEST(StationLinkHost, ASecondaryChoosesAPumpThroughTheViewOfItsPoint)
     EXPECT_TRUE(first.requests.empty()) << "the view's pump is the view's to activate";
     withView->SetController(nullptr);
     withoutView->SetController(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A float of an entry at its offset, as the receivers read it.
+float EntryFloat(const std::string& entry, std::size_t offset)
+{
+    float v = 0;
+    std::memcpy(&v, entry.data() + offset, sizeof v);
+    return v;
+}
+
+// The feed fills flag 8 and offset 19 from the job: a terminal order's sum
+// paid on the terminal; an ordinary job on the same point afterwards clears
+// both, so no display shows the earlier customer's sum.
+TEST(InfoBroadcastFeed, ATerminalOrderCarriesItsPaidSumAtOffset19)
+{
+    pumps::testing::Station station;
+    station.Product(1, 50);
+    station.Tank(1, 1);
+    station.fc.site.mainComputer = true;
+    station.fc.site.shiftOpen = true;
+    pumps::TPump* pump = station.Pump(1, 1, 1);
+    pumps::testing::FakeController ctl;
+    pump->SetController(&ctl);
+    TInfoBroadcast buffer({1});
+    TInfoBroadcastFeed feed(buffer, station.fc);
+
+    struct Case {
+        const char* what;
+        std::uint8_t orderKind;
+        double paid;
+        std::uint8_t flags;
+        float atOffset19;
+    } cases[] = {
+        {"a terminal order", 2, 450, kInfoHasData | kInfoFuelling | kInfoOrderAmount, 450},
+        {"an ordinary job next", 0, 100, kInfoHasData | kInfoFuelling, 0},
+        {"a terminal order of another sum", 2, 125.5, kInfoHasData | kInfoFuelling | kInfoOrderAmount, 125.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pump->Job = {};
+        pump->Job.Discounts = terminals::NewDiscountList(nullptr);
+        pump->Job.OrderKind = c.orderKind;
+        pump->Job.Dose = 10000;
+        pump->Job.DoseAmount = 500;
+        pump->Job.PaidSum = Currency::FromDouble(c.paid);
+        ctl.status.state = pumps::psOutput;
+        pump->UpdateFromController();
+        feed.Poll(false, 600);
+        const std::string entry = EncodeInfoEntry(buffer.Entry(1));
+        ASSERT_EQ(entry.size(), kInfoEntryBytes);
+        EXPECT_EQ(static_cast<std::uint8_t>(entry[1]), c.flags);
+        EXPECT_EQ(EntryFloat(entry, 19), c.atOffset19);
+        EXPECT_EQ(EntryFloat(entry, 23), 10.0f) << "the ordered dose in litres";
+        EXPECT_EQ(EntryFloat(entry, 27), 500.0f) << "the dose's value stays at 27";
+        ctl.status.state = pumps::psIdle;
+        pump->UpdateFromController();
+        feed.Poll(false, 601);
+        EXPECT_EQ(buffer.Entry(1).Flags & kInfoFuelling, 0) << "the sale is over";
+    }
+    pump->SetController(nullptr);
 }
 
 }  // namespace

@@ -69,8 +69,17 @@ void TShopWindows::ShowWareOpForm(TWareOpMode mode)
     parts.connection = parts_.connection;
     parts.services.eventLog = parts_.eventLog;
     data::TShopStorage* storage = parts_.storage;
-    parts.services.pickWare = [storage](std::int32_t kind, const std::string&) {
-        return storage ? storage->PickWareOrService(std::to_string(kind)) : -1;
+    // The catalogue's picker takes "<kind>;<text>" and starts its search
+    // from the key typed into the list. The touch picker reads what follows
+    // the kind as a ware group and has no search text: it gets the kind alone.
+    const bool touchPicker = pickerInstalled_;
+    parts.services.pickWare = [storage, touchPicker](std::int32_t kind, const std::string& typed) {
+        if (!storage)
+            return -1;
+        std::string arguments = std::to_string(kind);
+        if (!touchPicker && !typed.empty())
+            arguments += ";" + typed;
+        return storage->PickWareOrService(arguments);
     };
     parts.driveRoot = [] { return os::FindRemovableDrive(); };
     if (storage)

@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/log.h"
+#include "data/db/mem_table.h"
+#include "platform/db/data_source.h"
+#include "platform/ui/db_val_combo_box.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace warehouse {
@@ -166,17 +169,18 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     modem->setChecked(!logic_.NetworkOfficeLink());
     auto* modemGroup = new QGroupBox("Параметры модема", link);
     auto* modemForm = new QFormLayout(modemGroup);
-    std::vector<std::pair<std::int32_t, std::string>> ports;
+    std::vector<std::string> ports;
     for (int i = 0; i < 16; ++i)
-        ports.emplace_back(i, "COM" + std::to_string(i + 1));
-    StationChoice(modemGroup, modemForm, "СОМ-Порт", "ModemComPort", ports);
+        ports.push_back("COM" + std::to_string(i + 1));
+    // The port is kept as its position in the list ("COM1" is 0).
+    StationField(modemGroup, modemForm, "СОМ-Порт", "ModemComPort", ports, {});
     std::vector<std::pair<std::int32_t, std::string>> speeds;
     for (int v : {2400, 4800, 9600, 14400, 19200, 28800, 33600, 38400, 56000, 57600, 115200, 128000, 256000})
         speeds.emplace_back(v, std::to_string(v));
     StationChoice(modemGroup, modemForm, "Скорость", "ModemTermSpeed", speeds);
     StationText(modemGroup, modemForm, "Инициализационная строка", "ModemInitString");
-    StationChoice(modemGroup, modemForm, "Тип", "ModemType",
-                  {{0, "Стандартный"}, {2, "Радиомодем"}, {3, "Нуль-модем"}, {4, "Внутренний"}});
+    StationField(modemGroup, modemForm, "Тип", "ModemType", {"Стандартный", "Радиомодем", "Нуль-модем", "Внутренний"},
+                 {"0", "2", "3", "4"});
     auto* serverGroup = new QGroupBox("Параметры сервера", link);
     auto* serverForm = new QFormLayout(serverGroup);
     StationText(serverGroup, serverForm, "Сетевой адрес сервера", "OfficeServerAddress");
@@ -402,6 +406,44 @@ QComboBox* TConfigForm::StationChoice(QWidget* page, QFormLayout* form, const ch
     return box;
 }
 
+::ui::TPsDBComboBox* TConfigForm::StationField(QWidget* page, QFormLayout* form, const char* caption,
+                                              const char* column, const std::vector<std::string>& items,
+                                              const std::vector<std::string>& values)
+{
+    // The data-aware boxes edit a one-row copy of these station columns;
+    // OK takes what it holds back into the window's row.
+    if (!modemRow_) {
+        modemRow_ = std::make_unique<data::TMemTable>();
+        for (const char* c : {"ModemComPort", "ModemType"})
+            modemRow_->FieldDefs().Add(c, db::TFieldType::ftInteger);
+        modemRow_->Open();
+        modemRow_->Append();
+        for (const char* c : {"ModemComPort", "ModemType"}) {
+            const rtl::Variant v = logic_.StationConfig()[c];
+            if (!v.IsNull() && !v.IsEmpty())
+                modemRow_->FieldByName(c).SetAsInteger(rtl::VarToInt(v));
+        }
+        modemRow_->Post();
+        modemSource_ = std::make_unique<db::TDataSource>(modemRow_.get());
+    }
+    auto* box = new ::ui::TPsDBComboBox(page);
+    box->setObjectName(column);
+    box->SetItems(items);
+    box->SetValues(values);
+    box->SetDataField(column);
+    box->SetDataSource(modemSource_.get());
+    form->addRow(QString::fromUtf8(caption), box);
+    columnEditors_[std::string("RudCfg.") + column] = box;
+    takers_.push_back([this, c = std::string(column)] {
+        if (modemRow_->State() == db::TDataSetState::dsEdit)
+            modemRow_->Post();
+        const db::TField& field = modemRow_->FieldByName(c);
+        if (logic_.MainStorePagesVisible() && !field.IsNull())
+            logic_.StationConfig()[c] = rtl::Variant(field.AsInteger());
+    });
+    return box;
+}
+
 QWidget* TConfigForm::ColumnEditor(const std::string& column) const
 {
     const auto it = columnEditors_.find(column);
@@ -433,6 +475,10 @@ void TConfigForm::ShowDependentControls()
 
 TConfigForm::~TConfigForm()
 {
+    // The boxes go with the window's children, after the row they show.
+    for (const auto& [column, editor] : columnEditors_)
+        if (auto* box = qobject_cast<::ui::TPsDBComboBox*>(editor))
+            box->SetDataSource(nullptr);
     core::Log(kConfigLogTag, " Закрыта форма настроек склада");
 }
 

@@ -29,6 +29,16 @@ class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
 
+namespace data {
+class TMemTable;
+}
+namespace db {
+class TDataSource;
+}
+namespace ui {
+class TPsDBComboBox;
+}
+
 namespace warehouse {
 
 struct TConfigFormServices {
@@ -94,6 +104,10 @@ private:
     QLineEdit* StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column);
     QComboBox* StationChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
                              const std::vector<std::pair<std::int32_t, std::string>>& items);
+    // A data-aware choice of an integer RudCfg column: the item's value, or
+    // its position without values.
+    ::ui::TPsDBComboBox* StationField(QWidget* page, QFormLayout* form, const char* caption, const char* column,
+                                      const std::vector<std::string>& items, const std::vector<std::string>& values);
     void ShowDependentControls();
     void BuildFlagsPage();
     void ShowFlags();
@@ -138,6 +152,9 @@ private:
     // Each edited column's copy back into the window's row on "OK".
     std::vector<std::function<void()>> takers_;
     std::map<std::string, QWidget*> columnEditors_;
+    // The modem's port and type as the data-aware boxes edit them.
+    std::unique_ptr<data::TMemTable> modemRow_;
+    std::unique_ptr<db::TDataSource> modemSource_;
     QWidget* pricing_ = nullptr;
     QWidget* retailVat_ = nullptr;
 };

@@ -17,14 +17,17 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "data/db/mem_table.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_statement.h"
 #include "data/firebird/ib_transaction.h"
 #include "data/tradedocs/storage/para_docs.h"
+#include "platform/db/data_source.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/db_view_combo.h"
 #include "warehouse/documents/journal_reports.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ui/confirm_and_hint_form.h"
@@ -142,12 +145,12 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     auto* providerGroup = new QGroupBox(Q("Поставщик"), this);
     ProviderGroup = providerGroup;
     auto* providerLayout = new QVBoxLayout(providerGroup);
-    ProviderCombo = new QComboBox(providerGroup);
+    ProviderCombo = new ::ui::TDBViewCombo(providerGroup);
     providerLayout->addWidget(ProviderCombo);
     side->addWidget(providerGroup);
     TradeObjectsGroup = new QGroupBox(Q("Торговые объекты"), this);
     auto* objectsLayout = new QVBoxLayout(TradeObjectsGroup);
-    TradeObjectsCombo = new QComboBox(TradeObjectsGroup);
+    TradeObjectsCombo = new ::ui::TDBViewCombo(TradeObjectsGroup);
     objectsLayout->addWidget(TradeObjectsCombo);
     side->addWidget(TradeObjectsGroup);
     chkAggregate = new QCheckBox(Q("Объединять продажи в закрытых сменах"), this);
@@ -165,7 +168,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     edtDocNum = new QLineEdit(SearchGroup);
     searchLayout->addWidget(edtDocNum);
     searchLayout->addWidget(new QLabel(Q("Поставщик"), SearchGroup));
-    dbvProvider = new QComboBox(SearchGroup);
+    dbvProvider = new ::ui::TDBViewCombo(SearchGroup);
     searchLayout->addWidget(dbvProvider);
     auto* findRow = new QHBoxLayout;
     auto* findButton = new QPushButton(Q("Найти"), SearchGroup);
@@ -174,7 +177,7 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     findRow->addWidget(findPrint);
     searchLayout->addLayout(findRow);
     searchLayout->addWidget(new QLabel(Q("Найденные док-ты"), SearchGroup));
-    dbcbFindDocs = new QComboBox(SearchGroup);
+    dbcbFindDocs = new ::ui::TDBViewCombo(SearchGroup);
     searchLayout->addWidget(dbcbFindDocs);
     header->addWidget(SearchGroup);
     root->addLayout(header);
@@ -277,20 +280,23 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     connect(findButton, &QPushButton::clicked, this, [this] { JournalAction([this] { SearchByPrimaryDoc(false); }); });
     connect(edtDocNum, &QLineEdit::returnPressed, this, [this] { JournalAction([this] { SearchByPrimaryDoc(false); }); });
     connect(findPrint, &QPushButton::clicked, this, [this] { JournalAction([this] { PrintFindDocs(); }); });
-    connect(dbcbFindDocs, &QComboBox::activated, this, [this](int index) {
+    // A number chosen makes its receipt's row current.
+    dbcbFindDocs->OnChange = [this] {
+        const int index = dbcbFindDocs->SyncedIndex();
         if (index >= 0 && index < static_cast<int>(found_.size()) && found_[static_cast<std::size_t>(index)].row) {
             for (int r = 0; r < docsGrid->rowCount(); ++r) {
                 if (docs_.Get(docsGrid->item(r, 0)->data(Qt::UserRole).toInt()) == found_[static_cast<std::size_t>(index)].row)
                     SetCurrentRow(r);
             }
         }
-    });
+    };
     connect(FilterBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
         if (!filling_) FilterChanged();
     });
     connect(FilterComboBox, &QComboBox::activated, this, [this](int i) { FilterComboChanged(i); });
-    connect(ProviderCombo, &QComboBox::activated, this, [this](int) { JournalAction([this] { ReloadDocs(); }); });
-    connect(TradeObjectsCombo, &QComboBox::activated, this, [this](int) { JournalAction([this] { ReloadDocs(); }); });
+    // A choice moves its table's current row, then the journal reads again.
+    ProviderCombo->OnChange = [this] { JournalAction([this] { ReloadDocs(); }); };
+    TradeObjectsCombo->OnChange = [this] { JournalAction([this] { ReloadDocs(); }); };
     connect(chkAggregate, &QCheckBox::toggled, this, [this](bool) {
         if (kinds_.none() || kinds_.test(jdClosedRelaySells)) JournalAction([this] { ReloadDocs(); });
     });
@@ -305,18 +311,44 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     docs_.SetNamesSource(context_.Providers);
     docs_.LoadNames();
     providers_ = context_.Providers ? context_.Providers() : decltype(providers_){};
-    ProviderCombo->addItem(Q("<все>"), -1);
-    for (const auto& [code, name] : providers_) {
-        ProviderCombo->addItem(Q(name), code);
-        dbvProvider->addItem(Q(name), code);
-    }
     excluded_ = ExcludedJournalKinds(context_.mainStore, context_.oneTradeObject);
     TradeObjectsGroup->setVisible(!context_.oneTradeObject);
-    if (!context_.oneTradeObject) {
+    if (!context_.oneTradeObject)
         tradeObjects_ = context_.TradeObjects ? context_.TradeObjects() : decltype(tradeObjects_){};
-        TradeObjectsCombo->addItem(Q("Все"), -1);
-        for (const auto& [code, name] : tradeObjects_) TradeObjectsCombo->addItem(Q(name), code);
-    }
+    const auto table = [](const char* code, const char* name, const char* all,
+                          const std::vector<std::pair<std::int32_t, std::string>>& rows) {
+        // "all" empty: no row for every provider or object.
+        auto t = std::make_unique<data::TMemTable>();
+        t->FieldDefs().Add(code, db::TFieldType::ftInteger);
+        t->FieldDefs().Add(name, db::TFieldType::ftString, 255);
+        t->Open();
+        const auto add = [&](std::int32_t c, const std::string& n) {
+            t->Append();
+            t->FieldByName(code).SetAsInteger(c);
+            t->FieldByName(name).SetAsString(n);
+            t->Post();
+        };
+        if (*all) add(-1, all);
+        for (const auto& [c, n] : rows) add(c, n);
+        t->First();
+        return t;
+    };
+    mtProviders_ = table("code", "name", "<все>", providers_);
+    mtTradeObjects_ = table("Code", "Name", "Все", tradeObjects_);
+    providersSource_ = std::make_unique<db::TDataSource>(mtProviders_.get());
+    tradeObjectsSource_ = std::make_unique<db::TDataSource>(mtTradeObjects_.get());
+    ProviderCombo->SetDataField("name");
+    ProviderCombo->SetDataSource(providersSource_.get());
+    TradeObjectsCombo->SetDataField("Name");
+    TradeObjectsCombo->SetDataSource(tradeObjectsSource_.get());
+    mtProvidersForFind_ = table("Code", "Name", "", providers_);
+    findProvidersSource_ = std::make_unique<db::TDataSource>(mtProvidersForFind_.get());
+    dbvProvider->SetDataField("Name");
+    dbvProvider->SetDataSource(findProvidersSource_.get());
+    mtHatToFindRep_ = table("Code", "DocNo", "", {});
+    foundSource_ = std::make_unique<db::TDataSource>(mtHatToFindRep_.get());
+    dbcbFindDocs->SetDataField("DocNo");
+    dbcbFindDocs->SetDataSource(foundSource_.get());
     if (context_.minView) {
         hideCompound->setChecked(true);
         hideProvider->setChecked(true);
@@ -326,7 +358,24 @@ TDocJournalFrame::TDocJournalFrame(TJournalWindowContext context, QWidget* paren
     ShowPeriodLabel();
 }
 
-TDocJournalFrame::~TDocJournalFrame() = default;
+TDocJournalFrame::~TDocJournalFrame()
+{
+    // The choices go with the window's children, after their tables.
+    for (::ui::TDBViewCombo* combo : {ProviderCombo, TradeObjectsCombo, dbvProvider, dbcbFindDocs})
+        combo->SetDataSource(nullptr);
+}
+
+std::int32_t TDocJournalFrame::ProviderCode() const
+{
+    if (!mtProviders_ || mtProviders_->IsEmpty()) return -1;
+    return mtProviders_->FieldByName("code").AsInteger();
+}
+
+std::int32_t TDocJournalFrame::TradeObjectCode() const
+{
+    if (context_.oneTradeObject || !mtTradeObjects_ || mtTradeObjects_->IsEmpty()) return -1;
+    return mtTradeObjects_->FieldByName("Code").AsInteger();
+}
 
 void TDocJournalFrame::HideCompoundFilter(bool hide) { CompoundGroup->setVisible(!hide); }
 
@@ -414,8 +463,8 @@ void TDocJournalFrame::SetDatePeriod(rtl::TDateTime start, rtl::TDateTime end)
 
 void TDocJournalFrame::SelectProvider(std::int32_t code)
 {
-    const int i = ProviderCombo->findData(code);
-    if (i >= 0) ProviderCombo->setCurrentIndex(i);
+    // The table's row moves; the choice follows it.
+    mtProviders_->Locate("code", rtl::Variant(code), {});
     ReloadDocs();
 }
 
@@ -423,9 +472,8 @@ void TDocJournalFrame::LoadDocs()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        docs_.tradeObjectFilter = context_.oneTradeObject ? -1 : TradeObjectsCombo->currentData().toInt();
-        if (TradeObjectsCombo->currentIndex() < 0) docs_.tradeObjectFilter = -1;
-        docs_.providerFilter = ProviderCombo->currentIndex() < 0 ? -1 : ProviderCombo->currentData().toInt();
+        docs_.tradeObjectFilter = TradeObjectCode();
+        docs_.providerFilter = ProviderCode();
         docs_.aggregate = chkAggregate->isChecked();
         docs_.LoadDocs(false, kinds_, start_, end_, false);
         docs_.Sort(JournalSort().key);
@@ -613,8 +661,9 @@ void TDocJournalFrame::SearchByPrimaryDoc(bool withSums)
         return;
     }
     found_.clear();
-    dbcbFindDocs->clear();
-    const std::int32_t provider = dbvProvider->currentIndex() < 0 ? -1 : dbvProvider->currentData().toInt();
+    mtHatToFindRep_->EmptyTable();
+    const std::int32_t provider =
+        mtProvidersForFind_->IsEmpty() ? -1 : mtProvidersForFind_->FieldByName("Code").AsInteger();
     const std::vector<std::int32_t> codes = docs_.FindDocsByPrimary(number, provider, start_, end_);
     if (codes.empty()) {
         core::ShowInfo("В выбранном периоде не найдено документов удовлетворяющих запросу", "Информация");
@@ -631,8 +680,12 @@ void TDocJournalFrame::SearchByPrimaryDoc(bool withSums)
             }
         }
         found_.push_back(f);
-        dbcbFindDocs->addItem(Q(f.docNo));
+        mtHatToFindRep_->Append();
+        mtHatToFindRep_->FieldByName("Code").SetAsInteger(f.code);
+        mtHatToFindRep_->FieldByName("DocNo").SetAsString(f.docNo);
+        mtHatToFindRep_->Post();
     }
+    mtHatToFindRep_->First();
     if (found_.front().row != nullptr) {
         for (int r = 0; r < docsGrid->rowCount(); ++r) {
             if (docs_.Get(docsGrid->item(r, 0)->data(Qt::UserRole).toInt()) == found_.front().row) SetCurrentRow(r);
@@ -669,7 +722,7 @@ void TDocJournalFrame::PrintFindDocs()
 void TDocJournalFrame::PrintDocs()
 {
     if (!context_.Template || !context_.ShowReport) return;
-    const std::int32_t provider = ProviderCombo->currentIndex() < 0 ? -1 : ProviderCombo->currentData().toInt();
+    const std::int32_t provider = ProviderCode();
     context_.ShowReport(PrepareJournalReport(
         context_.Template(kJournalReportTemplate, kJournalReportLayout), {JournalDocsTable(RowsInOrder())},
         {{"period", rtl::Variant(PeriodLabel->text().toStdString())},
@@ -693,7 +746,7 @@ void TDocJournalFrame::PrintWareReport(bool retailBasis, bool torg29)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The journal as it is, put back whatever happens.
     const TJDocKindSet kinds = kinds_;
-    const int provider = ProviderCombo->currentIndex();
+    const std::int32_t provider = ProviderCode();
     const TJournalSort sort = JournalSort();
     std::optional<std::pair<std::int32_t, int>> current;
     if (const TJDoc* d = CurrentDoc()) current = std::make_pair(d->code, static_cast<int>(d->GetKind()));
@@ -701,7 +754,7 @@ void TDocJournalFrame::PrintWareReport(bool retailBasis, bool torg29)
     auto restore = [&] {
         JournalSort() = sort;
         kinds_ = kinds;
-        ProviderCombo->setCurrentIndex(provider);
+        mtProviders_->Locate("code", rtl::Variant(provider), {});
         ApplyFilterUi();
         LoadDocs();
         int at = docsGrid->rowCount() - 1;
@@ -715,11 +768,11 @@ void TDocJournalFrame::PrintWareReport(bool retailBasis, bool torg29)
     };
     try {
         kinds_.reset();
-        ProviderCombo->setCurrentIndex(0);
+        mtProviders_->First();
         JournalSort().descending = false;
         JournalSort().key.clear();
         docs_.providerFilter = -1;
-        docs_.tradeObjectFilter = context_.oneTradeObject ? -1 : TradeObjectsCombo->currentData().toInt();
+        docs_.tradeObjectFilter = TradeObjectCode();
         docs_.aggregate = chkAggregate->isChecked();
         docs_.LoadDocs(false, {}, rtl::TDateTime(0.0), end_, false);
         docs_.Sort("");

@@ -28,6 +28,16 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 
+namespace data {
+class TMemTable;
+}
+namespace db {
+class TDataSource;
+}
+namespace ui {
+class TDBViewCombo;
+}
+
 namespace warehouse {
 
 // What the journal reads and opens around it.
@@ -102,13 +112,19 @@ public:
 
     QListWidget* FilterBox1;
     QComboBox* FilterComboBox;
-    QComboBox* ProviderCombo;
+    // The provider and trade object choices: data-aware over their tables,
+    // whose current row is the choice.
+    ::ui::TDBViewCombo* ProviderCombo;
     QGroupBox* TradeObjectsGroup;
-    QComboBox* TradeObjectsCombo;
+    ::ui::TDBViewCombo* TradeObjectsCombo;
+    data::TMemTable& Providers() { return *mtProviders_; }
+    data::TMemTable& TradeObjectRows() { return *mtTradeObjects_; }
     QGroupBox* SearchGroup;
     QLineEdit* edtDocNum;
-    QComboBox* dbvProvider;
-    QComboBox* dbcbFindDocs;
+    // The search's provider (over mtProvidersForFind) and the numbers found
+    // (over mtHatToFindRep).
+    ::ui::TDBViewCombo* dbvProvider;
+    ::ui::TDBViewCombo* dbcbFindDocs;
     QCheckBox* chkAggregate;
     QLabel* PeriodLabel;
     QTableWidget* docsGrid;
@@ -146,6 +162,15 @@ private:
     TJDocKindSet excluded_;
     rtl::TDateTime start_{0.0}, end_{0.0};
     std::vector<std::pair<std::int32_t, std::string>> providers_;
+    // mtProviders (code, name; first -1 "<все>") and mtTradeObjects (Code,
+    // Name; first -1 "Все") with their sources for the two choices.
+    std::unique_ptr<data::TMemTable> mtProviders_, mtTradeObjects_;
+    std::unique_ptr<db::TDataSource> providersSource_, tradeObjectsSource_;
+    std::unique_ptr<data::TMemTable> mtProvidersForFind_, mtHatToFindRep_;
+    std::unique_ptr<db::TDataSource> findProvidersSource_, foundSource_;
+    // The code of the choice's current row; -1 for "all" or none.
+    std::int32_t ProviderCode() const;
+    std::int32_t TradeObjectCode() const;
     std::vector<std::pair<std::int32_t, std::string>> tradeObjects_;
     std::vector<TFound> found_;
     bool filling_ = false;

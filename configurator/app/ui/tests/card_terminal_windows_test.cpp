@@ -81,6 +81,7 @@ TEST(CardTerminalWindows, PilotPcxConfigForm)
     settings.Department = 3;
     settings.EMU = true;
     settings.AddProdDiscount(95, 2, 1.5);
+    settings.PcxLibrary = "/opt/bank/libpcx.so";
     logic.LoadProducts({{95, "АИ-95"}});
     logic.DataToForm(settings);
     {
@@ -90,6 +91,8 @@ TEST(CardTerminalWindows, PilotPcxConfigForm)
         ASSERT_EQ(form.Pages()->count(), 4);
         EXPECT_EQ(form.Pages()->tabText(3), QStringLiteral("Топливное решение для бизнес-карт"));
         EXPECT_EQ(form.Control<QLineEdit>("edtDepartment")->text(), QStringLiteral("3"));
+        EXPECT_EQ(form.Control<QLineEdit>("PcxLibraryEdit")->text(), QStringLiteral("/opt/bank/libpcx.so"));
+        form.Control<QLineEdit>("PcxLibraryEdit")->setText(QStringLiteral("/opt/bank/pcx2/libpcx.so"));
         EXPECT_EQ(form.Control<QLineEdit>("ProxyUserPassEdit")->echoMode(), QLineEdit::Password);
         EXPECT_FALSE(form.Control<QCheckBox>("cbEmul")->isVisible());
         auto* grid = form.Control<QTableWidget>("ProdDscGrid");
@@ -129,6 +132,7 @@ TEST(CardTerminalWindows, PilotPcxConfigForm)
     logic.FormToData(saved);
     EXPECT_EQ(saved.MinBonusPaymentSumm, 10.5);
     EXPECT_EQ(saved.PrintCashCardChecskMethod, 1);
+    EXPECT_EQ(saved.PcxLibrary, "/opt/bank/pcx2/libpcx.so") << "the workstation loads the library saved here";
     std::uint8_t type = 0;
     double value = 0;
     ASSERT_TRUE(saved.GetProdDiscount(95, type, value));

@@ -85,6 +85,7 @@ TEST(PilotConfig, EveryKeyRead)
                            "CutCashCardChecksSequence=##\nDepartment=3\nInterCallDelay=250\nDontUseSetGuiHandles=1\n"
                            "[BonusesSB]\nSupportsBonusesSB=0\nDscDistributionType=1\nMinBonusPaymentSumm=150,5\n"
                            "DontAddBonuses=1\n[Connection]\nConnectionString=tcp://pc\nSertSubjectName=АЗС\n"
+                           "PcxLibrary=/opt/bank/libpcx.so\n"
                            "[Timeouts]\nConnectTimeout=7\nSensRecvTimeot=8\nBackgndPeriod=9\n"
                            "[Proxy]\nUseProxy=1\nProxyUserID=u\nProxyUserPass=p;w\nProxyHost=proxy\nProxyPort=3128\n"
                            "[TradeObjEnt]\nTerminalID=T1\nLocateID=L2\nPartnerID=P3\n"
@@ -105,6 +106,7 @@ TEST(PilotConfig, EveryKeyRead)
     EXPECT_TRUE(c.DontAddBonuses);
     EXPECT_EQ(c.ConnectionString, "tcp://pc");
     EXPECT_EQ(c.SertSubjectName, "АЗС");
+    EXPECT_EQ(c.PcxLibrary, "/opt/bank/libpcx.so");
     EXPECT_EQ(c.ConnectTimeout + c.SensRecvTimeot + c.BackgndPeriod, 24);
     EXPECT_TRUE(c.UseProxy);
     EXPECT_EQ(c.ProxyUserID + c.ProxyUserPass + c.ProxyHost, "up;wproxy");

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "platform/os/tests/build_paths.h"
@@ -19,8 +21,17 @@ TEST(PilotNt, LoadingLibraries)
         std::string error;  // empty: loads
         bool optionalEntries;
     };
+    // The bank's library in a folder other users may write into.
+    const std::string shared = std::string(std::getenv("NR_TEST_TMP")) + "/pilot-shared";
+    std::system(("rm -rf " + shared + " && mkdir -p " + shared + " && cp " + TEST_PILOT_LIB_full + " " + shared +
+                 "/pilot_nt.so && chmod 0777 " + shared)
+                    .c_str());
     const Case cases[] = {
         {"every entry", TEST_PILOT_LIB_full, "", true},
+        {"a folder others may write", shared + "/pilot_nt.so",
+         "Ошибка загрузки библиотеки pilot_nt.dll:\r\nФайл \"" + shared +
+             "/pilot_nt.so\" не загружен: папка модулей доступна для записи другим пользователям",
+         false},
         {"only the required entries", TEST_PILOT_LIB_minimal, "", false},
         {"no _close_day", TEST_PILOT_LIB_no_close_day, "pilot_nt.dll не предоставила функцию \"_close_day\"", false},
         {"no path", "", "Не задан путь к библиотеке pilot_nt.dll", false},

@@ -15,7 +15,9 @@
 
 #include "devices/terminals/bank/bank_service.h"
 #include "devices/terminals/base/term.h"
+#include "devices/terminals/bank/pcx_control.h"
 #include "devices/terminals/bank/tests/bank_test_support.h"
+#include "devices/terminals/bank/tests/pcx_test_support.h"
 #include "platform/os/command_line.h"
 #include "platform/rtl/codec.h"
 #include "platform/os/tests/build_paths.h"
@@ -528,6 +530,69 @@ TEST_F(PilotTermTest, ProductDiscounts)
         EXPECT_EQ(r->QueryProductDiscount(r, 92, &type, &value), 0);
         EXPECT_EQ(type, 0);
     }
+}
+
+}  // namespace
+}  // namespace terminals
+
+namespace terminals {
+namespace {
+
+// The loyalty control is the library the terminal's settings name: the
+// start loads it through the library check and starts the client; one that
+// others may swap is refused with the start-up's box and the driver runs on
+// without loyalty.
+TEST_F(PilotTermTest, TheLoyaltyControlIsTheLibraryTheSettingsName)
+{
+    const std::string unsafe = folder_ + "/shared-pcx";
+    std::system(("rm -rf " + unsafe + " && mkdir -p " + unsafe + " && cp " + TEST_PCX_LIB + " " + unsafe +
+                 "/libpcx.so && chmod 0777 " + unsafe)
+                    .c_str());
+    struct Case {
+        const char* name;
+        std::string library;  // "PcxLibrary" of the settings
+        bool bonuses;         // "SupportsBonusesSB"
+        bool loyalty;
+        const char* boxReason;  // nullptr: no box
+    };
+    const Case cases[] = {
+        {"the settings name the control", TEST_PCX_LIB, true, true, nullptr},
+        {"the programme off in the settings", TEST_PCX_LIB, false, false, nullptr},
+        {"a library in a folder others may write", unsafe + "/libpcx.so", true, false,
+         "не загружена: папка модулей доступна для записи другим пользователям"},
+        {"a library that is not there", folder_ + "/none/libpcx.so", true, false, "Не удалось загрузить"},
+    };
+    testing::FakeControl fake;
+    std::int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPcxControlLibrary({});
+        fake.reset();
+        testing::CapturedBoxes boxes;
+        ++id;
+        WriteIni(id, std::string("[pilot_nt]\nPath=") + TEST_PILOT_LIB_full + "\n[BonusesSB]\nSupportsBonusesSB=" +
+                         (c.bonuses ? "1" : "0") + "\n[Connection]\nPcxLibrary=" + c.library + "\n");
+        NrCardInterface* r = NewRecord(id);
+        std::string error;
+        ASSERT_EQ(Init(r, error), 0) << error << ": the driver starts whatever the control does";
+        auto* t = static_cast<TTermRecord*>(r->driverTerm);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->loyalty, c.loyalty);
+        EXPECT_EQ(static_cast<bool>(t->pcx), c.loyalty);
+        if (c.loyalty) {
+            EXPECT_NE(std::string(fake.journal()).find("Init\n"), std::string::npos) << fake.journal();
+        }
+        if (c.boxReason) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].rfind("Ошибка|Ошибка загрузки библиотеки PCX\r\n", 0), 0u) << boxes.boxes[0];
+            EXPECT_NE(boxes.boxes[0].find(c.boxReason), std::string::npos) << boxes.boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0];
+        }
+        r->ShutDown(r);
+        r->ShutDown = nullptr;
+    }
+    SetPcxControlLibrary({});
 }
 
 }  // namespace

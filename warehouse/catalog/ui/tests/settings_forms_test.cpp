@@ -22,11 +22,14 @@
 #include <QDateEdit>
 
 #include <fstream>
+#include <optional>
 
 #include "data/shop/shop_store.h"
 #include "data/shop/ware_discounts.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/variant_convert.h"
+#include "platform/ui/db_val_combo_box.h"
 #include "warehouse/catalog/tests/ware_card_fixture.h"
 #include "warehouse/catalog/ui/alt_groups_form.h"
 #include "warehouse/catalog/ui/config_form.h"
@@ -202,6 +205,60 @@ TEST_F(SettingsFormsTest, TheSettingsWindowsControlsFollowTheirSwitches)
     allow->setChecked(true);
     EXPECT_TRUE(name->isEnabled());
     EXPECT_EQ(name->placeholderText(), "<Дополнительный признак>");
+}
+
+// The modem's port and type are data-aware boxes over the station row: the
+// port kept as its position, the type as its item's value; a stored type
+// none of the values names shows nothing and goes back as it was.
+TEST_F(SettingsFormsTest, TheModemPortAndTypeAreDataAwareBoxes)
+{
+    struct Case {
+        const char* name;
+        int port, type;           // stored
+        const char *portShown, *typeShown;
+        int choosePort, chooseType;  // -1: left alone
+        int portSaved, typeSaved;
+    };
+    const Case cases[] = {
+        {"shown, then both chosen", 3, 3, "COM4", "Нуль-модем", 1, 3, 1, 4},
+        {"a type none of the values names", 0, 1, "COM1", "", -1, -1, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TConfigFormContext c;
+        c.trade = storage.get();
+        c.isAdmin = true;
+        c.mainStore = true;
+        c.ownTradeObject = 1;
+        c.readStationRow = [&] {
+            TConfigRow row;
+            row["RudID"] = rtl::Variant(1);
+            row["Name"] = rtl::Variant("АЗС 1");
+            row["ModemComPort"] = rtl::Variant(k.port);
+            row["ModemType"] = rtl::Variant(k.type);
+            return row;
+        };
+        std::optional<TConfigRow> written;
+        c.writeStationRow = [&](const TConfigRow& row) { written = row; };
+        TConfigFormServices s;
+        s.dialogs = dialogs;
+        TConfigForm form(c, s);
+        form.show();
+        auto* port = qobject_cast<::ui::TPsDBComboBox*>(form.ColumnEditor("RudCfg.ModemComPort"));
+        auto* type = qobject_cast<::ui::TPsDBComboBox*>(form.ColumnEditor("RudCfg.ModemType"));
+        ASSERT_NE(port, nullptr);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(port->currentText().toStdString(), k.portShown);
+        EXPECT_EQ(type->currentText().toStdString(), k.typeShown);
+        if (k.choosePort >= 0)
+            port->activated(k.choosePort);
+        if (k.chooseType >= 0)
+            type->activated(k.chooseType);
+        ASSERT_TRUE(form.SaveAndClose()) << ::testing::PrintToString(errors);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(rtl::VarToInt((*written)["ModemComPort"]), k.portSaved);
+        EXPECT_EQ(rtl::VarToInt((*written)["ModemType"]), k.typeSaved);
+    }
 }
 
 TEST_F(SettingsFormsTest, ANonAdministratorsSettingsWindow)

@@ -32,6 +32,8 @@
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/journal_fixture.h"
 #include "warehouse/documents/ui/doc_journal_window.h"
+#include "data/db/mem_table.h"
+#include "platform/ui/db_view_combo.h"
 #include "warehouse/documents/journal_reports.h"
 #include "warehouse/documents/ui/journal_entries.h"
 #include "warehouse/shell/document_viewers.h"
@@ -130,6 +132,44 @@ TEST_F(JournalWindowTest, TheWindowShowsTheRowsFiltersAndFooters)
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_FALSE(shown[1]->FindText("Товарный отчет 'по розничным ценам'", false).empty());
     EXPECT_EQ(f.docsGrid->rowCount(), 3);  // the ware report puts the journal back
+}
+
+// The provider and trade object choices are data-aware over their tables:
+// a choice moves the table's current row and the journal reads again with
+// it; moving the row moves the choice.
+TEST_F(JournalWindowTest, TheProviderAndTradeObjectChoicesFollowTheirTables)
+{
+    Coming(1, SqlAt(5, 10), 0, 0, 3);
+    ComingLine(10, 1, 101, 2, 28, 30, 50);
+    Coming(2, SqlAt(6, 10), 0, 0, 7);
+    ComingLine(11, 2, 101, 2, 28, 30, 50);
+    TDocsJornal window(Context());
+    TDocJournalFrame& f = *window.Frame();
+    f.SetDocTypeFilter({});
+    f.ReloadDocs();
+    window.show();
+    ASSERT_EQ(f.ProviderCombo->count(), 2);
+    EXPECT_EQ(f.ProviderCombo->currentText(), QString::fromUtf8("<все>"));
+    EXPECT_EQ(f.docsGrid->rowCount(), 2);
+
+    f.ProviderCombo->setCurrentIndex(1);
+    emit f.ProviderCombo->activated(1);
+    EXPECT_EQ(f.Providers().FieldByName("code").AsInteger(), 3) << "the choice moved the table";
+    EXPECT_EQ(f.docsGrid->rowCount(), 1) << "the journal read again for provider 3";
+
+    f.Providers().First();
+    EXPECT_EQ(f.ProviderCombo->currentIndex(), 0) << "the table moved the choice";
+    f.SelectProvider(3);
+    EXPECT_EQ(f.ProviderCombo->currentIndex(), 1);
+    EXPECT_EQ(f.docsGrid->rowCount(), 1);
+
+    ASSERT_EQ(f.TradeObjectsCombo->count(), 2);
+    EXPECT_EQ(f.TradeObjectsCombo->currentText(), QString::fromUtf8("Все"));
+    f.TradeObjectsCombo->setCurrentIndex(1);
+    emit f.TradeObjectsCombo->activated(1);
+    EXPECT_EQ(f.TradeObjectRows().FieldByName("Code").AsInteger(), 4);
+    f.TradeObjectRows().First();
+    EXPECT_EQ(f.TradeObjectsCombo->currentText(), QString::fromUtf8("Все"));
 }
 
 TEST_F(JournalWindowTest, EditAndDeleteRefusalsAreShownAndDeletionReloads)
@@ -432,6 +472,13 @@ TEST_F(JournalWindowTest, PrimaryDocumentSearch)
     EXPECT_NEAR(f.Found()[0].totals.sumWithNds, 56, 0.001);
     EXPECT_EQ(f.CurrentDoc()->code, 1);  // the receipt's row made current
     EXPECT_EQ(f.dbcbFindDocs->count(), 1);
+    EXPECT_EQ(f.dbcbFindDocs->currentText().toStdString(), "П-1") << "the numbers found are the table's rows";
+    EXPECT_EQ(f.dbvProvider->currentText(), QString::fromUtf8("ООО Поставщик")) << "no row for every provider";
+    f.SetCurrentRow(1);
+    ASSERT_NE(f.CurrentDoc()->code, 1);
+    f.dbcbFindDocs->setCurrentIndex(0);
+    emit f.dbcbFindDocs->activated(0);
+    EXPECT_EQ(f.CurrentDoc()->code, 1) << "the number chosen makes its receipt current";
     f.PrintFindDocs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0]->FindText("П-1", false).empty());
