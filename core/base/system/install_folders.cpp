@@ -216,7 +216,7 @@ void InitDataDir(State& s, bool noEnvExport)
         dir = EnvFolder("NR_DATA_DIR");
     if (dir.empty())
         dir = IniLinesValue(s.mainIni, "DataDir");
-    if (dir.empty() && IsValidDbDir(s.rudPath + "data/db"))
+    if (dir.empty() && IsValidDbDir(s.rudPath + "data/" + DbDirBaseName("db")))
         dir = s.rudPath + "data";
     if (dir.empty())
         dir = s.rudPath;
@@ -573,9 +573,17 @@ bool IsValidDbDir(std::string_view dir)
     return !dir.empty() && os::FileExists(os::JoinPath(dir, kDbMarkerFile));
 }
 
+std::string RudPathDbDir(std::string_view dir)
+{
+    const std::string inData = Slash(os::JoinPath(os::JoinPath(dir, "data"), DbDirBaseName("db")));
+    if (IsValidDbDir(inData))
+        return inData;
+    return Slash(os::JoinPath(dir, DbDirBaseName("db")));
+}
+
 bool IsValidRudPath(std::string_view dir)
 {
-    return IsValidDbDir(os::JoinPath(dir, DbDirBaseName("db")));
+    return IsValidDbDir(RudPathDbDir(dir));
 }
 
 bool IsDbDirValid()

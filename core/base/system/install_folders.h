@@ -82,7 +82,14 @@ void SetTempDirBaseName(std::string name);
 std::string ExeFileName();
 // dir holds afscfg.db.
 bool IsValidDbDir(std::string_view dir);
-// dir + the database folder's base name is a valid database folder.
+// The database folder a station folder has when no switch, variable or
+// afspath.ini line names another: "<dir>/data/db/" when that holds
+// afscfg.db (the data folder inside the station, as the demo station keeps
+// it), else "<dir>/db/" (the database folder's base name, "dbp"). The one
+// rule of where afscfg.db lies below RudPath, for the programs' start-up and
+// for pathsetter's check of a chosen folder.
+std::string RudPathDbDir(std::string_view dir);
+// RudPathDbDir(dir) is a valid database folder.
 bool IsValidRudPath(std::string_view dir);
 bool IsDbDirValid();
 // The switch dbp, else defaultName.

@@ -515,6 +515,39 @@ TEST(InstallFolders, DatabaseFolderChecks)
     EXPECT_FALSE(IsValidRudPath(s.Dir("st/db")));
 }
 
+TEST(InstallFolders, WhereAfscfgLiesBelowTheStationFolder)
+{
+    // The same rule for the start-up's folders and for a folder a tool is
+    // given: data/db inside the station when it holds afscfg.db, else db.
+    StationScope s("install_rud_db_dir");
+    s.MakeDb("classic/db");
+    s.MakeDb("demo/data/db");
+    s.MakeDb("both/db");
+    s.MakeDb("both/data/db");
+    ASSERT_TRUE(os::ForceFolders(s.Dir("none/data/db")));
+    struct Case {
+        const char* folder;
+        std::string dbDir;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"classic", s.Dir("classic/db/"), true},
+        {"demo", s.Dir("demo/data/db/"), true},
+        {"both", s.Dir("both/data/db/"), true},
+        {"none", s.Dir("none/db/"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(RudPathDbDir(s.Dir(c.folder)), c.dbDir);
+        EXPECT_EQ(IsValidRudPath(s.Dir(c.folder)), c.valid);
+        if (!c.valid)
+            continue;
+        s.Args({"-AppDir", s.Dir(c.folder), "-ThisComputerName", RealThisComputerName()});
+        ASSERT_TRUE(InitRudPath(false, true));
+        EXPECT_EQ(RudDbDir(), c.dbDir) << "what the programs open";
+    }
+}
+
 TEST(InstallFolders, FirebirdSettingsFile)
 {
     struct Case {
