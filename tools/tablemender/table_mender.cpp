@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "core/base/system/install_folders.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "platform/db/db_error.h"
@@ -158,6 +159,12 @@ TMenderArgs ParseCommandLine(const std::vector<std::string>& args)
             out.CopyTable = args[++i];
         } else if (isSwitch(a, "fixlang")) {
             out.FixLang = true;
+        } else if (isSwitch(a, "AppDir")) {
+            if (i + 1 >= args.size() || rtl::text::Trim(args[i + 1]).empty()) {
+                out.Error = "Не задан каталог для параметра " + a;
+                return out;
+            }
+            out.AppDir = args[++i];
         } else if (!a.empty() && a[0] == '-') {
             out.Error = "Неправильный параметр командной строки: " + a;
             return out;
@@ -184,6 +191,24 @@ std::string FindDbFolder(const std::string& envDbDir, const std::string& current
         if (sdb::IsStationFolder(c))
             return os::ExcludeTrailingSlash(c);
     return os::ExcludeTrailingSlash(currentFolder);
+}
+
+std::string StationFolderOfDbFolder(const std::string& dbFolder)
+{
+    if (dbFolder.empty())
+        return {};
+    const std::string own = os::IncludeTrailingSlash(os::ExpandPath(dbFolder));
+    // <station>/data/db is also <station>/data's db: the outer folder is
+    // the station, as the programs' start-up takes it.
+    std::string candidate = own, found;
+    for (int up = 0; up < 2; ++up) {
+        candidate = os::ExtractFilePath(os::ExcludeTrailingSlash(candidate));
+        if (candidate.empty())
+            break;
+        if (core::IsValidRudPath(candidate) && core::RudPathDbDir(candidate) == own)
+            found = candidate;
+    }
+    return found;
 }
 
 std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolder, const std::string& currentFolder)

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "data/db/station_db.h"
+#include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance_lock.h"
+#include "platform/os/paths.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -162,6 +164,8 @@ TEST(TableMender, CommandLine)
         {"copy without table", {"-copy"}, "", "", "Не задана таблица для копирования", false},
         {"unknown switch", {"-x"}, "", "", "Неправильный параметр командной строки: -x", false},
         {"blank folder", {"", "-fixlang"}, "", "", "", true},
+        {"the station folder as the programs take it", {"-AppDir", "/azs", "-fixlang"}, "", "", "", true},
+        {"-AppDir without a folder", {"-AppDir"}, "", "", "Не задан каталог для параметра -AppDir", false},
     };
     for (const Case& c : cases) {
         const TMenderArgs a = ParseCommandLine(c.args);
@@ -170,6 +174,20 @@ TEST(TableMender, CommandLine)
         EXPECT_EQ(a.Error, c.error) << c.name;
         EXPECT_EQ(a.FixLang, c.fixLang) << c.name;
     }
+    EXPECT_EQ(ParseCommandLine({"/azs/db", "-appdir", "/azs/"}).AppDir, "/azs/");
+}
+
+TEST(TableMender, TheStationFolderOfADatabaseFolder)
+{
+    const std::string dir = os::testing::FreshTestFolder("mender_station_of");
+    const auto demo = sdb::BuildDemoStation(dir + "/demo");
+    ASSERT_TRUE(os::ForceFolders(dir + "/classic/db"));
+    { db::TSqliteDeskConnection c(dir + "/classic/db/" + sdb::kStationDbFileName, true); sdb::CreateStationSchema(c); }
+    std::ofstream(dir + "/classic/db/afscfg.db") << "";
+    ASSERT_TRUE(os::FileExists(demo.DbFolder + "afscfg.db"));
+    EXPECT_EQ(StationFolderOfDbFolder(os::ExcludeTrailingSlash(demo.DbFolder)), demo.StationFolder) << "data/db";
+    EXPECT_EQ(StationFolderOfDbFolder(dir + "/classic/db"), dir + "/classic/");
+    EXPECT_EQ(StationFolderOfDbFolder(dir + "/elsewhere"), "");
 }
 
 TEST(TableMender, FindsTheFolders)
