@@ -42,6 +42,7 @@ bool QtDialogService::BrowseForFolder(TFolderBrowseRequest& request)
     spec.title = request.title;
     spec.shellFlags = request.shellFlags;
     spec.startFolder = request.startFolder;
+    spec.showHidden = request.showHidden;
     spec.onSelectionChanged = request.onSelectionChanged;
     return ::ui::BrowseForFolder(spec, request.chosen);
 }

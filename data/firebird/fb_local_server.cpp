@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
 #include "data/db/sql_builder.h"
 #include "platform/rtl/exceptions.h"
 
@@ -659,7 +661,15 @@ std::optional<LocalFirebirdServer> SharedDatabaseServer()
 std::string SharedDatabasePath(const std::string& path)
 {
     const auto server = SharedDatabaseServer();
-    return server ? LocalServerDatabasePath(path, server->port) : path;
+    if (!server)
+        return path;
+    // A file of this computer named through this computer's server without
+    // a port ("localhost:/…", as dbsetup writes it) is the station's file
+    // too: through the station's server, not the system's on 3050.
+    const auto target = core::ParseFirebirdDbPath(path, core::ThisComputerName());
+    if (target && !target->file.empty() && !target->portGiven)
+        return LocalServerDatabasePath(target->file, server->port);
+    return LocalServerDatabasePath(path, server->port);
 }
 
 void EnsureServerForPath(const std::string& path, const std::string& user, const std::string& password)

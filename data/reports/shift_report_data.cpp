@@ -1171,8 +1171,51 @@ double ShiftFnNumber(const Variant& v)
 
 }  // namespace
 
+namespace {
+
+// "Иванов Иван Петрович" -> "Иванов И.П.".
+std::string ShortOperatorName(const std::string& full)
+{
+    std::string out;
+    for (const std::string& p : rtl::text::Split(rtl::text::Trim(full), ' ')) {
+        if (p.empty())
+            continue;
+        if (out.empty()) {
+            out = p;
+            continue;
+        }
+        if (out.find(' ') == std::string::npos)
+            out += ' ';
+        // The first letter: one UTF-8 sequence.
+        std::size_t n = 1;
+        while (n < p.size() && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
+            ++n;
+        out += p.substr(0, n) + ".";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ShiftOperatorNames(db::IDeskConnection& db, const std::vector<std::int32_t>& operatorIds)
+{
+    std::string text;
+    for (const std::int32_t id : operatorIds) {
+        if (id == 0)
+            continue;
+        const db::TDeskRows r = db.Query("SELECT OperatorName FROM Operators WHERE OperatorID = ?", {Variant(id)});
+        if (r.Rows.empty() || r.Rows[0][0].IsNull() || r.Rows[0][0].IsEmpty())
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += ShortOperatorName(rtl::VarToStr(r.Rows[0][0]));
+    }
+    return text;
+}
+
 void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine)
 {
+    std::string operators;
     const db::TDeskRows relay = db.Query("SELECT * FROM Relay WHERE WSID = ?", {Variant(wsid)});
     std::string heading, start, end, startShort, date;
     if (!relay.Rows.empty()) {
@@ -1200,7 +1243,14 @@ void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TRepo
         }
         if (const auto e = stamp("EndTime"))
             end = rtl::FormatDateTime("dd/mm/yyyy hh:nn", *e);
+        std::vector<std::int32_t> ids;
+        for (const char* name : {"FirstOpID", "SecondOpID", "ThirdOpID"}) {
+            const Variant v = field(name);
+            ids.push_back(v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v));
+        }
+        operators = ShiftOperatorNames(db, ids);
     }
+    engine.SetVariable("OperatorName", Variant(operators));
     engine.SetVariable("ShiftHeading", Variant(heading));
     engine.SetVariable("ShiftStart", Variant(start));
     engine.SetVariable("ShiftEnd", Variant(end));

@@ -309,10 +309,15 @@ private:
 // so a template file of the shift report finds them wherever it is laid out.
 void AddShiftReportFunctions(report::TReportEngine& engine);
 
+// The shift's operators as the report names them ("Иванов И.П., Петрова
+// М.С."): each non-zero id of the Operators table in order, unknown ones
+// left out.
+std::string ShiftOperatorNames(db::IDeskConnection& db, const std::vector<std::int32_t>& operatorIds);
+
 // The title block's values from the workstation's relay row: ShiftHeading
 // ("Сменный отчет №<order>", "Промежуточный ..." while the shift runs),
-// ShiftStart, ShiftEnd, ShiftStartShort and ShiftDate; empty texts without
-// a relay row.
+// ShiftStart, ShiftEnd, ShiftStartShort, ShiftDate and OperatorName (the
+// row's three operators); empty texts without a relay row.
 void SetRelayVariables(db::IDeskConnection& db, std::int32_t wsid, report::TReportEngine& engine);
 
 // The program options' values the layouts read (ProdRetEnabled,

@@ -292,10 +292,15 @@ TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station)
     made.SettingsFile = station.StationFolder + kSettingsFileName;
     CompleteSettingsFile(made.SettingsFile, station.DbFolder + kTradeDbFileName);
     const std::vector<std::string> lines = core::SplitIniLines(ReadText(made.SettingsFile));
-    made.DbPath = rtl::text::Trim(core::IniLinesValue(lines, "DBPath"));
-    if (made.DbPath.empty() || made.DbPath.front() != '/')
+    // The programs' rule of what a DBPath may be; the maker makes the file,
+    // so it must be one of this computer ("localhost/3066:/…" as dbsetup
+    // may write it names the same file).
+    const std::string dbPath = rtl::text::Trim(core::IniLinesValue(lines, "DBPath"));
+    const auto target = core::ParseFirebirdDbPath(dbPath, core::ThisComputerName());
+    if (!target || target->file.empty())
         throw rtl::Exception("В файле настроек " + made.SettingsFile +
-                             " путь к БД Firebird должен быть полным путём к файлу этого компьютера: " + made.DbPath);
+                             " путь к БД Firebird должен быть полным путём к файлу этого компьютера: " + dbPath);
+    made.DbPath = target->file;
     ShareFirebirdOfSettings(made.SettingsFile, station.StationFolder + "data/" + kFirebirdRootFolderName);
     const FirebirdLogin login = ReadFirebirdSettings(made.SettingsFile);
     if (!std::filesystem::exists(made.DbPath)) {

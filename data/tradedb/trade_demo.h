@@ -31,7 +31,7 @@ namespace data::tradedb {
 
 struct TDemoTradeDatabase {
     std::string SettingsFile;  // <station>/trade.ini
-    std::string DbPath;        // the settings' DBPath
+    std::string DbPath;        // the database file the settings' DBPath names
     bool Created = false;      // the database was made by this call
 };
 

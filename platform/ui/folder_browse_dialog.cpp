@@ -42,7 +42,8 @@ TFolderBrowseDialog::TFolderBrowseDialog(const FolderBrowseSpec& spec, QWidget* 
     }
 
     model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives |
+                      (spec.showHidden ? QDir::Hidden : QDir::Filters()));
     model_->setRootPath("/");
     tree_ = new QTreeView(this);
     tree_->setObjectName("Folders");

@@ -28,6 +28,7 @@ struct FolderBrowseSpec {
     std::string title;             // the prompt above the tree
     std::uint32_t shellFlags = 0;  // 0x0004 status line, 0x0010 edit box
     std::string startFolder;       // selected when the window opens
+    bool showHidden = false;       // dot folders listed too
     // The new selection's path; enableOk comes back -1 (leave OK alone), 0
     // (disable) or another value (enable); a non-empty status is shown.
     std::function<void(const std::string& path, int& enableOk, std::string& status)> onSelectionChanged;
@@ -42,6 +43,8 @@ public:
     // Selects a folder as the user would (the handler runs).
     void SelectFolder(const std::string& path);
     bool IsOkEnabled() const;
+    // The folders' model (its filter says what is listed).
+    QFileSystemModel* Model() const { return model_; }
     std::string StatusText() const;
 
 private:

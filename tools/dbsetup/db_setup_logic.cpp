@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "core/base/system/install_folders.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/ib_database.h"
+#include "data/firebird/installation_firebird.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
@@ -18,6 +20,15 @@ namespace {
 bool IsUnc(std::string_view text)
 {
     return text.substr(0, 2) == "\\\\";
+}
+
+// The station's local server the settings name; a file still to be made
+// names the defaults.
+data::LocalFirebirdServer LocalServerOf(const std::string& settingsFile)
+{
+    if (!os::FileExists(settingsFile))
+        return data::ParseLocalServerSettings({}, settingsFile);
+    return data::ReadLocalServerSettings(settingsFile);
 }
 
 std::string HostPart(std::string_view server)
@@ -109,9 +120,20 @@ void TDbSetupLogic::SetNetBeui(bool on)
     Refresh();
 }
 
+std::string TDbSetupLogic::FormText() const
+{
+    const std::string server = rtl::text::Trim(server_);
+    const std::string path = rtl::text::Trim(path_);
+    // No server: the bare path a DBPath without a colon is (the demo
+    // station's form), not ":" and the path.
+    if (server.empty() && !netBeui_)
+        return path;
+    return BuildDbPath(server, path, netBeui_);
+}
+
 void TDbSetupLogic::Refresh()
 {
-    shownDbPath_ = BuildDbPath(rtl::text::Trim(server_), rtl::text::Trim(path_), netBeui_);
+    shownDbPath_ = FormText();
 }
 
 bool TDbSetupLogic::CanEditDbPath() const
@@ -133,9 +155,13 @@ std::optional<DbSetupRefusal> TDbSetupLogic::Save()
     if (IsUnc(server) || IsUnc(path))
         return DbSetupRefusal{Field::None, "Сетевые пути не допускаются. Укажите локальный, для сервера БД, путь к "
                                            "базе данных."};
+    // What the programs would refuse is not written.
+    const std::string refusal = core::FirebirdDbPathRefusal(settingsFile_, FormText(), thisComputer_);
+    if (!refusal.empty())
+        return DbSetupRefusal{Field::Path, refusal};
     std::vector<std::string> lines;
     core::ReadIniLinesFile(settingsFile_, lines);
-    core::SetIniLinesValue(lines, "DBPath", BuildDbPath(server, path, netBeui_));
+    core::SetIniLinesValue(lines, "DBPath", FormText());
     try {
         core::WriteIniLinesFile(settingsFile_, lines, 0600, true);
     } catch (const std::exception& e) {
@@ -144,15 +170,50 @@ std::optional<DbSetupRefusal> TDbSetupLogic::Save()
     return std::nullopt;
 }
 
-ConnectionResult TDbSetupLogic::TestConnection(const Connector& connect) const
+std::string TDbSetupLogic::TestPath() const
 {
+    const std::string text = FormText();
+    const auto target = core::ParseFirebirdDbPath(text, thisComputer_);
+    if (!target)
+        return {};
+    // A file of this computer without a port of its own: through the
+    // station's local server on the settings' port, as the programs reach it.
+    if (!target->file.empty() && !target->portGiven)
+        return data::LocalServerDatabasePath(target->file, LocalServerOf(settingsFile_).port);
+    return core::FirebirdDbPathConnectionText(text);
+}
+
+ConnectionResult TDbSetupLogic::TestConnection(const Connector& connect, const ServerStarter& start) const
+{
+    const std::string text = FormText();
+    const std::string refusal = core::FirebirdDbPathRefusal(settingsFile_, text, thisComputer_);
+    if (!refusal.empty())
+        return {false, refusal};
+    std::string path;
     try {
         const data::FirebirdLogin login = data::ReadMaintenanceToolLogin(settingsFile_);
-        connect(ConnectionPath(BuildDbPath(server_, path_, netBeui_)), login);
+        path = TestPath();
+        if (start)
+            start(path, settingsFile_);
+        connect(path, login);
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        // Ours first, the engine's own words after.
+        return {false, "Не удалось подключиться к базе данных " + (path.empty() ? text : path) + ":\n" + e.what()};
     }
     return {true, "Подключение прошло успешно!"};
+}
+
+void StartStationServer(const std::string& path, const std::string& settingsFile)
+{
+    const data::LocalFirebirdServer server = LocalServerOf(settingsFile);
+    if (path.rfind("localhost/" + std::to_string(server.port) + ":", 0) != 0 || data::LoopbackPortAccepts(server.port))
+        return;
+    // The programs' own login starts it (its security database takes that
+    // password); without a password in the file nothing is started.
+    const data::FirebirdLogin login = data::ReadFirebirdSettings(settingsFile);
+    if (login.password.empty())
+        return;
+    data::EnsureLocalFirebirdServer(server, login);
 }
 
 }  // namespace tools::dbsetup

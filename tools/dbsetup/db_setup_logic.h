@@ -46,6 +46,13 @@ struct ConnectionResult {
 using Connector = std::function<void(const std::string& path, const data::FirebirdLogin& login)>;
 // The client library's attach (dialect 3, no login prompt).
 void ConnectFirebird(const std::string& path, const data::FirebirdLogin& login);
+// Starts what the connection test's path needs before the attach; raises
+// when that fails.
+using ServerStarter = std::function<void(const std::string& path, const std::string& settingsFile)>;
+// The station's local server of the settings file (ServerRoot, ServerPort)
+// when the path addresses it and nothing answers on its port, as a program
+// starts it: with the file's own login, only when the file holds a password.
+void StartStationServer(const std::string& path, const std::string& settingsFile);
 
 class TDbSetupLogic {
 public:
@@ -76,15 +83,28 @@ public:
     bool CanEditDbPath() const;
 
     // "OK": the first refusal, or nothing once the file is written (the
-    // window then closes). A failed write is a refusal without a field.
+    // window then closes). After the checks of the window a form the
+    // programs would refuse is refused with their text (focus on the path).
+    // A failed write is a refusal without a field.
     std::optional<DbSetupRefusal> Save();
 
-    // "Проверка соединения": the chosen form of the fields as they stand,
-    // with the maintenance login of the settings file.
-    ConnectionResult TestConnection(const Connector& connect = ConnectFirebird) const;
+    // "Проверка соединения": the chosen form of the fields, checked by the
+    // programs' rule of what a DBPath may be (core::FirebirdDbPathRefusal),
+    // then connected the way the programs connect: a file of this computer
+    // through the station's local server on the settings' ServerPort
+    // (started first when it is down, as a program starts it), any other
+    // text as it stands (NetBEUI over TCP); with the maintenance login of
+    // the settings file. A failure is our text, the engine's after it.
+    ConnectionResult TestConnection(const Connector& connect = ConnectFirebird,
+                                    const ServerStarter& start = StartStationServer) const;
+    // The path that test attaches to ("" when the rule refuses the form).
+    std::string TestPath() const;
 
 private:
     void Refresh();
+    // The DBPath text of the chosen form from the trimmed fields; without a
+    // server (TCP/IP) the bare path.
+    std::string FormText() const;
 
     std::string settingsFile_;
     std::string thisComputer_;

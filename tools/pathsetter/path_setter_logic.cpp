@@ -36,7 +36,7 @@ std::string ChoosePathIniFile(const std::string& programFolder)
     if (parent.empty())
         return own;
     const std::string parentFile = os::IncludeTrailingSlash(parent) + kPathIniName;
-    if (os::FileExists(os::IncludeTrailingSlash(parent) + "db/afscfg.db") && os::FileExists(parentFile))
+    if (core::IsValidRudPath(parent) && os::FileExists(parentFile))
         return parentFile;
     return own;
 }
@@ -85,8 +85,9 @@ PathSetterAnswer TPathSetterLogic::Ok(bool noPasswordConfirmed)
         return {Kind::Ask, "Пароль не был введён. Запомнить имя пользователя без пароля?"};
     std::vector<std::string> lines;
     core::ReadIniLinesFile(iniFile_, lines);
-    if (user.empty() && password_.empty() &&
-        !os::FileExists(os::IncludeTrailingSlash(rudPath_) + "db/afscfg.db"))
+    // Where the station's database lies below the folder: the programs' own
+    // rule (db, or data/db as the demo station keeps it).
+    if (user.empty() && password_.empty() && !core::IsValidRudPath(rudPath_))
         return {Kind::Refused, "Указан неправильный каталог"};
     std::string login, pwd;
     try {

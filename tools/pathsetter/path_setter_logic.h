@@ -21,9 +21,9 @@ inline constexpr const char* kPathIniName = "afspath.ini";
 // The server kinds of the list, in its order.
 const std::vector<std::string>& ServerTypes();
 
-// afspath.ini of the program folder; but when that file is missing, the
-// program folder's sibling "db" holds afscfg.db and the parent folder has
-// afspath.ini, the parent's file.
+// afspath.ini of the program folder (-AppDir names it, as for every
+// program); but when that file is missing, the parent folder is a station
+// folder (core::IsValidRudPath) and has afspath.ini, the parent's file.
 std::string ChoosePathIniFile(const std::string& programFolder);
 
 struct PathSetterAnswer {
@@ -51,7 +51,8 @@ public:
     void SetUserName(std::string user) { user_ = std::move(user); }
     void SetPassword(std::string password) { password_ = std::move(password); }
 
-    // "ОК": a refusal, the question about a user name without a password
+    // "ОК": a refusal (without credentials the folder must be a station
+    // folder by the programs' rule, core::IsValidRudPath), the question about a user name without a password
     // (asked again unless noPasswordConfirmed), or Saved once the file is
     // written (the window then closes). A failed write is a refusal.
     PathSetterAnswer Ok(bool noPasswordConfirmed = false);

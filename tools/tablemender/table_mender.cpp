@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "core/base/system/install_folders.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "platform/db/db_error.h"
@@ -158,6 +159,12 @@ TMenderArgs ParseCommandLine(const std::vector<std::string>& args)
             out.CopyTable = args[++i];
         } else if (isSwitch(a, "fixlang")) {
             out.FixLang = true;
+        } else if (isSwitch(a, "AppDir")) {
+            if (i + 1 >= args.size() || rtl::text::Trim(args[i + 1]).empty()) {
+                out.Error = "Не задан каталог для параметра " + a;
+                return out;
+            }
+            out.AppDir = args[++i];
         } else if (!a.empty() && a[0] == '-') {
             out.Error = "Неправильный параметр командной строки: " + a;
             return out;
@@ -184,6 +191,24 @@ std::string FindDbFolder(const std::string& envDbDir, const std::string& current
         if (sdb::IsStationFolder(c))
             return os::ExcludeTrailingSlash(c);
     return os::ExcludeTrailingSlash(currentFolder);
+}
+
+std::string StationFolderOfDbFolder(const std::string& dbFolder)
+{
+    if (dbFolder.empty())
+        return {};
+    const std::string own = os::IncludeTrailingSlash(os::ExpandPath(dbFolder));
+    // <station>/data/db is also <station>/data's db: the outer folder is
+    // the station, as the programs' start-up takes it.
+    std::string candidate = own, found;
+    for (int up = 0; up < 2; ++up) {
+        candidate = os::ExtractFilePath(os::ExcludeTrailingSlash(candidate));
+        if (candidate.empty())
+            break;
+        if (core::IsValidRudPath(candidate) && core::RudPathDbDir(candidate) == own)
+            found = candidate;
+    }
+    return found;
 }
 
 std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolder, const std::string& currentFolder)
@@ -308,30 +333,35 @@ std::string CommaQuoted(const std::vector<std::string>& names)
 
 struct TUnreadable {
     std::string Table;
-    std::int64_t From = 0;
-    std::int64_t To = 0;
+    std::optional<std::int64_t> From;  // none: the table's rows could not be walked at all
+    std::optional<std::int64_t> To;
     std::string Error;
 };
 
-// Copies a table with row numbers row by row, stepping over the damaged
-// pages; adds each stretch of row numbers that cannot be read.
+// Copies a table row by row in the order of its integer key (the row
+// number, or the one integer primary key of a table without row numbers),
+// stepping over the damaged pages; adds each stretch of keys that cannot
+// be read.
 // The damaged file is read through a connection of its own: a read that
 // meets a damaged page there leaves the writing transaction untouched.
 void CopyReadableRows(db::IDeskConnection& reader, const std::string& table, db::IDeskConnection& c,
-                      const std::string& target, const std::vector<std::string>& columns,
+                      const std::string& target, const std::vector<std::string>& columns, const std::string& key,
                       std::vector<TUnreadable>& unreadable)
 {
     db::IDeskConnection& source = reader;
     const std::string from = Quoted(table);
-    const std::int64_t last = rtl::VarToInt64(source.Query("SELECT max(rowid) FROM " + from).Rows[0][0]);
+    const rtl::Variant highest = source.Query("SELECT max(" + key + ") FROM " + from).Rows[0][0];
+    if (highest.IsNull() || highest.IsEmpty())
+        return;
+    const std::int64_t last = rtl::VarToInt64(highest);
     std::string marks;
     for (std::size_t i = 0; i < columns.size(); ++i)
         marks += i ? ", ?" : "?";
     const std::string insert =
         "INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") VALUES (" + marks + ")";
-    const std::string select =
-        "SELECT rowid, " + CommaQuoted(columns) + " FROM " + from + " WHERE rowid >= ? ORDER BY rowid LIMIT 1";
-    std::int64_t id = rtl::VarToInt64(source.Query("SELECT min(rowid) FROM " + from).Rows[0][0]);
+    const std::string select = "SELECT " + key + ", " + CommaQuoted(columns) + " FROM " + from + " WHERE " + key +
+                               " >= ? ORDER BY " + key + " LIMIT 1";
+    std::int64_t id = rtl::VarToInt64(source.Query("SELECT min(" + key + ") FROM " + from).Rows[0][0]);
     while (id <= last) {
         try {
             const auto r = source.Query(select, {Variant(id)});
@@ -365,6 +395,62 @@ void CopyReadableRows(db::IDeskConnection& reader, const std::string& table, db:
             id = next;
         }
     }
+}
+
+// The key a table's rows can be walked by one at a time: "rowid", or the
+// one INTEGER primary key column of a table without row numbers; "" when
+// it has neither.
+std::string WalkKey(db::IDeskConnection& c, const std::string& table, const std::string& sql)
+{
+    if (rtl::text::Upper(sql).find("WITHOUT ROWID") == std::string::npos)
+        return "rowid";
+    std::string key;
+    int keys = 0;
+    for (const auto& col : c.Query("PRAGMA old.table_info(" + Quoted(table) + ")").Rows) {
+        if (rtl::VarToInt(col[5]) == 0)
+            continue;
+        ++keys;
+        if (rtl::text::Upper(rtl::VarToStr(col[2])).find("INT") != std::string::npos)
+            key = Quoted(rtl::VarToStr(col[1]));
+    }
+    return keys == 1 ? key : std::string();
+}
+
+// The whole table at once, else its readable rows; what cannot be read is
+// noted (a table whose rows cannot be walked at all: one stretch without
+// row numbers).
+void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::string& name,
+               const std::string& target, const std::vector<std::string>& columns, bool damaged,
+               const std::string& key, std::vector<TUnreadable>& unreadable)
+{
+    // A failed statement takes back only what it wrote itself.
+    c.Exec("SAVEPOINT \"copy_table\"");
+    std::string error;
+    if (!damaged || key.empty()) {
+        try {
+            c.Exec("INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") SELECT " +
+                   CommaQuoted(columns) + " FROM old." + Quoted(name) + " NOT INDEXED");
+            c.Exec("RELEASE \"copy_table\"");
+            return;
+        } catch (const std::exception& e) {
+            error = e.what();
+            c.Exec("ROLLBACK TO \"copy_table\"");
+        }
+    }
+    if (!key.empty()) {
+        const std::size_t noted = unreadable.size();
+        try {
+            CopyReadableRows(reader, name, c, target, columns, key, unreadable);
+            c.Exec("RELEASE \"copy_table\"");
+            return;
+        } catch (const std::exception& e) {
+            error = e.what();
+            unreadable.resize(noted);
+            c.Exec("ROLLBACK TO \"copy_table\"");
+        }
+    }
+    c.Exec("RELEASE \"copy_table\"");
+    unreadable.push_back({target, std::nullopt, std::nullopt, error.empty() ? "таблица не читается" : error});
 }
 
 }  // namespace
@@ -410,21 +496,14 @@ int RebuildDatabaseFile(const std::string& folder)
                             if (rtl::text::SameText(f.Name, column))
                                 columns.push_back(f.Name);
                 }
-                // A table with damaged pages is read row by row; reading it
-                // whole would fail at the first damaged page.
+                // Every table on its own: a damaged page costs its own rows,
+                // never another table's nor the run. A table the check finds
+                // damaged is read row by row (read whole, it fails at the
+                // first damaged page); one whose whole read fails anyway (a
+                // page the check did not reach) falls back to the same.
                 const bool damaged = VerifyTable(*reader, name).State == TTableState::NotRepairable;
-                const bool rowid = rtl::text::Upper(sql).find("WITHOUT ROWID") == std::string::npos;
-                if (columns.empty()) {
-                } else if (damaged && rowid) {
-                    CopyReadableRows(*reader, name, c, target, columns, unreadable);
-                } else {
-                    try {
-                        c.Exec("INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") SELECT " +
-                               CommaQuoted(columns) + " FROM old." + Quoted(name) + " NOT INDEXED");
-                    } catch (const std::exception& e) {
-                        throw db::EDatabaseError("Таблица " + name + ": " + e.what());
-                    }
-                }
+                if (!columns.empty())
+                    CopyTable(*reader, c, name, target, columns, damaged, WalkKey(c, name, sql), unreadable);
                 if (schema) {
                     for (const auto& ix : schema->Indexes)
                         sdb::CreateSchemaIndex(c, *schema, ix);
@@ -434,17 +513,29 @@ int RebuildDatabaseFile(const std::string& folder)
                                                   {Variant(name)})
                                           .Rows)
                         c.Exec(rtl::VarToStr(ix[0]));
-                    c.Exec(std::string("INSERT INTO main.") + Quoted(db::kDeskIndexTable) + " SELECT * FROM old." +
-                               Quoted(db::kDeskIndexTable) + " WHERE table_name = ?",
-                           {Variant(name)});
+                    // The desktop index list of a table of our own; a damaged
+                    // page of that list costs the entries, which the indexes
+                    // themselves (copied above) do not need.
+                    try {
+                        c.Exec(std::string("INSERT INTO main.") + Quoted(db::kDeskIndexTable) + " SELECT * FROM old." +
+                                   Quoted(db::kDeskIndexTable) + " WHERE table_name = ?",
+                               {Variant(name)});
+                    } catch (const std::exception& e) {
+                        unreadable.push_back({db::kDeskIndexTable, std::nullopt, std::nullopt, e.what()});
+                    }
                 }
                 // The counter goes on from where it was, not from the
-                // highest row kept.
+                // highest row kept (a counter page that cannot be read: from
+                // the highest row kept).
                 const bool counted =
                     !c.Query("SELECT 1 FROM old.sqlite_master WHERE name = 'sqlite_sequence'").Rows.empty();
-                const auto seq = counted ? c.Query("SELECT seq FROM old.sqlite_sequence WHERE name = ?",
-                                                   {Variant(name)})
-                                         : db::TDeskRows{};
+                db::TDeskRows seq;
+                try {
+                    if (counted)
+                        seq = c.Query("SELECT seq FROM old.sqlite_sequence WHERE name = ?", {Variant(name)});
+                } catch (const std::exception&) {
+                    seq = {};
+                }
                 if (!seq.Rows.empty()) {
                     const Variant value = seq.Rows[0][0];
                     if (c.Exec("UPDATE main.sqlite_sequence SET seq = max(seq, ?) WHERE name = ?",
@@ -465,7 +556,9 @@ int RebuildDatabaseFile(const std::string& folder)
                 const std::string side = Quoted(u.Table + "$unreadable");
                 c.Exec("CREATE TABLE IF NOT EXISTS " + side +
                        " (\"FromRow\" INTEGER, \"ToRow\" INTEGER, \"Error\" TEXT)");
-                c.Exec("INSERT INTO " + side + " VALUES (?, ?, ?)", {Variant(u.From), Variant(u.To), Variant(u.Error)});
+                c.Exec("INSERT INTO " + side + " VALUES (?, ?, ?)",
+                       {u.From ? Variant(*u.From) : Variant::Null(), u.To ? Variant(*u.To) : Variant::Null(),
+                        Variant(u.Error)});
             }
             transaction.Commit();
         }

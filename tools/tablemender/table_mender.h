@@ -38,13 +38,15 @@ inline constexpr const char* kMenderLogName = "tablemender.log";
 
 struct TMenderArgs {
     std::string Folder;     // the database folder, empty when not given
+    std::string AppDir;     // -AppDir folder: the station folder, as every program takes it
     std::string CopyTable;  // -copy table
     bool FixLang = false;   // -fixlang
     std::string Error;      // the message of a wrong command line (caption "Ошибка")
 };
 
 // Arguments in any order: a text not starting with "-" or "/" is the
-// folder (a second one is an error), "-copy" table, "-fixlang".
+// folder (a second one is an error), "-copy" table, "-fixlang", "-AppDir"
+// folder (the installation's station folder, read again by its start-up).
 TMenderArgs ParseCommandLine(const std::vector<std::string>& args);
 
 // The first of envDbDir, "db" and "../db" of the current folder and "db"
@@ -52,6 +54,10 @@ TMenderArgs ParseCommandLine(const std::vector<std::string>& args);
 // folder. No trailing "/".
 std::string FindDbFolder(const std::string& envDbDir, const std::string& currentFolder,
                          const std::string& programFolder);
+// The station folder whose database folder (core::RudPathDbDir) the given
+// one is: its parent (db) or the parent's parent (data/db); "" for neither.
+std::string StationFolderOfDbFolder(const std::string& dbFolder);
+
 // envLogs when set; else "logs" beside the database folder when it exists;
 // else the current folder.
 std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolder, const std::string& currentFolder);

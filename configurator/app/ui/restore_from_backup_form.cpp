@@ -38,6 +38,14 @@ std::time_t SavedAt(const std::string& path)
     return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
 }
 
+// The restore questions end with the save time: asked as they stand, with
+// no full stop closing the sentence after the minutes.
+bool AskRestore(const std::string& question)
+{
+    return core::CustomDlg(core::TMsgDlgKind::Confirmation, question, "Подтвердите",
+                           {std::string(core::kCaptionYes), std::string(core::kCaptionNo)}, 0) == 1;
+}
+
 QTableWidget* Grid(const QStringList& titles, QWidget* parent)
 {
     auto* grid = new QTableWidget(0, titles.size(), parent);
@@ -71,12 +79,19 @@ TRestoreFromBackupForm::TRestoreFromBackupForm(data::TArchivingParams params, TR
     memo_->setReadOnly(true);
     layout->addWidget(memo_);
     auto* statusRow = new QHBoxLayout;
+    // The status line takes the window's width and wraps a long text
+    // (an archive's full path) instead of cutting it off.
     status_ = new QLabel(this);
+    status_->setObjectName("Status");
     status_->setMinimumWidth(300);
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     status2_ = new QLabel(this);
+    status2_->setObjectName("Status2");
     status2_->setMinimumWidth(50);
-    statusRow->addWidget(status_);
-    statusRow->addWidget(status2_);
+    status2_->setWordWrap(true);
+    statusRow->addWidget(status_, 3);
+    statusRow->addWidget(status2_, 1);
     auto* buttons = new QHBoxLayout;
     restore_ = new QPushButton("Восстановить", this);
     lastArc_ = new QPushButton("Восстановить из последнего архива", this);
@@ -101,8 +116,7 @@ TRestoreFromBackupForm::TRestoreFromBackupForm(data::TArchivingParams params, TR
             core::ShowInfo("Не найден файл с последней сохраненной базой.", "Информация");
             return;
         }
-        if (core::Confirm("Восстановить БД из архива \r\n" + last_ + "?\r\nВремя сохранения: " + TimeText(SavedAt(last_)),
-                          "Подтвердите"))
+        if (AskRestore("Восстановить БД из архива \r\n" + last_ + "?\r\nВремя сохранения: " + TimeText(SavedAt(last_))))
             timer_->start();
     });
     connect(retry_, &QPushButton::clicked, this, [this] {
@@ -183,8 +197,7 @@ void TRestoreFromBackupForm::RestoreCurrent()
     const int row = archives_->currentRow();
     if (row < 0 || row >= static_cast<int>(archiveRows_.size())) return;
     const data::TArchiveFile& f = archiveRows_[static_cast<std::size_t>(row)];
-    if (core::Confirm("Восстановить БД из архива \r\n" + f.display + "?\r\nВремя сохранения: " + TimeText(f.created),
-                      "Подтвердите"))
+    if (AskRestore("Восстановить БД из архива \r\n" + f.display + "?\r\nВремя сохранения: " + TimeText(f.created)))
         RestoreArchive(f.path);
 }
 
@@ -277,8 +290,7 @@ void RestoreFromBackup(const data::TArchivingParams& params, const TRestoreFolde
     const std::string last = data::LastArchive(folders.stationFolder);
     form.SetLastArchive(last);
     if (!last.empty() &&
-        core::Confirm("Восстановить последнюю сохраненную базу?\r\nВремя сохранения: " + TimeText(SavedAt(last)),
-                      "Подтвердите"))
+        AskRestore("Восстановить последнюю сохраненную базу?\r\nВремя сохранения: " + TimeText(SavedAt(last))))
         form.SetStartWithLast(true);
     form.exec();
 }

@@ -107,6 +107,7 @@ struct TFolderBrowseRequest {
     std::string title;                 // the prompt above the folders
     std::uint32_t shellFlags = 0;      // the browse flags as the shell numbers them
     std::string startFolder;           // selected when the dialog is ready
+    bool showHidden = false;           // dot folders listed too (a station below ~/.local)
     // Called with every new selection's path. enableOk comes back -1 to leave
     // the OK button alone, else 0 disables and anything else enables it; a
     // non-empty status text is shown in the status line.

@@ -216,7 +216,7 @@ void InitDataDir(State& s, bool noEnvExport)
         dir = EnvFolder("NR_DATA_DIR");
     if (dir.empty())
         dir = IniLinesValue(s.mainIni, "DataDir");
-    if (dir.empty() && IsValidDbDir(s.rudPath + "data/db"))
+    if (dir.empty() && IsValidDbDir(s.rudPath + "data/" + DbDirBaseName("db")))
         dir = s.rudPath + "data";
     if (dir.empty())
         dir = s.rudPath;
@@ -573,9 +573,17 @@ bool IsValidDbDir(std::string_view dir)
     return !dir.empty() && os::FileExists(os::JoinPath(dir, kDbMarkerFile));
 }
 
+std::string RudPathDbDir(std::string_view dir)
+{
+    const std::string inData = Slash(os::JoinPath(os::JoinPath(dir, "data"), DbDirBaseName("db")));
+    if (IsValidDbDir(inData))
+        return inData;
+    return Slash(os::JoinPath(dir, DbDirBaseName("db")));
+}
+
 bool IsValidRudPath(std::string_view dir)
 {
-    return IsValidDbDir(os::JoinPath(dir, DbDirBaseName("db")));
+    return IsValidDbDir(RudPathDbDir(dir));
 }
 
 bool IsDbDirValid()
@@ -645,7 +653,75 @@ std::string GetFirebirdDBParams(bool mustExist)
     if (path.empty())
         throw rtl::Exception("В файле настроек " + file + " не задан путь к БД firebird" +
                              "\r\nВоспользуйтесь утилитой dbsetup");
-    return path;
+    const std::string refusal = FirebirdDbPathRefusal(file, path, ThisComputerName());
+    if (!refusal.empty())
+        throw rtl::Exception(refusal + "\r\nВоспользуйтесь утилитой dbsetup");
+    return FirebirdDbPathConnectionText(path);
+}
+
+namespace {
+
+bool IsThisComputersServer(std::string_view host, std::string_view thisComputer)
+{
+    const std::string name = rtl::text::Trim(host);
+    return rtl::text::SameText(name, "localhost") || name == "127.0.0.1" ||
+           (!thisComputer.empty() && rtl::text::SameText(name, thisComputer));
+}
+
+}  // namespace
+
+std::string FirebirdDbPathConnectionText(std::string_view dbPath)
+{
+    const std::string text = rtl::text::Trim(dbPath);
+    if (text.rfind("\\\\", 0) != 0)
+        return text;
+    const std::string rest = text.substr(2);
+    const std::size_t slash = rest.find('\\');
+    if (slash == std::string::npos)
+        return text;
+    return rest.substr(0, slash) + ":" + rest.substr(slash + 1);
+}
+
+std::optional<TFirebirdDbPathTarget> ParseFirebirdDbPath(std::string_view dbPath, std::string_view thisComputer)
+{
+    const std::string given = rtl::text::Trim(dbPath);
+    const bool netBeui = given.rfind("\\\\", 0) == 0;
+    const std::string text = FirebirdDbPathConnectionText(given);
+    // A network path (a share's file, "//server/…") is no server's path;
+    // the NetBEUI form names its server's full path like the TCP form.
+    if (text.empty() || text.rfind("\\\\", 0) == 0 || text.rfind("//", 0) == 0)
+        return std::nullopt;
+    if (netBeui) {
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos || colon + 1 >= text.size() || text[colon + 1] != '/')
+            return std::nullopt;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        if (text.front() != '/')
+            return std::nullopt;
+        return TFirebirdDbPathTarget{text, false};
+    }
+    const std::string server = text.substr(0, colon);
+    const std::string path = text.substr(colon + 1);
+    const std::size_t slash = server.find('/');
+    const std::string host = server.substr(0, slash);
+    if (rtl::text::Trim(host).empty() || path.empty())
+        return std::nullopt;
+    if (!IsThisComputersServer(host, thisComputer))
+        return TFirebirdDbPathTarget{{}, slash != std::string::npos};
+    if (path.front() != '/')
+        return std::nullopt;
+    return TFirebirdDbPathTarget{path, slash != std::string::npos};
+}
+
+std::string FirebirdDbPathRefusal(const std::string& settingsFile, std::string_view dbPath,
+                                  std::string_view thisComputer)
+{
+    if (ParseFirebirdDbPath(dbPath, thisComputer))
+        return {};
+    return "В файле настроек " + settingsFile +
+           " путь к БД Firebird должен быть полным путём к файлу этого компьютера: " + rtl::text::Trim(dbPath);
 }
 
 std::string GetMainComputerName()

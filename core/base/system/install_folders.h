@@ -43,6 +43,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,14 @@ void SetTempDirBaseName(std::string name);
 std::string ExeFileName();
 // dir holds afscfg.db.
 bool IsValidDbDir(std::string_view dir);
-// dir + the database folder's base name is a valid database folder.
+// The database folder a station folder has when no switch, variable or
+// afspath.ini line names another: "<dir>/data/db/" when that holds
+// afscfg.db (the data folder inside the station, as the demo station keeps
+// it), else "<dir>/db/" (the database folder's base name, "dbp"). The one
+// rule of where afscfg.db lies below RudPath, for the programs' start-up and
+// for pathsetter's check of a chosen folder.
+std::string RudPathDbDir(std::string_view dir);
+// RudPathDbDir(dir) is a valid database folder.
 bool IsValidRudPath(std::string_view dir);
 bool IsDbDirValid();
 // The switch dbp, else defaultName.
@@ -97,8 +105,44 @@ void EnsureDbIsWritable();
 std::string FirebirdParamsIniFileName();
 bool FirebirdParamsIniExists();
 // DBPath of trade.ini. An empty value raises; a missing file raises when
-// mustExist, else gives "".
+// mustExist, else gives ""; a value FirebirdDbPathRefusal refuses raises
+// with that text. The value comes as the client attaches to it
+// (FirebirdDbPathConnectionText).
 std::string GetFirebirdDBParams(bool mustExist);
+
+// ---- What a DBPath may be ----
+//
+// One rule for the programs (GetFirebirdDBParams), the demo station's
+// maker and dbsetup, so that what one writes the others open:
+//   /full/path/trade.fdb            a file of this computer
+//   host:/full/path                 the same through this computer's server
+//   host/port:/full/path            when host is "localhost", "127.0.0.1"
+//                                   or this computer's name (any case)
+//   server[/port]:path              a database of another server, its path
+//                                   as that server names it
+// A file of this computer is reached through the station's local server
+// (fb_local_server.h) unless the text gives a port of its own. Refused: an
+// empty text, a path that is not a full one (it would depend on the current
+// folder), this computer's server with such a path, an empty server before
+// the colon, an empty path after it, and network paths ("\\server\share\…",
+// "//server/…": a share's file is not the server's). The NetBEUI form
+// dbsetup writes ("\\" server "\" full path) names the same database as the
+// TCP form of its server and path; Linux's client has no named pipes, so it
+// is connected over TCP.
+
+struct TFirebirdDbPathTarget {
+    std::string file;       // the full path of a file of this computer; "" for another server's database
+    bool portGiven = false; // the text names the port ("host/port:")
+};
+// The text a client attaches to: the NetBEUI form as the TCP form of the
+// same server and path, anything else trimmed.
+std::string FirebirdDbPathConnectionText(std::string_view dbPath);
+// What the (trimmed) text names; nothing when the rule refuses it.
+std::optional<TFirebirdDbPathTarget> ParseFirebirdDbPath(std::string_view dbPath, std::string_view thisComputer);
+// "" when the rule takes the text; else "В файле настроек <file> путь к БД
+// Firebird должен быть полным путём к файлу этого компьютера: <text>".
+std::string FirebirdDbPathRefusal(const std::string& settingsFile, std::string_view dbPath,
+                                  std::string_view thisComputer);
 // The main workstation's name: the computer of a UNC station folder, else
 // this computer; the switch mcn replaces it with the switch aux, or without
 // the switch main when that name is not this computer's.

@@ -25,6 +25,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/text.h"
 #include "platform/rtl/codec.h"
 
 namespace core {
@@ -515,6 +516,84 @@ TEST(InstallFolders, DatabaseFolderChecks)
     EXPECT_FALSE(IsValidRudPath(s.Dir("st/db")));
 }
 
+TEST(InstallFolders, WhereAfscfgLiesBelowTheStationFolder)
+{
+    // The same rule for the start-up's folders and for a folder a tool is
+    // given: data/db inside the station when it holds afscfg.db, else db.
+    StationScope s("install_rud_db_dir");
+    s.MakeDb("classic/db");
+    s.MakeDb("demo/data/db");
+    s.MakeDb("both/db");
+    s.MakeDb("both/data/db");
+    ASSERT_TRUE(os::ForceFolders(s.Dir("none/data/db")));
+    struct Case {
+        const char* folder;
+        std::string dbDir;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"classic", s.Dir("classic/db/"), true},
+        {"demo", s.Dir("demo/data/db/"), true},
+        {"both", s.Dir("both/data/db/"), true},
+        {"none", s.Dir("none/db/"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(RudPathDbDir(s.Dir(c.folder)), c.dbDir);
+        EXPECT_EQ(IsValidRudPath(s.Dir(c.folder)), c.valid);
+        if (!c.valid)
+            continue;
+        s.Args({"-AppDir", s.Dir(c.folder), "-ThisComputerName", RealThisComputerName()});
+        ASSERT_TRUE(InitRudPath(false, true));
+        EXPECT_EQ(RudDbDir(), c.dbDir) << "what the programs open";
+    }
+}
+
+TEST(InstallFolders, WhatADbPathMayBe)
+{
+    struct Case {
+        const char* text;
+        bool taken;
+        std::string file;  // of this computer
+        bool portGiven;
+    };
+    const Case cases[] = {
+        {"/st/data/db/trade.fdb", true, "/st/data/db/trade.fdb", false},
+        {"  /st/trade.fdb  ", true, "/st/trade.fdb", false},
+        {"localhost:/st/trade.fdb", true, "/st/trade.fdb", false},
+        {"LOCALHOST/3066:/st/trade.fdb", true, "/st/trade.fdb", true},
+        {"127.0.0.1:/st/trade.fdb", true, "/st/trade.fdb", false},
+        {"kassa1:/st/trade.fdb", true, "/st/trade.fdb", false},
+        {"office:/var/db/shop.fdb", true, "", false},
+        {"office/3051:shop", true, "", true},
+        {"", false, "", false},
+        {"trade.fdb", false, "", false},
+        {"./db/trade.fdb", false, "", false},
+        {"localhost:trade.fdb", false, "", false},
+        {":/st/trade.fdb", false, "", false},
+        {"office:", false, "", false},
+        {"\\\\kassa1\\/st/trade.fdb", true, "/st/trade.fdb", false},
+        {"\\\\office\\/var/db/shop.fdb", true, "", false},
+        {"\\\\office\\share\\shop.fdb", false, "", false},
+        {"\\\\office", false, "", false},
+        {"//kassa1/st/trade.fdb", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto target = ParseFirebirdDbPath(c.text, "KASSA1");
+        ASSERT_EQ(target.has_value(), c.taken);
+        const std::string refusal = FirebirdDbPathRefusal("/st/trade.ini", c.text, "KASSA1");
+        if (!c.taken) {
+            EXPECT_EQ(refusal, "В файле настроек /st/trade.ini путь к БД Firebird должен быть полным путём к файлу "
+                               "этого компьютера: " + rtl::text::Trim(c.text));
+            continue;
+        }
+        EXPECT_EQ(refusal, "");
+        EXPECT_EQ(target->file, c.file);
+        EXPECT_EQ(target->portGiven, c.portGiven);
+    }
+}
+
 TEST(InstallFolders, FirebirdSettingsFile)
 {
     struct Case {
@@ -530,6 +609,11 @@ TEST(InstallFolders, FirebirdSettingsFile)
          "!В файле настроек {F} не задан путь к БД firebird\r\nВоспользуйтесь утилитой dbsetup"},
         {"missing file, must exist", std::nullopt, true, "!Файл настроек {F} не найден"},
         {"missing file, may be missing", std::nullopt, false, ""},
+        {"the NetBEUI form, as the client attaches to it", "DBPath=\\\\kassa1\\/st/trade.fdb\r\n", true,
+         "kassa1:/st/trade.fdb"},
+        {"a path the programs would take from the current folder", "DBPath=db/trade.fdb\r\n", true,
+         "!В файле настроек {F} путь к БД Firebird должен быть полным путём к файлу этого компьютера: db/trade.fdb"
+         "\r\nВоспользуйтесь утилитой dbsetup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

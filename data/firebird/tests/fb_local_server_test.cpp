@@ -95,6 +95,11 @@ TEST(LocalServerPaths, OnlyAProcessThatSharesRoutesItsPaths)
     ShareDatabasesThroughLocalServer(s);
     EXPECT_EQ("localhost/4111:/d/t.fdb", SharedDatabasePath("/d/t.fdb"));
     EXPECT_EQ("other:/d/t.fdb", SharedDatabasePath("other:/d/t.fdb"));
+    // This computer's file through this computer's server, no port given:
+    // the station's server, as the bare path goes.
+    EXPECT_EQ("localhost/4111:/d/t.fdb", SharedDatabasePath("localhost:/d/t.fdb"));
+    EXPECT_EQ("localhost/4111:/d/t.fdb", SharedDatabasePath("127.0.0.1:/d/t.fdb"));
+    EXPECT_EQ("localhost/3050:/d/t.fdb", SharedDatabasePath("localhost/3050:/d/t.fdb")) << "a port of its own stays";
     // A path of another server (or of another port) never starts ours.
     EXPECT_NO_THROW(EnsureServerForPath("other:/d/t.fdb", "SYSDBA", ""));
     EXPECT_NO_THROW(EnsureServerForPath("localhost/4112:/d/t.fdb", "SYSDBA", ""));

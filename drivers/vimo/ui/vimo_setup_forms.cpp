@@ -154,6 +154,14 @@ TVimoTermConfigForm::TVimoTermConfigForm(TVimoTermConfigModel& model, QWidget* p
     address_ = new QSpinBox;
     address_->setRange(0, 250);
     address_->setSpecialValueText(" ");
+    // A box whose digits are erased would go back to its last value when it
+    // loses the focus, and an emptied address would be saved as the old one
+    // without a word: erased, it is empty at once, and the save refuses it.
+    if (auto* edit = address_->findChild<QLineEdit*>()) {
+        connect(edit, &QLineEdit::textEdited, address_, [this](const QString& text) {
+            if (text.trimmed().isEmpty()) address_->setValue(0);
+        });
+    }
     btnAdvanced_ = new QPushButton;
     linkForm->addRow("СОМ-порт / IP-адрес:", port_);
     linkForm->addRow("СОМ-канал:", channel_);

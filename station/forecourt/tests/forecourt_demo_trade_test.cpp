@@ -251,6 +251,22 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     EXPECT_EQ(stationRows(), rows);
     Isql(station, "UPDATE Wares SET Price = 45 WHERE Code = 1001;\nCOMMIT;\n", dir + "/isql.out");
 
+    // The form dbsetup tests good and saves (the station's server and port
+    // before the file) names the same file: the maker takes it.
+    {
+        std::string through = settings;
+        const std::string bare = "DBPath=" + station + "data/db/trade.fdb";
+        ASSERT_NE(through.find(bare), std::string::npos) << through;
+        through.replace(through.find(bare), bare.size(),
+                        "DBPath=localhost/" + std::to_string(serverPort) + ":" + station + "data/db/trade.fdb");
+        std::ofstream(station + "trade.ini", std::ios::trunc) << through;
+        EXPECT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
+        EXPECT_EQ(ReadFile(station + "trade.ini"), through) << "kept as written";
+        // (isql here reads the bare path of the settings.)
+        std::ofstream(station + "trade.ini", std::ios::trunc) << settings;
+        EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected) << "the same database, kept";
+    }
+
     // The workstation headless: its shop on the trade database through the
     // station's server, again after a SIGKILL.
     const std::string log = station + "data/logs/forecourt.log";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/system/install_folders.h"
+#include "data/firebird/fb_local_server.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/tests/fb_server_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -151,6 +153,54 @@ TEST(DbSetupLogic, OkChecksInOrder)
         EXPECT_EQ(refusal->focus, c.focus);
         EXPECT_EQ(refusal->message, c.message);
         EXPECT_EQ(ReadText(dir + "/trade.ini"), "DBPath=old:/x.fdb\n") << "a refusal writes nothing";
+    }
+}
+
+TEST(DbSetupLogic, WhatTheProgramsWouldRefuseIsNotSaved)
+{
+    // One rule with the programs and the demo station's maker: the form
+    // they would refuse is refused here with their text.
+    struct Case {
+        const char* name;
+        std::string server, path;
+        bool netBeui;
+        std::string saved;  // "" for a refusal
+    };
+    const Case cases[] = {
+        {"a path the programs would take from their current folder", "localhost", "data/db/trade.fdb", false, ""},
+        {"another server's alias is its own business", "office", "shop", false, "office:shop"},
+        {"this computer's file through localhost", "localhost", "/st/trade.fdb", false, "localhost:/st/trade.fdb"},
+        {"with the station's port", "localhost/3066", "/st/trade.fdb", false, "localhost/3066:/st/trade.fdb"},
+        {"NetBEUI needs the server's full path", "office", "shop.fdb", true, ""},
+        {"NetBEUI with it", "office", "/db/shop.fdb", true, "\\\\office\\/db/shop.fdb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testing::FreshTestFolder("dbsetup_rule");
+        const std::string file = dir + "/trade.ini";
+        WriteText(file, "DBPath=/old/trade.fdb\n");
+        TDbSetupLogic logic(file, "KASSA1");
+        logic.Load();
+        logic.SetServer(c.server);
+        logic.SetPath(c.path);
+        logic.SetNetBeui(c.netBeui);
+        const auto refusal = logic.Save();
+        if (c.saved.empty()) {
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_EQ(refusal->focus, DbSetupRefusal::Field::Path);
+            EXPECT_EQ(refusal->message, "В файле настроек " + file +
+                                            " путь к БД Firebird должен быть полным путём к файлу этого компьютера: " +
+                                            logic.ShownDbPath());
+            EXPECT_EQ(ReadText(file), "DBPath=/old/trade.fdb\n");
+            const ConnectionResult tested = logic.TestConnection([](const std::string&, const data::FirebirdLogin&) {
+                ADD_FAILURE() << "a refused form is not connected";
+            });
+            EXPECT_FALSE(tested.ok);
+            EXPECT_EQ(tested.message, refusal->message);
+            continue;
+        }
+        EXPECT_FALSE(refusal.has_value()) << refusal->message;
+        EXPECT_EQ(ReadText(file), "DBPath=" + c.saved + "\n");
     }
 }
 
@@ -303,6 +353,79 @@ TEST_F(DbSetupServer, ConnectionTestAgainstTheLoopbackServer)
         else
             EXPECT_FALSE(result.message.empty());
     }
+}
+
+// The demo station's way: the trade database of this computer shared by
+// the station's local server on the settings' ServerPort.
+TEST(DbSetupStationServer, ThePathTheStationUsesTestsGood)
+{
+    if (!data::testing::ShareThroughStationServer())
+        GTEST_SKIP() << data::testing::StationServer::Get().problem;
+    const data::testing::StationServer& st = data::testing::StationServer::Get();
+    const std::string dir = os::testing::FreshTestFolder("dbst");
+    const std::string database = dir + "/trade.fdb";
+    st.CreateShared(database)->Close();
+    data::StopSharingDatabases();  // the tool itself shares nothing
+    const std::string settings = dir + "/trade.ini";
+    WriteText(settings, "DBPath=" + database + "\nUser=" + st.login.user + "\nPassword=" + st.login.password +
+                            "\nServerRoot=" + st.server.root + "\nServerPort=" + std::to_string(st.server.port) +
+                            "\n");
+    const std::string port = std::to_string(st.server.port);
+    struct Case {
+        const char* name;
+        std::string server, path;  // "=": as the file has it
+        std::string attached;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the demo's own DBPath, a bare path", "=", "=", "localhost/" + port + ":" + database, true},
+        {"this computer through localhost", "localhost", database, "localhost/" + port + ":" + database, true},
+        {"this computer by its name", "KASSA1", database, "localhost/" + port + ":" + database, true},
+        {"the station's port given", "localhost/" + port, database, "localhost/" + port + ":" + database, true},
+        {"a file the server does not have", "localhost", dir + "/none.fdb", "localhost/" + port + ":" + dir + "/none.fdb",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDbSetupLogic logic(settings, "KASSA1");
+        logic.Load();
+        if (c.server != "=")
+            logic.SetServer(c.server);
+        if (c.path != "=")
+            logic.SetPath(c.path);
+        logic.ServerLeft();
+        EXPECT_EQ(logic.TestPath(), c.attached);
+        const ConnectionResult result = logic.TestConnection();
+        EXPECT_EQ(result.ok, c.ok) << result.message;
+        if (c.ok) {
+            EXPECT_EQ(result.message, "Подключение прошло успешно!");
+            continue;
+        }
+        // Our text first, the engine's detail after it.
+        const std::string ours = "Не удалось подключиться к базе данных " + c.attached + ":\n";
+        EXPECT_EQ(result.message.rfind(ours, 0), 0u) << result.message;
+        EXPECT_GT(result.message.size(), ours.size()) << "the engine's words follow";
+    }
+    // What tested good is what the programs open: the same text read back
+    // as the installation's DBPath, through the station's server.
+    TDbSetupLogic saving(settings, "KASSA1");
+    saving.Load();
+    saving.SetServer("localhost");
+    saving.ServerLeft();
+    ASSERT_FALSE(saving.Save().has_value());
+    const auto target = core::ParseFirebirdDbPath("localhost:" + database, "KASSA1");
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->file, database) << "the demo station's maker takes it as its file";
+}
+
+TEST(DbSetupLogic, NoServerIsStartedWithoutThePasswordOfTheSettings)
+{
+    const std::string dir = os::testing::FreshTestFolder("dbsetup_nostart");
+    const std::uint16_t port = data::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    WriteText(dir + "/trade.ini", "User=SYSDBA\nServerPort=" + std::to_string(port) + "\n");
+    EXPECT_NO_THROW(StartStationServer("localhost/" + std::to_string(port) + ":/x/trade.fdb", dir + "/trade.ini"));
+    EXPECT_FALSE(data::LoopbackPortAccepts(port)) << "the tools' default password never seeds a server";
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void TDbSetupForm::TestClicked()
 {
     logic_.SetServer(server_->text().toStdString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConnectionResult result = logic_.TestConnection(connector);
+    const ConnectionResult result = logic_.TestConnection(connector, starter);
     QApplication::restoreOverrideCursor();
     if (result.ok)
         core::CustomDlg(core::TMsgDlgKind::Information, result.message, kDbSetupCaption, {"OK"}, 0);

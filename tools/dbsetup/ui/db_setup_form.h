@@ -36,6 +36,9 @@ public:
 
     // The connection test's attach (tests put their own here).
     Connector connector = ConnectFirebird;
+    // What the test starts first (the station's local server); tests put
+    // their own here.
+    ServerStarter starter = StartStationServer;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/ui/qt_dialog_service.h"
 #include "platform/os/command_line.h"
@@ -19,8 +20,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(tools::pathsetter::kPathSetterCaption);
     core::ui::QtDialogService windows;
     core::SetDialogService(&windows);
-    tools::pathsetter::TPathSetterLogic logic(
-        tools::pathsetter::ChoosePathIniFile(os::ExtractFilePath(core::ExeFileName())));
+    // -AppDir names the program folder, as for every program of the
+    // system: the station's own afspath.ini is reached without a copy of
+    // the program in the station folder.
+    const std::string appDir = core::GetParamStrValue("AppDir", "");
+    tools::pathsetter::TPathSetterLogic logic(tools::pathsetter::ChoosePathIniFile(
+        appDir.empty() ? os::ExtractFilePath(core::ExeFileName()) : appDir));
     if (const auto info = logic.Load())
         core::CustomDlg(core::TMsgDlgKind::Information, *info, "Информация", {"OK"}, 0);
     tools::pathsetter::TPathSetterForm form(logic);

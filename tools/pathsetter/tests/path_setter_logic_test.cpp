@@ -57,6 +57,7 @@ TEST(PathSetterLogic, FileChoice)
         {"the parent's, beside a station database", false, true, true, "afspath.ini"},
         {"no station database beside: the program folder's", false, false, true, "prog/afspath.ini"},
         {"no parent file: the program folder's, to be made", false, true, false, "prog/afspath.ini"},
+        {"the parent's, a station with data/db", false, true, true, "afspath.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +66,7 @@ TEST(PathSetterLogic, FileChoice)
         if (c.own)
             WriteText(dir + "/prog/afspath.ini", "");
         if (c.siblingDb)
-            MakeStation(dir, ".");
+            MakeStation(dir, std::string(c.name).find("data/db") != std::string::npos ? "data" : ".");
         if (c.parentFile)
             WriteText(dir + "/afspath.ini", "");
         EXPECT_EQ(ChoosePathIniFile(dir + "/prog"), dir + "/" + c.expected);
@@ -125,6 +126,9 @@ TEST(PathSetterLogic, OkChecksAndTheLinesWritten)
         {"not a station folder, no credentials", "plain", "", "", false, Kind::Refused, "Указан неправильный каталог"},
         {"the same folder with credentials", "plain", "op", "pw", false, Kind::Saved, ""},
         {"a station folder, no credentials", "station", "", "", false, Kind::Saved, ""},
+        {"the demo station's layout (data/db), no credentials", "demo", "", "", false, Kind::Saved, ""},
+        {"a data folder without the database", "emptydata", "", "", false, Kind::Refused,
+         "Указан неправильный каталог"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +138,8 @@ TEST(PathSetterLogic, OkChecksAndTheLinesWritten)
         ::chmod(file.c_str(), 0644);
         const std::string station = MakeStation(dir, "station");
         ASSERT_TRUE(os::ForceFolders(dir + "/plain"));
+        MakeStation(dir, "demo/data");
+        ASSERT_TRUE(os::ForceFolders(dir + "/emptydata/data/db"));
         TPathSetterLogic logic(file);
         logic.SetRudPath(c.folder.empty() ? "" : dir + "/" + c.folder);
         logic.SetServerTypeIndex(0);

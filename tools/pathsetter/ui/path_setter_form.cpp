@@ -70,6 +70,8 @@ void TPathSetterForm::Browse()
     core::TFolderBrowseRequest request;
     request.title = "Выбор каталога Нирт АЗС";
     request.startFolder = path_->text().toStdString();
+    // Stations live in dot folders too (~/.local/share/…).
+    request.showHidden = true;
     if (!core::DialogService().BrowseForFolder(request))
         return;
     path_->setText(Q(request.chosen));

@@ -126,6 +126,10 @@ TEST_F(StationPreviewFixture, AShiftTemplateShowsTheStationsShiftAndWritesNothin
             EXPECT_FALSE(std.report->pages.empty()) << layout;
             // The page choice is the workstation's: the shift's pages print, not the title alone.
             const std::vector<std::string> all = AllTexts(*std.report);
+            // The shift's operator from its relay row, as the workstation prints it.
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& t) {
+                return t.find("Состав смены: Иванов И.П.") != std::string::npos;
+            })) << layout;
             for (const std::string& p : products) {
                 EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                                         [&p](const std::string& t) { return t.find(p) != std::string::npos; }))

@@ -72,6 +72,12 @@ TTemplateDesignerForm::TTemplateDesignerForm(TTemplateDesignerLogic& logic, bool
     editor_->setFont(mono);
     faults_ = new QListWidget(middle);
     faults_->setObjectName("Faults");
+    // A parser's message is longer than the pane is wide: it wraps rather
+    // than runs out of sight.
+    faults_->setWordWrap(true);
+    faults_->setTextElideMode(Qt::ElideNone);
+    faults_->setResizeMode(QListView::Adjust);
+    faults_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);

@@ -81,9 +81,17 @@ void TShellSwitchForm::done(int result)
     QDialog::done(result);
 }
 
+int TShellSwitchForm::SelectedUser() const
+{
+    // The list's current row is not a choice: the view makes its first row
+    // current when it gets the focus, before anyone has picked a user.
+    const QList<QListWidgetItem*> chosen = users_->selectedItems();
+    return chosen.isEmpty() ? -1 : users_->row(chosen.front());
+}
+
 void TShellSwitchForm::Switch(bool on)
 {
-    const int user = users_->currentRow();
+    const int user = SelectedUser();
     std::string program;
     if (on && user >= 0) {
         program = logic_.ProgramFile(programs_->currentIndex());

@@ -42,6 +42,8 @@ public:
     std::function<std::string()> chooseProgram;
 
     void done(int result) override;
+    // The user picked in the list; -1 while none is (at start).
+    int SelectedUser() const;
 
 private:
     void Switch(bool on);

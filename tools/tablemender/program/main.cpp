@@ -1,10 +1,10 @@
 // tablemender: verify and repair of the station database's tables (the
-// folder on the command line, else the installation's station folder).
+// folder on the command line, else the installation's station folder) and
+// the re-creation of the installation's Firebird shop database.
 #include <QApplication>
+#include <QGuiApplication>
 
-#include <cstdint>
 #include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,44 +14,14 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
 #include "core/ui/qt_dialog_service.h"
-#include "data/firebird/installation_firebird.h"
 #include "platform/os/command_line.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/ui/qt_translations.h"
-#include "tools/tablemender/shop_recreation.h"
 #include "tools/tablemender/table_mender.h"
 #include "tools/tablemender/ui/table_mender_form.h"
 
 NR_FILE_VERSION(1, 0, 0, 0);
-
-namespace {
-
-// The shop step when the installation keeps its shop in Firebird: its
-// settings file, with every database of this computer reached through the
-// station's local server.
-tools::tablemender::TTableMenderForm::TShopStep ShopStep()
-{
-    // A station folder on a share that is not mounted has no shop step
-    // rather than a wait for the network.
-    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
-    try {
-        core::InitRudPath(false, true);
-        if (!core::FirebirdParamsIniExists() || !data::ShareInstallationFirebird())
-            return {};
-    } catch (const std::exception& e) {
-        core::CustomDlg(core::TMsgDlgKind::Error, e.what(), "Ошибка", {"OK"}, 0);
-        return {};
-    }
-    const std::string settingsFile = core::FirebirdParamsIniFileName();
-    return [settingsFile](const tools::tablemender::TTableMender::TLogLine& log) {
-        const std::string error = tools::tablemender::RecreateShopDatabase(settingsFile, core::ThisComputerName(), log);
-        if (!error.empty())
-            core::CustomDlg(core::TMsgDlgKind::Error, error, "Ошибка", {"OK"}, 0);
-    };
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -59,20 +29,44 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::tablemender::kMenderTitle);
+    // Offscreen nobody can answer a box: it takes its default button (and
+    // says so on stderr), so a refusal at start ends the program.
     core::ui::QtDialogService windows;
-    core::SetDialogService(&windows);
+    core::HeadlessDialogService nobody;
+    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
+    core::SetDialogService(&dialogs);
     const tools::tablemender::TMenderArgs args =
         tools::tablemender::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.Error.empty()) {
         core::CustomDlg(core::TMsgDlgKind::Error, args.Error, "Ошибка", {"OK"}, 0);
         return 1;
     }
+    // The installation is found as every program finds it, from -AppDir;
+    // a database folder given alone names its station (db or data/db below
+    // it), so the shop step reaches that station's settings file too.
+    if (args.AppDir.empty() && !args.Folder.empty()) {
+        const std::string station = tools::tablemender::StationFolderOfDbFolder(args.Folder);
+        if (!station.empty()) {
+            std::vector<std::string> line(argv, argv + argc);
+            line.insert(line.end(), {"-AppDir", station});
+            os::SetCommandLine(std::move(line));
+        }
+    }
     const std::string current = os::ExcludeTrailingSlash(os::CurrentFolder());
-    const std::string folder =
-        !args.Folder.empty()
-            ? args.Folder
-            : tools::tablemender::FindDbFolder(os::GetEnv("NR_DB_DIR").value_or(""), current,
-                                               os::ExtractFileDir(core::ExeFileName()));
+    std::string folder = args.Folder;
+    if (folder.empty() && !args.AppDir.empty()) {
+        try {
+            core::InitRudPath(false, true);
+            folder = os::ExcludeTrailingSlash(core::RudDbDir());
+        } catch (const std::exception& e) {
+            core::CustomDlg(core::TMsgDlgKind::Error, e.what(), "Ошибка", {"OK"}, 0);
+            return 1;
+        }
+    }
+    if (folder.empty())
+        folder = tools::tablemender::FindDbFolder(os::GetEnv("NR_DB_DIR").value_or(""), current,
+                                                  os::ExtractFileDir(core::ExeFileName()));
     const std::string logFolder =
         tools::tablemender::FindLogFolder(os::GetEnv("NR_LOGS_FOLDER").value_or(""), folder, current);
     // The station program and the configurator of this installation hold
@@ -83,7 +77,7 @@ int main(int argc, char** argv)
         core::CustomDlg(core::TMsgDlgKind::Error, busy, "Ошибка", {"OK"}, 0);
         return 1;
     }
-    tools::tablemender::TTableMenderForm form(settings, args, logFolder, ShopStep());
+    tools::tablemender::TTableMenderForm form(settings, args, logFolder, tools::tablemender::InstallationShopStep());
     form.setWindowTitle(QString::fromStdString(std::string(tools::tablemender::kMenderCaption) + " вер. " +
                                                core::sysutil::FileVersionText(core::ExeFileName())));
     form.exec();

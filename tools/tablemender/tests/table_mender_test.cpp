@@ -10,16 +10,20 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/db/station_db.h"
+#include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance_lock.h"
+#include "platform/os/paths.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -27,6 +31,12 @@ namespace tools::tablemender {
 namespace {
 
 namespace sdb = data::stationdb;
+
+std::string ReadWhole(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 using rtl::Variant;
 
 struct Station {
@@ -86,7 +96,7 @@ struct Station {
     // Writes garbage over the page the query names (every connection
     // closed, so the file holds every commit); the query's second column
     // when it has one (the page's rows).
-    int Garble(const std::string& pageQuery) const
+    int Garble(const std::string& pageQuery, bool wholePage = false) const
     {
         int second = 0;
         sqlite3* h = nullptr;
@@ -112,8 +122,16 @@ struct Station {
         sqlite3_close(h);
         EXPECT_FALSE(os::FileExists(Db() + "-wal"));
         std::fstream f(Db(), std::ios::binary | std::ios::in | std::ios::out);
-        f.seekp((page - 1) * size + 8);
-        const std::string junk(static_cast<std::size_t>(size - 8), '\xA5');
+        // Either a fixed byte after the page's header, or random bytes over
+        // all of it, header included, as a failing disk leaves a page.
+        const std::int64_t from = wholePage ? 0 : 8;
+        f.seekp((page - 1) * size + from);
+        std::string junk(static_cast<std::size_t>(size - from), '\xA5');
+        if (wholePage) {
+            std::mt19937 random(static_cast<unsigned>(page));
+            for (char& b : junk)
+                b = static_cast<char>(random() & 0xFF);
+        }
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
         return second;
     }
@@ -146,6 +164,8 @@ TEST(TableMender, CommandLine)
         {"copy without table", {"-copy"}, "", "", "Не задана таблица для копирования", false},
         {"unknown switch", {"-x"}, "", "", "Неправильный параметр командной строки: -x", false},
         {"blank folder", {"", "-fixlang"}, "", "", "", true},
+        {"the station folder as the programs take it", {"-AppDir", "/azs", "-fixlang"}, "", "", "", true},
+        {"-AppDir without a folder", {"-AppDir"}, "", "", "Не задан каталог для параметра -AppDir", false},
     };
     for (const Case& c : cases) {
         const TMenderArgs a = ParseCommandLine(c.args);
@@ -154,6 +174,20 @@ TEST(TableMender, CommandLine)
         EXPECT_EQ(a.Error, c.error) << c.name;
         EXPECT_EQ(a.FixLang, c.fixLang) << c.name;
     }
+    EXPECT_EQ(ParseCommandLine({"/azs/db", "-appdir", "/azs/"}).AppDir, "/azs/");
+}
+
+TEST(TableMender, TheStationFolderOfADatabaseFolder)
+{
+    const std::string dir = os::testing::FreshTestFolder("mender_station_of");
+    const auto demo = sdb::BuildDemoStation(dir + "/demo");
+    ASSERT_TRUE(os::ForceFolders(dir + "/classic/db"));
+    { db::TSqliteDeskConnection c(dir + "/classic/db/" + sdb::kStationDbFileName, true); sdb::CreateStationSchema(c); }
+    std::ofstream(dir + "/classic/db/afscfg.db") << "";
+    ASSERT_TRUE(os::FileExists(demo.DbFolder + "afscfg.db"));
+    EXPECT_EQ(StationFolderOfDbFolder(os::ExcludeTrailingSlash(demo.DbFolder)), demo.StationFolder) << "data/db";
+    EXPECT_EQ(StationFolderOfDbFolder(dir + "/classic/db"), dir + "/classic/");
+    EXPECT_EQ(StationFolderOfDbFolder(dir + "/elsewhere"), "");
 }
 
 TEST(TableMender, FindsTheFolders)
@@ -264,6 +298,78 @@ TEST(TableMender, RowsOnADamagedPageGoToASideTable)
         EXPECT_LE(rtl::VarToInt(m[0]), rtl::VarToInt(stretches[0][1]));
     }
     EXPECT_EQ(s.State("ShopOrders"), TTableState::Sound);
+}
+
+// The rows a damaged page leaves unread are exactly those of the stretches
+// noted for the table.
+void ExpectMissingRowsNoted(db::TSqliteDeskConnection& c, const std::string& table, const std::string& key,
+                            int total)
+{
+    const auto stretches = c.Query("SELECT \"FromRow\", \"ToRow\" FROM \"" + table + "$unreadable\"").Rows;
+    ASSERT_FALSE(stretches.empty());
+    const auto missing = c.Query("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(total) + ") SELECT i FROM n WHERE i NOT IN (SELECT \"" + key + "\" FROM \"" +
+                                 table + "\")")
+                             .Rows;
+    ASSERT_FALSE(missing.empty());
+    for (const auto& m : missing) {
+        const std::int64_t id = rtl::VarToInt64(m[0]);
+        bool noted = false;
+        for (const auto& s : stretches)
+            noted = noted || (s[0].IsNull() && s[1].IsNull()) ||
+                    (id >= rtl::VarToInt64(s[0]) && id <= rtl::VarToInt64(s[1]));
+        EXPECT_TRUE(noted) << table << " row " << id;
+    }
+}
+
+TEST(TableMender, RandomBytesOverAPageCostOnlyThatPagesRows)
+{
+    // One page of random bytes, header and all: a leaf of a 3 000-row
+    // Coupons, or the only page of a small table. Every table is copied on
+    // its own: the others whole, the damaged one with its readable rows,
+    // its unreadable stretch noted.
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* key;
+        std::string pageQuery;
+        int rows;
+    };
+    const Case cases[] = {
+        {"a leaf of Coupons", "Coupons", "ID",
+         "SELECT pageno FROM dbstat WHERE name = 'Coupons' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 7",
+         3000},
+        {"the only page of Wares", "Wares", "Code", "SELECT rootpage FROM sqlite_master WHERE name = 'Wares'", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s(std::string("mender_random_") + c.table);
+        s.Raw("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+              "INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"Nominals\") "
+              "SELECT i, printf('Талон %05d', i), '10;20;50' FROM n");
+        s.Raw("CREATE TABLE \"Notes\" (\"N\" INTEGER, \"T\" TEXT); INSERT INTO \"Notes\" VALUES (1, 'своя')");
+        s.Garble(c.pageQuery, true);
+        const std::string damaged = ReadWhole(s.Db());
+        EXPECT_TRUE(s.Work()) << s.Tail();
+        EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен")) << s.Tail();
+        EXPECT_TRUE(ReadWhole(s.Db()) != damaged) << "the new file took the damaged one's place";
+        db::TSqliteDeskConnection db(s.Db(), false);
+        EXPECT_TRUE(db.IntegrityOk());
+        EXPECT_EQ(s.Count("Notes"), 1) << "the other tables whole";
+        if (std::string(c.table) != "Wares") {
+            EXPECT_EQ(s.Count("Wares"), 5);
+        }
+        if (std::string(c.table) != "Coupons") {
+            EXPECT_EQ(s.Count("Coupons"), 3000);
+        }
+        const int kept = s.Count(c.table);
+        EXPECT_LT(kept, c.rows);
+        if (std::string(c.table) == "Coupons") {
+            EXPECT_GT(kept, c.rows / 2) << "the readable rows kept";
+        }
+        ExpectMissingRowsNoted(db, c.table, c.key, c.rows);
+        EXPECT_TRUE(os::FileExists(s.Db() + ".before-repair-1")) << "the damaged file kept aside";
+    }
 }
 
 TEST(TableMender, ATableOffTheSchemaIsRebuiltFromIt)

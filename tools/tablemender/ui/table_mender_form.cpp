@@ -7,10 +7,38 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdint>
+#include <exception>
+
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/base_paths.h"
+#include "core/base/system/install_folders.h"
+#include "data/firebird/installation_firebird.h"
+#include "tools/tablemender/shop_recreation.h"
 #include "platform/os/paths.h"
 
 namespace tools::tablemender {
+
+std::function<void(const TTableMender::TLogLine& log)> InstallationShopStep()
+{
+    // A station folder on a share that is not mounted has no shop step
+    // rather than a wait for the network.
+    core::SetNetworkWaiter([](const std::string&, const std::function<bool()>&, std::int64_t) {});
+    try {
+        core::InitRudPath(false, true);
+        if (!core::FirebirdParamsIniExists() || !data::ShareInstallationFirebird())
+            return {};
+    } catch (const std::exception& e) {
+        core::CustomDlg(core::TMsgDlgKind::Error, e.what(), "Ошибка", {"OK"}, 0);
+        return {};
+    }
+    const std::string settingsFile = core::FirebirdParamsIniFileName();
+    return [settingsFile](const TTableMender::TLogLine& log) {
+        const std::string error = RecreateShopDatabase(settingsFile, core::ThisComputerName(), log);
+        if (!error.empty())
+            core::CustomDlg(core::TMsgDlgKind::Error, error, "Ошибка", {"OK"}, 0);
+    };
+}
 
 TTableMenderForm::TTableMenderForm(TMenderSettings settings, TMenderArgs args, std::string logFolder,
                                    TShopStep shopStep, QWidget* parent)

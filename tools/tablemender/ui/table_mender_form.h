@@ -18,6 +18,13 @@ class QPushButton;
 
 namespace tools::tablemender {
 
+// The shop step of the installation the command line names (-AppDir, as
+// every program finds it) when it keeps its shop in Firebird: its settings
+// file, with every database of this computer reached through the
+// station's local server. Nothing (the box disabled) without that file; an
+// unusable file is shown ("Ошибка") and gives nothing.
+std::function<void(const TTableMender::TLogLine& log)> InstallationShopStep();
+
 class TTableMenderForm : public QDialog {
     Q_OBJECT
 public:

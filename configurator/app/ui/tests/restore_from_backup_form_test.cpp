@@ -3,6 +3,7 @@
 // failed restore showing the retry with the current database kept.
 #include "configurator/app/ui/restore_from_backup_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "configurator/app/tests/config_test_support.h"
@@ -93,6 +95,40 @@ TEST(RestoreFromBackupForm, ListsRestoresAndRetries)
     db::TSqliteDeskConnection c(station.DbPath, false);
     EXPECT_TRUE(c.Query("SELECT name FROM sqlite_master WHERE name = 'after_archive'").Rows.empty());
     EXPECT_FALSE(form.Busy());
+}
+
+TEST(RestoreFromBackupForm, TheQuestionEndsWithTheTimeAndTheStatusLineIsWhole)
+{
+    testing::ScriptedDialogs dialogs;
+    const std::string dir = os::testing::FreshTestFolder("restore_form_question") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    data::TArchivingParams params;
+    params.stationFolder = station.StationFolder;
+    TRestoreFromBackupForm form(params, {station.StationFolder, station.DbFolder, dir + "temp", dir + "lock"});
+    const std::string last = dir + "rud_db_9.packed";
+    os::testing::WriteFileBytes(last, "x");
+    form.SetLastArchive(last);
+    dialogs.answers.push_back(2);  // "Нет"
+    form.LastArchiveButton()->click();
+    ASSERT_FALSE(dialogs.boxes.empty());
+    const std::string question = dialogs.boxes.back().message;
+    const std::string head = "Восстановить БД из архива \r\n" + last + "?\r\nВремя сохранения: ";
+    ASSERT_EQ(question.rfind(head, 0), 0u) << question;
+    // "dd.mm.yyyy - hh:nn" and nothing after the minutes.
+    const std::string time = question.substr(head.size());
+    EXPECT_EQ(time.size(), 18u) << time;
+    EXPECT_TRUE(!time.empty() && std::isdigit(static_cast<unsigned char>(time.back()))) << time;
+
+    // A long status text wraps inside the window instead of running off it.
+    form.resize(640, 480);
+    form.show();
+    const std::string longText = "Распаковка архива " + dir + std::string(120, 'a') + "/rud_db_9.packed";
+    form.Status()->setText(QString::fromStdString(longText));
+    QApplication::processEvents();
+    QLabel* status = form.Status();
+    EXPECT_LE(status->geometry().right(), form.width()) << "within the window";
+    EXPECT_GE(status->height(), status->heightForWidth(status->width())) << "every wrapped line shown";
+    EXPECT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width()) << "longer than one line";
 }
 
 }  // namespace

@@ -113,6 +113,21 @@ TEST(VimoSetupForms, TheSetupDialogShowsSheetsAndRefusesABadSave)
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(boxes.boxes.texts.find("Не задан адрес"), std::string::npos) << boxes.boxes.texts;
     EXPECT_EQ(target.Port, -1) << "nothing saved";
+    // Erased by the keyboard, as a user empties it, and the focus moved on
+    // to the button: still empty, still refused.
+    form.AddressBox()->setValue(7);
+    QLineEdit* addressEdit = form.AddressBox()->findChild<QLineEdit*>();
+    ASSERT_NE(addressEdit, nullptr);
+    form.AddressBox()->setFocus();
+    addressEdit->selectAll();
+    QTest::keyClick(addressEdit, Qt::Key_Backspace);
+    form.SaveButton()->setFocus();
+    QApplication::processEvents();
+    const std::size_t before = boxes.boxes.texts.size();
+    QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(boxes.boxes.texts.find("Не задан адрес", before), std::string::npos) << boxes.boxes.texts;
+    EXPECT_EQ(target.Port, -1) << "nothing saved";
     form.AddressBox()->setValue(12);
     QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,12 +81,26 @@ TEST(DbSetupForm, Wiring)
     EXPECT_EQ(form.result(), 0);
 
     form.PathEdit()->setText("/db/new.fdb");
-    std::string attached;
+    std::string attached, started;
     form.connector = [&](const std::string& path, const data::FirebirdLogin&) { attached = path; };
+    form.starter = [&](const std::string& path, const std::string&) { started = path; };
     form.TestButton()->click();
-    EXPECT_EQ(attached, "localhost:/db/new.fdb") << "NetBEUI tested over TCP";
+    // A file of this computer, NetBEUI or not, goes the programs' way:
+    // through the station's local server on the settings' port (the
+    // default here), started first when it is down.
+    EXPECT_EQ(attached, "localhost/3056:/db/new.fdb");
+    EXPECT_EQ(started, attached);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1], "Параметры работы с БД Firebird: Подключение прошло успешно!");
+
+    // The engine's English comes after our own words.
+    form.connector = [](const std::string&, const data::FirebirdLogin&) {
+        throw std::runtime_error("file /db/new.fdb is not a valid database");
+    };
+    form.TestButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2], "Ошибка: Не удалось подключиться к базе данных localhost/3056:/db/new.fdb:\n"
+                              "file /db/new.fdb is not a valid database");
 
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);

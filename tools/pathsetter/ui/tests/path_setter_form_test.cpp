@@ -9,11 +9,16 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
+#include "data/db/station_demo.h"
+#include "platform/os/paths.h"
+#include "platform/ui/folder_browse_dialog.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -33,6 +38,7 @@ public:
     bool BrowseForFolder(core::TFolderBrowseRequest& request) override
     {
         browsedTitle = request.title;
+        browsedHidden = request.showHidden;
         request.chosen = folder;
         return !folder.empty();
     }
@@ -41,6 +47,7 @@ public:
     int answer = 1;
     std::string folder;
     std::string browsedTitle;
+    bool browsedHidden = false;
 
 private:
     core::IDialogService* previous_;
@@ -81,6 +88,52 @@ TEST(PathSetterForm, Wiring)
     EXPECT_EQ(core::IniLinesValue(lines, "RudPath"), dir + "/station");
     EXPECT_EQ(core::IniLinesValue(lines, "SrvType"), "Магазин");
     EXPECT_EQ(core::DecryptWNetStr(core::IniLinesValue(lines, "Login")), "op");
+}
+
+TEST(PathSetterForm, TheDemoStationBelowADotFolderIsSetInItsOwnFile)
+{
+    ScriptedBoxes boxes;
+    const std::string home = os::testing::FreshTestFolder("pathsetter_demo");
+    // Where scripts/run keeps it: below ~/.local, the database in data/db,
+    // afspath.ini with RudPath=<station>/ in the station folder.
+    const data::stationdb::TDemoStation station =
+        data::stationdb::BuildDemoStation(home + "/.local/share/nirtek/demo-station");
+    const std::string ini = station.StationFolder + "afspath.ini";
+    std::ofstream(ini) << "RudPath=" << station.StationFolder << "\nMainComputer=127.0.0.1\n";
+
+    // The browser the window opens lists dot folders: the station can be
+    // reached through ~/.local.
+    ::ui::FolderBrowseSpec spec;
+    spec.showHidden = true;
+    spec.startFolder = home + "/.local/share/nirtek/demo-station";
+    {
+        ::ui::TFolderBrowseDialog browser(spec);
+        EXPECT_EQ(browser.SelectedFolder(), home + "/.local/share/nirtek/demo-station");
+        EXPECT_TRUE(browser.Model()->filter().testFlag(QDir::Hidden));
+    }
+    spec.showHidden = false;
+    {
+        ::ui::TFolderBrowseDialog browser(spec);
+        EXPECT_FALSE(browser.Model()->filter().testFlag(QDir::Hidden)) << "other callers keep their browser";
+    }
+
+    // The station's own file: the program folder is -AppDir.
+    EXPECT_EQ(ChoosePathIniFile(station.StationFolder), ini);
+    TPathSetterLogic logic(ini);
+    logic.Load();
+    TPathSetterForm form(logic);
+    form.show();
+    EXPECT_EQ(form.PathEdit()->text().toStdString(), station.StationFolder);
+    boxes.folder = os::ExcludeTrailingSlash(station.StationFolder);
+    form.BrowseButton()->click();
+    EXPECT_TRUE(boxes.browsedHidden) << "the window asks for dot folders";
+    form.OkButton()->click();
+    EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown[0]);
+    EXPECT_EQ(form.result(), QDialog::Accepted) << "data/db below the folder is a station, as the programs find it";
+    std::vector<std::string> lines;
+    ASSERT_TRUE(core::ReadIniLinesFile(ini, lines));
+    EXPECT_EQ(core::IniLinesValue(lines, "RudPath"), boxes.folder);
+    EXPECT_EQ(core::IniLinesValue(lines, "MainComputer"), "127.0.0.1") << "other lines kept";
 }
 
 }  // namespace

@@ -144,6 +144,17 @@ TEST(ReportStudioWindows, DesignerShowsFaultsTreePropertiesAndThePreview)
     ASSERT_EQ(form.Faults()->count(), 1);
     EXPECT_TRUE(form.Faults()->item(0)->text().startsWith("строка 9, позиция 12: ошибка разбора XML: найден закрывающий тег </nr-report>")) << form.Faults()->item(0)->text().toStdString();
     EXPECT_FALSE(form.Properties()->isEnabled());
+    {
+        // The message wraps inside the pane: no part of it lies beyond its width.
+        QApplication::processEvents();
+        QListWidget* faults = form.Faults();
+        const QRect item = faults->visualItemRect(faults->item(0));
+        const int oneLine = faults->fontMetrics().height();
+        EXPECT_LE(item.right(), faults->viewport()->width()) << "within the pane";
+        EXPECT_GT(faults->fontMetrics().horizontalAdvance(faults->item(0)->text()), faults->viewport()->width())
+            << "the message is longer than the pane";
+        EXPECT_GE(item.height(), 2 * oneLine) << "so it takes more than one line";
+    }
     form.Editor()->setPlainText(kTemplate);
     form.ApplyText();
     EXPECT_EQ(form.Faults()->count(), 0);

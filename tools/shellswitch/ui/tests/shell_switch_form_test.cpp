@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -70,9 +72,22 @@ TEST(ShellSwitchForm, Wiring)
     EXPECT_EQ(form.ProgramBox()->currentText().toStdString(), "АЗС (forecourt.exe)");
     EXPECT_EQ(form.DelayBox()->maximum(), 9000);
 
+    // Shown with the list focused, as the window opens: the view makes its
+    // first row current, which picks nobody.
+    form.show();
+    form.UserList()->setFocus();
+    QApplication::processEvents();
+    // What the view does on focus, also where the platform gives none.
+    form.UserList()->selectionModel()->setCurrentIndex(form.UserList()->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(form.UserList()->currentRow(), 0) << "the view's own current row";
+    EXPECT_EQ(form.SelectedUser(), -1);
     form.OnButton()->click();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], "Ошибка: Выберите пользователя");
+    form.OffButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1], "Ошибка: Выберите пользователя");
 
     form.UserList()->setCurrentRow(0);
     form.ProgramBox()->setCurrentIndex(4);
@@ -82,14 +97,14 @@ TEST(ShellSwitchForm, Wiring)
     form.ParametersEdit()->setText("-x");
     boxes.answer = 2;  // "Нет"
     form.OnButton()->click();
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1], "Подтвердите: Включить режим оболочки для пользователя \"kassir\"?");
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2], "Подтвердите: Включить режим оболочки для пользователя \"kassir\"?");
     EXPECT_FALSE(os::FileExists(root + "/home/kassir/.config/nirtek/kiosk-session.conf"));
 
     boxes.answer = 1;  // "Да"
     form.OnButton()->click();
-    ASSERT_EQ(boxes.shown.size(), 4u);
-    EXPECT_EQ(boxes.shown[3], "Информация: Включение режима оболочки выполнено успешно");
+    ASSERT_EQ(boxes.shown.size(), 5u);
+    EXPECT_EQ(boxes.shown[4], "Информация: Включение режима оболочки выполнено успешно");
     EXPECT_TRUE(os::FileExists(root + "/home/kassir/.config/nirtek/kiosk-session.conf"));
 
     form.ExitButton()->click();

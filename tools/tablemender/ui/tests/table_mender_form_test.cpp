@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +20,11 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_db.h"
+#include "data/db/station_demo.h"
+#include "data/firebird/fb_local_server.h"
+#include "platform/os/command_line.h"
+#include "platform/os/instance_lock.h"
+#include "platform/os/paths.h"
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
@@ -87,6 +94,53 @@ TEST(TableMenderForm, Wiring)
     ASSERT_GT(second.size(), first.size());
     EXPECT_EQ(second.substr(first.size()), "saving log to " + dir + "/logs/tablemender.log\n");
     EXPECT_FALSE(os::FileExists(data::stationdb::StationDbPath(dir + "/db") + ".before-repair-1"));
+}
+
+// The demo station as scripts/run makes it, with its Firebird settings
+// file: the README command names it by -AppDir.
+TEST(TableMenderForm, TheShopStepOfTheStationNamedByAppDir)
+{
+    RecordedBoxes boxes;
+    const std::string dir = os::testing::FreshTestFolder("tablemender_shop_step");
+    const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(dir + "/station");
+    os::SetCommandLine({"tablemender", "-AppDir", station.StationFolder});
+    EXPECT_FALSE(static_cast<bool>(InstallationShopStep())) << "no settings file: the shop stays in the station";
+    {
+        std::ofstream(station.StationFolder + "trade.ini")
+            << "DBPath=" << station.DbFolder << "trade.fdb\nUser=SYSDBA\nPassword=pw\n";
+        ::chmod((station.StationFolder + "trade.ini").c_str(), 0600);
+    }
+    auto step = InstallationShopStep();
+    data::StopSharingDatabases();
+    EXPECT_TRUE(static_cast<bool>(step)) << (boxes.shown.empty() ? "" : boxes.shown[0]);
+    TTableMenderForm form({os::ExcludeTrailingSlash(station.DbFolder), dir + "/locks", {}}, {}, dir + "/logs", step);
+    EXPECT_TRUE(form.ShopBox()->isEnabled()) << "\"База магазина\" reachable";
+    os::SetCommandLine({"tablemender"});
+}
+
+// The program offscreen, refused at start because the station is busy:
+// it says why on stderr and ends instead of waiting on a box.
+TEST(TableMenderForm, TheProgramEndsAfterItsBusyRefusalOffscreen)
+{
+    const char* program = std::getenv("NR_TABLEMENDER_PROGRAM");
+    if (!program)
+        GTEST_SKIP() << "NR_TABLEMENDER_PROGRAM is not set";
+    const std::string dir = os::testing::FreshTestFolder("tablemender_busy");
+    const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(dir + "/station");
+    const std::string folder = os::ExcludeTrailingSlash(station.DbFolder);
+    os::InstanceLock held(data::stationdb::StationLockName(folder));
+    ASSERT_EQ(held.TryAcquire(), os::InstanceLock::Status::Acquired);
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + std::string(program) + "' '" + folder +
+                                "' 2>&1 </dev/null; echo \"rc=$?\"";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_NE(output.find("Каталог базы данных занят"), std::string::npos) << output;
+    EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
 }
 
 }  // namespace
