@@ -37,7 +37,8 @@ protected:
     }
 
     // The exception raised where it is traced (core::Raise), then caught.
-    static void RaiseAndCatch(const rtl::Exception& e)
+    template <class E>
+    static void RaiseAndCatch(const E& e)
     {
         try {
             core::Raise(e);

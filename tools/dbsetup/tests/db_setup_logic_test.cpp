@@ -384,16 +384,16 @@ TEST_F(DbSetupServer, AStopSignalEndsTheToolAfterAConnectionTest)
         ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        // The child's own test output comes first; its answer is a line.
         std::string said;
         char buffer[256];
-        while (said.find('\n') == std::string::npos) {
+        while (said.find("\ntested\n") == std::string::npos && said.find("[  ") == std::string::npos) {
             const ssize_t n = ::read(out[0], buffer, sizeof buffer);
             if (n <= 0)
                 break;
             said.append(buffer, static_cast<std::size_t>(n));
         }
-        ::close(out[0]);
-        const bool tested = said.rfind("tested\n", 0) == 0;
+        const bool tested = said.find("\ntested\n") != std::string::npos;
         EXPECT_TRUE(tested) << said << ReadText(err);
         ASSERT_EQ(::kill(pid, signal), 0);
         // Bounded: a tool that kept running would be killed here.
@@ -408,6 +408,7 @@ TEST_F(DbSetupServer, AStopSignalEndsTheToolAfterAConnectionTest)
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
         }
+        ::close(out[0]);
         EXPECT_TRUE(ended) << "the stop signal was swallowed\n" << ReadText(err);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << ReadText(err);
         EXPECT_NE(ReadText(err).find(core::ui::kStopSignalText), std::string::npos) << ReadText(err);
