@@ -1,19 +1,23 @@
-// Every program installs its crash traces at start: each one, started as
-// the station starts it and up (waiting at its window, a box, its loop or
-// its peer), is sent SIGSEGV from outside, ends by that signal, and leaves
+// What every program does at its start, tried on each as a process, up
+// (waiting at its window, a box, its loop or its peer). It installs its
+// crash traces: sent SIGSEGV from outside, it ends by that signal and leaves
 // "<program>.trc" in its trace folder (here the one NR_LOGS_FOLDER names)
-// with one block whose header says an OS signal came by kill.
+// with one block whose header says an OS signal came by kill. And a stop
+// signal ends a windowed program at once while nothing is being edited.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/firebird/fb_local_server.h"
@@ -129,6 +133,55 @@ TEST(ProgramCrashTraces, EveryWindowedProgramWritesItsTraceAtAFatalSignal)
             FAIL() << "not up\n" << ReadFile(out);
         }
         ExpectTraceAfterSigsegv(pid, program.name, logs, out);
+    }
+}
+
+// The same start, then a stop signal: the tools end at once, whatever box
+// or window waits; the station programs too while their start waits at a
+// box (no main window yet). Exit code 1 and the line on stderr.
+TEST(ProgramStopSignals, EveryWindowedProgramEndsAtAStopSignalBeforeItsMainWindow)
+{
+    for (const ProgramCase& program : Programs()) {
+        if (program.name == "skladarFB")
+            continue;  // its start has no stop of its own before the main window
+        const bool tool = program.name != "forecourt" && program.name != "config";
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(program.name + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+            const std::string dir = os::testing::FreshTestFolder("stop_" + program.name);
+            std::filesystem::create_directories(dir + "/station/data/db");
+            const std::string out = dir + "/out.txt";
+            std::vector<std::string> args{ProgramPath(program.name)};
+            for (const std::string& a : program.args(dir))
+                args.push_back(a);
+            const pid_t pid = Spawn(args,
+                                    {"QT_QPA_PLATFORM=minimal", "QT_DEBUG_PLUGINS=1", "NR_LOGS_FOLDER=" + dir + "/logs",
+                                     "NR_LOGS_ROOT_FOLDER=" + dir + "/logs"},
+                                    out);
+            ASSERT_GT(pid, 0);
+            if (!Appears(out, program.upText)) {
+                ::kill(pid, SIGKILL);
+                Wait(pid);
+                FAIL() << "not up\n" << ReadFile(out);
+            }
+            ASSERT_EQ(::kill(pid, signal), 0);
+            // Bounded: a program that kept waiting is killed and fails.
+            int code = -1;
+            for (int i = 0; i < 400 && code < 0; ++i) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid)
+                    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (code < 0) {
+                ::kill(pid, SIGKILL);
+                Wait(pid);
+            }
+            EXPECT_EQ(code, 1) << ReadFile(out);
+            const std::string line =
+                tool ? "\nПолучен сигнал завершения\n" : "\nПолучен сигнал завершения до открытия главного окна\n";
+            EXPECT_NE(ReadFile(out).find(line), std::string::npos) << ReadFile(out);
+        }
     }
 }
 
