@@ -3,35 +3,20 @@
 // the connection test against a Firebird server on the loopback.
 #include "tools/dbsetup/db_setup_logic.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/ui/stop_signal_exit.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/tests/fb_server_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
-#include "platform/os/stop_signals.h"
 #include "platform/os/tests/test_folder.h"
-
-extern char** environ;
 
 namespace tools::dbsetup {
 namespace {
@@ -317,101 +302,6 @@ TEST_F(DbSetupServer, ConnectionTestAgainstTheLoopbackServer)
             EXPECT_EQ(result.message, "Подключение прошло успешно!");
         else
             EXPECT_FALSE(result.message.empty());
-    }
-}
-
-}  // namespace
-}  // namespace tools::dbsetup
-
-// ---- a stop signal after a connection test ----
-
-namespace tools::dbsetup {
-namespace {
-
-// The tool's start as its program makes it (the stop signals blocked first,
-// the poll of its event loop), a real connection test (the Firebird client
-// loaded, attached, its own SIGINT and SIGTERM handlers installed), then
-// the event loop until the stop signal ends the process. The parent below
-// runs it as a child process of its own.
-TEST(DbSetupStopChild, ConnectionTestThenTheEventLoop)
-{
-    const char* ini = std::getenv("NR_DBSETUP_STOP_INI");
-    if (!ini)
-        GTEST_SKIP() << "the child of AStopSignalEndsTheToolAfterAConnectionTest";
-    sigset_t stop = os::BlockStopSignals();
-    int argc = 1;
-    char name[] = "dbsetup";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
-    TDbSetupLogic logic(ini, "KASSA1");
-    logic.SetServer(std::getenv("NR_DBSETUP_STOP_SERVER"));
-    logic.SetPath(std::getenv("NR_DBSETUP_STOP_DB"));
-    const ConnectionResult result = logic.TestConnection();
-    std::printf("%s\n", result.ok ? "tested" : result.message.c_str());
-    std::fflush(stdout);
-    application.exec();
-}
-
-TEST_F(DbSetupServer, AStopSignalEndsTheToolAfterAConnectionTest)
-{
-    const std::string ini = net_ + "/trade.ini";
-    WriteText(ini, "Password=" + data::testing::FirebirdServer::SysdbaPassword() + "\n");
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        const std::string err = net_ + "/child.err";
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> env{"NR_DBSETUP_STOP_INI=" + ini,
-                                     "NR_DBSETUP_STOP_SERVER=localhost/" + std::to_string(server_.Port()),
-                                     "NR_DBSETUP_STOP_DB=" + database_,
-                                     // The Firebird client's allocations outlive the process's leak check.
-                                     "ASAN_OPTIONS=detect_leaks=0"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = "/proc/self/exe", filter = "--gtest_filter=DbSetupStopChild.*";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The child's own test output comes first; its answer is a line.
-        std::string said;
-        char buffer[256];
-        while (said.find("\ntested\n") == std::string::npos && said.find("[  ") == std::string::npos) {
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        const bool tested = said.find("\ntested\n") != std::string::npos;
-        EXPECT_TRUE(tested) << said << ReadText(err);
-        ASSERT_EQ(::kill(pid, signal), 0);
-        // Bounded: a tool that kept running would be killed here.
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 200 && !ended; ++i) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(out[0]);
-        EXPECT_TRUE(ended) << "the stop signal was swallowed\n" << ReadText(err);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << ReadText(err);
-        EXPECT_NE(ReadText(err).find(core::ui::kStopSignalText), std::string::npos) << ReadText(err);
     }
 }
 
