@@ -14,6 +14,8 @@ constexpr int kPollMs = 200;
 
 // The one that polls; main thread only.
 TStopSignalExit* g_running = nullptr;
+// Runs that hold the end; main thread only.
+int g_holds = 0;
 
 }  // namespace
 
@@ -42,7 +44,8 @@ void TStopSignalExit::StopRunning()
 
 void TStopSignalExit::Poll()
 {
-    if (!os::StopSignalPending(stop_))
+    // A held run keeps the signal pending until it is over.
+    if (g_holds > 0 || !os::StopSignalPending(stop_))
         return;
     core::Log(tag_, line_);
     std::fprintf(stderr, "%s\n", line_.c_str());
@@ -55,5 +58,11 @@ void TStopSignalExit::Poll()
     core::FinalizeLogFiles();
     std::_Exit(1);
 }
+
+TStopSignalHold::TStopSignalHold() { ++g_holds; }
+
+TStopSignalHold::~TStopSignalHold() { --g_holds; }
+
+bool TStopSignalHold::Held() { return g_holds > 0; }
 
 }  // namespace core::ui

@@ -10,6 +10,10 @@
 // once, with its line in the program's log (when one is open) and on
 // stderr, the logs written out, exit code 1. A program whose main window
 // has a close of its own stops this poll when that window's poll begins.
+// A run that must not be cut (a file being rebuilt, a database set aside
+// under another name) holds the end with a TStopSignalHold: the signal then
+// waits, and ends the program once the run is over and the loop polls
+// again.
 #pragma once
 
 #include <csignal>
@@ -48,6 +52,16 @@ private:
     std::string line_;
     std::function<void()> end_;
     QTimer timer_;
+};
+
+// While one lives, the poll leaves a stop signal pending. Main thread.
+class TStopSignalHold {
+public:
+    TStopSignalHold();
+    ~TStopSignalHold();
+    TStopSignalHold(const TStopSignalHold&) = delete;
+    TStopSignalHold& operator=(const TStopSignalHold&) = delete;
+    static bool Held();
 };
 
 }  // namespace core::ui
