@@ -81,9 +81,19 @@ void TraceToEventLog(const std::vector<std::string>& lines)
                 }
             }
         }
-        TRudPluginManager& plugins = PluginManager();
-        if (plugins.Loaded())
-            plugins.OnAppException(text);
+        // The plug-ins are loaded and unloaded by the main thread, which
+        // alone calls them.
+        if (rtl::InUiThread()) {
+            TRudPluginManager& plugins = PluginManager();
+            if (plugins.Loaded())
+                plugins.OnAppException(text);
+        } else if (rtl::UiDispatcher* ui = rtl::UiDispatcherOrNull()) {
+            ui->Post([text] {
+                TRudPluginManager& plugins = PluginManager();
+                if (plugins.Loaded())
+                    plugins.OnAppException(text);
+            });
+        }
     } catch (...) {
         // A trace that cannot be passed on is kept in its file only.
     }

@@ -12,7 +12,9 @@
 //  2. One process-wide flag keeps a trace that comes while the hook writes
 //     from being passed on; whatever the hook meets is swallowed.
 //  3. Without an event log (before the station services start, after they
-//     stop) only the plug-ins hear of the trace.
+//     stop) only the plug-ins hear of the trace. The plug-ins are called on
+//     the main thread only: another thread's trace reaches them through the
+//     dispatcher.
 #pragma once
 
 #include <string>
