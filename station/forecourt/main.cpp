@@ -2431,6 +2431,7 @@ int main(int argc, char** argv)
     handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };
     const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
                                                                      : RunWindowed(argc, argv, stop, handler);
+    core::SetTopLevelReport({});
     core::FinalizeLogFiles();
     return code;
 }
