@@ -39,10 +39,12 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/crash_trace.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/system/reg_vars.h"
 #include "core/ui/qt_dialog_service.h"
+#include "core/ui/stop_signal_exit.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
@@ -107,15 +109,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // the restore window) runs an event loop, and nothing is being edited:
     // a stop signal then ends the program at once, as it would a program
     // that does not wait for it. The main window's own poll replaces this.
-    QTimer startStopPoll;
-    QObject::connect(&startStopPoll, &QTimer::timeout, [&stop] {
-        if (os::StopSignalPending(stop)) {
-            core::Log(kTag, "Получен сигнал завершения до открытия главного окна");
-            core::FinalizeLogFiles();
-            std::_Exit(1);
-        }
-    });
-    startStopPoll.start(200);
+    core::ui::TStopSignalExit startStop(stop, kTag, core::ui::kStopSignalBeforeMainWindowText);
     // The installation's Firebird settings share its trade database through
     // the station's local server with forecourt and the warehouse program,
     // before the restore window or the data module opens it; a settings
@@ -288,7 +282,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
-    startStopPoll.stop();
+    startStop.Stop();
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
         if (os::StopSignalPending(stop)) {
@@ -317,6 +311,7 @@ int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
     sigset_t stop = os::BlockStopSignals();
+    core::InstallCrashTraces();
     configurator::TConfigApplication application(argc, argv);
     if (std::string folder; !ui::LoadQtTranslations(application, &folder))
         core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
@@ -337,6 +332,7 @@ int main(int argc, char** argv)
         code = 1;
     } catch (const std::exception& e) {
         // Anything before the window: the reason is logged and shown.
+        core::TraceCurrentException();
         serial::FatalHalt(configurator::ApplicationErrorText(e), false);
     }
     core::SetDialogService(nullptr);

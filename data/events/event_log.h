@@ -166,6 +166,8 @@ public:
     void CancelRecord() noexcept;
 
     void Lock() { lock_.lock(); }
+    // Lock without waiting; false when another thread holds the writer.
+    bool TryLock() { return lock_.try_lock(); }
     void Unlock() { lock_.unlock(); }
 
     // ---- Ready-made records ----

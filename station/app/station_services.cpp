@@ -59,6 +59,7 @@
 #include "station/data/station_log_view.h"
 #include "station/plugins/plugin_host.h"
 #include "station/plugins/plugin_manager.h"
+#include "station/app/trace_to_event_log.h"
 #include "station/shop/shop_ports.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ware_operations_port.h"
@@ -263,7 +264,13 @@ TStationServices::TStationServices(TData& data, db::IDeskConnection& connection,
     options_.dbDir = WithSlash(options_.dbDir.empty() ? core::RudDbDir() : options_.dbDir);
 }
 
-TStationServices::~TStationServices() { End(); }
+TStationServices::~TStationServices()
+{
+    End();
+    // A start that failed after the log began never reached End's part.
+    if (eventLog_)
+        DropTraceEventLog(eventLog_.get());
+}
 
 void TStationServices::Start()
 {
@@ -331,6 +338,8 @@ void TStationServices::StartEventLog()
     if (settings.isMainComputer && !eventLog_->Open())
         core::Log("APP", "Журнал событий станции не открыт");
     data_.Forecourt().services.eventLog = eventLog_.get();
+    // The traces of this run's exceptions go into it too.
+    SetTraceEventLog(eventLog_.get());
 }
 
 void TStationServices::StartShop()
@@ -744,6 +753,7 @@ void TStationServices::End()
         pumps::TForecourtServices& fc = data_.Forecourt().services;
         if (fc.eventLog == eventLog_.get())
             fc.eventLog = nullptr;
+        DropTraceEventLog(eventLog_.get());
         eventLog_->Close();
         eventLog_.reset();
     }

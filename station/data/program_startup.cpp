@@ -10,9 +10,11 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/crash_trace.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/program_instance.h"
+#include "core/drivers/nirt_driver.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/tradedb/station_trade_upgrade.h"
@@ -59,6 +61,10 @@ void ProgramStartUp(const TStartUpHooks& hooks)
         }
         core::SetTempDirBaseName("ATmp");
         core::InitRudPath(true, false);
+        // A driver's error says what failed in its message; its stack
+        // tells nothing more.
+        static const bool driverErrorsUntraced = (core::DontTraceExceptionsOfType<core::EDriverError>(), true);
+        (void)driverErrorsUntraced;
         if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
             throw rtl::Exception("Не удалось перейти в каталог выполняемых файлов");
         core::ExitIfAlreadyRunning();

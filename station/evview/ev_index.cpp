@@ -6,9 +6,11 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/base/system/buffered_stream.h"
+#include "core/base/system/crash_trace.h"
 #include "core/checksums/crc32.h"
 #include "data/db/desk_table_utils.h"
 #include "data/events/event_record.h"
@@ -274,6 +276,32 @@ void WriteIndexState(const std::string& path, const TEvIndexState& state)
         file.WriteU64(state.indexedSize);
 }
 
+namespace {
+
+// While it lives, the key violations this thread raises are not traced;
+// the filter before it decides the rest, and comes back after it.
+class TIndexingTraceFilter {
+public:
+    TIndexingTraceFilter() : previous_(core::SetTraceFilter({}))
+    {
+        const std::thread::id indexing = std::this_thread::get_id();
+        core::SetTraceFilter([indexing, previous = previous_](const std::exception& e) {
+            const auto* engine = dynamic_cast<const db::EDBEngineError*>(&e);
+            if (engine && engine->ErrorCode() == db::kDeskKeyViolation && std::this_thread::get_id() == indexing)
+                return false;
+            return !previous || previous(e);
+        });
+    }
+    ~TIndexingTraceFilter() { core::SetTraceFilter(previous_); }
+    TIndexingTraceFilter(const TIndexingTraceFilter&) = delete;
+    TIndexingTraceFilter& operator=(const TIndexingTraceFilter&) = delete;
+
+private:
+    core::TraceFilter previous_;
+};
+
+}  // namespace
+
 // ---- TEventsModule ----
 
 TEventsModule::TEventsModule(db::IDeskConnection& db, std::string journalPath, std::string statePath,
@@ -342,6 +370,9 @@ void TEventsModule::UpdateIndex()
     const std::int64_t from = state.indexedSize;
     if (progress_)
         progress_->Show(kIndexingCaption, size - from, 0);
+    // Two shifts opened in one millisecond meet a key violation that
+    // PostRelay expects; this thread's are no fault worth a trace.
+    const TIndexingTraceFilter untracedKeyViolations;
     try {
         TJournalWindow window(*journal);
         TIndexWrites writes(db_);

@@ -27,8 +27,10 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/shell_services.h"
+#include "core/base/runtime/top_level_errors.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/crash_trace.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/program_instance.h"
@@ -37,8 +39,10 @@
 #include "core/link/discovery.h"
 #include "core/link/nw_link_frame.h"
 #include "core/office/exchange_files.h"
+#include "core/ui/guarded_application.h"
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
+#include "core/ui/stop_signal_exit.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/configinstall/shop_config_store.h"
 #include "data/db/bonus_params.h"
@@ -107,6 +111,7 @@
 #include "station/app/admin_mode.h"
 #include "station/app/sale_recovery.h"
 #include "station/app/card_host_station.h"
+#include "station/app/trace_to_event_log.h"
 #include "data/reports/report_functions.h"
 #include "station/evview/station_report_services.h"
 #include "devices/station/channels/ccd.h"
@@ -255,6 +260,8 @@ bool HasDisplay()
 // programs ask every 100 ms and run onStop when one came.
 void PollStopSignals(QTimer& timer, const sigset_t& stop, std::function<void()> onStop)
 {
+    // The start's own poll ends here: from now on a stop closes the window.
+    core::ui::TStopSignalExit::StopRunning();
     QObject::connect(&timer, &QTimer::timeout, [&stop, onStop = std::move(onStop)] {
         if (os::StopSignalPending(stop))
             onStop();
@@ -916,6 +923,7 @@ private:
 // An exception that ends the program's run ends it as a failed start does.
 [[noreturn]] void EndStart(station::TAppExceptionHandler& handler)
 {
+    core::TraceCurrentException();
     try {
         throw;
     } catch (const rtl::Exception& e) {
@@ -990,8 +998,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
             // turn; the turn itself stays 100 ms.
             try {
                 dispatcher.WaitUntil([] { return false; }, 100);
-            } catch (const rtl::Exception& e) {
-                handler.HandleException(e.Message());
+            } catch (const rtl::Exception&) {
+                core::HandleTopLevelException();
             }
             if (os::StopSignalPending(stop))
                 break;
@@ -1026,8 +1034,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                         core::Log("APP", std::string("Проверка входящих пакетов не удалась: ") + e.what());
                     }
                 }
-            } catch (const rtl::Exception& e) {
-                handler.HandleException(e.Message());
+            } catch (const rtl::Exception&) {
+                core::HandleTopLevelException();
             }
         }
         if (st.LinkLost()) {
@@ -1196,8 +1204,8 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
         try {
             app.FpPollTimer();
-        } catch (const std::exception& e) {
-            handler.HandleException(e.what());
+        } catch (const std::exception&) {
+            core::HandleTopLevelException();
         }
     });
     fpPoll.start(500);
@@ -1232,7 +1240,10 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
 
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
-    QApplication application(argc, argv);
+    core::ui::TGuardedApplication application(argc, argv);
+    // Until the main window, a stop signal ends the program at once, also
+    // out of a start-up box ("already running", a link error).
+    core::ui::TStopSignalExit startStop(stop, "APP", core::ui::kStopSignalBeforeMainWindowText);
     if (std::string folder; !::ui::LoadQtTranslations(application, &folder))
         core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ::ui::SetPlacementKey(station::kWorkstationKey);
@@ -2411,11 +2422,16 @@ int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
     sigset_t stop = os::BlockStopSignals();
+    core::InstallCrashTraces();
+    station::InstallTraceToEventLog();
     station::TAppExceptionHandler handler;
+    // The exceptions the top-level handlers meet are the running program's.
+    core::SetTopLevelReport([&handler](const std::exception& e) { handler.HandleException(e.what()); });
     // The plug-ins hear of every exception the program reports.
     handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };
     const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
                                                                      : RunWindowed(argc, argv, stop, handler);
+    core::SetTopLevelReport({});
     core::FinalizeLogFiles();
     return code;
 }

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/top_level_errors.h"
 
 namespace station::ui {
 
@@ -30,9 +30,10 @@ void TMainMenuBar::Rebuild()
     auto run = [this](const std::string& id) {
         try {
             registry_.Click(id);
-        } catch (const std::exception& e) {
-            // A command shows its own errors; what escapes it is shown here.
-            core::ShowError(e.what(), "Ошибка");
+        } catch (...) {
+            // A command shows its own errors; what escapes it ends at the
+            // program's top-level handler (the silent abort unshown).
+            core::HandleTopLevelException();
         }
     };
     for (const char* submenu : kMainSubmenus) {
@@ -62,8 +63,8 @@ void TMainMenuBar::Rebuild()
             connect(menu, &QMenu::aboutToShow, this, [this, menu, name = std::string(submenu)] {
                 try {
                     registry_.Opening(name);
-                } catch (const std::exception& e) {
-                    core::ShowError(e.what(), "Ошибка");
+                } catch (...) {
+                    core::HandleTopLevelException();
                 }
                 for (QAction* a : menu->actions())
                     if (!a->objectName().isEmpty())

@@ -9,6 +9,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/top_level_errors.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/transient_message.h"
 #include "core/base/system/install_folders.h"
@@ -490,8 +491,8 @@ void TStationMenus::RegisterServiceItems()
             try {
                 report::ReportOutput()->Preview(
                     report::LoadPreparedFile(choices[static_cast<std::size_t>(chosen)].path), {});
-            } catch (const std::exception& e) {
-                core::ShowError(e.what(), "Ошибка");
+            } catch (...) {
+                core::HandleTopLevelException();
             }
         });
 

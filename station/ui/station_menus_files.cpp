@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/top_level_errors.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/install_folders.h"
 #include "data/report/prepared_report.h"
@@ -45,8 +46,8 @@ void TStationMenus::RegisterFileCommands()
                  [&data, path] {
                      try {
                          report::ReportOutput()->Preview(*data.MakeUserReport(path), {});
-                     } catch (const std::exception& e) {
-                         core::ShowError(e.what(), "Ошибка");
+                     } catch (...) {
+                         core::HandleTopLevelException();
                      }
                  },
                  static_cast<std::int32_t>(i));
@@ -75,8 +76,8 @@ void TStationMenus::RegisterFileCommands()
         ports.eject = [] { return os::EjectUsbStorage(); };
         try {
             SaveLogArchive(rtl::Now(), OutboundDirName(dataDir.empty() ? core::RudDataDir() : dataDir), ports);
-        } catch (const std::exception& e) {
-            core::ShowError(e.what(), "Ошибка");
+        } catch (...) {
+            core::HandleTopLevelException();
         }
     });
 

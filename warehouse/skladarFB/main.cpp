@@ -24,6 +24,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
+#include "core/base/system/crash_trace.h"
 #include "core/base/system/file_version.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
@@ -33,6 +34,7 @@
 #include "core/link/discovery.h"
 #include "core/office/exchange_files.h"
 #include "core/ui/barcode_input_window.h"
+#include "core/ui/guarded_application.h"
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/touch_dialogs.h"
@@ -401,7 +403,8 @@ int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
     sigset_t stop = os::BlockStopSignals();
-    QApplication application(argc, argv);
+    core::InstallCrashTraces();
+    core::ui::TGuardedApplication application(argc, argv);
     if (std::string folder; !ui::LoadQtTranslations(application, &folder))
         core::Logf(kTag, "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ui::QtDispatcher dispatcher;
@@ -429,6 +432,7 @@ int main(int argc, char** argv)
         code = 1;
     } catch (const std::exception& e) {
         // Anything before the main window: the reason is logged and shown.
+        core::TraceCurrentException();
         serial::FatalHalt(e.what(), false);
     }
     core::SetTouchDialogs(nullptr);

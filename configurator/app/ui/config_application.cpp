@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "configurator/app/app_except.h"
+#include "core/base/system/crash_trace.h"
 
 namespace configurator {
 
@@ -13,6 +14,7 @@ bool DeliverGuarded(const std::function<bool()>& deliver, TAppExcept* handler)
     try {
         return deliver();
     } catch (const std::exception& e) {
+        core::TraceCurrentException();
         handler->HandleException(e);
         return false;
     }

@@ -4,6 +4,8 @@
 // answers with the button pressed.
 #include "core/ui/qt_dialog_service.h"
 
+#include "core/ui/guarded_application.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -68,7 +70,9 @@ TEST(QtDialogService, RegisteredServiceShowsARealWindow)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The programs' application object: what a slot raises ends at the
+    // top-level handler.
+    core::ui::TGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/base/system/crash_trace.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/fb_settings.h"
 
@@ -46,6 +47,7 @@ bool Reaped(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) ==
 
 int main(int argc, char** argv)
 {
+    core::InstallCrashTraces();
     data::LocalFirebirdServer server;
     std::string settings;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -78,6 +80,7 @@ int main(int argc, char** argv)
         try {
             child = data::StartLocalFirebirdServerChild(server, data::ReadFirebirdSettings(settings));
         } catch (const std::exception& e) {
+            core::TraceCurrentException();
             std::cerr << "nr_fbserver: " << e.what() << "\n";
             return 1;
         }

@@ -8,11 +8,15 @@
 #include <limits>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/crash_trace.h"
 #include "core/checksums/crc32.h"
 #include "data/events/application_records.h"
+#include "platform/db/db_error.h"
+#include "platform/db/desk_connection.h"
 #include "platform/db/desk_sql.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
@@ -593,6 +597,61 @@ TEST(EventJournal, LoadsTheIndexOnTheMainComputerOnly)
             EXPECT_EQ(p.end, At(3, 0));
         }
     }
+}
+
+}  // namespace
+}  // namespace station::ev
+
+namespace station::ev {
+namespace {
+
+// While it indexes, the module leaves its own thread's key violations (two
+// shifts opened in one millisecond, which it expects) out of the traces;
+// another error, or another thread's key violation, is still the filter
+// before it's to decide; afterwards that filter is back.
+TEST(EventIndex, KeyViolationsOfTheIndexingThreadAreNotTracedMeanwhile)
+{
+    int askedBefore = 0;
+    const core::TraceFilter outer = core::SetTraceFilter([&](const std::exception&) {
+        ++askedBefore;
+        return true;
+    });
+    const db::EDBEngineError keyViolation("duplicate", db::kDeskKeyViolation);
+    const db::EDBEngineError otherEngineError("locked", db::kDeskKeyViolation + 1);
+    struct TFilterDuring : TProgressLog {
+        const std::exception* key = nullptr;
+        const std::exception* other = nullptr;
+        std::vector<std::string> seen;
+        void SetPosition(std::int64_t position) override
+        {
+            TProgressLog::SetPosition(position);
+            if (!seen.empty())
+                return;
+            // The filter that is set now, put back at once.
+            const core::TraceFilter now = core::SetTraceFilter({});
+            core::SetTraceFilter(now);
+            bool otherThread = true;
+            std::thread([&] { otherThread = now(*key); }).join();
+            seen = {now(*key) ? "traced" : "untraced", now(*other) ? "traced" : "untraced",
+                    otherThread ? "traced" : "untraced"};
+        }
+    };
+    TIndexBed bed("trace_filter");
+    TJournalBuilder journal(true, 0x5151);
+    journal.Shift(11, At(1, 8), At(1, 20), {});
+    bed.Write(journal);
+    TFilterDuring during;
+    during.key = &keyViolation;
+    during.other = &otherEngineError;
+    TEventsModule module(bed.st.Db(), bed.journalPath, bed.statePath, &during);
+    module.UpdateIndex();
+    EXPECT_EQ(during.seen, (std::vector<std::string>{"untraced", "traced", "traced"}));
+    EXPECT_EQ(askedBefore, 2) << "the filter before decides the rest";
+    const core::TraceFilter after = core::SetTraceFilter(outer);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after(keyViolation)) << "the filter before it is back";
+    EXPECT_EQ(askedBefore, 3);
+    core::SetTraceFilter({});
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/exceptions.h"
 #include "station/ui/main_menu_bar.h"
 
 namespace {
@@ -59,6 +64,53 @@ TEST(MainMenuBar, ASubmenuDecidesItsItemsAsItOpens)
         EXPECT_EQ(item->isEnabled(), value);
     }
     registry.SetOpenHandler("Картридер&ы", nullptr);
+}
+
+// What a command lets escape ends at the program's top-level handler: the
+// refusal that said its own word ("Смены должны быть закрыты на всех
+// дополнительных местах.", "Неправильная сумма: 0,00 р.") ends with the
+// silent abort and no second box; any other error is shown once.
+TEST(MainMenuBar, ACommandThatRaises)
+{
+    struct Boxes final : core::IDialogService {
+        std::vector<std::string> shown;
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            shown.push_back(r.caption + " / " + r.message);
+            return r.defaultIndex + 1;
+        }
+        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"the refusal's silent abort",
+         [] { core::ErrAbort("Смены должны быть закрыты на всех дополнительных местах", "Ошибка"); },
+         {"Ошибка / Смены должны быть закрыты на всех дополнительных местах."}},
+        {"a bare silent abort", [] { throw rtl::EAbort(); }, {}},
+        {"another error", [] { throw rtl::Exception("Нет связи с ККМ"); }, {"Ошибка / Нет связи с ККМ."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boxes boxes;
+        core::IDialogService* previous = core::SetDialogService(&boxes);
+        TMenuRegistry registry;
+        QWidget window;
+        registry.Register({"miCloseRelay", "&АЗС", "Закрыть смену", "Ctrl+Y", false, c.raise});
+        registry.Register({"miCashIn", "<Дополнительно>", "Внесение денег", "Ctrl+D", true, c.raise});
+        station::ui::TMainMenuBar bar(registry, &window);
+        for (const char* id : {"miCloseRelay", "miCashIn"}) {
+            SCOPED_TRACE(id);
+            boxes.shown.clear();
+            ASSERT_NE(bar.ActionOf(id), nullptr);
+            bar.ActionOf(id)->trigger();
+            EXPECT_EQ(boxes.shown, c.shown);
+        }
+        core::SetDialogService(previous);
+    }
 }
 
 }  // namespace

@@ -11,9 +11,13 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/install_folders.h"
+#include "core/base/system/crash_trace.h"
+#include "core/ui/guarded_application.h"
+#include "core/ui/stop_signal_exit.h"
 #include "core/ui/qt_dialog_service.h"
 #include "data/db/station_db.h"
 #include "platform/os/command_line.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/paths.h"
 #include "platform/ui/qt_translations.h"
 #include "tools/dbsetup/db_setup_logic.h"
@@ -41,7 +45,12 @@ std::string StationDbFile()
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    QApplication application(argc, argv);
+    // Blocked before any thread starts; the tool's window is its whole run,
+    // so a stop signal ends it at once (no library's handler can take it).
+    sigset_t stop = os::BlockStopSignals();
+    core::InstallCrashTraces();
+    core::ui::TGuardedApplication application(argc, argv);
+    core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::dbsetup::kDbSetupCaption);
     core::ui::QtDialogService windows;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/system/crash_trace.h"
 #include "tools/demo_devices/demo_devices.h"
 
 namespace {
@@ -111,6 +112,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    core::InstallCrashTraces();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (demo_devices::IsControlCommand(args))
         return SendControl(args);
@@ -145,6 +147,7 @@ int main(int argc, char** argv)
         int signal = 0;
         sigwait(&stop, &signal);
     } catch (const std::exception& e) {
+        core::TraceCurrentException();
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/crash_trace.h"
+#include "core/ui/guarded_application.h"
+#include "core/ui/stop_signal_exit.h"
 #include "core/ui/qt_dialog_service.h"
 #include "platform/os/command_line.h"
+#include "platform/os/stop_signals.h"
 #include "platform/ui/qt_translations.h"
 #include "tools/reportstudio/template_list_logic.h"
 #include "tools/reportstudio/ui/report_studio.h"
@@ -16,7 +20,12 @@
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    QApplication application(argc, argv);
+    // Blocked before any thread starts; the tool's window is its whole run,
+    // so a stop signal ends it at once (no library's handler can take it).
+    sigset_t stop = os::BlockStopSignals();
+    core::InstallCrashTraces();
+    core::ui::TGuardedApplication application(argc, argv);
+    core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::reportstudio::kStudioTitle);
     core::ui::QtDialogService windows;

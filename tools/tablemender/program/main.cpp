@@ -13,8 +13,12 @@
 #include "core/base/system/file_version.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
+#include "core/base/system/crash_trace.h"
+#include "core/ui/guarded_application.h"
+#include "core/ui/stop_signal_exit.h"
 #include "core/ui/qt_dialog_service.h"
 #include "platform/os/command_line.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/ui/qt_translations.h"
@@ -26,7 +30,12 @@ NR_FILE_VERSION(1, 0, 0, 0);
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
-    QApplication application(argc, argv);
+    // Blocked before any thread starts; the tool's window is its whole run,
+    // so a stop signal ends it at once (no library's handler can take it).
+    sigset_t stop = os::BlockStopSignals();
+    core::InstallCrashTraces();
+    core::ui::TGuardedApplication application(argc, argv);
+    core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::tablemender::kMenderTitle);
     // Offscreen nobody can answer a box: it takes its default button (and

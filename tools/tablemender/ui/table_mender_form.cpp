@@ -15,6 +15,7 @@
 #include "core/base/system/install_folders.h"
 #include "data/firebird/installation_firebird.h"
 #include "tools/tablemender/shop_recreation.h"
+#include "core/ui/stop_signal_exit.h"
 #include "platform/os/paths.h"
 
 namespace tools::tablemender {
@@ -84,6 +85,9 @@ void TTableMenderForm::Log(const std::string& line)
 
 void TTableMenderForm::GoClicked()
 {
+    // A stop signal waits for the run: the station file is being rebuilt,
+    // the shop database set aside under another name.
+    const core::ui::TStopSignalHold wholeRun;
     runLines_.clear();
     go_->setEnabled(false);
     const auto log = [this](const std::string& line) { Log(line); };

@@ -9,16 +9,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
+#include <csignal>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/ui/stop_signal_exit.h"
 #include "data/db/station_db.h"
 #include "data/db/station_demo.h"
 #include "data/firebird/fb_local_server.h"
@@ -28,6 +35,7 @@
 #include "data/db/station_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace tools::tablemender {
@@ -141,6 +149,42 @@ TEST(TableMenderForm, TheProgramEndsAfterItsBusyRefusalOffscreen)
     }
     EXPECT_NE(output.find("Каталог базы данных занят"), std::string::npos) << output;
     EXPECT_NE(output.find("rc=1"), std::string::npos) << output;
+}
+
+// A stop signal that comes while "Пуск" runs (the log keeps the window's
+// loop turning) waits for the run; the run ends whole, then the signal ends
+// the tool.
+TEST(TableMenderForm, AStopSignalWaitsForTheRun)
+{
+    RecordedBoxes boxes;
+    const std::string dir = os::testing::FreshTestFolder("tablemender_stop");
+    ::chmod(dir.c_str(), 0700);
+    os::ForceFolders(dir + "/db");
+    ::mkdir((dir + "/locks").c_str(), 0700);
+    {
+        db::TSqliteDeskConnection c(data::stationdb::StationDbPath(dir + "/db"), true);
+        data::stationdb::CreateStationSchema(c);
+    }
+    sigset_t stop = os::BlockStopSignals();
+    int ended = 0;
+    std::string memoAtEnd;
+    TTableMenderForm form({dir + "/db", dir + "/locks", {}}, {}, dir + "/logs");
+    core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText, [&] {
+        ++ended;
+        memoAtEnd = form.LogMemo()->toPlainText().toStdString();
+    });
+    // The poll is due by the time the run turns the loop for its log.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::raise(SIGTERM);
+    form.GoButton()->click();
+    EXPECT_EQ(ended, 0) << "not in the middle of the run";
+    // The window's loop again, past the poll's next turns (Qt fires due
+    // timers in order, so the poll's come before this one).
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(ended, 1) << "the waiting signal ends the tool after the run";
+    EXPECT_NE(memoAtEnd.find("Ошибок не найдено"), std::string::npos) << memoAtEnd;
 }
 
 }  // namespace

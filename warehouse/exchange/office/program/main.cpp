@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/crash_trace.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -47,6 +48,7 @@ std::string ReadWhole(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    core::InstallCrashTraces();
     if (argc < 3) return Usage();
     const std::string mode = argv[1];
     std::vector<std::string> places;
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
             std::printf("confirmed %zu refused %d\n", outcome.confirmed.size(), outcome.refused);
         }
     } catch (const std::exception& e) {
+        core::TraceCurrentException();
         core::Log("OFC", std::string("Обмен со станцией не удался: ") + e.what());
         std::fprintf(stderr, "%s\n", e.what());
         core::FinalizeLogFiles();
