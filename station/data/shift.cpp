@@ -624,6 +624,9 @@ void TData::CloseRelay()
                 const auto step = [&failures](const char* what, const std::function<void()>& run) {
                     try {
                         run();
+                    } catch (const rtl::EAbort&) {
+                        // Told already (or meant silent): only noted here.
+                        core::Log("APP", std::string("Закрытие смены: ") + what + ": операция прервана");
                     } catch (const std::exception& e) {
                         const std::string text = std::string(what) + ": " + e.what();
                         core::Log("APP", "Закрытие смены: " + text);
@@ -636,21 +639,21 @@ void TData::CloseRelay()
                     hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
                 });
                 hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
-                if (main) step("Сменный отчет не сформирован", [&] {
-                    IShiftReportMaker* maker = ShiftReportMaker();
-                    if (maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this)) {
-                        hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
-                    } else {
-                        rtl::TMemoryStream image;
-                        std::unique_ptr<report::TPreparedReport> prepared = MakeShiftReport(&image);
-                        SaveShiftReport(*prepared);
-                        if (GetAppMode() != kAppModeCardTerminal) {
-                            hooks.ShiftReportMade(report::EncodePageModel(*prepared));
-                            if (attended && !core::DontShowRelayReportAtEnd())
-                                shown = std::move(prepared);
+                if (main)
+                    step("Сменный отчет не сформирован", [&] {
+                        IShiftReportMaker* maker = ShiftReportMaker();
+                        if (maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this)) {
+                            hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
+                        } else {
+                            rtl::TMemoryStream image;
+                            std::unique_ptr<report::TPreparedReport> prepared = MakeShiftReport(&image);
+                            SaveShiftReport(*prepared);
+                            if (GetAppMode() != kAppModeCardTerminal) {
+                                hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                                if (attended && !core::DontShowRelayReportAtEnd()) shown = std::move(prepared);
+                            }
                         }
-                    }
-                });
+                    });
                 shift_.closing = false;
                 if (main)
                     step("Магазин не получил закрытие смены",
