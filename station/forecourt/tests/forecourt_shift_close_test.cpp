@@ -113,6 +113,9 @@ TEST(ForecourtShiftCloseChild, ClosesTheStationShift)
         close("first");
         data.OpenRelay();
         Say(std::string("second ") + (data.IsRelayInProgress() ? "open" : "closed"));
+        // A stock slice made during the shift: it goes with the close.
+        services.Shop()->ExecSQL("INSERT INTO wslices (code, created_at, name, is_active) VALUES (900, ?, 'смена', 1)",
+                                 {services.Shop()->Adapter().DateTimeValue(rtl::Now())});
         {
             station::TShopOpRows sale;
             sale.check.wsid = 0;
@@ -171,6 +174,12 @@ TEST(ForecourtShiftClose, TheStationShiftClosesWithItsReportAndItsTradeDatabaseS
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1", "-trade"}, kNoLeakCheck, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
+    // The warehouse's event as it is posted, noted on the way.
+    Isql(station,
+         "CREATE TABLE posted_events (name VARCHAR(64));\nCOMMIT;\nSET TERM ^ ;\n"
+         "CREATE OR ALTER PROCEDURE POSTEVENT (EVENT_NAME VARCHAR(64)) AS BEGIN "
+         "INSERT INTO posted_events VALUES (:EVENT_NAME); POST_EVENT :EVENT_NAME; END^\nSET TERM ; ^\nCOMMIT;\n",
+         dir + "/isql.out");
     {
         // The shift reports are kept as files, named by their shift's start:
         // the demo's shift began an hour ago.
@@ -213,13 +222,16 @@ TEST(ForecourtShiftClose, TheStationShiftClosesWithItsReportAndItsTradeDatabaseS
         "SELECT COUNT(*) AS INTERVALS FROM relay_sell_intervals;\n"
         "SELECT ws_id AS WS, ware_code AS WARE, CAST(amount AS NUMERIC(9,3)) AS AMOUNT, "
         "CAST(cost AS NUMERIC(9,2)) AS COST FROM relay_sell_details;\n"
-        "SELECT checkamount AS RECEIPTS, CAST(checksum AS NUMERIC(9,2)) AS RECEIPTS_SUM FROM warecheck_stat;\n";
+        "SELECT checkamount AS RECEIPTS, CAST(checksum AS NUMERIC(9,2)) AS RECEIPTS_SUM FROM warecheck_stat;\n"
+        "SELECT COUNT(*) AS SHIFT_SLICES FROM wslices WHERE code = 900;\n"
+        "SELECT COUNT(*) AS RELAY_CLOSED FROM posted_events WHERE name = 'RelayClosed';\n";
     db::TSqliteDeskConnection c(station + "data/db/station.db3");
     const std::string secondId = rtl::VarToStr(
         c.Query("SELECT \"RelayID\" FROM \"Relay\" WHERE \"WSID\" = 0").Rows.at(0).at(0));
     EXPECT_EQ(Values(Isql(station, statisticsSql, dir + "/isql.out")),
               "SHIFTS=2\nSOLD_IN=" + secondId +
-                  "\nINTERVALS=1\nWS=0\nWARE=1001\nAMOUNT=2.000\nCOST=90.00\nRECEIPTS=1\nRECEIPTS_SUM=90.00\n");
+                  "\nINTERVALS=1\nWS=0\nWARE=1001\nAMOUNT=2.000\nCOST=90.00\nRECEIPTS=1\nRECEIPTS_SUM=90.00\n"
+                  "SHIFT_SLICES=0\nRELAY_CLOSED=2\n");
 }
 
 }  // namespace shift_close
