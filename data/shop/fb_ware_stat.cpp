@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <tuple>
 
@@ -186,6 +187,10 @@ void TDmFbWareStat::AppendWareStatByRelay()
     try {
         StoreShift(shift);
         storage_.CommitTransaction();
+    } catch (const std::exception& e) {
+        if (storage_.InTransaction()) storage_.RollbackTransaction();
+        data::WareSellLog("AWS", std::string("Статистика продаж не сохранена, транзакция отменена: ") + e.what());
+        throw;
     } catch (...) {
         if (storage_.InTransaction()) storage_.RollbackTransaction();
         data::WareSellLog("AWS", "Статистика продаж не сохранена: транзакция отменена");
