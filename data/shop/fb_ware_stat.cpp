@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <tuple>
 
@@ -186,6 +187,10 @@ void TDmFbWareStat::AppendWareStatByRelay()
     try {
         StoreShift(shift);
         storage_.CommitTransaction();
+    } catch (const std::exception& e) {
+        if (storage_.InTransaction()) storage_.RollbackTransaction();
+        data::WareSellLog("AWS", std::string("Статистика продаж не сохранена, транзакция отменена: ") + e.what());
+        throw;
     } catch (...) {
         if (storage_.InTransaction()) storage_.RollbackTransaction();
         data::WareSellLog("AWS", "Статистика продаж не сохранена: транзакция отменена");
@@ -194,7 +199,14 @@ void TDmFbWareStat::AppendWareStatByRelay()
     data::WareSellLog("AWS", "Статистика продаж сохранена");
 
     if (!services_.events) return;
-    const double fromEvents = EventFileSoldQuantity(shift.start);
+    bool started = false;
+    const double fromEvents = EventFileSoldQuantity(shift.start, &started);
+    // Without the shift's start in the event file (a shift opened before
+    // the file began) nothing was counted there: no comparison to make.
+    if (!started) {
+        data::WareSellLog("AWS", "Начало смены в файле событий не найдено: количество продаж не сверяется");
+        return;
+    }
     const double fromTables =
         Dbl(storage_.SelectValue("select Sum(case when isreturn = 1 then -1 else 1 end * Amount) from waresell"));
     if (std::fabs(fromEvents - fromTables) > 0.001) {
@@ -208,8 +220,9 @@ void TDmFbWareStat::AppendWareStatByRelay()
     }
 }
 
-double TDmFbWareStat::EventFileSoldQuantity(rtl::TDateTime start)
+double TDmFbWareStat::EventFileSoldQuantity(rtl::TDateTime start, bool* started)
 {
+    if (started) *started = false;
     auto events = services_.events ? services_.events() : nullptr;
     if (!events) return 0;
     double quantity = 0;
@@ -219,6 +232,7 @@ double TDmFbWareStat::EventFileSoldQuantity(rtl::TDateTime start)
         const int type = rec->RecType();
         if (!counting) {
             counting = type == data::TypeCode(data::RecordType::RelayStart) && rec->Time() >= start;
+            if (counting && started) *started = true;
             continue;
         }
         if (type == data::TypeCode(data::RecordType::WareSell) || type == data::TypeCode(data::RecordType::WareRet)) {

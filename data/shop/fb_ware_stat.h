@@ -135,8 +135,9 @@ public:
     TWareStatTotals Calculate(bool allWorkstations, bool store, const std::string& indexFieldNames, std::int32_t wsid);
 
     // The event file's sold quantity since the first shift opening at or
-    // after the start (sales less returns).
-    double EventFileSoldQuantity(rtl::TDateTime start);
+    // after the start (sales less returns); started tells whether the file
+    // holds such an opening at all.
+    double EventFileSoldQuantity(rtl::TDateTime start, bool* started = nullptr);
 
     // The payment kind switch: the cash ("нал") or cashless ("б/н") figures.
     void SelectStatKind(bool cash) { statCash_ = cash; }

@@ -19,6 +19,7 @@ namespace station {
 // changes or repeats.
 namespace menu {
 inline constexpr const char* kShift = "miRelay";  // "&Начать смену" / "&Закончить смену"
+inline constexpr const char* kShiftReport = "Сменный &отчет";
 inline constexpr const char* kAdminMode = "miSwitchAdminMode";
 inline constexpr const char* kExit = "miExit";
 inline constexpr const char* kCashIncome = "Внесение денег";

@@ -1,5 +1,7 @@
 #include "station/app/shell_commands.h"
 
+#include "data/report/prepared_report.h"
+#include "data/report/report_output_service.h"
 #include "devices/pumps/forecourt_services.h"
 #include "station/app/alarm_sound.h"
 #include "station/app/exit_logic.h"
@@ -20,6 +22,14 @@ void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& p)
                            else
                                d->OpenRelay();
                        }});
+        // The shift report: with the shift open the closing window in its
+        // intermediate mode (its view and print buttons), else the last
+        // shift's report.
+        if (d->IsMainComputer())
+            menu.Register({menu::kShiftReport, station, "Сменный &отчет", "Ctrl+J", false, [d] {
+                               if (const std::unique_ptr<report::TPreparedReport> prepared = d->ShowRelayReport())
+                                   report::ReportOutput()->Preview(*prepared, {});
+                           }});
     }
     if (p.shield)
         menu.Register({"Активировать автоматический режим работы", station,

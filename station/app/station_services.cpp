@@ -61,6 +61,7 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/app/trace_to_event_log.h"
 #include "station/shop/shop_ports.h"
+#include "data/shop/fb_ware_stat.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ware_operations_port.h"
 
@@ -150,8 +151,18 @@ public:
     }
     void ShopShiftClosed(rtl::TDateTime shiftStart) override
     {
-        if (data::TShopStorage* shop = owner_.shop_.get())
-            data::tradedb::CloseShiftInTradeDb(*shop, shiftStart, [](const std::string& text) { core::Log("APP", text); });
+        data::TShopStorage* shop = owner_.shop_.get();
+        if (!shop)
+            return;
+        // Every step runs; those that failed are logged as they fail and
+        // reach the close together, which tells the operator.
+        std::string failed;
+        data::tradedb::CloseShiftInTradeDb(*shop, shiftStart, [&failed](const std::string& text) {
+            core::Log("APP", text);
+            failed += (failed.empty() ? "" : "; ") + text;
+        });
+        if (!failed.empty())
+            throw rtl::Exception(failed);
     }
     std::vector<TShopPaymentLine> ShopPayments(bool own) override
     {
@@ -287,6 +298,7 @@ void TStationServices::Start()
     try {
         StartShop();
         StartEventLog();
+        StartWareStatistics();
         StartRegister();
         StartCards();
         if (options_.loadPlugins)
@@ -371,6 +383,57 @@ void TStationServices::StartShop()
     data_.Notices().wareLocks = shopPorts_.get();
     CardRequests().Context().shop = shopPorts_.get();
     wareOperations_ = wareOperationsPort_.get();
+}
+
+// The shop's sales of each closed shift go into the trade database's
+// statistics (shifts, sale intervals, their details): the warehouse's best
+// sellers, group sales and closed shifts' sales read them from there. Only a
+// shop on the trade database has them; the main workstation writes them.
+void TStationServices::StartWareStatistics()
+{
+    if (!shop_ || !shop_->IsInitialized() || !shop_->UsesFB())
+        return;
+    TFbWareStatServices services;
+    // Called as the shift closes: its row holds the end already, the module's
+    // fields only once the close is through.
+    services.shift = [this] {
+        TWareStatShift shift;
+        const db::TDeskRows rows = connection_.Query(
+            "SELECT \"StartTime\", \"EndTime\", \"RelayID\", \"RelayOrder\", \"FirstOpID\", \"SecondOpID\", "
+            "\"ThirdOpID\" FROM \"Relay\" WHERE \"WSID\" = ?",
+            {rtl::Variant(data_.Wsid())});
+        if (rows.Rows.empty())
+            return shift;
+        const TRowView r(rows, 0);
+        shift.start = StampOf(r, "StartTime").value_or(rtl::TDateTime());
+        shift.end = StampOf(r, "EndTime").value_or(data_.ShiftServices().Clock().Now());
+        shift.relayId = r.IntOr("RelayID", 0);
+        shift.relayOrder = r.IntOr("RelayOrder", 0);
+        shift.operatorIds[0] = r.IntOr("FirstOpID", 0);
+        shift.operatorIds[1] = r.IntOr("SecondOpID", 0);
+        shift.operatorIds[2] = r.IntOr("ThirdOpID", 0);
+        return shift;
+    };
+    services.events = [this]() -> std::unique_ptr<data::TEventStreamEnumeration> {
+        return eventLog_ ? eventLog_->Enumeration() : nullptr;
+    };
+    services.showError = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
+    services.paymentTypeName = [this](std::int32_t code) {
+        std::string text;
+        if (!data_.GetPaymentTypeName(code, false, text))
+            text = std::to_string(code);
+        return text;
+    };
+    services.showWaresByNds = [] { return core::ShowWaresByNDSInReport(); };
+    services.isMainComputer = [this] { return data_.IsMainComputer(); };
+    wareStat_ = &InstallDmFbWareStat(*shop_, std::move(services));
+}
+
+void TStationServices::StopWareStatistics()
+{
+    if (wareStat_ && DmFbWareStat() == wareStat_)
+        ReleaseDmFbWareStat();
+    wareStat_ = nullptr;
 }
 
 void TStationServices::StopShop()
@@ -741,6 +804,7 @@ void TStationServices::End()
     if (data_.ShiftServices().hooks == hooks_.get())
         data_.ShiftServices().hooks = nullptr;
     hooks_.reset();
+    StopWareStatistics();
     UnloadPlugins();
     ShutdownCards();
     if (ecr_ && !WaitRegister(10000)) {

@@ -94,6 +94,7 @@ class TForecourtExternalOrders;
 class TStationNoticeSink;
 class TShopPorts;
 class TPowerEvents;
+class TDmFbWareStat;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -188,6 +189,8 @@ private:
     class THooks;
     void StartShop();
     void StopShop();
+    void StartWareStatistics();
+    void StopWareStatistics();
     void StartEventLog();
     void StartRegister();
     void StartCards();
@@ -229,6 +232,8 @@ private:
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;
     std::unique_ptr<data::TShopStorage> shop_;
+    // The shop's ware statistics module while this object installed it.
+    TDmFbWareStat* wareStat_ = nullptr;
     std::unique_ptr<TShopPorts> shopPorts_;
     std::unique_ptr<data::TWareOperationsPort> wareOperationsPort_;
     data::IWareOperations* wareOperations_ = nullptr;

@@ -14,6 +14,9 @@
 // counters below them, so they never come back as a counter correction.
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
@@ -100,10 +103,15 @@ void TData::UnlockData()
             pump->ReleaseCapture();
 }
 
+// A pump is busy while it runs a job, whichever workstation's. A secondary
+// workstation captures no pump of its own to close its shift (the main one
+// owns them), so a pump counts against it only when another workstation
+// holds it: every pump the secondary had not captured once counted, and
+// its shift could be closed only by stopping it.
 bool TData::AnyPumpBusy()
 {
     for (pumps::TPump* pump : forecourt_->pumps.Items())
-        if (pump->HasJob() || (!IsMainComputer() && !pump->IsCapturedByMe()))
+        if (pump->HasJob() || (!IsMainComputer() && pump->IsCapturedByOther()))
             return true;
     return false;
 }
@@ -557,6 +565,7 @@ void TData::CloseRelay()
     hooks.RelayStateChanged();
     const rtl::Variant ws(Wsid());
     std::unique_ptr<report::TPreparedReport> shown;
+    std::vector<std::string> failures;
     auto endSteps = [&] {
         SetRelayFlags(false, false);
         if (main)
@@ -608,30 +617,49 @@ void TData::CloseRelay()
                 }
                 hooks.ShiftEndLogged();
                 UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
-                if (main && core::ExportAccountOutputs())
-                    ArchiveTransferLog();
-                hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
-                hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
-                if (main) {
-                    IShiftReportMaker* maker = ShiftReportMaker();
-                    if (maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this)) {
-                        hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
-                    } else {
-                        rtl::TMemoryStream image;
-                        std::unique_ptr<report::TPreparedReport> prepared = MakeShiftReport(&image);
-                        SaveShiftReport(*prepared);
-                        if (GetAppMode() != kAppModeCardTerminal) {
-                            hooks.ShiftReportMade(report::EncodePageModel(*prepared));
-                            if (attended && !core::DontShowRelayReportAtEnd())
-                                shown = std::move(prepared);
-                        }
+                // The shift is closed from here: a step that fails is logged
+                // and told, and the steps after it still run, so that no
+                // report, statistics or notice of the shift is left undone
+                // by another one failing.
+                const auto step = [&failures](const char* what, const std::function<void()>& run) {
+                    try {
+                        run();
+                    } catch (const rtl::EAbort&) {
+                        // Told already (or meant silent): only noted here.
+                        core::Log("APP", std::string("Закрытие смены: ") + what + ": операция прервана");
+                    } catch (const std::exception& e) {
+                        const std::string text = std::string(what) + ": " + e.what();
+                        core::Log("APP", "Закрытие смены: " + text);
+                        failures.push_back(text);
                     }
-                }
+                };
+                if (main && core::ExportAccountOutputs())
+                    step("Журнал передачи данных не перенесен в архив", [&] { ArchiveTransferLog(); });
+                step("Картридеры не получили конец смены", [&] {
+                    hooks.CardReadersShiftEnded(shift_.relayOrder, end, shift_.startTime.value_or(rtl::TDateTime()));
+                });
+                hooks.PluginNotice(TShiftNotice::ShowingRelayReport);
+                if (main)
+                    step("Сменный отчет не сформирован", [&] {
+                        IShiftReportMaker* maker = ShiftReportMaker();
+                        if (maker && GetAppMode() != kAppModeCardTerminal && maker->MakesOwnShiftReport(*this)) {
+                            hooks.ShiftReportMade(MakeOwnShiftReport(*maker));
+                        } else {
+                            rtl::TMemoryStream image;
+                            std::unique_ptr<report::TPreparedReport> prepared = MakeShiftReport(&image);
+                            SaveShiftReport(*prepared);
+                            if (GetAppMode() != kAppModeCardTerminal) {
+                                hooks.ShiftReportMade(report::EncodePageModel(*prepared));
+                                if (attended && !core::DontShowRelayReportAtEnd()) shown = std::move(prepared);
+                            }
+                        }
+                    });
                 shift_.closing = false;
                 if (main)
-                    hooks.ShopShiftClosed(shift_.startTime.value_or(rtl::TDateTime()));
+                    step("Магазин не получил закрытие смены",
+                         [&] { hooks.ShopShiftClosed(shift_.startTime.value_or(rtl::TDateTime())); });
                 if (main && core::ExportRelayDataLite())
-                    ExportRelayData();
+                    step("Файл выгрузки смены не записан", [&] { ExportRelayData(); });
                 hooks.PluginNotice(TShiftNotice::RelayClosed);
                 if (GetDispenseLock() == kDispenseLockMeasurement)
                     SetDispenseLock(kDispenseLockNone);
@@ -654,6 +682,12 @@ void TData::CloseRelay()
     if (main) {
         hooks.RefreshPriceSign();
         hooks.RunDatabaseBackup();
+    }
+    if (!failures.empty()) {
+        std::string text = "Смена закрыта, но не все шаги закрытия выполнены:";
+        for (const std::string& f : failures)
+            text += "\n" + f;
+        core::ShowError(text, "Ошибка");
     }
     // The report is shown once the close is done, so that a preview left
     // open holds up none of its steps.

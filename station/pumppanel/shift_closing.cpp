@@ -9,7 +9,9 @@
 #include "devices/pumps/product_state.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
+#include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "station/data/cash_state.h"
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
@@ -341,5 +343,47 @@ bool TEndRelayLogic::PrintReport()
     const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
     return prepared && report::ReportOutput()->Print(*prepared, report::TPrintRequest{});
 }
+
+std::vector<TPumpCounterRow> TEndRelayLogic::PumpCounters() const
+{
+    std::vector<TPumpCounterRow> rows;
+    const db::TDeskRows stat = data_.Connection().Query(
+        "SELECT \"PumpNo\", \"InitialCounter\", \"FinalCounter\" FROM \"pumpstat\" ORDER BY \"PumpNo\"");
+    for (std::size_t i = 0; i < stat.Rows.size(); ++i) {
+        const station::TRowView r(stat, i);
+        TPumpCounterRow row;
+        row.pumpNo = r.IntOr("PumpNo", 0);
+        if (!r.IsNull("InitialCounter"))
+            row.initialCounter = r.FloatOr("InitialCounter", 0);
+        if (!r.IsNull("FinalCounter"))
+            row.finalCounter = r.FloatOr("FinalCounter", 0);
+        // The side, product and the volume run come from the pump itself,
+        // as the shift report takes them.
+        if (pumps::TPump* pump = data_.Forecourt().pumps.Find(row.pumpNo)) {
+            row.side = pump->FpID();
+            row.productName = pump->GetProductName();
+            row.output = pump->GetFullRealization();
+            if (!row.finalCounter)
+                row.finalCounter = pump->GetCounter();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TShiftMoney TEndRelayLogic::Money() const
+{
+    const station::TCashState& cash = data_.OwnCash();
+    TShiftMoney m;
+    m.startRemainder = cash.startRemainder;
+    m.takings = cash.income;
+    m.deposits = cash.otherIncome;
+    m.toBank = cash.toBank;
+    m.finalRemainder = cash.GetCashInDrawer();
+    m.collections = cash.collections;
+    return m;
+}
+
+bool TEndRelayLogic::MoneyShown() { return core::CashPaymentsAllowed(); }
 
 }  // namespace pumppanel

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/currency.h"
 #include "station/pumppanel/entry_error.h"
 #include "station/pumppanel/final_tanks.h"
 
@@ -39,6 +41,25 @@ TCashComparison CompareCash(std::int64_t drawerUnits, std::int64_t registerUnits
 // calculated cash, the register's cash and their difference when shown.
 std::string OpenedRecordText(bool closing, const TCashComparison& cash);
 
+// A row of the pump counter grid: the pump's side, product and counters at
+// the shift's start and now, and the volume its counter ran in the shift.
+struct TPumpCounterRow {
+    std::int32_t pumpNo = 0;
+    std::int32_t side = 0;
+    std::string productName;
+    std::optional<double> initialCounter, finalCounter, output;
+};
+
+// The " Движение денег " group: this workstation's cash of the shift.
+struct TShiftMoney {
+    rtl::Currency startRemainder;  // "Начальный остаток в кассе"
+    rtl::Currency takings;         // "Выручка"
+    rtl::Currency deposits;        // "Внесения"
+    rtl::Currency toBank;          // "Инкассация в банк"
+    rtl::Currency finalRemainder;  // "Остаток в кассе"
+    rtl::Currency collections;     // "Инкассация фирмы"
+};
+
 class TEndRelayLogic {
 public:
     explicit TEndRelayLogic(station::TData& data) : data_(data) {}
@@ -53,6 +74,12 @@ public:
     void RefreshCashPane();
 
     std::vector<TFinalTank>& Tanks() { return tanks_; }
+    // The pump counter grid's rows (read only), in pump order.
+    std::vector<TPumpCounterRow> PumpCounters() const;
+    // The cash figures of the shift; the group is shown only while cash
+    // payments are allowed.
+    TShiftMoney Money() const;
+    static bool MoneyShown();
     // The operator's post of one row: the calculation in manual mode.
     TEntryCheck PostTank(std::size_t row);
     // "&Проверка и расчет данных": the first bad figure names its row and

@@ -12,6 +12,7 @@
 #include "data/events/payment_types.h"
 #include "data/shop/shop_store.h"
 #include "platform/db/desk_connection.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -27,10 +28,19 @@ using rtl::Variant;
 
 constexpr std::int32_t kListPayment = 0x20000000;
 
-// A statement's rows through the port, read by column position.
+// A statement's rows through the port, read by column position. A statement
+// that fails names itself in the error: the shift close logs and shows it.
 class TRows {
 public:
-    TRows(IShopStore& shop, std::string_view sql) : set_(shop.OpenRecordSet(sql)) {}
+    TRows(IShopStore& shop, std::string_view sql)
+    {
+        try {
+            set_ = shop.OpenRecordSet(sql);
+        } catch (const std::exception& e) {
+            throw rtl::Exception(std::string("Запрос к базе данных магазина не выполнен: ") + e.what() + " (" +
+                                 std::string(sql) + ")");
+        }
+    }
     std::int32_t Count() const { return set_ ? set_->GetRowCount() : 0; }
     Variant At(std::int32_t row, std::int32_t column) const
     {
@@ -108,9 +118,11 @@ void TDmWareStat::ComputeMoving()
 {
     IShopStore& shop = *s_.shop;
     shopMoving.clear();
+    // The flags of the trade database are numbers (0 and 1), not booleans:
+    // compared with FALSE, Firebird refused every sale line.
     const TRows sold(shop,
                      "Select t1.WareCode, Sum(t1.Amount - t1.RETURNEDAMOUNT) as Realization  From WareSell t1 Where "
-                     "(t1.ISRETURN = FALSE) AND ((t1.Amount - t1.RETURNEDAMOUNT) > 0) Group By t1.WareCode");
+                     "(t1.ISRETURN = 0) AND ((t1.Amount - t1.RETURNEDAMOUNT) > 0) Group By t1.WareCode");
     const TRows wares(shop, "Select GroupCode, Name, InitialRemainder, Income, Discard, Amount, Code from wares");
     const TRows groups(shop, "Select GroupCode, GroupName from WareGroups");
     auto groupName = [&groups](std::int32_t code) {

@@ -228,10 +228,14 @@ TEST_F(FbWareStatTest, EventFileComparisonWarnsOnADifference)
         const char* name;
         float soldInEvents;
         bool warns;
+        bool opened = true;  // the event file holds the shift's opening
     } cases[] = {
         // Tables: 2 + 1 - 1 + 1 + 1 + 1 + 0.2 = 5.2 sold.
         {"same quantity", 5.2f, false},
         {"a sale missing from the tables", 6.2f, true},
+        // A shift opened before the event file began: nothing to compare,
+        // where a warning came with every close.
+        {"no opening of the shift in the event file", 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +246,7 @@ TEST_F(FbWareStatTest, EventFileComparisonWarnsOnADifference)
                 Make<data::TWareSellRec>(At(18, 9, 0), 100),
                 Make<data::TRelayStartRec>(At(18, 8, 0)),
                 Make<data::TWareSellRec>(At(18, 9, 0), 100),
-                Make<data::TRelayStartRec>(At(19, 8, 0)),
+                c.opened ? Make<data::TRelayStartRec>(At(19, 8, 0)) : Make<data::TWareSellRec>(At(19, 8, 0), 0),
                 Make<data::TWareSellRec>(At(19, 10, 0), c.soldInEvents + 1),
                 Make<data::TWareRetRec>(At(19, 11, 0), 1),
             });

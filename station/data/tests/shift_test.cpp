@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/streams/zip.h"
@@ -34,6 +35,7 @@
 #include "devices/pumps/fuel_reduction.h"
 #include "station/data/register_alignment.h"
 #include "station/data/station_log_view.h"
+#include "station/data/shift_report_maker.h"
 #include "station/data/station_data.h"
 
 namespace {
@@ -159,7 +161,22 @@ struct CountingHooks : station::IShiftHooks {
     // The shift's start as the shop heard of the close, with the reports
     // made by then.
     std::vector<std::pair<double, std::size_t>> shopClosed;
-    void ShopShiftClosed(rtl::TDateTime shiftStart) override { shopClosed.push_back({shiftStart.Value(), reports.size()}); }
+    std::string shopFails;  // the shop's error, none when empty
+    void ShopShiftClosed(rtl::TDateTime shiftStart) override
+    {
+        shopClosed.push_back({shiftStart.Value(), reports.size()});
+        if (!shopFails.empty()) throw rtl::Exception(shopFails);
+    }
+    std::vector<station::TShiftNotice> notices;
+    void PluginNotice(station::TShiftNotice notice) override { notices.push_back(notice); }
+};
+
+// A shift report module whose report fails as the trade database's did.
+struct FailingReportMaker : station::IShiftReportMaker {
+    std::unique_ptr<report::TPreparedReport> MakeShiftReport(station::TData&) override
+    {
+        throw rtl::Exception("conversion error from string \"0\".");
+    }
 };
 
 class ShiftWork : public ::testing::Test {
@@ -445,6 +462,62 @@ TEST_F(ShiftWork, ACloseNeverRecordsAnEmptyReportWhileAnotherRuns)
     EXPECT_NE(D().GetRelayState(), station::kRelayOpen);
     ASSERT_EQ(hooks_.reports.size(), 1u);
     EXPECT_FALSE(hooks_.reports[0].empty());
+}
+
+// Once the shift is closed each later step runs whatever failed before it:
+// a report or shop step that fails is logged and listed in one box after
+// the close, and the shop and the plug-ins still hear of the close.
+TEST_F(ShiftWork, AFailingStepOfTheCloseLeavesTheOthersDoneAndIsTold)
+{
+    struct Case {
+        const char* name;
+        bool reportFails;
+        const char* shopFails;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"the report", true, "", {"Сменный отчет не сформирован: conversion error from string \"0\"."}},
+        {"the shop", false, "Статистика продаж товаров за смену не добавлена: нет связи",
+         {"Магазин не получил закрытие смены: Статистика продаж товаров за смену не добавлена: нет связи"}},
+        {"both", true, "нет связи",
+         {"Сменный отчет не сформирован: conversion error from string \"0\".",
+          "Магазин не получил закрытие смены: нет связи"}},
+    };
+    FailingReportMaker failing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D().OpenRelay();
+        ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+        station::SetShiftReportMaker(c.reportFails ? &failing : nullptr);
+        hooks_.shopFails = c.shopFails;
+        hooks_.shopClosed.clear();
+        hooks_.notices.clear();
+        boxes_.shown.clear();
+        std::vector<std::string> logged;
+        core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
+        EXPECT_NO_THROW(D().CloseRelay());
+        core::SetOnLogLine(nullptr);
+        station::SetShiftReportMaker(nullptr);
+        hooks_.shopFails.clear();
+        EXPECT_EQ(D().GetRelayState(), station::kRelayClosed);
+        const db::TDeskRows relay = db_->Query("SELECT InProgress, Closing FROM Relay WHERE WSID = 0");
+        EXPECT_EQ(rtl::VarToInt(relay.Rows.at(0).at(0)), 0);
+        EXPECT_EQ(rtl::VarToInt(relay.Rows.at(0).at(1)), 0);
+        EXPECT_EQ(hooks_.shopClosed.size(), 1u) << "the shop hears of the close after a failed report";
+        EXPECT_NE(std::find(hooks_.notices.begin(), hooks_.notices.end(), station::TShiftNotice::RelayClosed),
+                  hooks_.notices.end());
+        std::string box = "Смена закрыта, но не все шаги закрытия выполнены:";
+        for (const std::string& line : c.listed)
+            box += "\n" + line;
+        ASSERT_EQ(boxes_.shown.size(), 1u) << ::testing::PrintToString(boxes_.shown);
+        EXPECT_EQ(boxes_.shown[0].rfind(box, 0), 0u) << boxes_.shown[0];
+        EXPECT_EQ(boxes_.shown[0].substr(boxes_.shown[0].size() - 13), "|Ошибка") << "caption";
+        for (const std::string& line : c.listed) {
+            bool found = false;
+            for (const std::string& l : logged)
+                found = found || l.find("Закрытие смены: " + line) != std::string::npos;
+            EXPECT_TRUE(found) << line << " is logged\n" << ::testing::PrintToString(logged);
+        }
+    }
 }
 
 // A loading point cleans up its finished orders as a shift opens; a

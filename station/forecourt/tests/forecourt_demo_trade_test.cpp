@@ -38,6 +38,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/forecourt/tests/trade_isql_support.h"
 #include "station/shop/ware_entry.h"
 
 // A namespace of its own: the folder's tests build as one unit.
@@ -107,39 +108,6 @@ int RunMaker(const std::string& station, const std::string& out)
 {
     const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kNoLeakCheck, out);
     return pid > 0 ? Wait(pid) : -1;
-}
-
-// isql-fb through the station's local server with the station's login; its
-// output (UTF-8).
-std::string Isql(const std::string& station, const std::string& sql, const std::string& log)
-{
-    const std::vector<std::string> lines = core::SplitIniLines(ReadFile(station + "trade.ini"));
-    const std::string db = core::IniLinesValue(lines, "DBPath");
-    const std::string port = core::IniLinesValue(lines, "ServerPort");
-    const std::string script = "SET NAMES UTF8;\nCONNECT 'localhost/" + port + ":" + db + "' USER '" +
-                               core::IniLinesValue(lines, "User") + "' PASSWORD '" +
-                               core::IniLinesValue(lines, "Password") + "';\nSET LIST ON;\n" + sql;
-    std::filesystem::remove(log);
-    const pid_t pid =
-        data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b"}, station + "data/fbroot", log, &script);
-    EXPECT_GT(pid, 0);
-    EXPECT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(log);
-    return ReadFile(log);
-}
-
-// One value of each named column of the selects, "NAME=value" lines in
-// order, blanks squeezed.
-std::string Values(const std::string& isqlOutput)
-{
-    std::string out;
-    std::istringstream in(isqlOutput);
-    for (std::string line; std::getline(in, line);) {
-        if (rtl::text::Trim(line).empty()) continue;
-        const std::size_t gap = line.find(' ');
-        if (gap == std::string::npos) continue;
-        out += line.substr(0, gap) + "=" + rtl::text::Trim(line.substr(gap)) + "\n";
-    }
-    return out;
 }
 
 // Starts forecourt with its link server on two ports free at that moment,

@@ -1064,6 +1064,69 @@ TEST(ForecourtTwoWorkstationsChild, OpensItsShift)
     std::printf("%s", ws.boxes.Texts().c_str());
 }
 
+// The secondary workstation closes its shift when no pump runs a job: the
+// main workstation's pumps, which it never captured, are free. While its
+// prepaid order runs the close is refused and the shift stays open.
+TEST(ForecourtTwoWorkstations, TheSecondaryClosesItsShiftOnceNoPumpRunsAJob)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_close");
+    ASSERT_GT(w.port, 0);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "ClosesItsShiftOnceNoPumpRunsAJob", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("O"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out);
+    EXPECT_EQ(child.Line("BUSY"), (std::vector<std::string>{"1", "refused"})) << child.said << ReadFile(out);
+    EXPECT_EQ(child.Line("IDLE"), (std::vector<std::string>{"0", "closed"})) << child.said << ReadFile(out);
+    db::TSqliteDeskConnection db(w.station.DbPath);
+    const db::TDeskRows r = db.Query("SELECT \"InProgress\", \"Closing\", \"EndTime\" FROM \"Relay\" WHERE \"WSID\" = 1");
+    ASSERT_EQ(r.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToInt(r.Rows[0][0]), 0) << "the secondary's shift row is closed";
+    EXPECT_EQ(rtl::VarToInt(r.Rows[0][1]), 0);
+    EXPECT_FALSE(r.Rows[0][2].IsNull());
+    kill(w.mainPid, SIGTERM);
+    EXPECT_EQ(Wait(w.mainPid), 0) << w.Logs();
+    w.mainPid = -1;
+}
+
+// The secondary of the test above: opens its shift, closes it while its
+// prepaid order on a main workstation's pump has begun (refused) and once
+// the order is done; says whether the shift is in progress after each and
+// whether the refusal's box was shown.
+TEST(ForecourtTwoWorkstationsChild, ClosesItsShiftOnceNoPumpRunsAJob)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the shift close test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    pumps::TPump* pump = ws.data->Forecourt().fuelingPoints.Items().front()->EnabledPumps().front();
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; })) << ws.boxes.Texts();
+    ws.data->OpenRelay();
+    Say("O " + std::to_string(ws.data->IsRelayInProgress() ? 1 : 0));
+    const std::string refusal = "Для проведения операции все ТРК должны быть в свободном состоянии";
+    const auto close = [&](const char* tag) {
+        ws.boxes.Clear();
+        ws.data->CloseRelay();
+        const bool refused = ws.boxes.Texts().find(refusal) != std::string::npos;
+        Say(std::string(tag) + " " + std::to_string(ws.data->IsRelayInProgress() ? 1 : 0) +
+            (refused ? " refused" : " closed"));
+        std::printf("%s", ws.boxes.Texts().c_str());
+    };
+    pumps::TJobOrder order;
+    order.prepaid = true;
+    order.receiptMode = 1;
+    order.dose = 1000;
+    ASSERT_TRUE(pump->StartByTerminal(order)) << ws.boxes.Texts();
+    close("BUSY");
+    ASSERT_TRUE(ws.Until([&] { return pump->GetCtlState() == pumps::psIdle && !pump->HasJob(); }))
+        << "stage " << int(pump->StartStage) << "\n" << ws.boxes.Texts();
+    ASSERT_TRUE(ws.Until([&] { return !ws.data->AnyPumpBusy(); })) << ws.boxes.Texts();
+    close("IDLE");
+}
+
 // The station's output rows of a job: WSID, CheckPrinted and litres each.
 std::vector<std::tuple<int, int, double>> JobSaleRows(const std::string& dbPath, std::int64_t jobId)
 {

@@ -1,5 +1,7 @@
 #include "station/pumppanel/ui/end_relay_form.h"
 
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,6 +42,26 @@ const TColumn kColumns[] = {
 };
 constexpr int kFirstValueColumn = 2;  // columns 0 and 1: the tank number and its product
 
+// The figures of " Движение денег ", named by the relay row's fields.
+struct TMoneyLine {
+    const char* field;
+    const char* caption;
+    rtl::Currency pumppanel::TShiftMoney::*value;
+};
+const TMoneyLine kMoney[] = {
+    {"InitialCashRemainder", "Начальный остаток в кассе", &pumppanel::TShiftMoney::startRemainder},
+    {"CashIncoming", "Выручка", &pumppanel::TShiftMoney::takings},
+    {"OtherIncoming", "Внесения", &pumppanel::TShiftMoney::deposits},
+    {"CashToBank", "Инкассация в банк", &pumppanel::TShiftMoney::toBank},
+    {"InternalCollection", "Инкассация фирмы", &pumppanel::TShiftMoney::collections},
+    {"FinalCashRemainder", "Остаток в кассе", &pumppanel::TShiftMoney::finalRemainder},
+};
+
+QString Counter(std::optional<double> v)
+{
+    return v ? QString::number(*v, 'f', 2) : QString();
+}
+
 QString Text(std::optional<double> v)
 {
     if (!v)
@@ -53,6 +75,8 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
     : QDialog(parent),
       logic_(logic),
       tanks_(new QTableWidget(this)),
+      pumps_(new QTableWidget(this)),
+      money_(new QGroupBox(QString::fromUtf8(" Движение денег "), this)),
       cash_(new QLabel(this)),
       check_(new QPushButton(QString::fromUtf8("&Проверка и расчет данных"), this)),
       save_(new QPushButton(QString::fromUtf8("Со&хранить"), this)),
@@ -67,6 +91,26 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromUtf8("Остатки в резервуарах"), this));
     layout->addWidget(tanks_);
+    // The pump counters beside the shift's cash.
+    auto* middle = new QHBoxLayout;
+    pumps_->setObjectName("PumpGrid");
+    pumps_->setColumnCount(5);
+    pumps_->setHorizontalHeaderLabels({QString::fromUtf8("ТРК"), QString::fromUtf8("НП"),
+                                       QString::fromUtf8("Нач. счетчик"), QString::fromUtf8("Cчетчик"),
+                                       QString::fromUtf8("Расход")});
+    pumps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pumps_->verticalHeader()->hide();
+    middle->addWidget(pumps_, 1);
+    money_->setObjectName("MoneyGroup");
+    auto* figures = new QFormLayout(money_);
+    for (const TMoneyLine& line : kMoney) {
+        auto* value = new QLabel(money_);
+        value->setObjectName(line.field);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figures->addRow(QString::fromUtf8(line.caption) + ":", value);
+    }
+    middle->addWidget(money_);
+    layout->addLayout(middle);
     auto* cashRow = new QHBoxLayout;
     cashRow->addWidget(cash_);
     cashRow->addStretch();
@@ -107,7 +151,10 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
         }
     });
     deposit_->setVisible(logic_.CashIncomeAvailable());
+    money_->setVisible(pumppanel::TEndRelayLogic::MoneyShown());
 }
+
+QLabel* TEndRelayForm::MoneyValue(const char* field) const { return money_->findChild<QLabel*>(field); }
 
 int TEndRelayForm::ColumnOf(const std::string& field)
 {
@@ -128,6 +175,36 @@ void TEndRelayForm::Prepare()
     cancel_->setText(QString::fromUtf8(closing ? "О&тмена" : "Закры&ть"));
     ShowCash();
     ShowRows();
+    ShowPumps();
+}
+
+void TEndRelayForm::ShowPumps()
+{
+    const std::vector<pumppanel::TPumpCounterRow> rows = logic_.PumpCounters();
+    pumps_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const pumppanel::TPumpCounterRow& p = rows[static_cast<std::size_t>(r)];
+        const QString texts[] = {QString::number(p.side), QString::fromStdString(p.productName),
+                                 Counter(p.initialCounter), Counter(p.finalCounter), Counter(p.output)};
+        for (int c = 0; c < 5; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (c != 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            pumps_->setItem(r, c, item);
+        }
+    }
+    if (!rows.empty())
+        pumps_->setCurrentCell(0, 0);
+    ::ui::FitTableToContents(*pumps_);
+}
+
+void TEndRelayForm::ShowMoney()
+{
+    const pumppanel::TShiftMoney m = logic_.Money();
+    for (const TMoneyLine& line : kMoney)
+        if (QLabel* value = MoneyValue(line.field))
+            value->setText(QString::fromStdString(core::utils::CurrStr(m.*(line.value), true)));
 }
 
 void TEndRelayForm::ShowCash()
@@ -145,6 +222,7 @@ void TEndRelayForm::ShowCash()
                 QString::fromStdString(core::utils::CurrStr(core::utils::UnitsToCurr(c.differenceUnits), true));
     cash_->setText(cash);
     cash_->setStyleSheet(c.remainderYellow ? "background-color: yellow" : "");
+    ShowMoney();
 }
 
 void TEndRelayForm::Report(bool print)

@@ -10,6 +10,7 @@
 
 #include "station/pumppanel/shift_closing.h"
 
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -24,6 +25,12 @@ public:
     // On show: the logic's mode, cash pane and tank rows.
     void Prepare();
     QTableWidget* TankGrid() const { return tanks_; }
+    // The pump counters ("ТРК", "НП", "Нач. счетчик", "Cчетчик", "Расход").
+    QTableWidget* PumpGrid() const { return pumps_; }
+    // " Движение денег " and its figures, each a label named by its field
+    // (InitialCashRemainder, CashIncoming, ...).
+    QGroupBox* MoneyGroup() const { return money_; }
+    QLabel* MoneyValue(const char* field) const;
     QPushButton* SaveButton() const { return save_; }
     QPushButton* CheckButton() const { return check_; }
     QPushButton* CancelButton() const { return cancel_; }
@@ -52,11 +59,15 @@ private:
     void Check();
     void SaveClicked();
     void ShowCash();
+    void ShowPumps();
+    void ShowMoney();
     // "П&росмотр" / "П&ечать": a refused check focuses its cell.
     void Report(bool print);
 
     pumppanel::TEndRelayLogic& logic_;
     QTableWidget* tanks_;
+    QTableWidget* pumps_;
+    QGroupBox* money_;
     QLabel* cash_;
     QPushButton* check_;
     QPushButton* save_;

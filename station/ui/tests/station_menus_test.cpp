@@ -43,6 +43,11 @@
 #include "station/ui/shell_dialogs.h"
 #include "station/app/ui/shell_host.h"
 #include "station/ui/station_menus.h"
+#include "station/ui/main_menu_bar.h"
+#include "data/report/prepared_report.h"
+#include "data/report/report_output_service.h"
+#include <QAction>
+#include <QKeySequence>
 #include "data/db/desk_db_adapter.h"
 
 namespace station_menus_test {
@@ -504,6 +509,57 @@ TEST_F(StationMenus, ShiftItemFollowsTheShiftAndThePermission)
     station::Evts()->RelayStateChanged.Notify();
     EXPECT_TRUE(menu.Enabled(station::menu::kShift));
     data->Forecourt().site.mainComputer = true;
+}
+
+// The report output the menu's report reaches: notes what it was shown.
+class TNotedReports final : public report::IReportOutput {
+public:
+    bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override { return false; }
+    void Preview(const report::TPreparedReport& r, const report::TPreviewRequest&) override { shown.push_back(r.title); }
+    void Export(const report::TPreparedReport&, const std::string&) override {}
+    std::vector<std::string> shown;
+};
+
+// "Сменный отчет" stands under the shift's item in the station submenu of
+// the main window's menu bar, on Ctrl+J, and shows the last shift's report
+// once the shift is closed; a secondary workstation has no such item.
+TEST_F(StationMenus, TheShiftReportStandsUnderTheShiftItemOnCtrlJ)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    auto reports = std::make_shared<TNotedReports>();
+    const std::shared_ptr<report::IReportOutput> previous = report::ReportOutput();
+    report::SetReportOutput(reports);
+    {
+        station::ui::TShellHost shell(*app, *data, *form, timerHost);
+        auto* bar = form->findChild<station::ui::TMainMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QAction* item = bar->ActionOf(station::menu::kShiftReport);
+        ASSERT_NE(item, nullptr) << "on the main workstation's menu";
+        EXPECT_EQ(item->text().toStdString(), "Сменный &отчет");
+        EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+J"));
+        std::vector<std::string> items;
+        for (const station::TMenuCommand* c : menu.CommandsOf(station::menu::kStation))
+            items.push_back(c->id);
+        const auto shift = std::find(items.begin(), items.end(), station::menu::kShift);
+        ASSERT_NE(shift, items.end());
+        ASSERT_NE(shift + 1, items.end());
+        EXPECT_EQ(*(shift + 1), station::menu::kShiftReport) << "right under the shift's item";
+
+        data->SetShiftState(false, rtl::Now());
+        item->trigger();
+        EXPECT_EQ(reports->shown, (std::vector<std::string>{"Сменный отчет"})) << "the closed shift's report";
+        data->SetShiftState(true, rtl::Now());
+    }
+    menu.Unregister(station::menu::kShiftReport);
+    data->Forecourt().site.mainComputer = false;
+    {
+        station::ui::TShellHost shell(*app, *data, *form, timerHost);
+        EXPECT_FALSE(menu.HasCommand(station::menu::kShiftReport)) << "a secondary workstation has none";
+    }
+    data->Forecourt().site.mainComputer = true;
+    report::SetReportOutput(previous);
 }
 
 TEST(StationMenuCaptions, PluginTexts)
