@@ -88,7 +88,8 @@ public:
         for (std::size_t i = items_.size(); i-- > 0;)
             if (items_[i] == frame) {
                 const bool top = i + 1 == items_.size();
-                items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+                for (std::size_t j = i + 1; j < items_.size(); ++j) items_[j - 1] = items_[j];
+                items_.pop_back();
                 return top;
             }
         throw rtl::Exception("no popup frame found");

@@ -162,7 +162,7 @@ TEST(PackedArchive, MalformedArchives)
         {"end record with a comment after it", [](std::string s) { return s + "comment"; }, "Invalid directory end signature"},
         {"directory beyond the file", [end](std::string s) { s[end + 19] = 0x7F; return s; }, "каталог"},
         {"bad directory signature", [dir](std::string s) { s[dir] = 'Q'; return s; }, "каталог"},
-        {"corrupted data byte", [](std::string s) { s[40] = static_cast<char>(s[40] ^ 0x55); return s; }, "a.db"},
+        {"corrupted data byte", [](std::string s) { return s.replace(40, 1, 1, static_cast<char>(s.at(40) ^ 0x55)); }, "a.db"},
         {"cut data", [](std::string s) { return s.substr(0, 60) + s.substr(s.size() - 122); }, ""},
         {"method 12", [dir](std::string s) { Put16(s, 8, 12); Put16(s, dir + 10, 12); return s; },
          "Неподдерживаемый метод упаковки файла 12"},

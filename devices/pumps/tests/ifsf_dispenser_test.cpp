@@ -5,6 +5,7 @@
 // clock.
 #include "devices/pumps/ifsf_dispenser.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -63,7 +64,7 @@ Bytes Answer(const TIfsfDbAddress& a, const std::vector<std::pair<int, Bytes>>& 
 Bytes Ack(const TIfsfDbAddress& a, int msgAck, const std::vector<std::pair<int, int>>& pairs)
 {
     Bytes b{0x00, 0x02, 0x01, 0x01, 0x05, 0x00, 0x80, 0xE0, 0x00, 0x00, a.Length};
-    b.insert(b.end(), a.Bytes.begin(), a.Bytes.begin() + a.Length);
+    for (std::size_t i = 0; i < std::min<std::size_t>(a.Length, a.Bytes.size()); ++i) b.push_back(a.Bytes[i]);
     b.push_back(static_cast<std::uint8_t>(msgAck));
     for (auto [id, code] : pairs) {
         b.push_back(static_cast<std::uint8_t>(id));

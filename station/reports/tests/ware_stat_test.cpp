@@ -86,7 +86,7 @@ protected:
         s.stationDb = &db;
         s.wsid = 1;
         s.paymentName = [](std::int32_t type) { return "платеж " + std::to_string(type); };
-        return TDmWareStat(s);
+        return TDmWareStat(std::move(s));
     }
 
     static Currency M(double v) { return Currency::FromDouble(v); }

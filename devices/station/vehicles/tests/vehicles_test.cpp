@@ -1,6 +1,7 @@
 // Vehicle identification: the registries and listeners, the VSU packets and
 // maps, the VSU driver against a loopback server, the server program it
 // starts and stops, and the emulation driver's table with its file.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -167,8 +168,11 @@ TEST(VsuPackets, SensorRecords)
     std::vector<std::string> logged;
     auto previous = core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
     auto record = [](std::uint8_t format, const std::string& text) {
-        Bytes data{0x57, 0x00, format};
-        data.insert(data.end(), text.begin(), text.end());
+        Bytes data(3 + text.size());
+        data[0] = 0x57;
+        data[1] = 0x00;
+        data[2] = format;
+        std::copy(text.begin(), text.end(), data.begin() + 3);
         return data;
     };
     struct Case {

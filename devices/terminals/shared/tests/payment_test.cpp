@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+
 #include "core/values/json_encoder.h"
 #include "devices/terminals/shared/tests/terminals_test_util.h"
 
@@ -423,19 +426,18 @@ TEST(PaymentStoredFormTest, MalformedInput)
     EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(full.S()); }), "");
 
     // Lists hidden in item tags, deeper than any real sale.
-    std::string nested = "00";
-    for (int i = 0; i < 40; ++i) {
-        nested = std::string(
-                     "f4"
-                     "b37ddd69"
-                     "4b74"
-                     "a243"
-                     "8128acdf4665c180") +
-                 "00"
-                 "02"
-                 "00" +
-                 nested;
-    }
+    static constexpr std::string_view kItemTag =
+        "f4"
+        "b37ddd69"
+        "4b74"
+        "a243"
+        "8128acdf4665c180"
+        "00"
+        "02"
+        "00";
+    std::string nested;
+    for (int i = 0; i < 40; ++i) nested += kItemTag;
+    nested += "00";
     Wire deep(nested);
     EXPECT_EQ(ErrorOf([&] { seq::ReadVariant(deep.S()); }), "nesting too deep");
 }
