@@ -381,6 +381,26 @@ TEST_F(TwoObjects, AReceiptLeftUnpostedIsPostedWithItsRevaluationAtTheNextLoad)
     EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
 }
 
+TEST(RequestSearchFolders, TheMailFolderThenInputPathElseTheExchangeFolder)
+{
+    const struct {
+        bool office;
+        const char *inbox, *input, *io;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {false, "", "", "", {}},
+        {false, "/mail/in", "", "/io", {"/io/"}},
+        {false, "", "  ", "/io/", {"/io/"}},
+        {false, "", "/in", "/io", {"/in/"}},
+        {true, "/mail/in/", "", "/io", {"/mail/in/", "/io/"}},
+        {true, "/mail/in", "/in", "/io", {"/mail/in/", "/in/"}},
+        {true, "", "", "/io", {"/io/"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RequestSearchFolders(c.office, c.inbox, c.input, c.io), c.folders)
+            << c.office << " " << c.inbox << " " << c.input << " " << c.io;
+}
+
 class IntIncomeQuestions : public warehouse::testing::KindsTest {};
 
 TEST_F(IntIncomeQuestions, ZeroPriceBelowCostAndRevaluationAskedAndNoStoresNothing)
