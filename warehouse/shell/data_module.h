@@ -126,6 +126,9 @@ bool StoreModeAtStart(const TStoreModeInput& in);
 // The mode after ReadIniFile, whose file can only turn main-store mode off.
 inline bool StoreModeAfterIniFile(bool atStart, bool iniLocalStore) { return atStart && !iniLocalStore; }
 
+// The name the station configuration row has for report templates.
+inline constexpr char kRudCfgReportSource[] = "frxdsRudCfg";
+
 class TData {
 public:
     // The database module is not owned and must outlive the data module.
@@ -206,6 +209,9 @@ private:
     void ReadRudCfg();
     void ListenForLocks();
     void PublishStoreMode();
+    // The station configuration row offered to every template.
+    void OfferReportSources();
+    bool reportSourcesOffered_ = false;
 
     data::TWarehouseDbm& dbm_;
     TDataStartHooks hooks_;
