@@ -620,4 +620,18 @@ std::optional<rtl::TDateTime> TData::ClosePeriodDate()
     return rtl::VarToDateTime(slice.Rows[0][0]);
 }
 
+db::TDeskRows TData::StationRelay() { return dbm_.AFSDB().Query("SELECT * FROM Relay WHERE WSID = 0"); }
+
+db::TDeskRows TData::Units() { return storage_->Adapter().Query("SELECT Code, Name, Description FROM UnitDict"); }
+
+db::TDeskRows TData::TradeConfigRow()
+{
+    db::TDeskRows rows = storage_->Adapter().Query("SELECT * FROM TradeConfig");
+    const std::optional<rtl::TDateTime> closed = ClosePeriodDate();
+    rows.Columns.push_back("ClosePeriodDate");
+    for (auto& row : rows.Rows)
+        row.push_back(closed ? rtl::Variant(*closed) : rtl::Variant::Null());
+    return rows;
+}
+
 }  // namespace warehouse

@@ -173,6 +173,15 @@ public:
     // CREATED_AT of the slice that closes the period; none without one.
     std::optional<rtl::TDateTime> ClosePeriodDate();
 
+    // ---- the tables forms bind to, read as they are now ----
+    // The station's shift row (Relay, WSID 0); no row before a first shift.
+    db::TDeskRows StationRelay();
+    // The unit dictionary, whole.
+    db::TDeskRows Units();
+    // The trade configuration row with its calculated last column
+    // "ClosePeriodDate" (Null without a closing slice).
+    db::TDeskRows TradeConfigRow();
+
     // ---- the trade database's lock by re-posting ----
     bool IsDBLocked() const { return dbLocked_; }
     void FDBLockedEventAlert() { dbLocked_ = true; }

@@ -36,6 +36,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 #include "station/forecourt/tests/program_test_support.h"
 #include "warehouse/exchange/access_rights.h"
 #include "warehouse/exchange/network_handler.h"
@@ -318,6 +319,22 @@ TEST_F(DataStart, TemplatesSeeTheStoreModeAndTheStationRow)
     texts = TemplateTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1], "3");
+    // The tables forms bind to.
+    TData& m = Module();
+    const db::TDeskRows units = m.Units();
+    ASSERT_EQ(units.Columns.size(), 3u);
+    bool pieces = false;
+    for (const auto& row : units.Rows) pieces = pieces || rtl::VarToStr(row[1]) == "шт";
+    EXPECT_TRUE(pieces) << "the row the start-up makes";
+    const db::TDeskRows config = m.TradeConfigRow();
+    ASSERT_EQ(config.Rows.size(), 1u);
+    EXPECT_TRUE(rtl::text::SameText(config.Columns.back(), "ClosePeriodDate"));
+    EXPECT_TRUE(config.Rows[0].back().IsNull()) << "no closing slice";
+    const db::TDeskRows relay = m.StationRelay();
+    EXPECT_LE(relay.Rows.size(), 1u);
+    EXPECT_NE(std::find_if(relay.Columns.begin(), relay.Columns.end(),
+                           [](const std::string& c) { return rtl::text::SameText(c, "RelayID"); }),
+              relay.Columns.end());
     // Gone with the module: no rows to print.
     module_.reset();
     EXPECT_EQ(report::MakeProgramReportSource(kRudCfgReportSource), nullptr);
