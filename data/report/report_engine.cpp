@@ -14,6 +14,7 @@
 
 #include "core/base/runtime/log.h"
 #include "data/report/barcode.h"
+#include "data/report/program_values.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -189,6 +190,8 @@ public:
 
     // ---- configuration ----
     std::vector<std::pair<std::string, rtl::Variant>> callerVars_;
+    // The program's data sets this run asked for (none: nullptr).
+    std::map<std::string, std::shared_ptr<IReportData>> programSources_;
     std::vector<std::pair<std::string, TReportFunction>> runFunctions_;
     TReportHooks hooks_;
     std::shared_ptr<ITextMetrics> metrics_ = std::make_shared<TEstimatedMetrics>();
@@ -295,7 +298,7 @@ public:
         int field = -1;
         const std::size_t dot = name.find('.');
         if (dot != std::string_view::npos) {
-            src = sources_.Find(name.substr(0, dot));
+            src = FindSource(name.substr(0, dot));
             std::string fieldName(name.substr(dot + 1));
             if (fieldName.size() >= 2 && fieldName.front() == '"' && fieldName.back() == '"')
                 fieldName = fieldName.substr(1, fieldName.size() - 2);
@@ -374,6 +377,7 @@ public:
             rtl::Variant v;
             if (hooks_.getValue(name, v)) return v;
         }
+        if (std::optional<rtl::Variant> v = ProgramReportVariable(name)) return *v;
         if (const TReportVariable* var = t_.FindVariable(std::string(name))) {
             if (variableDepth_ >= kMaxVariableDepth) {
                 LogOnce("var-depth:" + var->name, "Отчет: переменная \"" + var->name + "\" ссылается сама на себя");
@@ -442,10 +446,21 @@ public:
 private:
     using TExprKey = std::tuple<const void*, const void*, int>;
 
+    // The caller's source of the name, else the program's (made once per
+    // run of this engine).
+    IReportData* FindSource(std::string_view name)
+    {
+        if (IReportData* s = sources_.Find(name)) return s;
+        const std::string key = rtl::text::Upper(name);
+        auto it = programSources_.find(key);
+        if (it == programSources_.end()) it = programSources_.emplace(key, MakeProgramReportSource(name)).first;
+        return it->second.get();
+    }
+
     IReportData* SourceOf(const TDataBand& d)
     {
         if (d.dataSource.empty()) return nullptr;
-        IReportData* s = sources_.Find(d.dataSource);
+        IReportData* s = FindSource(d.dataSource);
         if (!s) throw EReportError("Отчет \"" + t_.name + "\": источник данных \"" + d.dataSource + "\" не найден");
         return s;
     }

@@ -156,7 +156,8 @@ std::optional<rtl::TDateTime> AddressedHere(const core::TXMLNode& root, const ch
 
 // The first pass: the files that count, in collection order. False when a
 // file could not be opened at all (the round ends).
-bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, std::vector<TKeptFile>& kept)
+bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, std::vector<TKeptFile>& kept,
+               TRefusedFiles* refused)
 {
     rtl::TDateTime lastMoment;
     for (const std::string& file : files) {
@@ -167,10 +168,18 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
         const std::uintmax_t size = std::filesystem::file_size(os::NativePath(file), sizeError);
         if (!sizeError && size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
             continue;
+        std::error_code timeError;
+        const auto written = std::filesystem::last_write_time(os::NativePath(file), timeError);
+        const std::int64_t time = timeError ? 0 : static_cast<std::int64_t>(written.time_since_epoch().count());
+        if (refused && !sizeError && refused->Unchanged(file, size, time))
+            continue;
         auto document = std::make_unique<core::TXMLDocument>();
         try {
-            if (!document->LoadFromFile(os::NativePath(file)))
+            if (!document->LoadFromFile(os::NativePath(file))) {
+                if (refused && !sizeError)
+                    refused->Add(file, size, time);
                 continue;
+            }
         } catch (const std::exception&) {
             return false;
         }
@@ -281,11 +290,22 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
 
 }  // namespace
 
+bool TRefusedFiles::Unchanged(const std::string& file, std::uintmax_t size, std::int64_t time) const
+{
+    const auto it = files_.find(file);
+    return it != files_.end() && it->second == std::make_pair(size, time);
+}
+
+void TRefusedFiles::Add(const std::string& file, std::uintmax_t size, std::int64_t time)
+{
+    files_[file] = {size, time};
+}
+
 void ScanDocumentFiles(const TLoaderSnapshot& snapshot, const TLoaderReaders& readers,
-                       const std::function<bool(TTemplateNotice& notice)>& notify)
+                       const std::function<bool(TTemplateNotice& notice)>& notify, TRefusedFiles* refused)
 {
     std::vector<TKeptFile> kept;
-    if (!PickFiles(CollectFiles(snapshot), snapshot.ownObject, kept))
+    if (!PickFiles(CollectFiles(snapshot), snapshot.ownObject, kept, refused))
         return;
     std::stable_sort(kept.begin(), kept.end(),
                      [](const TKeptFile& a, const TKeptFile& b) { return a.moment < b.moment; });
@@ -392,8 +412,9 @@ void TTemplatesLoader::Execute()
             notify = notify_;
         }
         try {
-            ScanDocumentFiles(snapshot, readers_,
-                              [&](TTemplateNotice& notice) { return terminated_ || FireNotify(notify, notice); });
+            ScanDocumentFiles(
+                snapshot, readers_, [&](TTemplateNotice& notice) { return terminated_ || FireNotify(notify, notice); },
+                &refused_);
         } catch (...) {
             // The window's handler failed or the main thread went away: the
             // next round tries again.

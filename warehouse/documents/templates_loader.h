@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,11 +75,26 @@ struct TLoaderSnapshot {
     std::vector<std::string> folders;  // the exchange folders, in order
 };
 
+// The files a round found to be no XML (a plain-text request, a note), by
+// name with their size and time: while such a file stays as it was, the
+// next rounds pass it over without reading it again, so its refusal is
+// logged once, not every round.
+class TRefusedFiles {
+public:
+    bool Unchanged(const std::string& file, std::uintmax_t size, std::int64_t time) const;
+    void Add(const std::string& file, std::uintmax_t size, std::int64_t time);
+    std::size_t Count() const { return files_.size(); }
+
+private:
+    std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> files_;
+};
+
 // One round: collects the files, keeps those that count, orders them by
 // their moment and announces them; notify returns the stop flag. A file
 // that cannot be opened at all ends the round (the next one tries again).
+// refused, when given, carries the files that are no XML across rounds.
 void ScanDocumentFiles(const TLoaderSnapshot& snapshot, const TLoaderReaders& readers,
-                       const std::function<bool(TTemplateNotice& notice)>& notify);
+                       const std::function<bool(TTemplateNotice& notice)>& notify, TRefusedFiles* refused = nullptr);
 
 class TTemplatesLoader final : public ITemplatesLoader {
 public:
@@ -118,6 +134,7 @@ private:
     std::int32_t ownObject_ = -1;
     std::vector<std::string> folders_;
     std::function<void(TTemplateNotice&)> notify_;
+    TRefusedFiles refused_;  // the thread's own
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;

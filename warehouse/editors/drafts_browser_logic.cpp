@@ -48,6 +48,10 @@ TDraftsList LoadDrafts(const std::string& folder, bool givenFolder, const TDraft
                 if (!xml.GetNodeByPath("tradeDoc/hat/createdAt") || !xml.GetNodeByPath("tradeDoc/hat/template"))
                     continue;
                 const std::unique_ptr<data::TTradeDoc> doc = data::LoadFromTemplate(xml, path);
+                if (!doc) {
+                    list.skipped.push_back("Файл " + path + " пропущен: документ из шаблона не загружен");
+                    continue;
+                }
                 row.draftType = doc->GetTypeName();
                 row.docType = doc->kind;
                 row.createdAt = xml.GetNodeByPath("tradeDoc/hat/createdAt")->GetValue();

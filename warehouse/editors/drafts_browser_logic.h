@@ -22,6 +22,9 @@ struct TDraftsList {
     std::vector<TDraftRow> rows;
     bool actionsEnabled = false;  // "Открыть" and "Удалить"
     std::string error;            // the message of a failed loading
+    // A template that holds no document it can build is skipped: one
+    // message per such file, for the program's log.
+    std::vector<std::string> skipped;
 };
 
 // Progress of a given folder's loading: (position, maximum), then the

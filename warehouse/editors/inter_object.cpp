@@ -14,6 +14,7 @@
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/para_movings.h"
+#include "warehouse/shell/data_services.h"
 #include "warehouse/shell/slice_service.h"
 
 namespace warehouse::editors {
@@ -32,6 +33,34 @@ bool IoIsDocId(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+// Posts the stored receipt, then its stored revaluation (none: code -1). A
+// failure deletes the unposted revaluation and un-posts and deletes the
+// receipt, and goes on.
+void PostTogether(TIntIncomeParaDoc& receipt, data::TRevaluationParaDoc& reval)
+{
+    const auto dropReval = [&reval] {
+        if (reval.code >= 0 && !reval.IsActive()) reval.DeleteFromDB();
+    };
+    if (!receipt.IsActive()) {
+        try {
+            receipt.Activate(false);
+        } catch (...) {
+            dropReval();
+            receipt.DeleteFromDB();
+            throw;
+        }
+    }
+    if (reval.code < 0 || reval.IsActive()) return;
+    try {
+        reval.Activate(false);
+    } catch (...) {
+        dropReval();
+        receipt.Deactivate(false);
+        receipt.DeleteFromDB();
+        throw;
+    }
+}
+
 std::int32_t IoWareTableVersion()
 {
     try {
@@ -40,6 +69,27 @@ std::int32_t IoWareTableVersion()
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// Posts what an interrupted creation left of the receipt of that code and
+// its revaluation; a failure un-posts and deletes both, as at creation.
+// True when anything was left to do.
+bool FinishInterruptedReceipt(std::int32_t code)
+{
+    TIntIncomeParaDoc receipt;
+    receipt.code = code;
+    receipt.LoadFromDB();
+    const db::TDeskRows unposted = IoStorage().OpenRecordSet(
+        "select code from wareOps where opType = 2 and isComplete = 0 and sourceDocID = ? order by code",
+        {receipt.docID});
+    if (receipt.IsActive() && unposted.Rows.empty()) return false;
+    data::TRevaluationParaDoc reval;
+    if (!unposted.Rows.empty()) {
+        reval.code = data::IntOf(unposted.Rows[0][0]);
+        reval.LoadFromDB();
+    }
+    PostTogether(receipt, reval);
+    return true;
 }
 
 }  // namespace
@@ -97,7 +147,7 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
 }
 
 TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& name, std::int32_t ownObject,
-                                  bool currentRetailPrice)
+                                  bool currentRetailPrice, const data::TTransferImportOptions& wareImport)
 {
     TIntIncomeLoaded out;
     std::string stem = name.substr(0, name.find('.'));
@@ -119,15 +169,19 @@ TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& 
         fail("Неправильный код получателя (ожидался " + std::to_string(ownObject) + ", в действительности " +
              std::to_string(doc.receiverCode) + ")");
     const db::TDeskRows loaded =
-        IoStorage().OpenRecordSet("select docNo from wareComings where sourceDocID = ?", {doc.id});
+        IoStorage().OpenRecordSet("select docNo, code from wareComings where sourceDocID = ?", {doc.id});
     if (!loaded.Rows.empty()) {
         out.outcome = TIntIncomeLoadOutcome::AlreadyLoaded;
         out.alreadyLoadedNumber = data::TextOf(loaded.Rows[0][0]);
+        if (FinishInterruptedReceipt(data::IntOf(loaded.Rows[0][1])))
+            out.finishedNote = "Прием № " + out.alreadyLoadedNumber +
+                               " не был завершен (работа программы прервалась): его проведение и переоценка "
+                               "завершены.";
         return out;
     }
     if (data::IntOf(IoStorage().SelectValue("select count(*) from TradeObjs where Code = ?", {doc.senderCode})) == 0)
         fail("Неизвестный код отправителя " + std::to_string(doc.senderCode));
-    data::TTransferImportOptions options;
+    data::TTransferImportOptions options = wareImport;
     options.updateExisting = doc.sectionsVersion >= IoWareTableVersion();
     data::PutEntitiesIntoDB(IoStorage(), doc, options);
     for (const auto& c : doc.consignments) {
@@ -222,34 +276,63 @@ TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::opti
         out.code = doc.code;
         return out;
     }
-    doc.SaveToDB();
-    try {
-        doc.Activate(false);
-    } catch (...) {
-        doc.DeleteFromDB();
-        throw;
-    }
-    if (reval.GetDetails().GetCount() > 0) {
-        try {
+    const bool withReval = reval.GetDetails().GetCount() > 0;
+    {
+        data::TParaTransaction tr;
+        doc.SaveToDB();
+        if (withReval) {
             reval.sourceDocID = doc.docID;
             reval.createdAt = rtl::TDateTime(doc.createdAt.Value() - kIoOneSecond);
             reval.docNo = rtl::text::Left("На осн. Приема: " + doc.docNo,
                                           static_cast<std::size_t>(data::TRevaluationParaDoc::GetMaxDocNoLength()));
             reval.SaveToDB();
-            try {
-                reval.Activate(false);
-            } catch (...) {
-                reval.DeleteFromDB();
-                throw;
-            }
-        } catch (...) {
-            doc.Deactivate(false);
-            doc.DeleteFromDB();
-            throw;
         }
-        out.revaluationCode = reval.code;
+        tr.Commit();
     }
+    PostTogether(doc, reval);
+    if (withReval) out.revaluationCode = reval.code;
     out.code = doc.code;
+    return out;
+}
+
+std::optional<TDeletedIntComing> ReadWithdrawnReceipt(const std::string& noticeFile, std::int32_t receiptCode)
+{
+    TDeletedIntComing out;
+    try {
+        const data::TDelDocReadable notice = data::ReadDelDoc(noticeFile);
+        out.noticeDocNumber = notice.id;
+        out.tradeObject = notice.senderCode;
+        TIntIncomeParaDoc receipt;
+        receipt.code = receiptCode;
+        receipt.LoadFromDB();
+        out.receiptNumber = receipt.docNo;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+void DeleteWithdrawnReceipt(std::int32_t receiptCode)
+{
+    TIntIncomeParaDoc receipt;
+    receipt.code = receiptCode;
+    receipt.LoadFromDB();
+    data::TParaTransaction tr;
+    if (receipt.IsActive()) receipt.Deactivate(true);
+    receipt.DeleteFromDB();
+    tr.Commit();
+}
+
+std::vector<std::string> RequestSearchFolders(bool useOffice, const std::string& inbox, const std::string& inputPath,
+                                              const std::string& ioLongPath)
+{
+    const auto withSeparator = [](const std::string& folder) { return PathWithSeparator(rtl::text::Trim(folder)); };
+    std::vector<std::string> out;
+    if (useOffice && !rtl::text::Trim(inbox).empty()) out.push_back(withSeparator(inbox));
+    if (!rtl::text::Trim(inputPath).empty())
+        out.push_back(withSeparator(inputPath));
+    else if (!rtl::text::Trim(ioLongPath).empty())
+        out.push_back(withSeparator(ioLongPath));
     return out;
 }
 

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "data/tradedocs/import/transfer_import.h"
 #include "data/tradedocs/transfer_doc.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/editors/exchange_files.h"
+#include "warehouse/shell/document_editors_seam.h"
 
 namespace warehouse::editors {
 
@@ -64,23 +66,33 @@ struct TIntIncomeLoaded {
     TIntIncomeLoadOutcome outcome = TIntIncomeLoadOutcome::NotADocumentName;
     std::string path;
     std::string alreadyLoadedNumber;
+    // A receipt whose creation was cut off (the program killed between its
+    // postings) was finished by this load: the note to show, else "".
+    std::string finishedNote;
     data::TIntComingDoc doc;
     std::vector<TIntIncomeLine> lines;  // ordered by ware name
 };
 // Loads folder/name: a name that is no document id is skipped; a file whose
 // id differs from its name, addressed to another object or from an unknown
 // sender raises rtl::Exception("Ошибка в файле " + name + "\r\n" + reason);
-// a transfer already received reports the receipt's number. A loaded file's
-// catalogue entries are written into the trade database.
+// a transfer already received reports the receipt's number, and first
+// finishes a receipt left unposted, or without its posted revaluation, by
+// an interrupted creation. A loaded file's catalogue entries are written
+// into the trade database, its wares through wareImport.mainComputer on a
+// local store (its updateExisting is decided here).
 TIntIncomeLoaded LoadTransferFile(const std::string& folder, const std::string& name, std::int32_t ownObject,
-                                  bool currentRetailPrice);
+                                  bool currentRetailPrice, const data::TTransferImportOptions& wareImport = {});
 
 struct TIntIncomeCreated {
     std::int32_t code = -1;
     std::int32_t revaluationCode = -1;
     bool alreadyLoaded = false;  // "Текущий приход уже загружен в базу данных"
 };
-// Creates the receipt: receivedAt set = back-dated. The revaluation holds
+// Creates the receipt: receivedAt set = back-dated. The receipt and its
+// revaluation are stored in one transaction before either is posted, so
+// they stand or fall together: a failed posting un-posts and deletes both,
+// and a kill between the postings leaves both stored for the next load of
+// the file to finish. The revaluation holds
 // the wares whose retail price changes in whole money units. confirm asks
 // before a line at a zero retail price, a line priced below its cost and
 // the revaluation (unset: every answer is yes); a no stores nothing and
@@ -88,5 +100,23 @@ struct TIntIncomeCreated {
 TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::optional<rtl::TDateTime> receivedAt,
                                        rtl::TDateTime now,
                                        const std::function<bool(const std::string& text)>& confirm = {});
+
+// ---- a transfer withdrawn by its sender ----
+
+// The withdrawal notice and the receipt of that code, as the deletion
+// question names them (the notice's document is named by its id, the only
+// thing the notice tells of it); none when either cannot be read.
+std::optional<TDeletedIntComing> ReadWithdrawnReceipt(const std::string& noticeFile, std::int32_t receiptCode);
+// Reverses the receipt's stock and deletes it, in one transaction.
+void DeleteWithdrawnReceipt(std::int32_t receiptCode);
+
+// ---- requests of other objects ----
+
+// The folders the transfer editor looks through for request files, in
+// order: the user's inbound mail folder when documents go through the
+// office, then inputPath when it is not blank, else ioLongPath; each with
+// its separator; empty when none is set.
+std::vector<std::string> RequestSearchFolders(bool useOffice, const std::string& inbox, const std::string& inputPath,
+                                              const std::string& ioLongPath);
 
 }  // namespace warehouse::editors

@@ -22,6 +22,15 @@ bool OtherActiveUserExists(TAccessManager& manager, std::int32_t userId)
     return false;
 }
 
+// An active member of group 0 other than the user keeps an empty password.
+bool OtherAdminWithoutPassword(TAccessManager& manager, std::int32_t userId)
+{
+    for (const auto& u : manager.LoadSubjects(true))
+        if (u->id != userId && u->IsInGroup(0) && u->GetPwdHash().empty())
+            return true;
+    return false;
+}
+
 std::vector<TUserRow> UserRows(const std::vector<std::unique_ptr<TAccessSubject>>& users)
 {
     std::vector<TUserRow> rows;
@@ -76,6 +85,12 @@ TDialogOutcome TUserEditorLogic::Save(const std::string& typedName, const std::s
     const std::int32_t owner = user_.GetIDByName(trimmed);
     if (owner >= 0 && owner != user_.id)
         return {false, kUserExistsText, TRightsFocus::None};
+    // Mended: a second active user beside an administrator without a
+    // password let anyone log in as that administrator; the password
+    // dialog refuses the empty password in that state, and so does this.
+    const bool activating = active && user_.id != 0 && (IsNew() || !user_.active);
+    if (activating && OtherAdminWithoutPassword(manager_, user_.id))
+        return {false, kActivateWhileAdminWithoutPasswordText, TRightsFocus::None};
     if (IsNew()) {
         user_.name = name;
         user_.description = description;

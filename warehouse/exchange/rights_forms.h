@@ -43,6 +43,9 @@ inline constexpr char kTreeDetachAdminRefusedText[] = "Администрато�
 inline constexpr char kAdminWithoutPasswordText[] =
     "Пользователя без пароля нельзя включить в группу Администраторы, пока есть другие активные пользователи. "
     "Сначала задайте ему пароль.";
+inline constexpr char kActivateWhileAdminWithoutPasswordText[] =
+    "Пароль администратора не может быть пустым, пока есть другие активные пользователи. "
+    "Сначала задайте пароль администратора.";
 inline constexpr char kAdminsFullAccessText[] = "Администраторы имеют полный доступ";
 
 // Where a refused dialog puts the focus.

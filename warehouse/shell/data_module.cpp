@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/base/runtime/log.h"
+#include "data/report/program_values.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
@@ -144,6 +145,8 @@ TData::~TData()
         SetAccessManager(nullptr);
     lockedAlerter_.reset();
     unlockedAlerter_.reset();
+    if (reportSourcesOffered_)
+        report::SetProgramReportSource(kRudCfgReportSource, {});
     if (TheInstance() == this)
         TheInstance() = nullptr;
 }
@@ -210,6 +213,7 @@ void TData::DataCreate()
     storage_->CheckCodeGenerators();
     // 10 .. 12
     ReadRudCfg();
+    OfferReportSources();
     ReadProgramOptions();
     LoadSkladarOptions(storage_->Adapter());
     // 13
@@ -376,8 +380,21 @@ void TData::WriteIniFile()
 
 void TData::PublishStoreMode()
 {
+    // Every template of the program reads it, whoever prepares the report.
+    report::SetProgramReportVariable("IsMainStore", rtl::Variant(mainStore_));
     if (hooks_.SetReportVariable)
         hooks_.SetReportVariable("IsMainStore", mainStore_);
+}
+
+void TData::OfferReportSources()
+{
+    // The station configuration row as it is when a report runs.
+    data::TWarehouseDbm* dbm = &dbm_;
+    report::SetProgramReportSource(kRudCfgReportSource, [dbm]() -> std::shared_ptr<report::IReportData> {
+        db::TDeskRows rows = dbm->AFSDB().Query("SELECT * FROM afscfg");
+        return std::make_shared<report::TRowsReportData>(std::move(rows.Columns), std::move(rows.Rows));
+    });
+    reportSourcesOffered_ = true;
 }
 
 void TData::UpgradeDB()
@@ -601,6 +618,20 @@ std::optional<rtl::TDateTime> TData::ClosePeriodDate()
     if (slice.Rows.empty() || Missing(slice.Rows[0][0]))
         return std::nullopt;
     return rtl::VarToDateTime(slice.Rows[0][0]);
+}
+
+db::TDeskRows TData::StationRelay() { return dbm_.AFSDB().Query("SELECT * FROM Relay WHERE WSID = 0"); }
+
+db::TDeskRows TData::Units() { return storage_->Adapter().Query("SELECT Code, Name, Description FROM UnitDict"); }
+
+db::TDeskRows TData::TradeConfigRow()
+{
+    db::TDeskRows rows = storage_->Adapter().Query("SELECT * FROM TradeConfig");
+    const std::optional<rtl::TDateTime> closed = ClosePeriodDate();
+    rows.Columns.push_back("ClosePeriodDate");
+    for (auto& row : rows.Rows)
+        row.push_back(closed ? rtl::Variant(*closed) : rtl::Variant::Null());
+    return rows;
 }
 
 }  // namespace warehouse

@@ -126,6 +126,9 @@ bool StoreModeAtStart(const TStoreModeInput& in);
 // The mode after ReadIniFile, whose file can only turn main-store mode off.
 inline bool StoreModeAfterIniFile(bool atStart, bool iniLocalStore) { return atStart && !iniLocalStore; }
 
+// The name the station configuration row has for report templates.
+inline constexpr char kRudCfgReportSource[] = "frxdsRudCfg";
+
 class TData {
 public:
     // The database module is not owned and must outlive the data module.
@@ -170,6 +173,15 @@ public:
     // CREATED_AT of the slice that closes the period; none without one.
     std::optional<rtl::TDateTime> ClosePeriodDate();
 
+    // ---- the tables forms bind to, read as they are now ----
+    // The station's shift row (Relay, WSID 0); no row before a first shift.
+    db::TDeskRows StationRelay();
+    // The unit dictionary, whole.
+    db::TDeskRows Units();
+    // The trade configuration row with its calculated last column
+    // "ClosePeriodDate" (Null without a closing slice).
+    db::TDeskRows TradeConfigRow();
+
     // ---- the trade database's lock by re-posting ----
     bool IsDBLocked() const { return dbLocked_; }
     void FDBLockedEventAlert() { dbLocked_ = true; }
@@ -206,6 +218,9 @@ private:
     void ReadRudCfg();
     void ListenForLocks();
     void PublishStoreMode();
+    // The station configuration row offered to every template.
+    void OfferReportSources();
+    bool reportSourcesOffered_ = false;
 
     data::TWarehouseDbm& dbm_;
     TDataStartHooks hooks_;

@@ -7,6 +7,7 @@
 
 #include "core/base/runtime/log.h"
 #include "data/db/record_set.h"
+#include "data/report/program_values.h"
 #include "data/report/report_xml.h"
 #include "data/report/tests/shift_report_fixture.h"
 #include "platform/rtl/format.h"
@@ -698,6 +699,44 @@ TEST(ReportBarcodes, AnEmptyValueLeavesTheViewOutAndABadOneStaysVisible)
             bars += item.kind == TItemKind::Barcode ? 1 : 0;
         EXPECT_EQ(bars, c.items) << c.a << " / " << c.b;
     }
+}
+
+// The program's values and data sets reach every template; the caller's of
+// the same name come first, and each run gets a data set of its own.
+TEST(ProgramReportValues, ReachEveryTemplateBehindTheCallersOwn)
+{
+    int made = 0;
+    SetProgramReportVariable("Store", rtl::Variant(std::string("главный")));
+    SetProgramReportSource("Cfg", [&made]() -> std::shared_ptr<IReportData> {
+        ++made;
+        return std::make_shared<TRowsReportData>(std::vector<std::string>{"Name"},
+                                                 std::vector<std::vector<rtl::Variant>>{{rtl::Variant(std::string("АЗС"))}});
+    });
+    const TReportTemplate t = ReadOk(R"(<nr-report version="1" name="p"><band kind="title" height="100">)"
+                                     R"(<text left="0" top="0" width="900" height="50" text="[Store]"/></band>)"
+                                     R"(<data source="Cfg" height="50"><text left="0" top="0" width="900" height="50" )"
+                                     R"(text="[Cfg.Name]"/></data></nr-report>)");
+    {
+        TReportDataSources none;
+        TReportEngine engine(t, none);
+        EXPECT_EQ(AllTexts(*engine.Prepare()), (std::vector<std::string>{"главный", "АЗС"}));
+    }
+    {
+        TReportDataSources own;
+        own.Register("cfg", std::make_shared<TRowsReportData>(std::vector<std::string>{"Name"},
+                                                              std::vector<std::vector<rtl::Variant>>{{rtl::Variant(std::string("своя"))}}));
+        TReportEngine engine(t, own);
+        engine.SetVariable("store", rtl::Variant(std::string("местный")));
+        EXPECT_EQ(AllTexts(*engine.Prepare()), (std::vector<std::string>{"местный", "своя"}));
+    }
+    EXPECT_EQ(made, 1) << "made for the run that used it";
+    SetProgramReportSource("Cfg", {});
+    EXPECT_EQ(MakeProgramReportSource("Cfg"), nullptr);
+    // A failing factory is a missing data set, not a crash.
+    SetProgramReportSource("Bad", []() -> std::shared_ptr<IReportData> { throw std::runtime_error("нет базы"); });
+    EXPECT_EQ(MakeProgramReportSource("Bad"), nullptr);
+    ClearProgramReportValues();
+    EXPECT_FALSE(ProgramReportVariable("Store").has_value());
 }
 
 }  // namespace

@@ -197,6 +197,36 @@ TEST_F(TemplatesScanTest, BrokenAndForeignFilesArePassedOverAndTheRestStillAnnou
         << "a template its reader refuses does not hold back the files after it";
 }
 
+TEST_F(TemplatesScanTest, APlainTextRequestBesideARequestFileIsPassedOverOnce)
+{
+    // The plain-text request of the old form ("Заявка " + its id), in the
+    // code page the request window writes, beside a request file.
+    const std::string plain = second_ + "Заявка 0003000000000007.5";
+    WriteFileBytes(plain, "0003000000000007;3;5;\xc7\xe0\xff\xe2\xea\xe0 7\r\n10;\xc2\xee\xe4\xe0;2\r\n");
+    WriteFileBytes(second_ + "0003000000000008.5", RequestFile("0003000000000008", 3, kOwn, {2020, 1, 3}));
+    const std::vector<TSeen> expected{{kNoticeRequest, second_ + "0003000000000008.5", "0003000000000008"}};
+    TRefusedFiles refused;
+    const auto round = [&] {
+        std::vector<TSeen> seen;
+        ScanDocumentFiles(
+            snapshot_, readers_,
+            [&](TTemplateNotice& notice) {
+                seen.push_back({notice.kind, notice.fileName, notice.docId});
+                return false;
+            },
+            &refused);
+        return seen;
+    };
+    EXPECT_EQ(round(), expected);
+    EXPECT_EQ(refused.Count(), 1u) << "the plain-text file, read once";
+    EXPECT_EQ(round(), expected) << "the next round the same";
+    // A refused file that changes is read again: now a request file.
+    WriteFileBytes(plain, RequestFile("0003000000000009", 3, kOwn, {2020, 1, 4}));
+    const std::vector<TSeen> both = round();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1], (TSeen{kNoticeRequest, plain, "0003000000000009"}));
+}
+
 TEST_F(TemplatesScanTest, ATransferItsReaderRefusesIsPassedOver)
 {
     // Addressed right but without its consignments: the first pass keeps

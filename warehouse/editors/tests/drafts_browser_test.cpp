@@ -77,6 +77,21 @@ TEST_F(DraftsBrowser, ATemplateATransferAndARequest)
     EXPECT_EQ(done, "Обработка завершена");
 }
 
+TEST_F(DraftsBrowser, ATemplateThatBuildsNoDocumentIsSkippedWithItsMessage)
+{
+    // A creation time and a template node, but no signature: the template
+    // builds no document; the list goes on past it.
+    Write(folder + "a.tpl", "<?xml version=\"1.0\"?><tradeDoc><hat><createdAt>1</createdAt><template/></hat></tradeDoc>");
+    Write(folder + "receipt.tpl", TemplateFile("ExtIncome", 7, {2026, 12, 3}));
+    const TDraftsList list = LoadDrafts(folder, true);
+    EXPECT_TRUE(list.error.empty()) << list.error;
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].fileName, folder + "receipt.tpl");
+    EXPECT_TRUE(list.actionsEnabled);
+    ASSERT_EQ(list.skipped.size(), 1u);
+    EXPECT_NE(list.skipped[0].find(folder + "a.tpl"), std::string::npos) << list.skipped[0];
+}
+
 TEST_F(DraftsBrowser, ABrokenTransferStopsTheLoading)
 {
     Write(folder + "a.xml", "<?xml version=\"1.0\"?>\r\n<exportDoc><signature>нет</signature></exportDoc>\r\n");

@@ -10,8 +10,17 @@
 #include "warehouse/editors/inter_object.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "data/shop/fb_shop_storage_adapter.h"
 #include "data/tradedb/tests/trade_db_template.h"
+#include "data/tradedocs/storage/revaluation_para_doc.h"
+#include "warehouse/documents/para_incomes.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/documents/templates_loader.h"
@@ -204,6 +213,192 @@ TEST_F(TwoObjects, RootFolderStopsTheFileNotTheTransfer)
     EXPECT_EQ(t.firstText, "Документ создан, но его не удалось сохранить в файл.");
     EXPECT_EQ(t.secondText, kRootFolderRefusal);
     EXPECT_EQ(Int("select count(*) from wareMovings where code = " + std::to_string(t.code)), 1);
+}
+
+// The ware operations of the documents, performed by the shop storage as
+// without a route, except a price change: refused, or the process killed
+// right before it (the moment between the receipt's posting and its
+// revaluation's).
+class TPriceChangeStops final : public data::IWareOpRoute {
+public:
+    explicit TPriceChangeStops(bool kill) : kill_(kill) {}
+    data::TWareOpResult PerformWareOp(const data::TWareOp& op) override
+    {
+        if (op.kind == data::wokPriceSet) {
+            if (kill_) raise(SIGKILL);
+            data::TWareOpResult refused;
+            refused.ok = false;
+            refused.errorText = "цена не изменена";
+            return refused;
+        }
+        return data::ParaStorage().Perform(op, 0);
+    }
+
+private:
+    bool kill_;
+};
+
+class TRouteScope {
+public:
+    explicit TRouteScope(data::IWareOpRoute* route) { data::SetWareOpRoute(route); }
+    ~TRouteScope() { data::SetWareOpRoute(nullptr); }
+};
+
+TEST_F(TwoObjects, ARevaluationThatFailsTakesItsReceiptWithIt)
+{
+    const TTransferCreated t = Transfer(3);
+    BeB();
+    const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+    ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    {
+        TPriceChangeStops refuse(false);
+        TRouteScope scope(&refuse);
+        EXPECT_NE(ErrorText([&] { CreateInternalIncome(loaded, std::nullopt, kNow); }).find("цена не изменена"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(BNum("select count(*) from wareComings"), 0) << "the receipt went with its revaluation";
+    EXPECT_EQ(BNum("select count(*) from wareOps"), 0);
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 0) << "its stock reversed";
+    EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 0);
+    // The file is not "already loaded": it is received whole next time.
+    const TIntIncomeLoaded again = LoadTransferFile(exchange, t.fileName, 4, false);
+    ASSERT_EQ(again.outcome, TIntIncomeLoadOutcome::Loaded);
+    const TIntIncomeCreated created = CreateInternalIncome(again, std::nullopt, kNow);
+    EXPECT_GE(created.revaluationCode, 0);
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 3);
+    EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
+}
+
+// The other process of the test below: receives the transfer file named by
+// the environment on the database named there and is killed right before
+// the revaluation's price change.
+TEST(InterruptedReceipt, ChildSide)
+{
+    const char* dbPath = std::getenv("NR_INTINCOME_CHILD_DB");
+    if (!dbPath) GTEST_SKIP() << "runs only as the second process of KilledBetweenTheReceiptAndItsRevaluation";
+    data::testing::EnsureFirebirdRoot();
+    data::TibcDatabase db;
+    db.ConnectParams().SetPath(dbPath);
+    db.ConnectParams().SetCharacterSet("WIN1251");
+    db.Open();
+    data::TShopServices services;
+    services.dontControlWareRemainders = [] { return false; };
+    services.enableNegativeWareRemainders = [] { return false; };
+    data::TShopStorage storage(nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); },
+                               services);
+    std::string error;
+    ASSERT_TRUE(storage.Init(false, error)) << error;
+    data::SetShopStorage(&storage);
+    data::SetTradeObjectID(4);
+    data::SetNumPrefix("B");
+    data::SetNumSeparator("-");
+    const TIntIncomeLoaded loaded =
+        LoadTransferFile(std::getenv("NR_INTINCOME_CHILD_FOLDER"), std::getenv("NR_INTINCOME_CHILD_FILE"), 4, false);
+    ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    TPriceChangeStops kill(true);
+    data::SetWareOpRoute(&kill);
+    CreateInternalIncome(loaded, std::nullopt, kNow);
+    ADD_FAILURE() << "the process was to be killed before the price change";
+}
+
+TEST_F(TwoObjects, KilledBetweenTheReceiptAndItsRevaluation)
+{
+    if (std::getenv("NR_INTINCOME_CHILD_DB")) GTEST_SKIP();
+    const TTransferCreated t = Transfer(3);
+    BeB();
+    const std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=InterruptedReceipt.ChildSide";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("NR_FB_CHILD=1");
+    env.push_back("NR_INTINCOME_CHILD_DB=" + folder_ + "/b.fdb");
+    env.push_back("NR_INTINCOME_CHILD_FOLDER=" + exchange);
+    env.push_back("NR_INTINCOME_CHILD_FILE=" + t.fileName);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    // Left: the receipt posted, its revaluation stored and not posted.
+    EXPECT_EQ(BNum("select count(*) from wareComings where isComplete = 1"), 1);
+    EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 0"), 1);
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 3);
+    EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 1"), 0)
+        << "no price change documented";
+
+    // Loading the file again finishes it.
+    const TIntIncomeLoaded again = LoadTransferFile(exchange, t.fileName, 4, false);
+    EXPECT_EQ(again.outcome, TIntIncomeLoadOutcome::AlreadyLoaded);
+    EXPECT_FALSE(again.finishedNote.empty());
+    EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 1"), 1);
+    EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 3) << "the stock came once";
+    // Nothing is left to finish the next time.
+    EXPECT_TRUE(LoadTransferFile(exchange, t.fileName, 4, false).finishedNote.empty());
+}
+
+TEST_F(TwoObjects, AReceiptLeftUnpostedIsPostedWithItsRevaluationAtTheNextLoad)
+{
+    const TTransferCreated t = Transfer(2);
+    BeB();
+    const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+    ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    // What a kill right after the store leaves: both stored, neither posted.
+    TIntIncomeParaDoc receipt;
+    receipt.sourceObjectCode = 7;
+    receipt.sourceDocID = loaded.doc.id;
+    receipt.docID = loaded.doc.id;
+    receipt.docNo = loaded.doc.number;
+    receipt.createdAt = kNow;
+    auto& line = receipt.GetDetails().AddDetail();
+    line.wareCode = 101;
+    line.quantity = 2;
+    line.selfPrice = 30;
+    line.retailPrice = 50;
+    data::TRevaluationParaDoc reval;
+    reval.sourceDocID = loaded.doc.id;
+    reval.createdAt = rtl::TDateTime(kNow.Value() - kSecond);
+    reval.docNo = "На осн. Приема: " + loaded.doc.number;
+    auto& r = reval.GetDetails().AddDetail();
+    r.wareCode = 101;
+    r.oldPrice = rtl::Currency::FromDouble(0);
+    r.newPrice = rtl::Currency::FromDouble(50);
+    receipt.SaveToDB();
+    reval.SaveToDB();
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 0);
+
+    const TIntIncomeLoaded again = LoadTransferFile(exchange, t.fileName, 4, false);
+    EXPECT_EQ(again.outcome, TIntIncomeLoadOutcome::AlreadyLoaded);
+    EXPECT_NE(again.finishedNote.find(loaded.doc.number), std::string::npos) << again.finishedNote;
+    EXPECT_EQ(BNum("select isComplete from wareComings"), 1);
+    EXPECT_EQ(BNum("select isComplete from wareOps"), 1);
+    EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 2);
+    EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
+}
+
+TEST(RequestSearchFolders, TheMailFolderThenInputPathElseTheExchangeFolder)
+{
+    const struct {
+        bool office;
+        const char *inbox, *input, *io;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {false, "", "", "", {}},
+        {false, "/mail/in", "", "/io", {"/io/"}},
+        {false, "", "  ", "/io/", {"/io/"}},
+        {false, "", "/in", "/io", {"/in/"}},
+        {true, "/mail/in/", "", "/io", {"/mail/in/", "/io/"}},
+        {true, "/mail/in", "/in", "/io", {"/mail/in/", "/in/"}},
+        {true, "", "", "/io", {"/io/"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RequestSearchFolders(c.office, c.inbox, c.input, c.io), c.folders)
+            << c.office << " " << c.inbox << " " << c.input << " " << c.io;
 }
 
 class IntIncomeQuestions : public warehouse::testing::KindsTest {};

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
@@ -24,6 +25,7 @@
 #include "warehouse/editors/ui/ware_op_entries.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/documents/journal_objects.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/warehouse_shop_storage.h"
@@ -65,6 +67,14 @@ TEditorsRoom& Room()
     return room;
 }
 
+// The context the room was registered with: the editors the main window
+// and the drafts browser open read the program's options through it.
+TProgramMenuContext& RoomContext()
+{
+    static TProgramMenuContext context;
+    return context;
+}
+
 bool SelectTemplate(const TProgramMenuContext& context, std::string& file)
 {
     const std::string folder = context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
@@ -74,11 +84,26 @@ bool SelectTemplate(const TProgramMenuContext& context, std::string& file)
     return !file.empty();
 }
 
+// The transfer editor filled from a request file, shown when it loaded.
+bool OpenMovementFromRequest(const std::string& file)
+{
+    TMovementForm form(-1, ProgramMovementEnv(RoomContext()), QApplication::activeWindow());
+    if (!form.FillFromRequestFile(file)) return false;
+    form.exec();
+    return true;
+}
+
 void OpenDraftEditor(TDraftAction action, const std::string& file)
 {
     if (action == TDraftAction::ExternalIncome) CreateExternalIncomeFromTemplate(file);
     else if (action == TDraftAction::Revaluation) DocumentEditors().OpenRevalFromTemplate(file);
     else if (action == TDraftAction::WriteOff) ShowWriteOffDraft(file);
+    else if (action == TDraftAction::InternalIncome) {
+        const std::size_t cut = file.find_last_of("/\\");
+        DocumentEditors().OpenInternalIncomeFromTemplate(cut == std::string::npos ? std::string() : file.substr(0, cut + 1),
+                                                         cut == std::string::npos ? file : file.substr(cut + 1));
+    } else if (action == TDraftAction::Movement)
+        OpenMovementFromRequest(file);
 }
 
 }  // namespace
@@ -105,6 +130,37 @@ bool TEditorsRoom::OpenAutoSaved(TAutoSaveKind kind, const std::string& file)
     if (kind == TAutoSaveKind::Revaluation) return OpenRevaluationDraft(file);
     if (kind != TAutoSaveKind::ExternalIncome) return false;
     return CreateExternalIncomeFromTemplate(file);
+}
+
+bool TEditorsRoom::OpenInternalIncomeFromTemplate(const std::string& folder, const std::string& fileName)
+{
+    TInternalIncomeForm form(-1, ProgramIntIncomeEnv(RoomContext()), QApplication::activeWindow());
+    if (!form.LoadDoc(folder, fileName)) return false;
+    form.exec();
+    return true;
+}
+
+bool TEditorsRoom::ShowInternalIncome()
+{
+    editors::ShowInternalIncome(-1, ProgramIntIncomeEnv(RoomContext()));
+    return true;
+}
+
+std::optional<TDeletedIntComing> TEditorsRoom::ReadDeletedIntComing(const std::string& noticeFile,
+                                                                    std::int32_t receiptCode)
+{
+    return ReadWithdrawnReceipt(noticeFile, receiptCode);
+}
+
+void TEditorsRoom::DeleteIntComing(std::int32_t receiptCode) { DeleteWithdrawnReceipt(receiptCode); }
+
+bool TEditorsRoom::ShowPeriodClosing()
+{
+    // The documents room's form, as the menu's "Закрытие периода" opens it.
+    const TMenuEntry closing = MenuEntry(TMenuItemId::ClosePeriod);
+    if (!closing) return false;
+    closing();
+    return true;
 }
 
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
@@ -285,7 +341,7 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
 }
 
 // The transfer window's options and folders from the program's settings.
-static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
+TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
 {
     TMovementWindowEnv env;
     env.now = [] { return rtl::Now(); };
@@ -300,6 +356,15 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
     env.numReadOnly = ConfigFlag("numReadOnly");
     env.torgSelfPrice = !cfg.Rows.empty() && !cfg.Rows[0][0].IsNull() && data::IntOf(cfg.Rows[0][0]) != 0;
     env.printLabels = MovedLabelsPrinter(context);
+    env.requestFolders = [services] {
+        const db::TDeskRows paths =
+            data::ParaStorage().OpenRecordSet("select useOfficeForDocExchange, inputPath, ioLongPath from TradeConfig");
+        if (paths.Rows.empty()) return std::vector<std::string>{};
+        const auto& row = paths.Rows[0];
+        const bool office = data::BoolOf(row[0]);
+        return RequestSearchFolders(office, office && services ? services->InboxSubfolder() : std::string(),
+                                    data::TextOf(row[1]), data::TextOf(row[2]));
+    };
     if (services) {
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
@@ -321,7 +386,7 @@ static TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
 }
 
 // The receipt from another object's options and folders.
-static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& context)
+TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& context)
 {
     TIntIncomeWindowEnv env;
     env.now = [] { return rtl::Now(); };
@@ -335,6 +400,9 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& contex
         return out;
     };
     env.printLabels = MovedLabelsPrinter(context);
+    // A local store's wares go to the main computer over the station link.
+    env.wareImport.mainComputer = MainComputerWareSync();
+    env.wareImport.showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     env.openTransfer = [context](const std::vector<TOnwardLine>& lines) {
         TMovementForm form(-1, ProgramMovementEnv(context));
         form.LoadOnward(lines);
@@ -346,6 +414,7 @@ static TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& contex
 
 void RegisterEditorsEntries(const TProgramMenuContext& context)
 {
+    RoomContext() = context;
     RegisterIncomeDocPickerFor(context);
     RegisterDocumentViewer(kIntIncomeKind,
                            {[context](std::int32_t code) { return ShowInternalIncome(code, ProgramIntIncomeEnv(context)); },
@@ -400,6 +469,7 @@ void UnregisterEditorsEntries()
     RegisterJournalDeleter(kExtIncomeKind, {});
     SetDraftsBrowserEntry({});
     if (&DocumentEditors() == &Room()) SetDocumentEditors(nullptr);
+    RoomContext() = TProgramMenuContext{};
     UnregisterWareOpEntries();
     UnregisterReturnSetEntries();
     UnregisterInventoryEntries();

@@ -347,6 +347,26 @@ void TInternalIncomeForm::ShowLines()
     lines_->setEditTriggers(pricing ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
+int TInternalIncomeForm::TryLoad(const std::string& folder, const std::string& name)
+{
+    try {
+        TIntIncomeLoaded l = LoadTransferFile(folder, name, env_.ownObject, env_.currentRetailPrice, env_.wareImport);
+        if (l.outcome == TIntIncomeLoadOutcome::AlreadyLoaded) {
+            if (!l.finishedNote.empty()) env_.info(l.finishedNote);
+            if (env_.confirm("Документ № " + l.alreadyLoadedNumber + " уже загружен. Удалить файл?") &&
+                !os::DeleteFile(l.path))
+                env_.error("Не удалось удалить файл " + l.path);
+            return 0;
+        }
+        if (l.outcome != TIntIncomeLoadOutcome::Loaded) return 0;
+        loaded_ = std::move(l);
+        return 1;
+    } catch (const std::exception& e) {
+        env_.error(e.what());
+        return -1;
+    }
+}
+
 bool TInternalIncomeForm::LoadClick()
 {
     loaded_ = TIntIncomeLoaded{};
@@ -354,26 +374,29 @@ bool TInternalIncomeForm::LoadClick()
     for (const std::string& folder : env_.folders ? env_.folders() : std::vector<std::string>{}) {
         for (const os::FileInfo& f : os::ListFolder(folder, "*." + std::to_string(env_.ownObject))) {
             if (f.isDir) continue;
-            try {
-                TIntIncomeLoaded l = LoadTransferFile(folder, f.name, env_.ownObject, env_.currentRetailPrice);
-                if (l.outcome == TIntIncomeLoadOutcome::AlreadyLoaded) {
-                    if (env_.confirm("Документ № " + l.alreadyLoadedNumber + " уже загружен. Удалить файл?") &&
-                        !os::DeleteFile(l.path))
-                        env_.error("Не удалось удалить файл " + l.path);
-                    continue;
-                }
-                if (l.outcome != TIntIncomeLoadOutcome::Loaded) continue;
-                loaded_ = std::move(l);
-                any = true;
-                break;
-            } catch (const std::exception& e) {
-                env_.error(e.what());
-                return false;
-            }
+            const int r = TryLoad(folder, f.name);
+            if (r < 0) return false;
+            if (r == 0) continue;
+            any = true;
+            break;
         }
         if (any) break;
     }
     if (!any) env_.info("Накладные не найдены");
+    ShowLoaded(any);
+    return any;
+}
+
+bool TInternalIncomeForm::LoadDoc(const std::string& folder, const std::string& name)
+{
+    loaded_ = TIntIncomeLoaded{};
+    const bool any = TryLoad(folder, name) > 0;
+    ShowLoaded(any);
+    return any;
+}
+
+void TInternalIncomeForm::ShowLoaded(bool any)
+{
     number_ = any ? loaded_.doc.number : std::string();
     sender_ = any ? loaded_.doc.senderCode : -1;
     sentAt_ = any ? std::optional<rtl::TDateTime>(loaded_.doc.createdAt) : std::nullopt;
@@ -386,7 +409,6 @@ bool TInternalIncomeForm::LoadClick()
                          : QString());
     ShowLines();
     SetupUi();
-    return any;
 }
 
 bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/tradedocs/import/transfer_import.h"
 #include "warehouse/editors/inter_object.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
@@ -41,6 +42,9 @@ struct TIntIncomeWindowEnv {
     bool numReadOnly = false;
     // The exchange folders to look through, in order.
     std::function<std::vector<std::string>()> folders;
+    // Where a loaded file's wares go: on a local store the main computer
+    // with its per-ware error box; unset: the own trade database.
+    data::TTransferImportOptions wareImport;
     std::function<bool(const std::string& text)> confirm;
     std::function<void(const std::string& text)> info;
     std::function<void(const std::string& text)> error;
@@ -59,6 +63,9 @@ public:
 
     // "Загрузить": true when a file loaded.
     bool LoadClick();
+    // One transfer file (folder with its separator, bare name), as the
+    // drafts browser opens it: true when it loaded.
+    bool LoadDoc(const std::string& folder, const std::string& name);
     // "Создать"; receivedAt set: back-dated.
     bool CreateClick(std::optional<rtl::TDateTime> receivedAt);
     // "&Печать": false when refused.
@@ -104,6 +111,10 @@ protected:
 private:
     void ShowLines();
     void SetupUi();
+    // One file into loaded_: 1 loaded, 0 skipped, -1 refused (shown).
+    int TryLoad(const std::string& folder, const std::string& name);
+    // The header, lines and buttons after a load.
+    void ShowLoaded(bool any);
 
     TIntIncomeWindowEnv env_;
     std::int32_t code_ = -1;

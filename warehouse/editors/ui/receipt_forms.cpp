@@ -492,6 +492,8 @@ void TDraftsForm::LoadDrafts()
 {
     pathEdit->setText(FormText(folder_));
     list_ = editors::LoadDrafts(folder_, givenFolder_);
+    if (log)
+        for (const std::string& line : list_.skipped) log("APP", line);
     grid->setRowCount(static_cast<int>(list_.rows.size()));
     for (int row = 0; row < static_cast<int>(list_.rows.size()); ++row) {
         const TDraftRow& r = list_.rows[static_cast<std::size_t>(row)];

@@ -172,6 +172,46 @@ TEST_F(RightsFormsTest, AnAdministratorsEmptyPasswordOnlyWhileNoOtherUserIsActiv
               0);
 }
 
+TEST_F(RightsFormsTest, NoSecondActiveUserWhileAnAdministratorHasNoPassword)
+{
+    TAccessSubject admin(*manager);
+    admin.LoadByID(0);
+    ASSERT_TRUE(admin.GetPwdHash().empty()) << "a new database's administrator logs in by itself";
+    // A new active user: refused, nothing stored; an inactive one is taken.
+    {
+        TAccessSubject fresh(*manager);
+        TUserEditorLogic add(*manager, fresh);
+        const TDialogOutcome refused = add.Save("Кладовщик", "к", "к", "", true);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message, kActivateWhileAdminWithoutPasswordText);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM access_subjects"), 1);
+        ASSERT_TRUE(add.Save("Кладовщик", "к", "к", "", false).ok);
+    }
+    TAccessSubject keeper(*manager);
+    keeper.LoadByID(1);
+    // Activating the stored inactive user: refused too; other edits pass.
+    {
+        TUserEditorLogic edit(*manager, keeper);
+        EXPECT_EQ(edit.Save("Кладовщик", "", "", "склад", true).message, kActivateWhileAdminWithoutPasswordText);
+        ASSERT_TRUE(edit.Save("Кладовщик", "", "", "склад", false).ok);
+    }
+    // Another administrator without a password counts as well.
+    TPasswordDialogLogic(*manager, admin).Save("секрет", "секрет");
+    auto second = NewUser("Заместитель", "");
+    second->AttachToGroup(*manager->Group(0));
+    {
+        TUserEditorLogic edit(*manager, keeper);
+        EXPECT_EQ(edit.Save("Кладовщик", "", "", "склад", true).message, kActivateWhileAdminWithoutPasswordText);
+    }
+    second->SavePassword("з");
+    {
+        TUserEditorLogic edit(*manager, keeper);
+        EXPECT_TRUE(edit.Save("Кладовщик", "", "", "склад", true).ok);
+    }
+    keeper.LoadByID(1);
+    EXPECT_TRUE(keeper.active);
+}
+
 TEST_F(RightsFormsTest, UserEditorChecksInOrder)
 {
     auto keeper = NewUser("Кладовщик", "к");
@@ -201,6 +241,10 @@ TEST_F(RightsFormsTest, UserEditorChecksInOrder)
 
 TEST_F(RightsFormsTest, UserEditorStoresNewAndExistingUsers)
 {
+    // A second active user needs the administrator's password.
+    TAccessSubject admin(*manager);
+    admin.LoadByID(0);
+    admin.SavePassword("секрет");
     TAccessSubject fresh(*manager);
     TUserEditorLogic add(*manager, fresh);
     EXPECT_EQ(add.Caption(), "Добавление пользователя");

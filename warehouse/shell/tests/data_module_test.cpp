@@ -26,6 +26,9 @@
 #include "data/modules/dbm_environment.h"
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/warehouse_dbm.h"
+#include "data/report/program_values.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_xml.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/fb_db_upgrader.h"
 #include "data/tradedb/tests/trade_db_template.h"
@@ -33,6 +36,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 #include "station/forecourt/tests/program_test_support.h"
 #include "warehouse/exchange/access_rights.h"
 #include "warehouse/exchange/network_handler.h"
@@ -284,6 +288,57 @@ TEST_F(DataStart, MainStoreUpgradesTheBaseSchemaAndRunsEveryStep)
     ASSERT_EQ(v.Rows.size(), 1u);
     EXPECT_EQ(rtl::VarToInt(v.Rows[0][0]), -2);
     EXPECT_EQ(rtl::VarToInt(v.Rows[0][1]), -2);
+}
+
+// A template prepared by anyone in the program, with no sources or values
+// of its own: the store mode and the station's configuration row.
+std::vector<std::string> TemplateTexts()
+{
+    const report::TTemplateReadResult r = report::ReadTemplateXml(
+        R"(<nr-report version="1" name="t"><band kind="title" height="100">)"
+        R"(<text left="0" top="0" width="1900" height="50" text="[IsMainStore]"/></band>)"
+        R"(<data source="frxdsRudCfg" height="50"><text left="0" top="0" width="1900" height="50" )"
+        R"(text="[frxdsRudCfg.RudID]"/></data></nr-report>)");
+    EXPECT_EQ(r.status, report::TTemplateReadStatus::Ok) << r.message;
+    report::TReportDataSources none;
+    report::TReportEngine engine(r.tmpl, none);
+    return engine.Prepare()->PageTexts(0);
+}
+
+TEST_F(DataStart, TemplatesSeeTheStoreModeAndTheStationRow)
+{
+    MakeTradeDb(false);
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1) << (boxes.empty() ? std::string() : boxes.back());
+    std::vector<std::string> texts = TemplateTexts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "True");
+    EXPECT_EQ(texts[1], "1") << "RudID of the demo station";
+    // The row as it is when the report runs.
+    Dbm().AFSDB().Exec("UPDATE afscfg SET RudID = 3");
+    texts = TemplateTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "3");
+    // The tables forms bind to.
+    TData& m = Module();
+    const db::TDeskRows units = m.Units();
+    ASSERT_EQ(units.Columns.size(), 3u);
+    bool pieces = false;
+    for (const auto& row : units.Rows) pieces = pieces || rtl::VarToStr(row[1]) == "шт";
+    EXPECT_TRUE(pieces) << "the row the start-up makes";
+    const db::TDeskRows config = m.TradeConfigRow();
+    ASSERT_EQ(config.Rows.size(), 1u);
+    EXPECT_TRUE(rtl::text::SameText(config.Columns.back(), "ClosePeriodDate"));
+    EXPECT_TRUE(config.Rows[0].back().IsNull()) << "no closing slice";
+    const db::TDeskRows relay = m.StationRelay();
+    EXPECT_LE(relay.Rows.size(), 1u);
+    EXPECT_NE(std::find_if(relay.Columns.begin(), relay.Columns.end(),
+                           [](const std::string& c) { return rtl::text::SameText(c, "RelayID"); }),
+              relay.Columns.end());
+    // Gone with the module: no rows to print.
+    module_.reset();
+    EXPECT_EQ(report::MakeProgramReportSource(kRudCfgReportSource), nullptr);
+    report::ClearProgramReportValues();
 }
 
 TEST_F(DataStart, CountersFollowTheDocumentsAndANonZeroVersionPairStays)
