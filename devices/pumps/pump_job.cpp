@@ -823,8 +823,10 @@ void TPump::UpdateFromController()
     if (!heldHere && IsRunningState(s)) Job.Prepaid = Status().flags & kSfLimited;
     if (heldHere) {
         if (CanCloseJob(s, false)) {
+            // At the default level: every station's log must show that the
+            // main computer booked a job nobody held, not only a full log.
             if (owner == kOwnerNobody)
-                core::Log(core::kLogLevelLog, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
+                core::Log(core::kLogLevelDefault, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
             CloseJob();
         } else {
             const std::int32_t timeout = fc_.config.botModeStartTimeout;

@@ -558,7 +558,9 @@ TEST(JobProgress, OwnerlessJobIsClosedByTheMainComputer)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        LogCapture lines;
+        // At the program's default level: the line must appear in every
+        // station's log, not only in a full one.
+        LogCapture lines(core::kLogLevelDefault);
         FakeSide side;
         side.st.fc.site.mainComputer = r.mainComputer;
         side.pump->Job.Dose = 2000;
