@@ -583,7 +583,9 @@ int RunUpgrade(db::IDeskConnection& connection, int start, const TUpgradeSetting
 // station, or one whose upgrade was stopped between the version and the
 // completion by the builds that did them apart) gets what the schema
 // source gained since. Under the station lock like a run; while another
-// program holds it the next start does it, as the database works without.
+// program holds it, or when the completion fails (rolled back whole), the
+// start goes on and a later one does it: the database works without what
+// is missing, only slower.
 void CompleteCurrentSchema(db::IDeskConnection& connection, const TUpgradeSettings& settings)
 {
     std::optional<os::InstanceLock> lock;
@@ -598,10 +600,9 @@ void CompleteCurrentSchema(db::IDeskConnection& connection, const TUpgradeSettin
     try {
         added = CompleteStationSchema(connection);
     } catch (const std::exception& e) {
-        const std::string text = std::string("Дополнение структуры базы данных прервано: ") + e.what() +
-                                 ". Изменения отменены";
-        core::Log(kUpgradeLogTag, text);
-        throw EUpgradeFailed(text);
+        core::Log(kUpgradeLogTag, std::string("Дополнение структуры базы данных прервано: ") + e.what() +
+                                      ". Изменения отменены, дополнение будет повторено при следующем запуске");
+        return;
     }
     for (const std::string& name : added) core::Log(kUpgradeLogTag, "В базу данных станции добавлено: " + name);
 }

@@ -68,7 +68,7 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
 // indexes), then the version, one transaction. A start at kStationDbVersion
 // or above completes a database that lacks schema objects (one transaction,
 // under the station lock; put off with a log line while another program
-// holds it) and otherwise does nothing. Answers whether an upgrade run took
+// holds it or when it fails) and otherwise does nothing. Answers whether an upgrade run took
 // place.
 bool CheckUpgradePxDB(db::IDeskConnection& connection, const TUpgradeSettings& settings, const std::string& udbv,
                       bool dbgupg);

@@ -624,6 +624,16 @@ TEST(StationUpgrade, ACurrentDatabaseWithoutTheTimeIndexesGetsThemAtTheNextStart
         for (const std::string& ix : leftOut) EXPECT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
     }
     {
+        // A completion that fails half-way leaves nothing and stops no start.
+        const std::string lastIndex = leftOut.back().substr(leftOut.back().find(':') + 1);
+        StopsAt stopping(*s.c, lastIndex);
+        TUpgradeLog log;
+        EXPECT_FALSE(sdb::CheckUpgradePxDB(stopping, s.settings, "", false));
+        EXPECT_EQ(stopping.stops, 1);
+        EXPECT_EQ(log.Count("Дополнение структуры базы данных прервано"), 1);
+        for (const std::string& ix : leftOut) EXPECT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
+    }
+    {
         TUpgradeLog log;
         EXPECT_FALSE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false)) << "no upgrade run";
         EXPECT_EQ(log.Count("В базу данных станции добавлено"), static_cast<int>(leftOut.size()));
