@@ -2,7 +2,9 @@
 // listening server (see tcp_channel.h).
 #include "core/channels/tcp_channel.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "core/base/time/monotime.h"
@@ -38,11 +40,22 @@ private:
     int fd_;
 };
 
+// Whole milliseconds until the stamp, rounded up: a wait rounded down ends
+// short of a deadline that is compared in nanoseconds, and the rounds then
+// spin through the last millisecond, calling the idle handler and opening
+// sockets hundreds of times.
+std::int64_t MillisUntil(std::int64_t stamp)
+{
+    const std::int64_t nanos = monotime::NanosRemains(stamp);
+    constexpr std::int64_t kNanosPerMilli = 1000000;
+    return nanos / kNanosPerMilli + (nanos % kNanosPerMilli != 0 ? 1 : 0);
+}
+
 // Sleeps until the stamp (or the deadline, whichever comes first).
 void SleepUntil(std::int64_t stamp, std::int64_t deadline)
 {
     const std::int64_t until = stamp < deadline ? stamp : deadline;
-    const std::int64_t ms = monotime::MillisRemains(until);
+    const std::int64_t ms = MillisUntil(until);
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -234,7 +247,8 @@ bool TClientSocket::connect(std::string_view host, std::uint16_t port, std::int3
             const std::int64_t roundEnd = monotime::AfterMillis(kConnectRoundMs);
             if (pending) {
                 const std::int64_t until = roundEnd < deadline ? roundEnd : deadline;
-                const timeval limit = TimeoutToTimeval(monotime::MillisRemainsInt(until));
+                const std::int64_t wait = MillisUntil(until);
+                const timeval limit = TimeoutToTimeval(static_cast<std::int32_t>(std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max())));
                 const os::WaitResult waited = os::WaitWritable(guard.Get(), &limit);
                 if (waited == os::WaitResult::Failed) {
                     const int error = os::GetLastError();

@@ -503,7 +503,13 @@ int UpgradeStartVersion(db::IDeskConnection& connection, const std::string& udbv
     return stored;
 }
 
-int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgradeSettings& settings)
+namespace {
+
+// The run; with completeSchema, a run that reaches the current version
+// also adds what the schema source has beyond the steps (the journals'
+// time indexes) before the version is written, in the same transaction:
+// a stop in between leaves the old version and nothing of the run.
+int RunUpgrade(db::IDeskConnection& connection, int start, const TUpgradeSettings& settings, bool completeSchema)
 {
     // Restores, repairs and other upgraders take this lock too: none of them
     // may work on the file while a run changes its structure.
@@ -548,13 +554,19 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
                 stopped = true;
             }
         }
+        if (!stopped && completeSchema) {
+            step = -2;
+            for (const std::string& added : CompleteStationSchema(connection))
+                core::Log(kUpgradeLogTag, "В базу данных станции добавлено: " + added);
+        }
         step = -1;
         run.UpdateTable("RudCfg", "DBVersionID = " + std::to_string(target));
         transaction.Commit();
     } catch (const std::exception& e) {
-        const std::string where = step > 0 ? " на шаге " + std::to_string(step)
-                                  : step == 0 ? " при обновлении старых таблиц торговли и магазина"
-                                              : " при записи версии структуры";
+        const std::string where = step > 0     ? " на шаге " + std::to_string(step)
+                                  : step == 0  ? " при обновлении старых таблиц торговли и магазина"
+                                  : step == -2 ? " при дополнении структуры до версии " + std::to_string(target)
+                                               : " при записи версии структуры";
         const std::string text = "Обновление структуры БД прервано" + where + ": " + e.what() +
                                  ". Изменения отменены, версия структуры осталась " + std::to_string(stored);
         core::Log(kUpgradeLogTag, text);
@@ -567,17 +579,52 @@ int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgrade
     return target;
 }
 
+// A database at the current version made by an earlier build (a demo
+// station, or one whose upgrade was stopped between the version and the
+// completion by the builds that did them apart) gets what the schema
+// source gained since. Under the station lock like a run; while another
+// program holds it, or when the completion fails (rolled back whole), the
+// start goes on and a later one does it: the database works without what
+// is missing, only slower.
+void CompleteCurrentSchema(db::IDeskConnection& connection, const TUpgradeSettings& settings)
+{
+    std::optional<os::InstanceLock> lock;
+    if (!settings.DbFolder.empty()) {
+        lock.emplace(StationLockName(settings.DbFolder), settings.LockFolder);
+        if (lock->TryAcquire() != os::InstanceLock::Status::Acquired) {
+            core::Log(kUpgradeLogTag, "Дополнение структуры базы данных отложено: база данных станции занята");
+            return;
+        }
+    }
+    std::vector<std::string> added;
+    try {
+        added = CompleteStationSchema(connection);
+    } catch (const std::exception& e) {
+        core::Log(kUpgradeLogTag, std::string("Дополнение структуры базы данных прервано: ") + e.what() +
+                                      ". Изменения отменены, дополнение будет повторено при следующем запуске");
+        return;
+    }
+    for (const std::string& name : added) core::Log(kUpgradeLogTag, "В базу данных станции добавлено: " + name);
+}
+
+}  // namespace
+
+int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgradeSettings& settings)
+{
+    return RunUpgrade(connection, start, settings, false);
+}
+
 bool CheckUpgradePxDB(db::IDeskConnection& connection, const TUpgradeSettings& settings, const std::string& udbv,
                       bool dbgupg)
 {
     const int start = UpgradeStartVersion(connection, udbv, dbgupg);
-    if (start >= kStationDbVersion) return false;
+    if (start >= kStationDbVersion) {
+        CompleteCurrentSchema(connection, settings);
+        return false;
+    }
     if (settings.WaitMessage) settings.WaitMessage(true);
     try {
-        RunStationUpgrade(connection, start, settings);
-        // The indexes a new station has beyond what the steps make (the
-        // journals' time indexes), so an upgraded station reads as fast.
-        CompleteStationSchema(connection);
+        RunUpgrade(connection, start, settings, true);
     } catch (...) {
         if (settings.WaitMessage) settings.WaitMessage(false);
         throw;

@@ -58,12 +58,18 @@ const std::vector<int>& UpgradeStepNumbers();
 // again); 0 when the version cannot be read.
 int UpgradeStartVersion(db::IDeskConnection& connection, const std::string& udbv, bool dbgupg);
 
-// Runs the upgrade from start. Answers the version stored at the end.
+// Runs the upgrade steps from start. Answers the version stored at the end.
+// The steps alone: what the schema source has beyond them is added by
+// CheckUpgradePxDB in the same run.
 int RunStationUpgrade(db::IDeskConnection& connection, int start, const TUpgradeSettings& settings);
 
-// Decides from the switches whether an upgrade is needed and runs it; a
-// start at kStationDbVersion or above does nothing at all. Answers whether
-// a run took place.
+// Decides from the switches whether an upgrade is needed and runs it: the
+// steps, then what the schema source has beyond them (the journals' time
+// indexes), then the version, one transaction. A start at kStationDbVersion
+// or above completes a database that lacks schema objects (one transaction,
+// under the station lock; put off with a log line while another program
+// holds it or when it fails) and otherwise does nothing. Answers whether an upgrade run took
+// place.
 bool CheckUpgradePxDB(db::IDeskConnection& connection, const TUpgradeSettings& settings, const std::string& udbv,
                       bool dbgupg);
 // The same with udbv and dbgupg read from the program's command line.

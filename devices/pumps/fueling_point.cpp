@@ -108,7 +108,14 @@ std::int32_t TFuelingPoint::AmountToDose(std::int32_t productCode, std::uint8_t 
     TPump* p = FindByProduct(productCode);
     if (!p)
         throw rtl::Exception("FP " + std::to_string(id_) + " does not have ProductCode " + std::to_string(productCode));
-    return data::DozeFromCost(data::kDiscountAmount, roundingMode, 0, p->GetPrice(), amount);
+    std::int32_t ml = data::DozeFromCost(data::kDiscountAmount, roundingMode, 0, p->GetPrice(), amount);
+    // The rounding settles the volume's last 10 ml step, never the money:
+    // a step rounded up may cost more than the money (100.00 of diesel at
+    // 63.80 as 1.57 l, 100.17), which the customer has not paid. Such a
+    // dose goes back to the largest step within the money.
+    if (amount > rtl::Currency())
+        while (ml > 0 && data::RoundedMlDozeCost(ml, data::kDiscountAmount, 0, p->GetPrice()) > amount) ml -= 10;
+    return ml;
 }
 
 rtl::Currency TFuelingPoint::DoseToAmount(std::int32_t productCode, std::int32_t ml)

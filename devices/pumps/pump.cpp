@@ -826,7 +826,23 @@ std::int32_t TPump::AmountToDoseEx(const rtl::IntfPtr<terminals::IDiscountList>&
                                    Currency money)
 {
     const std::int64_t ml = list->CalcQuantity(roundingType, GetPrice(), money, GetDoseQuantum());
-    return RoundDose(static_cast<std::int32_t>(std::clamp<std::int64_t>(ml, INT32_MIN, INT32_MAX)));
+    const std::int32_t dose = RoundDose(static_cast<std::int32_t>(std::clamp<std::int64_t>(ml, INT32_MIN, INT32_MAX)));
+    // The rounding type settles the volume's last step, never the money: a
+    // dose rounded up (types 0, 1 and 3) may cost more than the sum asked
+    // (100.00 of diesel at 63.80 rounds to 1.57 l, 100.17), and the customer
+    // would pay for the rounding. The dose stays the largest one whose cost
+    // is not above the sum.
+    if (money <= Currency() || dose <= 0 || DoseToAmountEx(list, dose) <= money) return dose;
+    const std::int32_t q = std::max<std::int32_t>(GetDoseQuantum(), 1);
+    // Steps of the quantum below the rounded dose: the cost rises with the
+    // dose, so the largest affordable step is searched for.
+    std::int32_t low = 0, high = dose / q;
+    while (low + 1 < high) {
+        const std::int32_t mid = low + (high - low) / 2;
+        if (DoseToAmountEx(list, std::int64_t(mid) * q) <= money) low = mid;
+        else high = mid;
+    }
+    return low * q;
 }
 
 std::int32_t TPump::AmountToDose(std::uint8_t roundingType, Currency money)

@@ -823,8 +823,10 @@ void TPump::UpdateFromController()
     if (!heldHere && IsRunningState(s)) Job.Prepaid = Status().flags & kSfLimited;
     if (heldHere) {
         if (CanCloseJob(s, false)) {
+            // At the default level: every station's log must show that the
+            // main computer booked a job nobody held, not only a full log.
             if (owner == kOwnerNobody)
-                core::Log(core::kLogLevelLog, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
+                core::Log(core::kLogLevelDefault, "APP", rtl::Format("%d: Закрытие ничейной транзакции", {fpId_}));
             CloseJob();
         } else {
             const std::int32_t timeout = fc_.config.botModeStartTimeout;
@@ -1573,7 +1575,12 @@ void TPump::PrintReturnReceipts()
     const std::int32_t oldDose = Job.ReceiptDose;
     const double oldPrice = Job.ReceiptPrice, oldDiscount = Job.ReceiptDiscount;
     FillReceiptAmounts(Job.FinalDose, false);
-    double r = RoundMoney(oldCheckSum - Job.FinalDose * Job.ReceiptPrice / 1000.0);
+    // What goes back is the receipt's sum less what the books hold for the
+    // delivered volume, both in whole currency units, so that the return,
+    // the books and the remainder a terminal keeps add up: the delivered
+    // volume at the unrounded price made the return a kopeck off (353.18
+    // printed where 353.17 was left).
+    double r = (core::ucy::RoundCurrency(Currency::FromDouble(oldCheckSum)) - GetPaidAmount()).ToDouble();
     if (r <= 0.01 + 1e-9 && r >= 0) r = 0;
     if (r < 0 || (r == 0 && core::IsOpt(kOptNoZeroReturns))) return;
     const bool terminalReceipts = TerminalRegistersReceipts();

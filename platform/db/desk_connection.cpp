@@ -1,6 +1,7 @@
 #include "platform/db/desk_connection.h"
 
 #include <cstdio>
+#include <string>
 
 namespace db {
 
@@ -33,8 +34,29 @@ std::string QuoteIdent(std::string_view name)
     return out;
 }
 
+namespace {
+
+// The dates the stored forms hold: 0001-01-01 (day -693593) up to the end
+// of 9999-12-31 (day 2958465). Anything else (a date from outside input
+// that is no date at all, an infinity, a NaN) is refused before any
+// conversion: the millisecond count of such a value does not fit an
+// integer.
+void CheckStoredRange(rtl::TDateTime value)
+{
+    const double v = value.Value();
+    if (v > -693594.0 && v < 2958466.0)
+        return;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.6g", v);
+    throw EDatabaseError(std::string("Дата вне допустимого диапазона (от 01.01.0001 до 31.12.9999): ") + shown +
+                         " сут. от 30.12.1899");
+}
+
+}  // namespace
+
 std::string StoredDate(rtl::TDateTime value)
 {
+    CheckStoredRange(value);
     rtl::DateParts d = rtl::DecodeDate(value);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -43,6 +65,7 @@ std::string StoredDate(rtl::TDateTime value)
 
 std::string StoredTime(rtl::TDateTime value)
 {
+    CheckStoredRange(value);
     rtl::TimeParts t = rtl::DecodeTime(value);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour, t.minute, t.second, t.msec);
@@ -51,6 +74,7 @@ std::string StoredTime(rtl::TDateTime value)
 
 std::string StoredDateTime(rtl::TDateTime value)
 {
+    CheckStoredRange(value);
     // DecodeTime rounds to the millisecond and may carry into the next day.
     rtl::TDateTime rounded(static_cast<double>(static_cast<long long>(
                                value.Value() * rtl::kMsecsPerDay + (value.Value() >= 0 ? 0.5 : -0.5))) /

@@ -74,7 +74,9 @@ private:
 std::string QuoteIdent(std::string_view name);
 
 // Stored forms of dates and times: "yyyy-mm-dd", "hh:nn:ss.zzz" and
-// "yyyy-mm-dd hh:nn:ss.zzz". Text in these forms sorts in time order.
+// "yyyy-mm-dd hh:nn:ss.zzz". Text in these forms sorts in time order. A
+// value outside 0001-01-01 .. 9999-12-31 (or no number) raises
+// EDatabaseError with a Russian message naming the range.
 std::string StoredDate(rtl::TDateTime value);
 std::string StoredTime(rtl::TDateTime value);
 std::string StoredDateTime(rtl::TDateTime value);

@@ -431,7 +431,15 @@ void TPtApp::StartCashOrder()
 {
     pumps::TProductState* product = SelectedProduct();
     pumps::TFuelingPoint* fp = SelectedFuelingPoint();
-    if (orderBusy_ || !product || !fp || product->GetPrice() > cash_) return;
+    if (orderBusy_ || !product || !fp) return;
+    // Less money than one unit of the product starts nothing; the customer
+    // is told why and how much is needed (the button did nothing and said
+    // nothing).
+    if (product->GetPrice() > cash_) {
+        Error("Внесенной суммы недостаточно: цена 1 " + product->GetUnitName() + " " +
+              core::utils::CurrStr(product->GetPrice(), true) + ", внесено " + core::utils::CurrStr(cash_, true));
+        return;
+    }
     orderBusy_ = true;
     struct TDone {
         TPtApp& app;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
@@ -362,6 +363,14 @@ void TPtMoney::FuelTransactionComplete(pumps::TPump& pump)
     }
 }
 
+rtl::Currency TPtJobRecord::Remainder() const
+{
+    if (state == 0) return {};
+    const rtl::Currency rest = core::ucy::RoundCurrency(rtl::Currency::FromDouble(req_sum)) -
+                               core::ucy::RoundCurrency(rtl::Currency::FromDouble(actual_sum));
+    return rest > rtl::Currency() ? rest : rtl::Currency();
+}
+
 void TPtMoney::CompleteJob(TPtJobRecord& job, pumps::TPump& pump)
 {
     if (job.state != 0) throw rtl::Exception("invalid job state on completion: " + std::to_string(job.state));
@@ -373,7 +382,7 @@ void TPtMoney::CompleteJob(TPtJobRecord& job, pumps::TPump& pump)
     if (!WriteJob(job)) unwrittenJobs_.push_back(job);
     const std::int32_t shortfall = data::l2ml(job.req_vol - job.actual_vol);
     if (shortfall <= p_.minReturnDoseMl) return;
-    const double rest = job.req_sum - job.actual_sum;
+    const double rest = job.Remainder().ToDouble();
     if (job.payment_method == pmCash) {
         TPtAdvanceRecord a;
         a.created = Now();

@@ -78,6 +78,12 @@ struct TPtJobRecord {
     void Update(data::TSqConnection& db);
     // "pt_job record not found" when the row is missing.
     void Load(data::TSqConnection& db, std::int32_t recId);
+    // The money of the order not fuelled: what was ordered less what was
+    // fuelled, each in whole currency units, so the remainder stored, the
+    // one shown and the pump's return receipt are the same figure (the
+    // doubles' difference, rounded once, differed from the receipt by a
+    // kopeck). 0 for a running job and never below 0.
+    rtl::Currency Remainder() const;
 };
 std::optional<TPtJobRecord> FindJobByCode(data::TSqConnection& db, const std::string& code);
 

@@ -68,9 +68,10 @@ TPtJobScreen JobScreen(const TPtApp& app, const TPtJobRecord& job, const std::ve
     s.lines.push_back("Заказ: " + Qty(job.req_vol) + unit + " на " + Money(job.req_sum));
     if (finished) {
         s.lines.push_back("Заправлено: " + Qty(job.actual_vol) + unit + " на " + Money(job.actual_sum));
-        if (job.req_sum - job.actual_sum >= 0.01)
+        const rtl::Currency rest = job.Remainder();
+        if (rest >= rtl::Currency::FromRaw(100))
             s.lines.push_back("Недолив: " + Qty(job.req_vol - job.actual_vol) + unit + " на " +
-                              Money(job.req_sum - job.actual_sum));
+                              core::utils::CurrStr(rest, true));
         s.lines.push_back("Заправка завершена: " + rtl::FormatDateTime("ddddd t", job.completed_at));
         s.lines.push_back("");
         s.lines.insert(s.lines.end(), advanceLines.begin(), advanceLines.end());

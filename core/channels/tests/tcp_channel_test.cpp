@@ -351,6 +351,30 @@ TEST(TcpChannelTest, IdleHandlerRunsWhileConnectWaitsAndMayGiveUp)
     EXPECT_FALSE(client.IsOpened());
 }
 
+// A refused target is waited for in rounds of a second: the idle handler
+// runs once a round, never in a spin before the deadline (a wait rounded
+// down to whole milliseconds ended short of it and the rounds ran through
+// the last millisecond 150 to 300 times, a new socket every eleven). A
+// loaded machine may run fewer rounds, never more.
+TEST(TcpChannelTest, RefusedConnectCallsTheIdleHandlerOnceASecond)
+{
+    RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    const struct {
+        std::int32_t timeout;
+        int most;
+    } cases[] = {{1500, 1}, {2500, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        core::TClientSocket client;
+        int idle = 0;
+        EXPECT_FALSE(client.connect("127.0.0.1", refusing.Port(), c.timeout, [&] { ++idle; }, true));
+        EXPECT_GE(idle, 1);
+        EXPECT_LE(idle, c.most);
+        EXPECT_FALSE(client.IsOpened());
+    }
+}
+
 TEST(TcpChannelTest, ConnectWithTimeoutToAListeningServer)
 {
     core::TServerSocket server;

@@ -344,6 +344,36 @@ TEST_F(ConfigInstall, DelayedTopUpsAreStoredAsTheirCodeAndExpiredOnesSkipped)
     EXPECT_EQ(Version("DelayedCardAddVer"), 6);
 }
 
+// A date no station can store (a delayed top-up ending 5.6e93 days out) is
+// refused with the range named, and the package leaves nothing behind: it
+// was cast to an integer it does not fit, and the failure named a 94-digit
+// number.
+TEST_F(ConfigInstall, ADateOutsideTheStoredRangeIsRefusedAndNothingInstalled)
+{
+    SetVersion("DelayedCardAddVer", 4);
+    const TConfigSection ops = Operators(5, {{1, "x"}});
+    TConfigSection adds;
+    adds.SetSectionID(core::kDelayedCardAddSectionId);
+    adds.version = 6;
+    auto& b = adds.AppendAs<core::TDelayedCardAddConfigBlock>();
+    b.adds.push_back({1, 200, rtl::TDateTime(0.0), 92, 1000, 0.25});
+    b.adds.push_back({2, 201, rtl::TDateTime(5.6e93), 92, 5, 0});
+    const std::string package = core::CompressConfigPackage(core::WriteConfigPackage({&ops, &adds}, 80));
+    try {
+        DecompressAndInstallConfig(*db_, package, options_);
+        FAIL() << "installed";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Дата вне допустимого диапазона (от 01.01.0001 до 31.12.9999)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Count("DelayedCardAdds"), 0);
+    EXPECT_EQ(Count("Operators"), 0);
+    EXPECT_EQ(Version("DelayedCardAddVer"), 4);
+    EXPECT_EQ(Version("OperatorsVer"), 0);
+    EXPECT_FALSE(ConfigInstallInProgress());
+}
+
 TEST_F(ConfigInstall, FuelInventoryMomentsMoreThanADayGoneAreDropped)
 {
     // Regression: every single moment of the package was kept, those long

@@ -99,6 +99,8 @@ TEST_P(StationUpgradeSwitches, DecideWhatRuns)
     TStation s = StationAt(row.version);
     if (row.version == 260) {
         ASSERT_EQ(sdb::GetPxDbVer(*s.c), 260);
+        // As a run of this build leaves it: the steps and the completion.
+        sdb::CompleteStationSchema(*s.c);
     }
     // Marks that tell which steps ran: the old trade tables' version
     // (only below 156), the ware name's size (step 100).
@@ -481,6 +483,169 @@ TEST(StationUpgrade, WithoutStep28TheLegacySubStepsDoNotRun)
     s.c->Exec("UPDATE afscfg SET DBVersionID = 9");
     ASSERT_EQ(sdb::RunStationUpgrade(*s.c, 9, settings), 29);
     EXPECT_EQ(Text(*s.c, "SELECT Driver, DriverParams FROM pumps WHERE PumpNo = 1"), "8,nm");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace upgrade_fixture;
+namespace sdb = data::stationdb;
+
+// A station connection whose statements fail from the first one that
+// names the needle: a program stopped at that point of a run.
+class StopsAt final : public db::IDeskConnection {
+public:
+    StopsAt(db::IDeskConnection& inner, std::string needle) : inner_(inner), needle_(std::move(needle)) {}
+    db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params) override
+    {
+        return inner_.Query(sql, params);
+    }
+    db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params) override
+    {
+        if (rtl::text::Lower(sql).find(rtl::text::Lower(needle_)) != std::string::npos) {
+            ++stops;
+            throw db::EDatabaseError("остановлено на " + needle_);
+        }
+        return inner_.Exec(sql, params);
+    }
+    void BeginTransaction() override { inner_.BeginTransaction(); }
+    void Commit() override { inner_.Commit(); }
+    void Rollback() override { inner_.Rollback(); }
+    int TransactionDepth() const override { return inner_.TransactionDepth(); }
+    int stops = 0;
+
+private:
+    db::IDeskConnection& inner_;
+    std::string needle_;
+};
+
+// What the steps leave out and the completion adds on a database brought
+// to the current version ("table:index").
+const std::vector<std::string>& LeftOutBySteps()
+{
+    static const std::vector<std::string> left = [] {
+        TStation s = StationAt(259, "upgrade_left_out");
+        sdb::RunStationUpgrade(*s.c, 259, s.settings);
+        return sdb::CompleteStationSchema(*s.c);
+    }();
+    return left;
+}
+
+// The rows of every table but the desktop index list.
+std::string RowsBesideTheIndexList(db::IDeskConnection& c)
+{
+    std::string out;
+    std::string all = Contents(c);
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(at, end - at);
+        if (line.rfind("desk_indexes:", 0) != 0) out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+bool HasDeskIndex(db::IDeskConnection& c, const std::string& tableAndIndex)
+{
+    const auto colon = tableAndIndex.find(':');
+    return !c.Query("SELECT 1 FROM desk_indexes WHERE table_name = ? COLLATE NOCASE AND index_name = ? COLLATE NOCASE",
+                    {Variant(tableAndIndex.substr(0, colon)), Variant(tableAndIndex.substr(colon + 1))})
+                .Rows.empty();
+}
+
+// The run and the completion of the schema are one transaction: a stop
+// anywhere between the last step and the stored version leaves the old
+// version and nothing of the run (the version was committed first, and
+// three stops in between left 260 without five indexes), and the next
+// start upgrades the whole way.
+TEST(StationUpgrade, AStopBetweenTheStepsAndTheVersionLeavesTheOldVersion)
+{
+    const std::vector<std::string>& leftOut = LeftOutBySteps();
+    ASSERT_FALSE(leftOut.empty()) << "the schema source has indexes beyond the steps";
+    const std::string firstIndex = leftOut.front().substr(leftOut.front().find(':') + 1);
+    const std::string lastIndex = leftOut.back().substr(leftOut.back().find(':') + 1);
+    const struct {
+        const char* name;
+        std::string needle;
+    } cases[] = {
+        {"at the completion's first index", firstIndex},
+        {"at the completion's last index", lastIndex},
+        {"at the version", "DBVersionID = 260"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStation s = StationAt(259, "upgrade_stopped_between");
+        const std::string before = Contents(*s.c);
+        const auto structureBefore = Normalised(*s.c);
+        {
+            StopsAt stopping(*s.c, c.needle);
+            TUpgradeLog log;
+            try {
+                sdb::CheckUpgradePxDB(stopping, s.settings, "", false);
+                ADD_FAILURE() << "no error";
+            } catch (const sdb::EUpgradeFailed& e) {
+                EXPECT_NE(std::string(e.what()).find("версия структуры осталась 259"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(stopping.stops, 1);
+        }
+        EXPECT_EQ(sdb::GetPxDbVer(*s.c), 259);
+        EXPECT_EQ(Normalised(*s.c), structureBefore);
+        EXPECT_EQ(Contents(*s.c), before);
+        for (const std::string& ix : leftOut) EXPECT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
+
+        EXPECT_TRUE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false));
+        EXPECT_EQ(sdb::GetPxDbVer(*s.c), 260);
+        for (const std::string& ix : leftOut) EXPECT_TRUE(HasDeskIndex(*s.c, ix)) << ix;
+        EXPECT_EQ(Normalised(*s.c), WholeRunStructure());
+    }
+}
+
+// A database at the current version that lacks schema objects (made by the
+// builds that committed the version before the completion, or a demo
+// station of an earlier build) is completed at every start, logged under
+// "DbUpg"; a complete one is left as it is, silently. While another program
+// holds the station lock the completion waits for a later start.
+TEST(StationUpgrade, ACurrentDatabaseWithoutTheTimeIndexesGetsThemAtTheNextStart)
+{
+    const std::vector<std::string>& leftOut = LeftOutBySteps();
+    ASSERT_FALSE(leftOut.empty());
+    TStation s = StationAt(259, "upgrade_incomplete_260");
+    EXPECT_EQ(sdb::RunStationUpgrade(*s.c, 259, s.settings), 260);
+    for (const std::string& ix : leftOut) ASSERT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
+    const std::string rows = RowsBesideTheIndexList(*s.c);
+    {
+        os::InstanceLock holder(sdb::StationLockName(s.dir), s.settings.LockFolder);
+        ASSERT_EQ(holder.TryAcquire(), os::InstanceLock::Status::Acquired);
+        TUpgradeLog log;
+        EXPECT_FALSE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false));
+        EXPECT_EQ(log.Count("Дополнение структуры базы данных отложено"), 1);
+        for (const std::string& ix : leftOut) EXPECT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
+    }
+    {
+        // A completion that fails half-way leaves nothing and stops no start.
+        const std::string lastIndex = leftOut.back().substr(leftOut.back().find(':') + 1);
+        StopsAt stopping(*s.c, lastIndex);
+        TUpgradeLog log;
+        EXPECT_FALSE(sdb::CheckUpgradePxDB(stopping, s.settings, "", false));
+        EXPECT_EQ(stopping.stops, 1);
+        EXPECT_EQ(log.Count("Дополнение структуры базы данных прервано"), 1);
+        for (const std::string& ix : leftOut) EXPECT_FALSE(HasDeskIndex(*s.c, ix)) << ix;
+    }
+    {
+        TUpgradeLog log;
+        EXPECT_FALSE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false)) << "no upgrade run";
+        EXPECT_EQ(log.Count("В базу данных станции добавлено"), static_cast<int>(leftOut.size()));
+        for (const std::string& ix : leftOut) EXPECT_EQ(log.Count(ix), 1) << ix;
+    }
+    EXPECT_EQ(sdb::GetPxDbVer(*s.c), 260);
+    for (const std::string& ix : leftOut) EXPECT_TRUE(HasDeskIndex(*s.c, ix)) << ix;
+    EXPECT_EQ(Normalised(*s.c), WholeRunStructure());
+    EXPECT_EQ(RowsBesideTheIndexList(*s.c), rows) << "no row changed";
+    TUpgradeLog again;
+    EXPECT_FALSE(sdb::CheckUpgradePxDB(*s.c, s.settings, "", false));
+    EXPECT_TRUE(again.lines.empty()) << "a complete database is left silently";
 }
 
 }  // namespace

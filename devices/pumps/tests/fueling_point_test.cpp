@@ -87,6 +87,37 @@ TEST(FuelingPointsTest, MapOrderAndNextAfter)
     EXPECT_NE(dynamic_cast<TFuelingPointRemote*>(aux.fc.fuelingPoints.FindOrCreate(2)), nullptr);
 }
 
+// The dose money buys at a fuelling point (the terminal's cash and advance
+// orders) is never worth more than the money, whatever the rounding type.
+TEST(FuelingPointsTest, TheDoseForMoneyStaysWithinTheMoney)
+{
+    const struct {
+        const char* name;
+        double price, money;
+        std::int32_t doses[4];  // by rounding type 0..3
+    } rows[] = {
+        {"100.00 at 63.80 (1.5674 l)", 63.80, 100, {1560, 1560, 1560, 1560}},
+        {"1000.00 at 63.80 (15.6740 l)", 63.80, 1000, {15670, 15670, 15670, 15670}},
+        {"an even sum", 50.00, 75, {1500, 1500, 1500, 1500}},
+        {"less than a step", 63.80, 0.50, {0, 0, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Station st;
+        st.Product(1, r.price);
+        st.Tank(1, 1);
+        st.Pump(1, 1);
+        TFuelingPoint& fp = *st.fc.fuelingPoints.Find(1);
+        const Currency money = Currency::FromDouble(r.money);
+        for (std::uint8_t type = 0; type < 4; ++type) {
+            SCOPED_TRACE(int(type));
+            const std::int32_t ml = fp.AmountToDose(1, type, money);
+            EXPECT_EQ(ml, r.doses[type]);
+            EXPECT_LE(fp.DoseToAmount(1, ml), money);
+        }
+    }
+}
+
 TEST(FuelingPointsTest, ConversionsOfAProductTheSideLacks)
 {
     Station st;

@@ -182,3 +182,63 @@ TEST(PumpDiscountTest, DiscountRequestAndFullCalculation)
     EXPECT_EQ(result.DiscountedPrice, Currency::FromInt(48));
     EXPECT_EQ(result.Amount, Currency::FromInt(480));
 }
+
+// The dose a sum buys, for every rounding type of the station: its cost is
+// never above the sum (a customer asking for 100.00 of diesel at 63.80 paid
+// 100.17 for the 1.57 l the usual rounding gave, and one asking for 1.00
+// paid for 20 ml); the rounding still settles the volume whenever it stays
+// within the sum, and a quantum more than the answer always costs more.
+TEST(PumpDiscountTest, TheDoseForASumNeverCostsMoreThanTheSum)
+{
+    struct Row {
+        const char* name;
+        double price;
+        double sum;
+        std::int32_t doses[4];  // by rounding type 0..3
+    } rows[] = {
+        {"100.00 of diesel at 63.80", 63.80, 100, {1560, 1560, 1560, 1560}},
+        {"1.00 at 63.80", 63.80, 1, {10, 10, 10, 10}},
+        {"an even sum at 50.00", 50.00, 100, {2000, 2000, 2000, 2000}},
+        {"1000.00 at 52.30", 52.30, 1000, {19120, 19120, 19120, 19120}},
+        {"500.00 at 49.99: 10.0020 l, rounding down either way", 49.99, 500, {10000, 10000, 10000, 10000}},
+        {"0.30 at 63.80 buys nothing", 63.80, 0.30, {0, 0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Station st;
+        st.Product(1, r.price);
+        st.Tank(1, 1);
+        TPump* pump = st.Pump(1, 1);
+        auto list = terminals::NewDiscountList(nullptr);
+        const Currency sum = Currency::FromDouble(r.sum);
+        for (std::uint8_t type = 0; type < 4; ++type) {
+            SCOPED_TRACE(int(type));
+            const std::int32_t dose = pump->AmountToDoseEx(list, type, sum);
+            EXPECT_EQ(dose, r.doses[type]);
+            EXPECT_LE(pump->DoseToAmountEx(list, dose), sum);
+        }
+    }
+    // Every sum from 1.00 to 300.00 in steps of 0.37 at prices with and
+    // without a fraction: within the sum for every type; rounding down
+    // (type 2) gives what it gave before.
+    for (const double price : {63.80, 45.55, 105.00, 37.99}) {
+        Station st;
+        st.Product(1, price);
+        st.Tank(1, 1);
+        TPump* pump = st.Pump(1, 1);
+        auto list = terminals::NewDiscountList(nullptr);
+        int over = 0, changed2 = 0, notAQuantum = 0;
+        for (std::int64_t raw = 10000; raw <= 3000000; raw += 3700) {
+            const Currency sum = Currency::FromRaw(raw);
+            for (std::uint8_t type = 0; type < 4; ++type) {
+                const std::int32_t dose = pump->AmountToDoseEx(list, type, sum);
+                over += pump->DoseToAmountEx(list, dose) > sum;
+                notAQuantum += dose % 10 != 0;
+                if (type == 2) changed2 += dose != list->CalcQuantity(2, pump->GetPrice(), sum, 10);
+            }
+        }
+        EXPECT_EQ(over, 0) << price;
+        EXPECT_EQ(changed2, 0) << price;
+        EXPECT_EQ(notAQuantum, 0) << price;
+    }
+}

@@ -558,7 +558,9 @@ TEST(JobProgress, OwnerlessJobIsClosedByTheMainComputer)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        LogCapture lines;
+        // At the program's default level: the line must appear in every
+        // station's log, not only in a full one.
+        LogCapture lines(core::kLogLevelDefault);
         FakeSide side;
         side.st.fc.site.mainComputer = r.mainComputer;
         side.pump->Job.Dose = 2000;
@@ -936,6 +938,10 @@ TEST(JobReceipts, TheReturnIsAtThePriceSoldAt)
         {"a dose the receipt rounded up", 63.80, 70001, 3000, 67001, 4274.66},
         {"a whole-litre dose", 63.80, 70000, 3000, 67000, 4274.60},
         {"nothing delivered", 49.99, 10003, 0, 10003, 500.05},
+        // 1.1 l at 57.15 is 62.865: booked as 62.87, so 508.63 goes back
+        // (508.64 was printed: the receipt less the unrounded cost).
+        {"a delivered cost of half a kopeck", 57.15, 10000, 1100, 8900, 508.63},
+        {"the same at 45.55", 45.55, 15670, 1100, 14570, 663.66},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -943,8 +949,13 @@ TEST(JobReceipts, TheReturnIsAtThePriceSoldAt)
         side.st.fc.config.retCheckKind = 0;
         side.Finished(r.dose, 1, r.out, psStopped);
         side.pump->FillReceiptAmounts(r.dose, true);
+        const Currency sold = Currency::FromDouble(side.pump->Job.CheckSum);
+        const Currency booked = side.pump->DoseToAmount(r.out);
         side.pump->Job.PrepaidReceiptPrinted = true;
         side.pump->CloseJob();
+        // The return and the books add up to the receipt, to the kopeck.
+        ASSERT_FALSE(side.ecr.docs.empty());
+        EXPECT_EQ(Currency::FromDouble(side.ecr.docs[0].sum) + booked, sold);
         ASSERT_EQ(side.ecr.docs.size(), 1u);
         const auto& doc = side.ecr.docs[0];
         EXPECT_EQ(doc.kind, "return");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -435,6 +436,51 @@ TEST(SqliteDeskConnection, StoredDateForms)
     }
     EXPECT_EQ(db::StoredDateTime(rtl::EncodeDateTime(2023, 12, 31, 23, 59, 59, 999)), "2023-12-31 23:59:59.999");
     EXPECT_EQ(db::StoredDate(rtl::EncodeDate(1999, 1, 2)), "1999-01-02");
+}
+
+// A date outside the stored range (from a package, a peer, a file) is
+// refused in Russian before it is converted: its millisecond count was cast
+// to an integer it does not fit (undefined behaviour), and what followed
+// named a 94-digit number.
+TEST(StoredDates, OutsideTheStoredRangeIsRefused)
+{
+    const struct {
+        const char* name;
+        double value;
+        const char* stored;  // nullptr: refused
+    } rows[] = {
+        {"the first day", -693593.0, "0001-01-01 00:00:00.000"},
+        {"the last day's noon", 2958465.5, "9999-12-31 12:00:00.000"},
+        {"a delayed top-up 5.6e93 days out", 5.6e93, nullptr},
+        {"as far back", -5.6e93, nullptr},
+        {"the day after the last", 2958466.0, nullptr},
+        {"the day before the first", -693594.0, nullptr},
+        {"the last millisecond rounded into year 10000", 2958465.9999999999, nullptr},
+        {"infinity", std::numeric_limits<double>::infinity(), nullptr},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const rtl::TDateTime t(row.value);
+        if (row.stored) {
+            EXPECT_EQ(db::StoredDateTime(t), row.stored);
+            continue;
+        }
+        for (auto form : {&db::StoredDateTime, &db::StoredDate, &db::StoredTime}) {
+            try {
+                form(t);
+                ADD_FAILURE() << "stored";
+            } catch (const db::EDatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Дата вне допустимого диапазона (от 01.01.0001 до 31.12.9999)", 0), 0u)
+                    << e.what();
+            }
+        }
+    }
+    // A date bound as a value goes the same way and writes nothing.
+    db::TSqliteDeskConnection c(":memory:");
+    c.Exec("CREATE TABLE t (d TIMESTAMP)");
+    EXPECT_THROW(c.Exec("INSERT INTO t VALUES (?)", {rtl::Variant(rtl::TDateTime(5.6e93))}), db::EDatabaseError);
+    EXPECT_EQ(rtl::VarToInt64(c.Query("SELECT COUNT(*) FROM t").Rows.at(0).at(0)), 0);
 }
 
 }  // namespace

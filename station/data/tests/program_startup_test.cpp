@@ -600,4 +600,43 @@ TEST(StationUpgradeAtStart, SwitchesAndTheMainComputer)
     }
 }
 
+// The main computer's start completes a station database at the current
+// version that lacks what the schema source has beyond the upgrade steps
+// (the version was committed before the completion once, and a stop in
+// between left it so for good); the other workstations leave the structure
+// to the main computer.
+TEST(StationUpgradeAtStart, TheMainComputerCompletesADatabaseAtTheCurrentVersion)
+{
+    namespace sdb = data::stationdb;
+    const std::string made = os::testing::FreshTestFolder("upgrade_at_start_incomplete") + "/station.db3";
+    sdb::MakeOldStationDb(made, 259);
+    std::vector<std::string> leftOut;
+    {
+        db::TSqliteDeskConnection c(made);
+        ASSERT_EQ(sdb::RunStationUpgrade(c, 259, sdb::TUpgradeSettings{}), sdb::kStationDbVersion);
+        const std::string copy = made + ".probe";
+        c.BackupTo(copy);
+        db::TSqliteDeskConnection probe(copy);
+        leftOut = sdb::CompleteStationSchema(probe);
+    }
+    ASSERT_FALSE(leftOut.empty());
+    const auto indexCount = [](db::IDeskConnection& c) {
+        return rtl::VarToInt64(c.Query("SELECT COUNT(*) FROM desk_indexes").Rows.at(0).at(0));
+    };
+    for (const bool mainComputer : {false, true}) {
+        SCOPED_TRACE(mainComputer ? "the main computer" : "another workstation");
+        const std::string dir = os::testing::FreshTestFolder("upgrade_at_start_complete");
+        std::filesystem::copy_file(made, dir + "/station.db3");
+        db::TSqliteDeskConnection c(dir + "/station.db3");
+        const std::int64_t before = indexCount(c);
+        sdb::TUpgradeSettings settings;
+        EXPECT_EQ(station::UpgradeStationDbAtStart(c, settings, mainComputer, {}), station::TUpgradeAtStart::goOn);
+        EXPECT_EQ(sdb::GetPxDbVer(c), sdb::kStationDbVersion);
+        EXPECT_EQ(indexCount(c), before + (mainComputer ? static_cast<std::int64_t>(leftOut.size()) : 0));
+        if (mainComputer) {
+            EXPECT_TRUE(sdb::CompleteStationSchema(c).empty()) << "nothing is left to add";
+        }
+    }
+}
+
 }  // namespace

@@ -51,7 +51,13 @@ class LimitedStation : public TDataViewStation {
 public:
     using TDataViewStation::TDataViewStation;
     std::int32_t maxDose = 0, minStart = 0;
+    // The station's dose rounding type; -1: the data module's.
+    int roundType = -1;
     std::int32_t MaxDoseMl() override { return maxDose; }
+    std::uint8_t DoseRoundType() override
+    {
+        return roundType < 0 ? TDataViewStation::DoseRoundType() : static_cast<std::uint8_t>(roundType);
+    }
     std::int32_t MinStartDoseMl() override { return minStart; }
 };
 
@@ -290,6 +296,51 @@ TEST_F(PumpViewDemo, PrepaidFuellingFromTheViewRunsToPaidAndFreeAgain)
     ASSERT_EQ(out.Rows.size(), 1u);
     EXPECT_NEAR(rtl::VarToDouble(out.Rows[0][0]), dose, 1e-9);
     EXPECT_EQ(rtl::VarToInt(out.Rows[0][1]), 0);
+}
+
+// An order by sum costs the customer the sum at most, whatever the
+// station's dose rounding type: the dose shown, the change and the fuelling
+// booked. A sum whose volume rounds up was booked and printed above it
+// (100.00 of diesel at 63.80 as 1.57 l for 100.17, "Сдача -0,17").
+TEST_F(PumpViewDemo, AnOrderBySumNeverCostsMoreThanTheSum)
+{
+    // A sum whose exact volume ends past half a quantum: every rounding
+    // type but "down" rounds it up, above the sum.
+    using rtl::Currency;
+    auto none = terminals::NewDiscountList(nullptr);
+    Currency sum = Currency::FromInt(100);
+    for (int i = 0; i < 1000; ++i, sum = sum + Currency::FromRaw(100)) {
+        const std::int64_t up = none->CalcQuantity(0, Pump().GetPrice(), sum, 10);
+        if (Pump().DoseToAmountEx(none, up) > sum) break;
+    }
+    ASSERT_GT(Pump().DoseToAmountEx(none, none->CalcQuantity(0, Pump().GetPrice(), sum, 10)), sum);
+    for (int type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        station->roundType = type;
+        view->ResetEntry(false);
+        view->FocusSum();
+        ASSERT_TRUE(view->EnterSum(sum.ToDouble()));
+        const std::int32_t ml = static_cast<std::int32_t>(std::llround(view->Dose().value * 1000));
+        ASSERT_GT(ml, 0);
+        const Currency cost = Pump().DoseToAmount(ml);
+        EXPECT_LE(cost, sum);
+        EXPECT_TRUE(view->Change().empty || view->Change().value >= 0) << view->Change().value;
+        EXPECT_NEAR(view->Change().empty ? 0 : view->Change().value, (sum - cost).ToDouble(), 0.005);
+    }
+    // Started by the sum and dispensed: the books hold no more than it.
+    station->roundType = 0;
+    view->ResetEntry(false);
+    view->FocusSum();
+    ASSERT_TRUE(view->EnterSum(sum.ToDouble()));
+    ASSERT_TRUE(view->Start({})) << (ui.errors.empty() ? "" : ui.errors.back());
+    EXPECT_TRUE(view->LastStart().sumEntered);
+    EXPECT_LE(Currency::FromDouble(Pump().Job.DoseAmount), sum);
+    RunUntil(8);
+    const db::TDeskRows out = connection->Query("SELECT \"Amount\", \"Cost\" FROM \"output\"");
+    ASSERT_EQ(out.Rows.size(), 1u);
+    EXPECT_LE(rtl::VarToDouble(out.Rows[0][1]), sum.ToDouble() + 1e-9);
+    EXPECT_GT(rtl::VarToDouble(out.Rows[0][1]), sum.ToDouble() - Pump().DoseToAmount(10).ToDouble() - 1e-9)
+        << "within one quantum's cost of the sum";
 }
 
 // A nozzle lifted or hung on a free pump changes no state of the view, yet

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/money/ucy.h"
+#include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/checksums/rc4.h"
 #include "data/events/account_records.h"
@@ -609,6 +611,11 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     ASSERT_TRUE(advance.has_value()) << "the remainder under the receipt's code";
     EXPECT_EQ(advance->kind, st::faJobRemainder);
     EXPECT_NEAR(advance->remains, job.req_sum - job.actual_sum, 0.001);
+    // One figure in whole kopecks: the remainder kept, the ordered money less
+    // the books' and the shortfall the job screen shows.
+    EXPECT_EQ(rtl::Currency::FromDouble(advance->remains), job.Remainder());
+    EXPECT_EQ(job.Remainder(), core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.req_sum)) -
+                                   core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.actual_sum)));
     EXPECT_DOUBLE_EQ(advance->expires.Value(), rtl::EncodeDate(2026, 6, 10).Value());
     ASSERT_EQ(advanceRecords.size(), 1u);
     EXPECT_EQ(advanceRecords[0].reason, 0);
@@ -632,6 +639,8 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     EXPECT_EQ(screen.lines[0], "Оплата: Наличные");
     EXPECT_EQ(screen.lines[2].rfind("Заправлено: ", 0), 0u);
     EXPECT_EQ(screen.lines[3].rfind("Недолив: ", 0), 0u);
+    const std::string shown = " на " + core::utils::CurrStr(rtl::Currency::FromDouble(advance->remains), true);
+    EXPECT_EQ(screen.lines[3].substr(screen.lines[3].size() - shown.size()), shown) << screen.lines[3];
     EXPECT_EQ(screen.lines[4].rfind("Заправка завершена: ", 0), 0u);
     EXPECT_EQ(screen.lines.back(), st::PtStrs().RemainsCanBeUsedByAdvancePaymentSelection);
     // Less than 0.01 short: no shortfall line; a pump that is gone: nothing.
@@ -1128,10 +1137,17 @@ TEST_F(PtMoneyTest, TheCashStartNeedsTheMoneyOfAUnitAndStopsTheAcceptorFirst)
     app->SelectPaymentMethod(st::pmCash);
     ASSERT_EQ(app->State(), st::ptsCashInput);
     acceptor.calls.clear();
-    app->SetInsertedCash(rtl::Currency::FromDouble(Pump1().GetPrice().ToDouble() - 0.01));
+    const rtl::Currency price = Pump1().GetPrice();
+    app->SetInsertedCash(price - rtl::Currency::FromRaw(100));
+    screens.errors.clear();
     app->StartCashOrder();
-    EXPECT_EQ(app->State(), st::ptsCashInput) << "less than a unit's price: nothing";
+    EXPECT_EQ(app->State(), st::ptsCashInput) << "less than a unit's price: no start";
     EXPECT_TRUE(acceptor.calls.empty());
+    // "Далее >>" says why (it did nothing and said nothing).
+    ASSERT_EQ(screens.errors.size(), 1u);
+    EXPECT_EQ(screens.errors[0], "ОШИБКА: Внесенной суммы недостаточно: цена 1 " +
+                                     Pump1().ProductState()->GetUnitName() + " " + core::utils::CurrStr(price, true) +
+                                     ", внесено " + core::utils::CurrStr(price - rtl::Currency::FromRaw(100), true));
     money->OnBanknote(100);
     app->StartCashOrder();
     EXPECT_EQ(app->State(), st::ptsPumpStart);

@@ -188,8 +188,12 @@ bool AztParseFields(const std::string& text, std::vector<TAztField>& out)
                 if (!Digits(text, i, exponent)) return false;
                 if (negative) exponent = -exponent;
             }
-            // value x 10^(exponent + 4), inside 18 digits.
+            // value x 10^(exponent + 4), inside 18 digits. The shift is
+            // bounded before any loop runs on it: a zero mantissa never
+            // overflows, so an exponent of 18 digits would otherwise be
+            // counted down one by one.
             std::int64_t shift = exponent + 4;
+            if (shift > kMaxFieldDigits || shift < -kMaxFieldDigits) return false;
             std::int64_t value = digits;
             for (; shift > 0; --shift) {
                 if (value > 99999999999999999 / 10) return false;

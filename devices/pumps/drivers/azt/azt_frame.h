@@ -148,8 +148,9 @@ struct TAztField {
 TAztField AztNumber(double value);
 std::string AztFieldsText(const std::vector<TAztField>& fields);
 // False for a text that is no run of fields: a number without digits, an
-// exponent without digits, a value beyond 18 digits or a control
-// character.
+// exponent without digits, a value beyond 18 digits, a power of ten beyond
+// 18 either way (zero included) or a control character. Every field is
+// read in time bounded by its length.
 bool AztParseFields(const std::string& text, std::vector<TAztField>& out);
 
 // A line error text as the version words it.

@@ -144,6 +144,14 @@ TEST(AztEndToEndTest, RequestsAreFramedFromTheStream)
     }
 }
 
+// What the driver logged, for a failure's message.
+std::string Lines(pumps::testing::LogCapture& log)
+{
+    std::string out;
+    for (const std::string& line : log.Lines()) out += "\n  " + line;
+    return out;
+}
+
 TEST(AztEndToEndTest, CorruptAnswersOnTheLineAreNotTaken)
 {
     struct Case {
@@ -158,19 +166,28 @@ TEST(AztEndToEndTest, CorruptAnswersOnTheLineAreNotTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Waits a loaded machine's late answers never outrun, so the one
-        // spoiled answer is the only failure of the cycle.
-        AztStation station("azt10_faults", 17, "ato:300;sto:100;nm", {2}, kAzt10Line, false);
+        // The wait for an answer's first byte is one no stall of a loaded
+        // machine outruns. Every answer here comes (spoiled or not), so the
+        // wait costs nothing; at 300 ms a simulator thread or a
+        // pseudo-terminal's delivery held up longer under load (two cores,
+        // busy loops, the Firebird tests beside) made an answer late: the
+        // exchange failed, and the late bytes, arriving after the drain,
+        // spoiled the next cycle's answer too (two errors where one is
+        // expected). The wait between bytes stays short: a spoiled answer
+        // that stops early is waited out at that wait, twice a case.
+        AztStation station("azt10_faults", 17, "ato:10000;sto:100;nm", {2}, kAzt10Line, false);
         auto& r = station.Runner();
         r.Controller(0).PostActivate(rtl::Currency::FromDouble(48.50));
         ASSERT_TRUE(r.CycleUntilState(0, psIdle));
         auto* controller = static_cast<TAZTPumpController*>(&r.Controller(0));
+        pumps::testing::LogCapture log(core::kLogLevelLog);
         station.Sim().Line().InjectFault(c.fault, 1);
         r.Cycle();
-        EXPECT_EQ(controller->Link.errorCount, 1);
+        EXPECT_EQ(controller->Link.errorCount, 1) << Lines(log);
         EXPECT_EQ(controller->State, psIdle);
         r.Cycle();
-        EXPECT_EQ(controller->Link.errorCount, 0);
+        EXPECT_EQ(controller->Link.errorCount, 0) << Lines(log);
+        EXPECT_EQ(station.Sim().Line().IgnoredChunks(), 0);
     }
 }
 

@@ -263,6 +263,13 @@ TEST(AztFrameTest, ExtendedFieldsRead)
         {"tag without digits", "Q", false, {}},
         {"nineteen digits", "A1234567890123456789", false, {}},
         {"exponent past the range", "A9C30", false, {}},
+        {"zero with an exponent of twelve digits", "A0C999999999999", false, {}},
+        {"zero with a negative exponent of eighteen digits", "A0D999999999999999", false, {}},
+        {"zero with an exponent of eighteen digits", "B0C999999999999999", false, {}},
+        {"zero with the largest exponent", "A0C14", true, {{kAztNumberTag, 0}}},
+        {"the smallest negative exponent", "A5D22", true, {{kAztNumberTag, 0}}},
+        {"a negative exponent past the range", "A5D23", false, {}},
+        {"a large exponent", "A1C12", true, {{kAztNumberTag, 10000000000000000}}},
         {"control character", std::string("A1\x01"), false, {}},
         {"space", "A1 A2", false, {}},
     };

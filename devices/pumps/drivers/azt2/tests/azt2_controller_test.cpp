@@ -186,6 +186,12 @@ TEST(Azt2ControllerTest, RunningVolumeAfterAnExtendedPreset)
     line.port.answers['L'] = {Text("A")};
     line.Poll();
     EXPECT_EQ(line.controller->Dispensed, 12345);
+    // Nor a zero with an exponent of twelve digits: refused at once (it was
+    // counted down one power at a time, a poll that never ended).
+    line.port.answers['L'] = {Text("A0C999999999999")};
+    line.Poll();
+    EXPECT_EQ(line.controller->Dispensed, 12345);
+    EXPECT_EQ(line.controller->State, psOutput);
 }
 
 TEST(Azt2ControllerTest, ConfirmationOfTheEndStates)
