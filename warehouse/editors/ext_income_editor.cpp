@@ -1172,8 +1172,10 @@ bool TExtIncomeEditor::OkButtonClick()
             }
         }
     }
-    // An unchanged document is not saved again, whatever its date.
-    if (!IsDataSetsModified()) {
+    // An unchanged stored document is not saved again, whatever its date.
+    // A new one always goes on to the save's checks, which name what it
+    // lacks ("Введите детали документа" for one without lines).
+    if (docCode_ >= 0 && !IsDataSetsModified()) {
         prompts_.RingBell(kNotChanged);
         return false;
     }
