@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/base/money/tax_util.h"
@@ -423,6 +424,10 @@ bool TProviderReturnEditor::Save()
         SliceService().SetReorganizingNeeded(true, from);
         data::EnableHacks();
     }
+    // A new return is stored, then posted: noted in between, so a kill
+    // between the two is found at the next start.
+    std::optional<data::TPostingAhead> ahead;
+    if (!editMode_ && !hack) ahead.emplace(doc);
     try {
         data::TParaTransaction tr;
         if (editMode_) {

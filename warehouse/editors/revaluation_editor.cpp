@@ -501,6 +501,7 @@ bool TRevaluationEditor::SaveAndClose()
     if (expiry.Value() > 0) doc.expiryDate = expiry;
     if (!templateId_.empty()) doc.docID = templateId_;
     try {
+        data::TPostingAhead ahead(doc);
         doc.SaveToDB();
         docCode_ = doc.code;
         storedTime_ = doc.createdAt;

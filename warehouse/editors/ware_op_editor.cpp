@@ -553,6 +553,9 @@ void TWareOpEditor::SaveNewWriteOff()
         }
         doc.CreateInOffice();
     } else {
+        // Noted until posted: a kill between the two steps is found at the
+        // next start.
+        data::TPostingAhead ahead(doc);
         doc.SaveToDB();
         try {
             doc.Activate(false);
@@ -609,6 +612,7 @@ void TWareOpEditor::SaveNewReception()
     bool changed = false;
     doc.createdAt = GetDT(changed);
     reorganize_ = changed;
+    data::TPostingAhead ahead(doc);
     doc.SaveToDB();
     try {
         doc.Activate(false);

@@ -2,7 +2,8 @@
 // maker's -trade), offscreen: as the main store it upgrades, logs its only
 // user in by itself and reaches its main window, the stages of its start in
 // their order, the document storage set up before the window; a second
-// copy from the same folder ends at once with its box and exit code 1;
+// copy from the same folder ends at once with its box and exit code 1,
+// one under another workstation name runs beside it with a log of its own;
 // SIGTERM closes the window and ends it with 0.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,6 +99,21 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     EXPECT_EQ(Wait(second), 1);
     EXPECT_NE(ReadFile(dir + "/second.err").find("Ошибка: Склад запущен повторно"), std::string::npos)
         << ReadFile(dir + "/second.err");
+
+    // Another copy beside it, under another workstation name: a log of its
+    // own, and no English text of the file layer in any box.
+    {
+        const std::string wh2Log = station + "data/logs/skladarFB-WH2.log";
+        const std::string wh2Err = dir + "/wh2.err";
+        const pid_t wh2 = Spawn(Program(station, {"-WorkAsMainStore", "-wsname", "WH2"}), kOffscreen, {}, wh2Err);
+        ASSERT_GT(wh2, 0);
+        ASSERT_TRUE(Appears(wh2Log, "Главное окно открыто")) << ReadFile(wh2Err) << ReadFile(wh2Log);
+        ASSERT_EQ(::kill(wh2, SIGTERM), 0);
+        EXPECT_EQ(Wait(wh2), 0) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(wh2Err).find("Cannot open file"), std::string::npos) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(log).find("Получен сигнал завершения"), std::string::npos)
+            << "the first copy's log is its own";
+    }
 
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     EXPECT_EQ(Wait(first), 0) << ReadFile(err);
