@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
@@ -101,13 +103,42 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
         << ReadFile(dir + "/second.err");
 
     // Another copy beside it, under another workstation name: a log of its
-    // own, and no English text of the file layer in any box.
+    // own, and no English text of the file layer in any box. A write-off it
+    // stored and never posted before a kill (the row and its note as the
+    // kill left them) is put to the user once its main window is up; the
+    // box takes its default here, "Позже", and the document stays.
     {
+        const std::vector<std::string> ini = core::SplitIniLines(ReadFile(station + "trade.ini"));
+        const std::string script =
+            "SET NAMES UTF8;\nCONNECT 'localhost/" + core::IniLinesValue(ini, "ServerPort") + ":" +
+            core::IniLinesValue(ini, "DBPath") + "' USER '" + core::IniLinesValue(ini, "User") + "' PASSWORD '" +
+            core::IniLinesValue(ini, "Password") +
+            "';\ninsert into wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore) "
+            "values (900, 4, 'Т-000900', current_timestamp, '00000000000009AA', 0, 1);\n"
+            "insert into waresInOps (code, wareOpCode, wareCode, oldAmount, newAmount) "
+            "values (9000, 900, 1001, 0, 2);\ncommit;\n";
+        const pid_t isql = data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b"}, station + "data/fbroot",
+                                                       dir + "/isql.out", &script);
+        ASSERT_EQ(isql > 0 ? Wait(isql) : -1, 0) << ReadFile(dir + "/isql.out");
+        std::filesystem::create_directories(station + "data/pending-postings/WH2");
+        std::ofstream(station + "data/pending-postings/WH2/00000000000000000001-TWriteOffParaDoc-00000000000009AA.pending");
+
         const std::string wh2Log = station + "data/logs/skladarFB-WH2.log";
         const std::string wh2Err = dir + "/wh2.err";
         const pid_t wh2 = Spawn(Program(station, {"-WorkAsMainStore", "-wsname", "WH2"}), kOffscreen, {}, wh2Err);
         ASSERT_GT(wh2, 0);
-        ASSERT_TRUE(Appears(wh2Log, "Главное окно открыто")) << ReadFile(wh2Err) << ReadFile(wh2Log);
+        ASSERT_TRUE(Appears(wh2Log, "оставлен до следующего запуска")) << ReadFile(wh2Err) << ReadFile(wh2Log);
+        const std::string wh2Started = ReadFile(wh2Log);
+        EXPECT_NE(wh2Started.find("Найден сохранённый, но не проведённый документ «Списание товаров» № Т-000900"),
+                  std::string::npos)
+            << wh2Started;
+        EXPECT_LT(wh2Started.find("Главное окно открыто"), wh2Started.find("Найден сохранённый")) << wh2Started;
+        EXPECT_NE(ReadFile(wh2Err).find("был сохранён, но не проведён"), std::string::npos)
+            << "the question was shown: " << ReadFile(wh2Err);
+        EXPECT_TRUE(std::filesystem::exists(
+            station + "data/pending-postings/WH2/00000000000000000001-TWriteOffParaDoc-00000000000009AA.pending"))
+            << "left for the next start";
+        EXPECT_EQ(ReadFile(log).find("Найден сохранённый"), std::string::npos) << "another copy's note";
         ASSERT_EQ(::kill(wh2, SIGTERM), 0);
         EXPECT_EQ(Wait(wh2), 0) << ReadFile(wh2Err);
         EXPECT_EQ(ReadFile(wh2Err).find("Cannot open file"), std::string::npos) << ReadFile(wh2Err);
