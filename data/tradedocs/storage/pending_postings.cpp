@@ -51,13 +51,19 @@ void TPendingPostingsFolder::Note(const std::string& kind, const std::string& do
         throw rtl::Exception("Не удалось записать отметку о проведении документа " + path + ": " +
                              std::strerror(errno));
     ::close(fd);
+    std::lock_guard guard(lock_);
+    std::string& previous = made_[{kind, docID}];
+    if (!previous.empty() && previous != path) ::unlink(previous.c_str());
+    previous = path;
 }
 
 void TPendingPostingsFolder::Forget(const std::string& kind, const std::string& docID)
 {
-    if (!PlainName(kind) || !PlainName(docID)) return;
-    for (const TPendingNote& note : List())
-        if (note.kind == kind && note.docID == docID) ::unlink(note.file.c_str());
+    std::lock_guard guard(lock_);
+    const auto it = made_.find({kind, docID});
+    if (it == made_.end()) return;
+    ::unlink(it->second.c_str());
+    made_.erase(it);
 }
 
 std::vector<TPendingNote> TPendingPostingsFolder::List() const

@@ -6,7 +6,10 @@
 // removed after its posting; a kill in between leaves it.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/tradedocs/storage/para_docs.h"
@@ -24,6 +27,9 @@ public:
     explicit TPendingPostingsFolder(std::string folder);
     // Raises rtl::Exception with the reason when the note cannot be made.
     void Note(const std::string& kind, const std::string& docID) override;
+    // Removes a note this object made; every posting calls it, so it costs
+    // nothing for a document it never noted (a re-posting of thousands).
+    // The notes a start finds are removed by their file (TPendingNote).
     void Forget(const std::string& kind, const std::string& docID) override;
     // The notes, oldest first; names of another form are passed over.
     std::vector<TPendingNote> List() const;
@@ -31,6 +37,8 @@ public:
 
 private:
     std::string folder_;
+    std::mutex lock_;
+    std::map<std::pair<std::string, std::string>, std::string> made_;  // (kind, id) -> its file
 };
 
 }  // namespace data
