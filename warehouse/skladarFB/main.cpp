@@ -277,6 +277,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     data::TPendingPostingsFolder pendingPostings(
         warehouse::SkladarPendingPostingsFolder(core::RudDataDir(), core::GetParamStrValue("wsname", "")));
     data::SetPendingPostings(&pendingPostings);
+    struct TPendingPostingsSet {
+        ~TPendingPostingsSet() { data::SetPendingPostings(nullptr); }
+    } pendingPostingsSet;
     // The trade database's copies of the station's providers and operators.
     data.ReloadProviders();
     data.ReloadOperators();
@@ -427,7 +430,6 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::stock::SetSelectDTWindow({});
     warehouse::SetSliceService(nullptr);
     warehouse::stock::SetReplayDocuments(nullptr);
-    data::SetPendingPostings(nullptr);
     if (program.broadcast)
         program.broadcast->Stop();
     core::Log(kTag, "Завершение работы");
