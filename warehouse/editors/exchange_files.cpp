@@ -132,7 +132,9 @@ std::string WriteExchangeFile(const std::string& folder, const std::string& name
     // reader of the folder, or a kill on the way, never meets a cut or
     // empty file under the final name.
     const std::string temporary = os::JoinPath(dir, "." + name + "." + std::to_string(::getpid()) + ".tmp");
-    ::unlink(temporary.c_str());
+    // What a writer of this file killed before its rename left behind.
+    for (const os::FileInfo& left : os::ListFolder(dir, "." + name + ".*.tmp"))
+        if (!left.isDir) ::unlink(os::JoinPath(dir, left.name).c_str());
     const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         throw rtl::Exception("Ошибка ввода/вывода: " + path + ": " + std::strerror(errno));

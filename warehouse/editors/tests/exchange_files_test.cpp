@@ -340,10 +340,13 @@ TEST(ExchangeFileWriting, AWriterKilledMidFileLeavesNoCutFileUnderTheFinalName)
             EXPECT_EQ(os::testing::ReadFileBytes(path), c.before) << "the whole file before stays";
         else
             EXPECT_FALSE(os::FileExists(path)) << "no empty or cut file under the final name";
-        // The next write, whole, takes the name.
+        // The next write, whole, takes the name, and the dead writer's
+        // leftover goes with it.
         EXPECT_EQ(WriteExchangeFile(folder, name, "<whole/>"), path);
         EXPECT_EQ(os::testing::ReadFileBytes(path), "<whole/>");
     }
+    for (const os::FileInfo& f : os::ListFolder(folder, "*"))
+        EXPECT_EQ(f.name.find(".tmp"), std::string::npos) << f.name << ": a leftover of a killed writer";
 }
 
 }  // namespace
