@@ -366,32 +366,26 @@ TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName)
     return doc;
 }
 
-namespace {
-
-std::string EscapedXmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string DelDocText(const std::string& id, std::int32_t receiverCode, std::int32_t senderCode,
                        const std::string& docType)
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteDoc><signature>") + kDeleteSignature +
-           "</signature><version majorNumber=\"" + kExpectedVersion + "\" minorNumber=\"1\"/><id>" +
-           EscapedXmlText(id) + "</id><receiver>" + std::to_string(receiverCode) + "</receiver><sender>" +
-           std::to_string(senderCode) + "</sender><docType>" + EscapedXmlText(docType) + "</docType></DeleteDoc>";
+    // Through the XML writer, as the transfer and request files are: the
+    // declaration in Windows-1251, one element a line.
+    core::TXMLDocument xml;
+    TXMLNode* root = xml.CreateNewRoot("DeleteDoc");
+    root->AddChild("signature", kDeleteSignature);
+    TXMLNode* version = root->AddChild("version");
+    version->AddAttribute("majorNumber", kExpectedVersion);
+    version->AddAttribute("minorNumber", "1");
+    root->AddChild("id", id);
+    root->AddChild("receiver", std::to_string(receiverCode));
+    root->AddChild("sender", std::to_string(senderCode));
+    root->AddChild("docType", docType);
+    xml.WriteDeclaration = true;
+    xml.Encoding = "Windows-1251";
+    std::string bytes;
+    xml.SaveToString(bytes);
+    return bytes;
 }
 
 bool IsCorrectRequestDocXML(const std::string& fileName)

@@ -140,9 +140,10 @@ TRequestReadableDoc ReadRequestDoc(const std::string& fileName);
 TRequestReadableDoc ParseRequestDoc(std::string_view bytes, const std::string& fileName);
 TDelDocReadable ReadDelDoc(const std::string& fileName);
 TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName);
-// The withdrawal's file text: the document id, the receiver, the sender
-// (this trade object) and the document type ("1" a transfer), escaped, in
-// the form ParseDelDoc reads.
+// The withdrawal's file bytes: the document id, the receiver, the sender
+// (this trade object) and the document type ("1" a transfer), written by
+// the XML writer in Windows-1251 like the other exchange files, in the
+// form ParseDelDoc reads.
 std::string DelDocText(const std::string& id, std::int32_t receiverCode, std::int32_t senderCode,
                        const std::string& docType);
 

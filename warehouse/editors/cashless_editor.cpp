@@ -416,6 +416,9 @@ void TCashlessEditor::DoSaveDoc()
             l.selfPrice = CashlessNum("select avgSelfPrice from Wares where code = ?", line.wareCode);
             l.retailPrice = line.tradePrice.value_or(0);
         }
+        // A new one is noted until posted (on a local store its posting is
+        // the main computer's, outside this transaction).
+        data::TPostingAhead ahead(doc);
         doc.SaveToDB();
         doc.Activate(existing);
         data::UpdateWaresForReports(doc.GetDetails(), InCurrentShift(doc.createdAt), false);

@@ -1,5 +1,8 @@
 #include "warehouse/editors/exchange_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -125,13 +128,33 @@ std::string WriteExchangeFile(const std::string& folder, const std::string& name
     if (!os::ForceFolders(dir))
         throw rtl::Exception("Ошибка ввода/вывода: не удалось создать каталог " + dir + ": " + std::strerror(errno));
     const std::string path = os::JoinPath(dir, name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // Written whole under a name of its own and renamed into place: a
+    // reader of the folder, or a kill on the way, never meets a cut or
+    // empty file under the final name.
+    const std::string temporary = os::JoinPath(dir, "." + name + "." + std::to_string(::getpid()) + ".tmp");
+    // What a writer of this file killed before its rename left behind.
+    for (const os::FileInfo& left : os::ListFolder(dir, "." + name + ".*.tmp"))
+        if (!left.isDir) ::unlink(os::JoinPath(dir, left.name).c_str());
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
         throw rtl::Exception("Ошибка ввода/вывода: " + path + ": " + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw rtl::Exception("Ошибка ввода/вывода: " + path + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    int error = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        throw rtl::Exception("Ошибка ввода/вывода: " + path + ": " + std::strerror(error));
+    }
     return path;
 }
 

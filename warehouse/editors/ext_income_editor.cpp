@@ -1,6 +1,7 @@
 #include "warehouse/editors/ext_income_editor.h"
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -989,7 +990,13 @@ bool TExtIncomeEditor::SaveNewDoc(bool& reorganize)
             reval.SaveToDB();
         }
         tr.Commit();
-    } else {
+    }
+    // The receipt and its revaluation are stored, then posted: both noted
+    // in between, so a kill between the steps is found at the next start.
+    std::optional<data::TPostingAhead> receiptAhead, revaluationAhead;
+    if (!backDated) {
+        receiptAhead.emplace(doc);
+        if (hasReval) revaluationAhead.emplace(reval);
         data::TParaTransaction tr;
         doc.SaveToDB();
         if (hasReval) {
@@ -1172,8 +1179,10 @@ bool TExtIncomeEditor::OkButtonClick()
             }
         }
     }
-    // An unchanged document is not saved again, whatever its date.
-    if (!IsDataSetsModified()) {
+    // An unchanged stored document is not saved again, whatever its date.
+    // A new one always goes on to the save's checks, which name what it
+    // lacks ("Введите детали документа" for one without lines).
+    if (docCode_ >= 0 && !IsDataSetsModified()) {
         prompts_.RingBell(kNotChanged);
         return false;
     }

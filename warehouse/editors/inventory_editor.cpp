@@ -922,6 +922,9 @@ bool TInventoryEditor::FinishCreatingDoc()
     if (env_.inClosedPeriod && env_.inClosedPeriod(doc.createdAt))
         return Fail("Нельзя создавать документ в закрытом периоде");
     if (!env_.mainStore) SliceService().CheckDTInRelay(doc.createdAt);
+    // Noted from before the store until the posting: a kill between them
+    // is found at the next start.
+    data::TPostingAhead ahead(doc);
     {
         data::TParaTransaction tr;
         doc.SaveToDB();
@@ -975,9 +978,10 @@ void TInventoryEditor::SaveRevaluationByCount(data::TRevaluationParaDoc& reval, 
 bool TInventoryEditor::SaveRevalDoc(data::TRevaluationParaDoc& reval, TDateTime countTime,
                                     const std::string& countDocId)
 {
+    reval.docID = core::RudGuidToString(core::GenRudGuid(static_cast<std::uint16_t>(env_.ownTradeObject)));
+    data::TPostingAhead ahead(reval);
     try {
         data::TParaTransaction tr;
-        reval.docID = core::RudGuidToString(core::GenRudGuid(static_cast<std::uint16_t>(env_.ownTradeObject)));
         // The count's id links the revaluation to it: reversing the count
         // reverses its revaluation too.
         reval.sourceDocID = countDocId;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/base/money/tax_util.h"
@@ -393,7 +394,10 @@ bool TProviderReturnEditor::Save()
         return Fail("Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену.");
     if (!CheckInput()) return false;
     const TDateTime date = ReturnDate();
-    const bool backDated = editMode_ ? ReturnMomentsDiffer(date, storedDate_) : ReturnMomentsDiffer(date, created_);
+    // A new return is back-dated only when the user changed its date: one
+    // left as it was is dated now, however long the window stayed open.
+    const bool dateChanged = hat_.createdAt.Value() > 0 && ReturnMomentsDiffer(hat_.createdAt, created_);
+    const bool backDated = editMode_ ? ReturnMomentsDiffer(date, storedDate_) : dateChanged;
     if (editMode_ && backDated) changed_ = true;
     if (editMode_ && !changed_) return true;
     const bool hack = negativeAccepted_ || backDated;
@@ -420,6 +424,10 @@ bool TProviderReturnEditor::Save()
         SliceService().SetReorganizingNeeded(true, from);
         data::EnableHacks();
     }
+    // A new return is stored, then posted: noted in between, so a kill
+    // between the two is found at the next start.
+    std::optional<data::TPostingAhead> ahead;
+    if (!editMode_ && !hack) ahead.emplace(doc);
     try {
         data::TParaTransaction tr;
         if (editMode_) {

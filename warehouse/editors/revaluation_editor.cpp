@@ -468,9 +468,20 @@ bool TRevaluationEditor::SaveAndClose()
                            kCaptionConfirm, true))
         return false;
     data::TRevaluationParaDoc doc;
-    for (const TRevalLine& l : lines_) {
-        if (!l.newPrice) return Fail("Укажите новую цену для товара " + l.wareName);
-        if (*l.newPrice < 0) return Fail("Укажите цену, которая больше либо равна нулю, для товара " + l.wareName);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const TRevalLine& l = lines_[i];
+        // A new price equal to the old one changes nothing: it counts as
+        // no new price at all (a cell left at 0,00 over a price of 0).
+        const bool unchanged = l.newPrice && rtl::Currency::FromDouble(RevalMoney(*l.newPrice)) ==
+                                                 rtl::Currency::FromDouble(l.oldPrice);
+        if (!l.newPrice || unchanged) {
+            current_ = static_cast<std::int32_t>(i);
+            return Fail("Укажите новую цену для товара " + l.wareName);
+        }
+        if (*l.newPrice < 0) {
+            current_ = static_cast<std::int32_t>(i);
+            return Fail("Укажите цену, которая больше либо равна нулю, для товара " + l.wareName);
+        }
         data::TRevaluationDetail& d = doc.GetDetails().AddDetail();
         d.wareCode = l.wareCode;
         d.quantity = l.amount;
@@ -490,6 +501,7 @@ bool TRevaluationEditor::SaveAndClose()
     if (expiry.Value() > 0) doc.expiryDate = expiry;
     if (!templateId_.empty()) doc.docID = templateId_;
     try {
+        data::TPostingAhead ahead(doc);
         doc.SaveToDB();
         docCode_ = doc.code;
         storedTime_ = doc.createdAt;

@@ -22,6 +22,24 @@ using rtl::Variant;
 
 namespace {
 
+// What a stored document looked like when an editor read it: number, time,
+// posted and reversed marks, and each line's key, ware and quantity. Every
+// save writes its lines under new keys, so another program's save since
+// shows here even when it changed nothing else.
+std::string StoredStamp(const data::TTypicalTradeDoc& doc)
+{
+    std::string stamp = doc.docNo + "|" + std::to_string(doc.createdAt.Value()) + "|" +
+                        std::to_string(doc.IsActive()) + "|" + std::to_string(doc.reversed);
+    const data::TTradeDocDetails& lines = doc.GetDetailsBase();
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
+        const data::TTradeDocDetail& l = lines.GetDetail(i);
+        stamp += "|" + std::to_string(data::DetailKey(l)) + ":" + std::to_string(l.wareCode) + ":" +
+                 std::to_string(l.quantity);
+    }
+    return stamp;
+}
+
+
 constexpr double kWareOpSecond = 1.0 / 86400;
 constexpr double kWareOpTolerance = 0.0000001;
 
@@ -128,6 +146,7 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
         doc.code = code;
         doc.LoadFromDB();
         fill(doc, doc.reason);
+        storedStamp_ = StoredStamp(doc);
         // The stored norms mark is kept on a re-save; the editor's norms stay
         // off, so that an edited line is never cut to a period nobody chose.
         storedNorms_ = data::BoolOf(
@@ -140,6 +159,7 @@ void TWareOpEditor::LoadFromDB(std::int32_t code)
         doc.code = code;
         doc.LoadFromDB();
         fill(doc, doc.reason);
+        storedStamp_ = StoredStamp(doc);
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i) {
             const data::TReceptionDetail& l = doc.GetDetails().Get(i);
             AppendStoredLine(l, l.expiryDate);
@@ -553,6 +573,9 @@ void TWareOpEditor::SaveNewWriteOff()
         }
         doc.CreateInOffice();
     } else {
+        // Noted until posted: a kill between the two steps is found at the
+        // next start.
+        data::TPostingAhead ahead(doc);
         doc.SaveToDB();
         try {
             doc.Activate(false);
@@ -565,11 +588,22 @@ void TWareOpEditor::SaveNewWriteOff()
     data::UpdateWaresForReports(doc.GetDetails(), InCurrentShift(doc.createdAt), false);
 }
 
+template <class Doc>
+void TWareOpEditor::CheckStoredUnchanged(Doc& stored, bool locked) const
+{
+    // The header row taken first: a save by another program after this
+    // check waits for this transaction, or fails, and never slips between.
+    if (locked)
+        WareOpStorage().ExecSQL("update wareOps set docNo = docNo where code = ?", {Variant(docCode_)});
+    stored.code = docCode_;
+    stored.LoadFromDB();
+    if (StoredStamp(stored) != storedStamp_) throw rtl::Exception(kWareOpChangedElsewhere);
+}
+
 void TWareOpEditor::SaveEditedWriteOff()
 {
     TWriteOffParaDoc old;
-    old.code = docCode_;
-    old.LoadFromDB();
+    CheckStoredUnchanged(old, false);
     TWriteOffParaDoc doc;
     doc.code = docCode_;
     doc.docNo = DisplayedDocNo();
@@ -589,6 +623,7 @@ void TWareOpEditor::SaveEditedWriteOff()
     SliceService().SetReorganizingNeeded(true, std::min(old.createdAt, doc.createdAt));
     data::THacksEnabled hacks;
     data::TParaTransaction tr;
+    CheckStoredUnchanged(old, true);
     data::UpdateWaresForReports(old.GetDetails(), InCurrentShift(old.createdAt), true);
     doc.HackSetActive(true);
     doc.SaveToDB();
@@ -609,6 +644,7 @@ void TWareOpEditor::SaveNewReception()
     bool changed = false;
     doc.createdAt = GetDT(changed);
     reorganize_ = changed;
+    data::TPostingAhead ahead(doc);
     doc.SaveToDB();
     try {
         doc.Activate(false);
@@ -627,8 +663,7 @@ void TWareOpEditor::SaveEditedReception()
     // new ones: a failing step rolls every earlier one back with it.
     data::TParaTransaction tr;
     TReceptionParaDoc doc;
-    doc.code = docCode_;
-    doc.LoadFromDB();
+    CheckStoredUnchanged(doc, true);
     const TDateTime oldTime = doc.createdAt;
     data::UpdateWaresForReports(doc.GetDetails(), InCurrentShift(oldTime), true);
     doc.Deactivate(false);
@@ -679,6 +714,23 @@ bool TWareOpEditor::SaveDoc()
         if (isNew) docCode_ = -1;
         if (env_.log) env_.log("APP", "Исключение при сохранении " + Noun() + ": " + e.what());
         return Fail("Ошибка при сохранении " + Noun() + ":\r\n" + e.what());
+    }
+    // A later save from this window compares with what it stored itself.
+    try {
+        if (kind_ == TWareOpKind::WriteOff) {
+            TWriteOffParaDoc stored;
+            stored.code = docCode_;
+            stored.LoadFromDB();
+            storedStamp_ = StoredStamp(stored);
+        } else {
+            TReceptionParaDoc stored;
+            stored.code = docCode_;
+            stored.LoadFromDB();
+            storedStamp_ = StoredStamp(stored);
+        }
+    } catch (const std::exception& e) {
+        storedStamp_.clear();
+        if (env_.log) env_.log("APP", "Не удалось перечитать сохранённый документ: " + std::string(e.what()));
     }
     return true;
 }

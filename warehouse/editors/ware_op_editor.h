@@ -38,6 +38,10 @@ namespace warehouse::editors {
 enum class TWareOpKind { WriteOff, Reception };
 
 inline constexpr char kSaveDocumentQuestion[] = "Сохранить документ?";
+// A stored document saved by another program since this editor read it.
+inline constexpr char kWareOpChangedElsewhere[] =
+    "Документ изменён в другой программе после того, как был открыт здесь.\r\nСохранение отменено: закройте окно "
+    "и откройте документ снова, чтобы увидеть его изменения.";
 
 // One line of the editor's table.
 struct TWareOpLine {
@@ -206,6 +210,11 @@ private:
     bool readOnly_ = false;
     bool reorganize_ = false;
     bool storedNorms_ = false;
+    // The stored document as it was read (see StoredStamp): a save finds
+    // it so still, or is refused.
+    std::string storedStamp_;
+    template <class Doc>
+    void CheckStoredUnchanged(Doc& stored, bool locked) const;
 };
 
 }  // namespace warehouse::editors

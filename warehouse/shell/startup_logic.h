@@ -21,6 +21,19 @@ inline constexpr const char* kSplashInitApp = "Инициализация при
 inline constexpr const char* kSplashBarcodeReader = "Инициализация считывателя штрих-кода";  // serial reader set
 inline constexpr const char* kSplashOfficeLink = "Инициализация связи с офисом";            // main store
 
+// The log of one copy of the program: "skladarFB.log" for the copy without
+// a workstation name, "skladarFB-<name>.log" for a copy started with
+// -wsname, so each copy on a computer has a log of its own to hold. A
+// character that could leave the log folder or upset a file name (a path
+// separator, a point, a control character, a blank) becomes "_".
+std::string SkladarLogFileName(const std::string& wsName);
+// The folder where this copy notes the documents it stored and has not
+// posted yet: "<data>/pending-postings", with "/<name>" for a copy started
+// with -wsname (the name made safe as for the log).
+std::string SkladarPendingPostingsFolder(const std::string& dataDir, const std::string& wsName);
+// The box of a log that cannot be opened.
+std::string SkladarLogOpenFailure(const std::string& path);
+
 // "SHOP" with ForShop, else "RUD" with forRud, else the SrvType setting of
 // the installation path file (empty when missing).
 std::string SkladarServerType(bool forShop, bool forRud, const std::string& srvTypeSetting);

@@ -75,6 +75,8 @@
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/documents/para_docs_setup.h"
+#include "warehouse/documents/pending_postings_check.h"
+#include "data/tradedocs/storage/pending_postings.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/exchange/ui/login_form.h"
 #include "warehouse/shell/barcode_routing.h"
@@ -136,8 +138,21 @@ bool InitApp(int& code)
     core::CheckDebugAppVersion();
     const core::TLogSizeSwitch logSize = core::LogSizeSwitch(warehouse::kDefaultSkladarLogSizeMb);
     if (logSize.malformed) core::ShowError("Неправильный параметр LogSize", "Ошибка");
-    core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), warehouse::kSkladarLogFileName),
-                        logSize.megabytes * 1048576, true, true, true);
+    // Each copy holds a log of its own: a second copy started with
+    // -wsname beside the first would find the first one's log held.
+    const std::string logPath =
+        os::JoinPath(core::GetLogDirectory(), warehouse::SkladarLogFileName(core::GetParamStrValue("wsname", "")));
+    try {
+        core::OpenCommonLog(logPath, logSize.megabytes * 1048576, true, true, true);
+    } catch (const std::exception& e) {
+        // The file layer's own text stays in the error stream; the box is
+        // the user's, in Russian.
+        std::fprintf(stderr, "%s\n", e.what());
+        core::CloseMux();
+        core::ShowError(warehouse::SkladarLogOpenFailure(logPath), "Ошибка");
+        code = 1;
+        return false;
+    }
     core::InitPortNums(core::RudPath() + "RudPorts.ini",
                        warehouse::SkladarServerType(core::HasParamStr("ForShop"), core::HasParamStr("forRud"),
                                                     core::IniLinesValue(core::MainRudPathIniContent(), "SrvType")),
@@ -259,6 +274,14 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::TData data(dbm, hooks);
     data.DataCreate();
     if (!program.services) program.services = MakeServices(data);
+    // This copy's notes of documents stored and not yet posted: set before
+    // any editor opens, looked at once the main window is up.
+    data::TPendingPostingsFolder pendingPostings(
+        warehouse::SkladarPendingPostingsFolder(core::RudDataDir(), core::GetParamStrValue("wsname", "")));
+    data::SetPendingPostings(&pendingPostings);
+    struct TPendingPostingsSet {
+        ~TPendingPostingsSet() { data::SetPendingPostings(nullptr); }
+    } pendingPostingsSet;
     // The trade database's copies of the station's providers and operators.
     data.ReloadProviders();
     data.ReloadOperators();
@@ -365,6 +388,25 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     if (const QScreen* screen = QGuiApplication::primaryScreen()) form.resize(screen->availableGeometry().size());
     form.showMaximized();
     core::Log(kTag, "Главное окно открыто");
+    // A kill between a document's store and its posting left it unposted:
+    // each one is put to the user now, never left unseen.
+    {
+        warehouse::TUnpostedCheckHooks check;
+        check.ask = [](const std::string& question) {
+            const int answer = core::CustomDlg(core::TMsgDlgKind::Warning, question, warehouse::kUnpostedCaption,
+                                               {"Провести", "Удалить", "Позже"}, 2);
+            return answer == 1   ? warehouse::TUnpostedAnswer::Post
+                   : answer == 2 ? warehouse::TUnpostedAnswer::Delete
+                                 : warehouse::TUnpostedAnswer::Later;
+        };
+        check.error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+        check.log = [](const std::string& line) { core::Log(kTag, line); };
+        check.shiftStart = [&program] {
+            const warehouse::TStationRelay relay = warehouse::ReadStationRelay(program.services->Dbm());
+            return relay.Exists ? relay.StartTime : rtl::TDateTime(0.0);
+        };
+        warehouse::CheckUnpostedDocuments(pendingPostings, check);
+    }
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
         if (!os::StopSignalPending(stop)) return;

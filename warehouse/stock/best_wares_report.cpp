@@ -108,7 +108,9 @@ TBestWares GatherBestWares(data::tradedb::ITradeStatements& db, const TBestWares
 
 std::string BestWaresGroupStr(data::tradedb::ITradeStatements& db, const TBestWaresParams& p)
 {
-    if (p.groupCode < 0) return "по всем товарам";
+    // The root group with its subgroups holds every ware: it is said so,
+    // not as the root's own "<Все>" path in angle brackets.
+    if (p.groupCode < 0 || (p.groupCode == 0 && p.includeSubGroups)) return "по всем товарам";
     const std::string path = BwText(db.SelectValue(
         "SELECT GroupPath FROM Get_Wares_Branch_Rems(0, 0, 1) WHERE GroupCode = ?", {Variant(p.groupCode)}));
     return "по группе товаров <" + path + ">" + (p.includeSubGroups ? ", включая подгруппы" : "");

@@ -27,6 +27,7 @@ struct TUnitState {
     std::uint8_t workstation = 0;
     std::function<void(const std::string&)> debugMessage;
     std::function<rtl::TDateTime()> clock;
+    IPendingPostings* pending = nullptr;
     // The storno steps running and the reversal events they hold.
     std::int32_t reversalDepth = 0;
     std::vector<TDocReverseRec> heldReversals;
@@ -144,6 +145,44 @@ void SetStationParaDocs(TShopStorage* storage, TShopEventLog* stationLog)
 }
 
 void ResetParaDocs() { State() = TUnitState(); }
+
+// ---- postings pending on this computer ----
+
+void SetPendingPostings(IPendingPostings* journal) { State().pending = journal; }
+IPendingPostings* PendingPostings() { return State().pending; }
+
+namespace {
+
+void ForgetPending(const TParaDocOps& doc)
+{
+    IPendingPostings* journal = State().pending;
+    if (!journal || doc.Doc().docID.empty()) return;
+    try {
+        journal->Forget(doc.Kind().className, doc.Doc().docID);
+    } catch (const std::exception&) {
+        // A note left behind only makes the next start look once more.
+    }
+}
+
+}  // namespace
+
+TPostingAhead::TPostingAhead(TParaDocOps& doc) : doc_(doc)
+{
+    IPendingPostings* journal = State().pending;
+    TTypicalTradeDoc& d = doc.Doc();
+    if (!journal || d.code >= 0 || d.IsActive()) return;
+    if (d.docID.empty() && doc.MakesDocID()) d.docID = NewDocID();
+    if (d.docID.empty()) return;
+    // Before the store: a note that cannot be written stops the save, so no
+    // document is ever stored unposted without one.
+    journal->Note(doc.Kind().className, d.docID);
+    noted_ = true;
+}
+
+TPostingAhead::~TPostingAhead()
+{
+    if (noted_ && (doc_.Doc().code < 0 || doc_.Doc().IsActive())) ForgetPending(doc_);
+}
 
 // ---- numbering ----
 
@@ -571,6 +610,7 @@ void TParaDocOps::CommonDeleteFromDB()
     doc.code = -1;
     TTradeDocDetails& lines = doc.GetDetailsBase();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) SetDetailKey(lines.GetDetail(i), -1);
+    ForgetPending(*this);
 }
 
 void TParaDocOps::CommonActivate(bool correction)
@@ -591,6 +631,7 @@ void TParaDocOps::CommonActivate(bool correction)
         tr.Commit();
     }
     doc.complete = true;
+    ForgetPending(*this);
     if (TShopEventLog* log = EventLog()) {
         // The document's records go to the event file as one run.
         TEventRecordRun run(log);

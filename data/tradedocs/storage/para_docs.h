@@ -161,6 +161,22 @@ void SetStationParaDocs(TShopStorage* storage, TShopEventLog* stationLog);
 // Back to the state at start (the prefix and separator cleared too).
 void ResetParaDocs();
 
+// ---- postings pending on this computer ----
+
+// Where a document stored by one step and posted by the next is noted
+// between the two: noted before its store, forgotten once it is posted or
+// deleted, so that a process killed in between leaves a note the next
+// start finds. None (the default): nothing is noted.
+class IPendingPostings {
+public:
+    virtual ~IPendingPostings() = default;
+    // kind: the storage class name of the kind (TParaDocKind::className).
+    virtual void Note(const std::string& kind, const std::string& docID) = 0;
+    virtual void Forget(const std::string& kind, const std::string& docID) = 0;
+};
+void SetPendingPostings(IPendingPostings* journal);
+IPendingPostings* PendingPostings();
+
 // ---- numbering ----
 
 // The next free number of the sequence, without changing its counter
@@ -358,6 +374,24 @@ public:
     void DeleteStoredLines();
     // Reads IsReversed and ReverseDate into the model.
     void LoadReversal();
+};
+
+// The scope of a new document's store that its posting follows: the
+// document gets its id now (where the kind makes one) and is noted as
+// pending; posting or deleting it forgets the note. Left while the
+// document was never stored or is posted, the scope forgets the note
+// itself; left with it stored and unposted (the posting failed and so did
+// its deletion), the note stays for the next start.
+class TPostingAhead {
+public:
+    explicit TPostingAhead(TParaDocOps& doc);
+    ~TPostingAhead();
+    TPostingAhead(const TPostingAhead&) = delete;
+    TPostingAhead& operator=(const TPostingAhead&) = delete;
+
+private:
+    TParaDocOps& doc_;
+    bool noted_ = false;
 };
 
 // The storage frame of a kind whose model class is Model.

@@ -173,6 +173,9 @@ void TRevaluationParaDoc::SaveToOffice()
 {
     TShopEventLog* log = EventLog();
     if (!log) return;
+    // Begin, lines and end go out as one run: a document the office reads
+    // is whole, never a begin without its end.
+    TEventRecordRun run(log);
     const std::int64_t id = DocIDNumber();
     TBeginWarePriceChangeRec begin;
     begin.did = id;
@@ -190,6 +193,7 @@ void TRevaluationParaDoc::SaveToOffice()
         log->LogWarePriceChange(rec);
     }
     log->LogEndWarePriceChange(id);
+    run.End();
 }
 
 void TRevaluationParaDoc::DeleteInOffice()

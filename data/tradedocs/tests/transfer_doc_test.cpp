@@ -452,5 +452,21 @@ TEST(WithdrawalFile, TheWrittenTextReadsBackAsWritten)
     }
 }
 
+TEST(WithdrawalFile, WrittenByTheXmlWriterLikeTheOtherExchangeFiles)
+{
+    const std::string bytes = DelDocText("0123456789ABCDEF", 4, 7, "1");
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"Windows-1251\"?>", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("\n    <signature>RUD Delete Doc</signature>"), std::string::npos) << "indented: " << bytes;
+    EXPECT_NE(bytes.find("<version majorNumber=\"1\" minorNumber=\"1\" />"), std::string::npos) << bytes;
+    // Written to a file and read by the one reader, as the receiver reads it.
+    const std::string path = os::testing::FreshTestFolder("WithdrawalFile_Written") + "/Delete0123456789ABCDEF.4";
+    os::testing::WriteFileBytes(path, bytes);
+    const TDelDocReadable doc = ReadDelDoc(path);
+    EXPECT_EQ(doc.id, "0123456789ABCDEF");
+    EXPECT_EQ(doc.receiverCode, 4);
+    EXPECT_EQ(doc.senderCode, 7);
+    EXPECT_EQ(doc.docType, "1");
+}
+
 }  // namespace
 }  // namespace data

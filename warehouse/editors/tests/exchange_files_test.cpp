@@ -8,6 +8,11 @@
 #include "warehouse/editors/exchange_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <map>
 
@@ -292,6 +297,56 @@ TEST_F(ExchangeOnDatabase, WritingIntoAnUnwritablePlaceIsAnInputOutputError)
     const std::string e = ErrorOf([&] { WriteExchangeFile(folder + "/plain/sub", "a.1", "x"); });
     EXPECT_EQ(e.rfind("Ошибка ввода/вывода: ", 0), 0u) << e;
     EXPECT_EQ(ErrorOf([&] { WriteExchangeFile("", "a.1", "x"); }).rfind("Ошибка ввода/вывода: ", 0), 0u);
+}
+
+
+// A writer that dies in the middle of its file: the file size limit stops
+// the child's write with SIGXFSZ after its first bytes.
+int DieWhileWriting(const std::string& folder, const std::string& name, const std::string& bytes)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        const rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            WriteExchangeFile(folder, name, bytes);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(ExchangeFileWriting, AWriterKilledMidFileLeavesNoCutFileUnderTheFinalName)
+{
+    const std::string folder = os::testing::FreshTestFolder("ExchangeKilled");
+    const std::string big(1 << 20, 'x');
+    struct Case {
+        const char* name;
+        const char* before;  // the file under the final name before; nullptr: none
+    };
+    const Case cases[] = {{"a new waybill", nullptr}, {"a waybill written again", "<old whole file/>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("doc") + std::to_string(&c - cases) + ".4";
+        const std::string path = folder + "/" + name;
+        if (c.before) os::testing::WriteFileBytes(path, c.before);
+        ASSERT_EQ(DieWhileWriting(folder, name, big), SIGXFSZ) << "the writer died on its way";
+        if (c.before)
+            EXPECT_EQ(os::testing::ReadFileBytes(path), c.before) << "the whole file before stays";
+        else
+            EXPECT_FALSE(os::FileExists(path)) << "no empty or cut file under the final name";
+        // The next write, whole, takes the name, and the dead writer's
+        // leftover goes with it.
+        EXPECT_EQ(WriteExchangeFile(folder, name, "<whole/>"), path);
+        EXPECT_EQ(os::testing::ReadFileBytes(path), "<whole/>");
+    }
+    for (const os::FileInfo& f : os::ListFolder(folder, "*"))
+        EXPECT_EQ(f.name.find(".tmp"), std::string::npos) << f.name << ": a leftover of a killed writer";
 }
 
 }  // namespace

@@ -182,6 +182,18 @@ TEST_F(ReceiptSave, UnchangedStoredReceiptIsNotSavedAgainWhateverItsDate)
     }
 }
 
+TEST_F(ReceiptSave, ANewEmptyReceiptAsksForItsLinesNotThatNothingChanged)
+{
+    TExtIncomeEditor e(prompts, Env());
+    e.NewDocument();
+    prompts.shown.clear();
+    EXPECT_FALSE(e.OkButtonClick());
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(), "error: Введите детали документа") << ::testing::PrintToString(prompts.shown);
+    for (const auto& s : prompts.shown) EXPECT_EQ(s.find("Данные не изменялись"), std::string::npos) << s;
+    EXPECT_EQ(ReceiptCount(), 0);
+}
+
 TEST_F(ReceiptSave, BackDatedReceiptIsStoredPostedWithoutMovingStock)
 {
     TExtIncomeEditor e(prompts, Env());

@@ -330,6 +330,37 @@ TEST_F(ReturnTest, BackDatedReturnIsStoredPostedWithoutMovingStockAndNeverAsksAb
     EXPECT_NEAR(slices.marks.front().second.Value(), back.Value(), 1e-6);
 }
 
+TEST_F(ReturnTest, ANewReturnWhoseDateWasLeftAloneIsPostedAsOfNowHoweverLongTheWindowStayedOpen)
+{
+    // The window opens at kReturnNow; the user saves a while later.
+    struct Case {
+        const char* name;
+        double later;  // days from the opening to the save
+    };
+    const Case cases[] = {{"saved at once", 0}, {"two seconds later", 2.0 / 86400}, {"an hour later", 1.0 / 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("update Wares set Amount = 20 where Code = 101");
+        slices.marks.clear();
+        rtl::TDateTime clock = kReturnNow;
+        TProviderReturnEnv env = Env();
+        env.now = [&clock] { return clock; };
+        TProviderReturnEditor e(prompts, env);
+        Fill(e, 4);
+        clock = rtl::TDateTime(kReturnNow.Value() + c.later);
+        prompts.shown.clear();
+        ASSERT_TRUE(e.Save()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_DOUBLE_EQ(Stock(101), 16) << "posted: the stock moved now";
+        EXPECT_EQ(Int("select isComplete from wareMovings where code = ?", {e.Hat().docCode}), 1);
+        EXPECT_TRUE(slices.marks.empty()) << "no re-posting asked for";
+        EXPECT_NEAR(data::MomentOf(Value("select dateTime from wareMovings where code = ?", {e.Hat().docCode})).Value(),
+                    clock.Value(), 1e-6)
+            << "dated at the save";
+        Sql("delete from waresInMovings");
+        Sql("delete from wareMovings where flags = 1");
+    }
+}
+
 TEST_F(ReturnTest, ViewedReturnCannotBeEdited)
 {
     const std::int32_t code = SavedReturn(4);

@@ -337,6 +337,10 @@ TEST_F(RevaluationEditor, SaveChecksRefuseWithTheirMessagesAndStoreNothing)
          "error: Не допускается снижение цены при переоценке товаров\r\nДля позиции № 1, товара 'Товар 101' новая "
          "цена изменена в меньшую сторону чем текущая цена.\r\nОткорректируйте данную позицию."},
         {"no new price", [](TRevalEnv&) {}, std::nullopt, "error: Укажите новую цену для товара Товар 101"},
+        {"new price equal to the old one", [](TRevalEnv&) {}, 50.0,
+         "error: Укажите новую цену для товара Товар 101"},
+        {"new price that rounds to the old one", [](TRevalEnv&) {}, 50.004,
+         "error: Укажите новую цену для товара Товар 101"},
         {"negative price", [](TRevalEnv&) {}, -1.0,
          "error: Укажите цену, которая больше либо равна нулю, для товара Товар 101"},
         {"shift closed", [](TRevalEnv& env) { env.relayInProgress = [] { return false; }; }, 60.0,
@@ -354,6 +358,21 @@ TEST_F(RevaluationEditor, SaveChecksRefuseWithTheirMessagesAndStoreNothing)
         prompts.shown.clear();
         EXPECT_FALSE(e.OkButtonClick()) << c.name;
         EXPECT_TRUE(prompts.Shown(c.message)) << c.name << ::testing::PrintToString(prompts.shown);
+    }
+    // A ware at 0 whose new-price cell was left at 0,00: 0 -> 0 is no
+    // revaluation, and the refused row becomes current.
+    {
+        TRevaluationEditor e(prompts, Env());
+        e.NewDocument();
+        ASSERT_TRUE(e.AppendWareByUser(101));
+        ASSERT_TRUE(e.AppendWareByUser(104));
+        e.SetNewPrice(0, 60.0);
+        e.SetNewPrice(1, 0.0);
+        e.SetCurrent(0);
+        prompts.shown.clear();
+        EXPECT_FALSE(e.OkButtonClick());
+        EXPECT_TRUE(prompts.Shown("error: Укажите новую цену для товара ")) << ::testing::PrintToString(prompts.shown);
+        EXPECT_EQ(e.Current(), 1);
     }
     EXPECT_EQ(Revaluations(), 0);
     EXPECT_DOUBLE_EQ(Price(101), 50);

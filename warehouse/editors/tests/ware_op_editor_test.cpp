@@ -204,6 +204,48 @@ TEST_F(WareOpEditors, EditedWriteOffIsRewrittenPostedAndMarksRepostingFromTheEar
     EXPECT_NE(ReportColumns(101), reportBefore);
 }
 
+TEST_F(WareOpEditors, TheLaterOfTwoEditsOfOneDocumentIsRefusedNotSavedOverTheOther)
+{
+    for (const TWareOpKind kind : {TWareOpKind::WriteOff, TWareOpKind::Reception}) {
+        SCOPED_TRACE(kind == TWareOpKind::WriteOff ? "write-off" : "surplus posting");
+        const int code = Stored(kind, 101, 3);
+        ASSERT_GE(code, 0);
+        // Two programs open the same stored document.
+        TWareOpEditor first(kind, prompts, Env());
+        first.NewDocument();
+        first.LoadFromDB(code);
+        TWareOpEditor second(kind, prompts, Env());
+        second.NewDocument();
+        second.LoadFromDB(code);
+        first.SetCurrent(0);
+        ASSERT_TRUE(first.SetQuantity(4));
+        ASSERT_TRUE(first.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+        const double stock = Stock(101);
+        second.SetCurrent(0);
+        ASSERT_TRUE(second.SetQuantity(1));
+        prompts.shown.clear();
+        EXPECT_FALSE(second.SaveDoc());
+        ASSERT_FALSE(prompts.shown.empty());
+        EXPECT_NE(prompts.shown.back().find(kWareOpChangedElsewhere), std::string::npos) << prompts.shown.back();
+        EXPECT_DOUBLE_EQ(LineQty(code, 101), 4) << "the first save stands";
+        EXPECT_DOUBLE_EQ(Stock(101), stock);
+        EXPECT_EQ(second.DocCode(), code) << "the editor keeps its document";
+        // Opened again, it sees the first save and may save its own.
+        TWareOpEditor again(kind, prompts, Env());
+        again.NewDocument();
+        again.LoadFromDB(code);
+        again.SetCurrent(0);
+        ASSERT_TRUE(again.SetQuantity(1));
+        ASSERT_TRUE(again.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_DOUBLE_EQ(LineQty(code, 101), 1);
+        // And saved twice from one window: its own first save is no change
+        // by another.
+        again.SetCurrent(0);
+        ASSERT_TRUE(again.SetQuantity(2));
+        EXPECT_TRUE(again.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+    }
+}
+
 TEST_F(WareOpEditors, WriteOffChecksStopTheSaveInOrderAndWriteNothing)
 {
     struct TCase {

@@ -88,7 +88,7 @@ TEST_F(WareOpPrint, RevaluationListNamesANewDocumentUnposted)
     auto prepared = PrepareRevaluationReport(report::ResolveTemplate({}, kRevaluationReportLayout).tmpl, e);
     ASSERT_TRUE(prepared);
     EXPECT_FALSE(prepared->FindText("Всего на сумму:", false).empty());
-    e.SetNewPrice(1, 20.0);
+    e.SetNewPrice(1, 25.0);  // 102 stood at 20: a price of its own
     prompts.answers = {true, false};
     ASSERT_TRUE(e.OkButtonClick());
     v = RevaluationVariables(e);

@@ -7,6 +7,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -71,6 +74,25 @@ QTableWidgetItem* RqNumber(double v, bool editable = false)
 }
 
 constexpr int kRqAnCode = 0, kRqAnRequested = 7;
+
+// The controls above a page's table in rows of at most perRow widgets: in
+// one row they made the window wider than a 1280-pixel screen.
+void RqControlRows(QBoxLayout& page, const std::vector<QWidget*>& widgets, int perRow)
+{
+    auto* grid = new QGridLayout;
+    for (std::size_t i = 0; i < widgets.size(); ++i)
+        grid->addWidget(widgets[i], static_cast<int>(i) / perRow, static_cast<int>(i) % perRow);
+    grid->setColumnStretch(perRow, 1);
+    page.addLayout(grid);
+}
+
+// A list of names (providers, groups) sized by a few characters, not by its
+// longest entry.
+void RqCompactCombo(QComboBox& box)
+{
+    box.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box.setMinimumContentsLength(24);
+}
 
 }  // namespace
 
@@ -280,12 +302,14 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
     connect(print, &QPushButton::clicked, this, [this] { PrintClick(false); });
     connect(toReceipt_, &QPushButton::clicked, this, [this] { CreateReceiptClick(); });
     connect(byProviders, &QPushButton::clicked, this, [this] { PrintClick(true); });
+    // Opened no larger than the screen's free area, as far as it can shrink.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(sizeHint().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSizeHint()));
 }
 
 void TRequestForm::BuildMinimumPage(QWidget* page)
 {
     auto* layout = new QVBoxLayout(page);
-    auto* controls = new QHBoxLayout;
     groups_ = new QComboBox(page);
     groups_->addItem(QString::fromUtf8("Все группы"));
     groupCodes_.push_back(0);
@@ -306,16 +330,15 @@ void TRequestForm::BuildMinimumPage(QWidget* page)
     depth_->setRange(1, 10000);
     depth_->setValue(45);
     auto* propose = new QPushButton(QString::fromUtf8("Подобрать"), page);
-    controls->addWidget(new QLabel(QString::fromUtf8("Группа"), page));
-    controls->addWidget(groups_);
-    controls->addWidget(new QLabel(QString::fromUtf8("Количество"), page));
-    controls->addWidget(count_);
-    controls->addWidget(new QLabel(QString::fromUtf8("Поставщик"), page));
-    controls->addWidget(minProvider_);
-    controls->addWidget(new QLabel(QString::fromUtf8("Глубина анализа приходных документов(кол-во дней)"), page));
-    controls->addWidget(depth_);
-    controls->addWidget(propose);
-    layout->addLayout(controls);
+    RqCompactCombo(*groups_);
+    RqCompactCombo(*minProvider_);
+    RqControlRows(*layout,
+                  {new QLabel(QString::fromUtf8("Группа"), page), groups_,
+                   new QLabel(QString::fromUtf8("Количество"), page), count_,
+                   new QLabel(QString::fromUtf8("Поставщик"), page), minProvider_,
+                   new QLabel(QString::fromUtf8("Глубина анализа приходных документов(кол-во дней)"), page), depth_,
+                   propose},
+                  6);
     proposals_ = new QTableWidget(0, 8, page);
     proposals_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                            QString::fromUtf8("Ед. изм."), QString::fromUtf8("Остаток"),
@@ -339,7 +362,6 @@ void TRequestForm::BuildMinimumPage(QWidget* page)
 void TRequestForm::BuildAnalysisPage(QWidget* page)
 {
     auto* layout = new QVBoxLayout(page);
-    auto* controls = new QHBoxLayout;
     anProvider_ = new QComboBox(page);
     anProvider_->addItem(QString());
     for (const auto& p : providers_) anProvider_->addItem(RqQ(p.second));
@@ -366,19 +388,13 @@ void TRequestForm::BuildAnalysisPage(QWidget* page)
     showAll_ = new QCheckBox(QString::fromUtf8("Показать все товары поставщика"), page);
     start_ = new QPushButton(QString::fromUtf8("Начать анализ"), page);
     auto* start = start_;
-    controls->addWidget(new QLabel(QString::fromUtf8("Поставщик"), page));
-    controls->addWidget(anProvider_);
-    controls->addWidget(new QLabel(QString::fromUtf8("Период планирования (дней)"), page));
-    controls->addWidget(planning_);
-    controls->addWidget(new QLabel(QString::fromUtf8("Анализ с"), page));
-    controls->addWidget(anBegin_);
-    controls->addWidget(new QLabel(QString::fromUtf8("по"), page));
-    controls->addWidget(anEnd_);
-    controls->addWidget(growthOn_);
-    controls->addWidget(growth_);
-    controls->addWidget(showAll_);
-    controls->addWidget(start);
-    layout->addLayout(controls);
+    RqCompactCombo(*anProvider_);
+    RqControlRows(*layout,
+                  {new QLabel(QString::fromUtf8("Поставщик"), page), anProvider_,
+                   new QLabel(QString::fromUtf8("Период планирования (дней)"), page), planning_,
+                   new QLabel(QString::fromUtf8("Анализ с"), page), anBegin_,
+                   new QLabel(QString::fromUtf8("по"), page), anEnd_, growthOn_, growth_, showAll_, start},
+                  8);
     analysis_ = new QTableWidget(0, 8, page);
     analysis_->setHorizontalHeaderLabels(
         {QString::fromUtf8("Код"), QString::fromUtf8("Наименование"), QString::fromUtf8("Текущий остаток"),

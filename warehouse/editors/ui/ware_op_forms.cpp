@@ -454,8 +454,10 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TRevaluationForm::AutoSaveTick);
     connect(addWare, &QAction::triggered, this, [this] {
+        const std::size_t before = editor_.Lines().size();
         if (pickWare) editor_.AppendWareByUser(pickWare());
         Refresh();
+        SelectNewPriceAfterAdding(before);
     });
     pickGroup = [this]() -> std::int32_t {
         TDataServices* services = TDataServices::Instance();
@@ -488,12 +490,24 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     resize(1100, 560);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            const std::size_t before = editor_.Lines().size();
             try {
                 editor_.InputBarcode(barcode);
             } catch (const rtl::EAbort&) {
             }
             Refresh();
+            SelectNewPriceAfterAdding(before);
         });
+}
+
+void TRevaluationForm::SelectNewPriceAfterAdding(std::size_t linesBefore)
+{
+    // The added ware waits for its new price: the cursor goes there.
+    if (editor_.ReadOnly() || editor_.Lines().size() <= linesBefore) return;
+    const int row = editor_.Current();
+    if (row < 0 || row >= grid->rowCount()) return;
+    grid->setCurrentCell(row, kRvNew);
+    grid->setFocus();
 }
 
 void TRevaluationForm::Refresh()
@@ -560,12 +574,14 @@ void TRevaluationForm::ShowCatalogue()
 {
     // Scans wait while the catalogue, which reads them itself, is open.
     if (scanner_) scanner_->Stop();
+    const std::size_t before = editor_.Lines().size();
     try {
         editor_.ShowCatalogue();
     } catch (const rtl::EAbort&) {
     }
     if (scanner_ && isVisible()) scanner_->Start();
     Refresh();
+    SelectNewPriceAfterAdding(before);
 }
 
 void TRevaluationForm::showEvent(QShowEvent* event)

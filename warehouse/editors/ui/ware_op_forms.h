@@ -113,6 +113,8 @@ public:
     std::function<std::int32_t()> pickGroup;
     // The wares menu's commands.
     void AddGroupCommand(bool withSubgroups);
+    // After an add that appended a ware: the grid selects its new price.
+    void SelectNewPriceAfterAdding(std::size_t linesBefore);
     // "Открыть каталог товаров и услуг" (the menu, a double click).
     void ShowCatalogue();
     // One auto-save of the lines (silent).

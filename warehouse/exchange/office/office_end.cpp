@@ -11,7 +11,7 @@
 #include "core/office/exchange_files.h"
 #include "core/office/office_master.h"
 #include "core/streams/stream_wrapper.h"
-#include "data/events/event_enumeration.h"
+#include "data/events/event_record.h"
 #include "data/events/event_file_header.h"
 #include "data/events/event_transfer.h"
 #include "platform/rtl/exceptions.h"
@@ -144,11 +144,31 @@ TPackageCheck TOfficeEnd::CheckPackage(std::string_view name, std::string_view b
             c.reason = "номер пакета не совпадает с номером файла событий";
             return c;
         }
-        data::TSimpleEventStreamEnumeration walk(&events, false, events.Size() - events.Position(),
-                                                 fileHeader.streamVersion);
-        while (walk.Next()) ++c.records;
+        // Every record must read, up to the last byte: a stream cut in a
+        // record or holding a damaged one is refused whole (the station
+        // keeps it), never taken with the record silently missing.
+        while (events.Position() < events.Size()) {
+            const std::int64_t at = events.Position();
+            std::unique_ptr<data::TDataRec> rec;
+            try {
+                rec = data::TDataRec::EmitCompleteRecordFrom(events, fileHeader.streamVersion);
+            } catch (const std::exception& e) {
+                c.reason = rtl::Format("запись %d (смещение %d) не читается: %s",
+                                       {static_cast<std::int64_t>(c.records + 1), at, std::string(e.what())});
+                c.records = 0;
+                return c;
+            }
+            if (!rec || events.Position() <= at) {
+                c.reason = rtl::Format("запись %d (смещение %d) не читается: поток событий оборван",
+                                       {static_cast<std::int64_t>(c.records + 1), at});
+                c.records = 0;
+                return c;
+            }
+            ++c.records;
+        }
     } catch (const std::exception& e) {
         c.reason = std::string("файл событий не читается: ") + e.what();
+        c.records = 0;
         return c;
     }
     if (AlreadyTaken(c.station, c.number)) {

@@ -2,16 +2,19 @@
 // maker's -trade), offscreen: as the main store it upgrades, logs its only
 // user in by itself and reaches its main window, the stages of its start in
 // their order, the document storage set up before the window; a second
-// copy from the same folder ends at once with its box and exit code 1;
+// copy from the same folder ends at once with its box and exit code 1,
+// one under another workstation name runs beside it with a log of its own;
 // SIGTERM closes the window and ends it with 0.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
@@ -98,6 +101,50 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     EXPECT_EQ(Wait(second), 1);
     EXPECT_NE(ReadFile(dir + "/second.err").find("Ошибка: Склад запущен повторно"), std::string::npos)
         << ReadFile(dir + "/second.err");
+
+    // Another copy beside it, under another workstation name: a log of its
+    // own, and no English text of the file layer in any box. A write-off it
+    // stored and never posted before a kill (the row and its note as the
+    // kill left them) is put to the user once its main window is up; the
+    // box takes its default here, "Позже", and the document stays.
+    {
+        const std::vector<std::string> ini = core::SplitIniLines(ReadFile(station + "trade.ini"));
+        const std::string script =
+            "SET NAMES UTF8;\nCONNECT 'localhost/" + core::IniLinesValue(ini, "ServerPort") + ":" +
+            core::IniLinesValue(ini, "DBPath") + "' USER '" + core::IniLinesValue(ini, "User") + "' PASSWORD '" +
+            core::IniLinesValue(ini, "Password") +
+            "';\ninsert into wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore) "
+            "values (900, 4, 'Т-000900', current_timestamp, '00000000000009AA', 0, 1);\n"
+            "insert into waresInOps (code, wareOpCode, wareCode, oldAmount, newAmount) "
+            "values (9000, 900, 1001, 0, 2);\ncommit;\n";
+        const pid_t isql = data::SpawnWithFirebirdRoot({data::FindIsqlProgram(), "-q", "-b"}, station + "data/fbroot",
+                                                       dir + "/isql.out", &script);
+        ASSERT_EQ(isql > 0 ? Wait(isql) : -1, 0) << ReadFile(dir + "/isql.out");
+        std::filesystem::create_directories(station + "data/pending-postings/WH2");
+        std::ofstream(station + "data/pending-postings/WH2/00000000000000000001-TWriteOffParaDoc-00000000000009AA.pending");
+
+        const std::string wh2Log = station + "data/logs/skladarFB-WH2.log";
+        const std::string wh2Err = dir + "/wh2.err";
+        const pid_t wh2 = Spawn(Program(station, {"-WorkAsMainStore", "-wsname", "WH2"}), kOffscreen, {}, wh2Err);
+        ASSERT_GT(wh2, 0);
+        ASSERT_TRUE(Appears(wh2Log, "оставлен до следующего запуска")) << ReadFile(wh2Err) << ReadFile(wh2Log);
+        const std::string wh2Started = ReadFile(wh2Log);
+        EXPECT_NE(wh2Started.find("Найден сохранённый, но не проведённый документ «Списание товаров» № Т-000900"),
+                  std::string::npos)
+            << wh2Started;
+        EXPECT_LT(wh2Started.find("Главное окно открыто"), wh2Started.find("Найден сохранённый")) << wh2Started;
+        EXPECT_NE(ReadFile(wh2Err).find("был сохранён, но не проведён"), std::string::npos)
+            << "the question was shown: " << ReadFile(wh2Err);
+        EXPECT_TRUE(std::filesystem::exists(
+            station + "data/pending-postings/WH2/00000000000000000001-TWriteOffParaDoc-00000000000009AA.pending"))
+            << "left for the next start";
+        EXPECT_EQ(ReadFile(log).find("Найден сохранённый"), std::string::npos) << "another copy's note";
+        ASSERT_EQ(::kill(wh2, SIGTERM), 0);
+        EXPECT_EQ(Wait(wh2), 0) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(wh2Err).find("Cannot open file"), std::string::npos) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(log).find("Получен сигнал завершения"), std::string::npos)
+            << "the first copy's log is its own";
+    }
 
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     EXPECT_EQ(Wait(first), 0) << ReadFile(err);

@@ -122,6 +122,20 @@ TEST_F(BestWares, TheGroupLevelAndTheSalesByGroups)
     }
 }
 
+TEST_F(BestWares, TheSubtitleOfEveryWareAndOfAGroup)
+{
+    auto with = [](std::int32_t group, bool subgroups) {
+        TBestWaresParams p;
+        p.groupCode = group;
+        p.includeSubGroups = subgroups;
+        return p;
+    };
+    EXPECT_EQ(BestWaresGroupStr(Sql(), with(-1, false)), "по всем товарам");
+    EXPECT_EQ(BestWaresGroupStr(Sql(), with(-1, true)), "по всем товарам");
+    EXPECT_EQ(BestWaresGroupStr(Sql(), with(0, true)), "по всем товарам") << "the root with its subgroups";
+    EXPECT_EQ(BestWaresGroupStr(Sql(), with(0, false)).rfind("по группе товаров <", 0), 0u) << "the root alone";
+}
+
 TEST_F(BestWares, BothOnThePageModel)
 {
     TSalesWindows windows;

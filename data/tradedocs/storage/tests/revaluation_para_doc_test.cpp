@@ -273,6 +273,57 @@ TEST_F(RevaluationStorage, AStornoTakesTheLineQuantitiesOffTheReports)
     EXPECT_EQ(RecordTypes().back(), TypeCode(RecordType::DocReverse));
 }
 
+// A log that notes, per record, which run of records it came in.
+class RunWatchingLog : public TShopEventLog {
+public:
+    RunWatchingLog() : TShopEventLog(1) {}
+    void BeginRecordRun() override
+    {
+        if (depth++ == 0) ++runs;
+    }
+    void EndRecordRun() override { --depth; }
+    void StoreDataRec(const void* r, std::size_t n) override
+    {
+        const auto rec = TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n));
+        seen.emplace_back(rec->RecType(), depth > 0 ? runs : 0);
+    }
+    rtl::TDateTime NowDT() override { return rtl::EncodeDate(2026, 12, 17); }
+    int depth = 0;
+    int runs = 0;
+    std::vector<std::pair<int, int>> seen;  // record type, its run (0: none)
+};
+
+TEST_F(RevaluationStorage, TheOfficeDocumentGoesOutAsOneRunOfRecords)
+{
+    // A kill between separate appends left a begin and its lines without
+    // the end; each writing of the document is one run now.
+    RunWatchingLog watch;
+    SetEventLog(&watch);
+    auto doc = Stored();
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"posting", [&] { doc->Activate(false); }},
+        {"unposting", [&] { doc->Deactivate(false); }},
+        {"sent again", [&] { doc->SaveToOffice(); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        watch.seen.clear();
+        watch.runs = 0;
+        s.step();
+        ASSERT_EQ(watch.seen.size(), 4u) << "begin, two lines, end";
+        EXPECT_EQ(watch.seen.front().first, TypeCode(RecordType::BeginWarePriceChange));
+        EXPECT_EQ(watch.seen.back().first, TypeCode(RecordType::EndWarePriceChange));
+        const int run = watch.seen.front().second;
+        EXPECT_GT(run, 0) << "inside a run";
+        for (const auto& [type, in] : watch.seen) EXPECT_EQ(in, run) << "record type " << type;
+        EXPECT_EQ(watch.depth, 0) << "every run ended";
+    }
+    SetEventLog(nullptr);
+}
+
 // ---- the installer ----
 
 class RevaluationInstaller : public RevaluationStorage {

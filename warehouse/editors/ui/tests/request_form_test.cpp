@@ -5,14 +5,19 @@
 // plain-text file on demand, and the stored request shown read-only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -79,6 +84,28 @@ protected:
     std::vector<std::string> shown;
     TExchangeSettings settings;
 };
+
+TEST_F(RequestWindow, TheWindowFitsA1280PixelScreenWithEveryButtonOnIt)
+{
+    TRequestForm form(-1, false, Env());
+    form.show();
+    constexpr int kScreen = 1280, kFrame = 20;
+    EXPECT_LE(form.minimumSizeHint().width(), kScreen - kFrame) << "it can be as narrow as the screen";
+    EXPECT_LE(form.frameGeometry().width(),
+              std::max(QGuiApplication::primaryScreen()->availableGeometry().width(), form.minimumSizeHint().width() + kFrame))
+        << "opened no wider than the screen where it can be";
+    form.resize(kScreen - kFrame, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(form.width(), kScreen - kFrame);
+    int buttons = 0;
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        ++buttons;
+        const QPoint right = b->mapTo(&form, QPoint(b->width() - 1, 0));
+        EXPECT_LT(right.x(), form.width()) << b->text().toStdString() << " is cut";
+    }
+    EXPECT_GT(buttons, 3);
+}
 
 TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
 {

@@ -175,6 +175,51 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
     EXPECT_DOUBLE_EQ(Price(101), 49.75);
 }
 
+TEST_F(WareOpWindows, AnAddedWareWaitsInItsNewPriceAndAnUnchangedPriceIsRefused)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    env.showWareCatalog = [](std::int32_t, bool, std::int32_t& ware, std::int32_t& group) {
+        ware = 102;
+        group = -1;
+        return true;
+    };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    const int newPrice = 6;
+    ASSERT_EQ(form.grid->horizontalHeaderItem(newPrice)->text(), QString::fromUtf8("Новая цена"));
+    form.waresButton->menu()->actions().at(0)->trigger();  // "Добавить товар/услугу"
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(form.grid->currentRow(), 0);
+    EXPECT_EQ(form.grid->currentColumn(), newPrice) << "the grid selects the new price";
+    form.grid->setCurrentCell(0, 2);
+    form.ShowCatalogue();
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_EQ(form.grid->currentRow(), 1);
+    EXPECT_EQ(form.grid->currentColumn(), newPrice);
+    // A listed ware is only located: the cursor stays where the user put it.
+    form.grid->setCurrentCell(0, 2);
+    form.ShowCatalogue();
+    EXPECT_EQ(form.grid->currentColumn(), 2);
+
+    // The new prices typed into the cells: one the same as the old price.
+    form.grid->item(0, newPrice)->setText(QString::fromStdString(rtl::FormatFloat("0.00", 60)));
+    form.grid->item(1, newPrice)->setText(
+        QString::fromStdString(rtl::FormatFloat("0.00", editor.Lines()[1].oldPrice)));
+    prompts.answers = {true};
+    prompts.shown.clear();
+    form.okButton->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(prompts.Shown("error: Укажите новую цену для товара ")) << ::testing::PrintToString(prompts.shown);
+    EXPECT_DOUBLE_EQ(Price(101), 50) << "nothing saved";
+}
+
 TEST_F(WareOpWindows, TheRevaluationsLabelsTakeEachLinesNewPriceOrItsCurrentOne)
 {
     TRevalEnv env;

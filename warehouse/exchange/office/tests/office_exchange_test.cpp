@@ -29,6 +29,7 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/event_file_header.h"
 #include "data/events/event_transfer.h"
+#include "data/events/shop_event_log.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
@@ -192,6 +193,72 @@ TEST(OfficeEndPackages, MalformedForeignAndReplayedPackagesAreRefused)
     // The ledger outlives the process.
     EXPECT_EQ(TOfficeEnd(settings).CheckPackage("1-5.ds", good).verdict, TPackageVerdict::Replayed);
     EXPECT_EQ(ReadFileBytes(dir + "/1-5.events"), events);
+}
+
+// A station's log that keeps the frames it writes.
+class FrameKeepingLog : public data::TShopEventLog {
+public:
+    FrameKeepingLog() : data::TShopEventLog(3) {}
+    void StoreDataRec(const void* r, std::size_t n) override { frames.emplace_back(static_cast<const char*>(r), n); }
+    rtl::TDateTime NowDT() override { return rtl::TDateTime(46000.5); }
+    std::vector<std::string> frames;
+};
+
+// A package of number 8 whose event file holds the header and the frames.
+std::string PackageOf(const std::string& eventFile)
+{
+    rtl::TMemoryStream source(eventFile), target;
+    data::CompressEventStream(source, target);
+    return target.TakeData();
+}
+
+TEST(OfficeEndPackages, APackageWhoseRecordsDoNotAllReadIsRefusedWhole)
+{
+    const std::string dir = os::testing::FreshTestFolder("office_end_records");
+    TOfficeEndSettings settings;
+    settings.station = kStation;
+    settings.receivedDir = dir;
+    TOfficeEnd office(settings);
+    FrameKeepingLog log;
+    for (std::int64_t id = 1; id <= 3; ++id) log.LogDeleteWareInOut(id);
+    ASSERT_EQ(log.frames.size(), 3u);
+    const std::string head = data::NewEventFileHeader(8, -1, rtl::TDateTime(46000.25)).ToBytes();
+    const std::string& a = log.frames[0];
+    const std::string& b = log.frames[1];
+    const std::string& c = log.frames[2];
+    auto damaged = [](std::string frame, std::size_t at) {
+        frame[at] = static_cast<char>(frame[at] ^ 0x5A);
+        return frame;
+    };
+    struct Case {
+        const char* name;
+        std::string events;
+        bool taken;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"every record whole", head + a + b + c, true, 3},
+        {"no records", head, true, 0},
+        {"the last record cut in its middle", head + a + b + c.substr(0, c.size() / 2), false, 0},
+        {"the last record cut by one byte", head + a + b + c.substr(0, c.size() - 1), false, 0},
+        {"a record's first byte only", head + a + b + c.substr(0, 1), false, 0},
+        {"the middle record damaged in its data", head + a + damaged(b, b.size() / 2) + c, false, 0},
+        {"the middle record damaged in its check sum", head + a + damaged(b, b.size() - 2) + c, false, 0},
+        {"the first record damaged at its start", head + damaged(a, 0) + b + c, false, 0},
+        {"garbage after the last record", head + a + b + c + "\x01\x02\x03", false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TPackageCheck check = office.CheckPackage("1-8.ds", PackageOf(k.events));
+        EXPECT_EQ(check.verdict == TPackageVerdict::Taken, k.taken) << check.reason;
+        EXPECT_EQ(check.records, k.records);
+        if (!k.taken) {
+            EXPECT_EQ(check.verdict, TPackageVerdict::Damaged);
+            EXPECT_NE(check.reason.find("не читается"), std::string::npos) << check.reason;
+            EXPECT_TRUE(check.events.empty()) << "nothing to keep";
+        }
+    }
+    EXPECT_FALSE(office.AlreadyTaken(kStation, 8)) << "checking keeps nothing";
 }
 
 TEST(OfficeEndPackages, ChangePackagesReadBackWholeOrNotAtAll)

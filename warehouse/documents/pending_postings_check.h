@@ -1,0 +1,62 @@
+// The start-up's look at the documents this program copy stored and never
+// posted: a kill between a document's store and its posting leaves it in
+// the trade database unposted (invisible to the journal, holding its
+// number) and its note in the copy's pending folder. Each such document is
+// put to the user with the question whether to post it now, delete it, or
+// ask again at the next start; notes of documents gone or posted since are
+// dropped without a word.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/datetime.h"
+
+namespace data {
+class TPendingPostingsFolder;
+}
+
+namespace warehouse {
+
+struct TUnpostedDocument {
+    std::string kind;   // the storage class name
+    std::string title;  // "Списание товаров", ...
+    std::string docID;
+    std::int32_t code = -1;
+    std::string docNo;
+    rtl::TDateTime createdAt{0.0};
+    std::string note;   // the note's file
+};
+
+// The noted documents still stored and unposted, oldest note first. The
+// notes of documents no longer stored, already posted, or of a kind this
+// program does not know, are removed.
+std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes);
+
+// Posts the document as its editor would have (its report quantities in
+// the current shift's columns when it is not older than shiftStart);
+// raises on failure, and the document stays as it was.
+void PostUnpostedDocument(const TUnpostedDocument& doc, rtl::TDateTime shiftStart);
+// Deletes the stored, unposted document (its number becomes free again).
+void DeleteUnpostedDocument(const TUnpostedDocument& doc);
+
+// The question put to the user.
+std::string UnpostedQuestion(const TUnpostedDocument& doc);
+inline constexpr const char* kUnpostedCaption = "Непроведённый документ";
+// The answers, in the order of the box's buttons "Провести", "Удалить",
+// "Позже".
+enum class TUnpostedAnswer { Post, Delete, Later };
+
+struct TUnpostedCheckHooks {
+    std::function<TUnpostedAnswer(const std::string& question)> ask;
+    std::function<void(const std::string& text)> error;
+    std::function<void(const std::string& line)> log;
+    std::function<rtl::TDateTime()> shiftStart;
+};
+// Every document found, put to the user in turn. Returns how many were
+// found.
+std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TUnpostedCheckHooks& hooks);
+
+}  // namespace warehouse

@@ -1,0 +1,268 @@
+// A document killed between its store and its posting, on a current trade
+// database: a real process saving a write-off through its editor dies by
+// SIGKILL at the moment its posting starts, leaving the write-off stored
+// unposted and its note; the next start's check finds it and puts it to
+// the user, who posts it, deletes it, or leaves it for the next start. The
+// notes of documents that were posted or never stored come to nothing.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/tradedocs/storage/pending_postings.h"
+#include "platform/os/folders.h"
+#include "warehouse/documents/para_ops.h"
+#include "warehouse/documents/pending_postings_check.h"
+#include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/revaluation_editor.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ware_op_editor.h"
+
+extern char** environ;
+
+namespace warehouse::editors {
+namespace {
+
+using testing::TFakePrompts;
+using testing::TFakeSlices;
+
+const rtl::TDateTime kPendingNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
+
+// The posting process dies here, between the store and the stock change.
+class TKillAtPosting final : public data::IWareOpRoute {
+public:
+    data::TWareOpResult PerformWareOp(const data::TWareOp&) override
+    {
+        ::raise(SIGKILL);
+        return {};
+    }
+};
+
+TWareOpEnv PendingWriteOffEnv()
+{
+    TWareOpEnv env;
+    env.now = [] { return kPendingNow; };
+    return env;
+}
+
+// The child's side: the station's store as start-up sets it, over the
+// parent's database, and a write-off of three of ware 101 saved through
+// its editor. It runs only as the process the test below starts.
+TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
+{
+    const char* path = std::getenv("NR_PENDING_CHILD_DB");
+    const char* notes = std::getenv("NR_PENDING_CHILD_NOTES");
+    if (!path || !notes) GTEST_SKIP() << "runs only as the posting process of the kill test";
+    data::testing::EnsureFirebirdRoot();
+    auto db = std::make_unique<data::TibcDatabase>();
+    db->ConnectParams().SetPath(path);
+    db->ConnectParams().SetCharacterSet("WIN1251");
+    db->Open();
+    const std::string failOn;
+    data::TShopServices services;
+    services.dontControlWareRemainders = [] { return false; };
+    services.enableNegativeWareRemainders = [] { return false; };
+    data::TShopStorage storage(
+        nullptr, [&] { return std::make_unique<data::testing::TFaultyTradeAdapter>(*db, failOn); }, services);
+    std::string error;
+    ASSERT_TRUE(storage.Init(false, error)) << error;
+    data::ResetParaDocs();
+    data::SetShopStorage(&storage);
+    data::SetMainStore(false);
+    data::SetTradeObjectID(7);
+    data::SetNumPrefix("A");
+    data::SetNumSeparator("-");
+    data::TPendingPostingsFolder journal(notes);
+    data::SetPendingPostings(&journal);
+    TKillAtPosting killer;
+    data::SetWareOpRoute(&killer);
+    TFakeSlices slices;
+    TFakePrompts prompts;
+    TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+    e.NewDocument();
+    ASSERT_TRUE(e.InsertPicked(101));
+    ASSERT_TRUE(e.SetQuantity(3));
+    e.SaveDoc();
+    ADD_FAILURE() << "the posting returned: " << ::testing::PrintToString(prompts.shown);
+}
+
+class PendingPostings : public warehouse::testing::KindsTest {
+protected:
+    void SetUp() override
+    {
+        KindsTest::SetUp();
+        notesDir = folder_ + "/pending";
+        journal = std::make_unique<data::TPendingPostingsFolder>(notesDir);
+    }
+    void TearDown() override
+    {
+        data::SetPendingPostings(nullptr);
+        journal.reset();
+        KindsTest::TearDown();
+    }
+    // Starts this test program as the posting process; the signal that
+    // ended it (0: it ended by itself).
+    int KilledWriteOff()
+    {
+        const std::string self = "/proc/self/exe";
+        std::string filter = "--gtest_filter=PendingPostingsChild.SavesAWriteOffAndDiesAtItsPosting";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back("NR_FB_CHILD=1");
+        env.push_back("NR_PENDING_CHILD_DB=" + path_);
+        env.push_back("NR_PENDING_CHILD_NOTES=" + notesDir);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    std::vector<double> ReportColumns(int ware)
+    {
+        return {Num("select Income from Wares where Code = ?", {ware}),
+                Num("select Discard from Wares where Code = ?", {ware}),
+                Num("select InitialRemainder from Wares where Code = ?", {ware})};
+    }
+    int WriteOffs(bool posted)
+    {
+        return Int("select count(*) from wareOps where opType = 4 and isComplete = ?", {posted ? 1 : 0});
+    }
+    // The check as the start-up runs it, answering each question so.
+    std::size_t Check(TUnpostedAnswer answer)
+    {
+        TUnpostedCheckHooks hooks;
+        hooks.ask = [this, answer](const std::string& question) {
+            questions.push_back(question);
+            return answer;
+        };
+        hooks.error = [this](const std::string& text) { errors.push_back(text); };
+        hooks.log = [this](const std::string& line) { logged.push_back(line); };
+        hooks.shiftStart = [] { return rtl::TDateTime(kPendingNow.Value() - 1); };
+        return CheckUnpostedDocuments(*journal, hooks);
+    }
+
+    std::string notesDir;
+    std::unique_ptr<data::TPendingPostingsFolder> journal;
+    std::vector<std::string> questions, errors, logged;
+};
+
+TEST_F(PendingPostings, AWriteOffKilledBetweenStoringAndPostingIsFoundAndPostedAtTheNextStart)
+{
+    ASSERT_EQ(KilledWriteOff(), SIGKILL) << "the posting process was killed";
+    // What the kill left: stored, unposted, stock untouched, and its note.
+    ASSERT_EQ(WriteOffs(false), 1);
+    EXPECT_EQ(WriteOffs(true), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 10);
+    ASSERT_EQ(journal->List().size(), 1u);
+    EXPECT_EQ(journal->List()[0].kind, "TWriteOffParaDoc");
+
+    // Asked at the next start and left for later: still there, asked again.
+    EXPECT_EQ(Check(TUnpostedAnswer::Later), 1u);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].rfind("Документ «Списание товаров» № A-", 0), 0u) << questions[0];
+    EXPECT_NE(questions[0].find("был сохранён, но не проведён"), std::string::npos);
+    EXPECT_NE(questions[0].find("«Провести»"), std::string::npos);
+    EXPECT_EQ(WriteOffs(false), 1);
+    EXPECT_EQ(journal->List().size(), 1u);
+
+    // Posted: the stock moves now, the report quantities with it.
+    const std::vector<double> reportsBefore = ReportColumns(101);
+    EXPECT_EQ(Check(TUnpostedAnswer::Post), 1u);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(WriteOffs(true), 1);
+    EXPECT_EQ(WriteOffs(false), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 7);
+    const std::vector<double> recovered = ReportColumns(101);
+    EXPECT_NE(recovered, reportsBefore) << "the report quantities follow the posting";
+    EXPECT_TRUE(journal->List().empty());
+    EXPECT_EQ(Check(TUnpostedAnswer::Post), 0u) << "nothing left to ask";
+
+    // Just as the editor itself would have posted it: the same write-off
+    // saved whole changes the report quantities by as much again.
+    data::SetPendingPostings(journal.get());
+    TFakeSlices slices;
+    TFakePrompts prompts;
+    TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+    e.NewDocument();
+    ASSERT_TRUE(e.InsertPicked(101));
+    ASSERT_TRUE(e.SetQuantity(3));
+    ASSERT_TRUE(e.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+    const std::vector<double> whole = ReportColumns(101);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        EXPECT_DOUBLE_EQ(whole[i] - recovered[i], recovered[i] - reportsBefore[i]) << "column " << i;
+    EXPECT_DOUBLE_EQ(Stock(101), 4);
+}
+
+TEST_F(PendingPostings, AKilledWriteOffDeletedAtTheNextStartFreesItsNumber)
+{
+    ASSERT_EQ(KilledWriteOff(), SIGKILL);
+    ASSERT_EQ(WriteOffs(false), 1);
+    const std::string number = data::TextOf(Value("select docNo from wareOps where opType = 4"));
+    EXPECT_EQ(Check(TUnpostedAnswer::Delete), 1u);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(Int("select count(*) from wareOps where opType = 4"), 0);
+    EXPECT_EQ(Int("select count(*) from waresInOps"), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 10);
+    EXPECT_TRUE(journal->List().empty());
+    EXPECT_FALSE(data::IsDocNoTaken(number, data::kSeqOps));
+}
+
+TEST_F(PendingPostings, SavesThatEndEitherWayLeaveNoNoteAndStaleNotesComeToNothing)
+{
+    data::SetPendingPostings(journal.get());
+    TFakeSlices slices;
+    TFakePrompts prompts;
+    // Stored and posted.
+    {
+        TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+        e.NewDocument();
+        ASSERT_TRUE(e.InsertPicked(101));
+        ASSERT_TRUE(e.SetQuantity(2));
+        ASSERT_TRUE(e.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_TRUE(journal->List().empty()) << "posted: forgotten";
+    }
+    // The posting refused (more than there is): deleted again, forgotten.
+    {
+        TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+        e.NewDocument();
+        ASSERT_TRUE(e.InsertPicked(101));
+        e.Lines()[0].currentQuantity = 30;
+        ASSERT_TRUE(e.SetQuantity(25));
+        EXPECT_FALSE(e.SaveDoc());
+        EXPECT_TRUE(journal->List().empty()) << "deleted: forgotten";
+    }
+    // A revaluation stored and posted.
+    {
+        TRevalEnv env;
+        env.now = [] { return kPendingNow; };
+        env.notAutoChangePrice = [](std::int32_t) { return false; };
+        env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+        TRevaluationEditor e(prompts, env);
+        e.NewDocument();
+        ASSERT_TRUE(e.AppendWareByUser(102));
+        e.SetNewPrice(0, 25.0);
+        ASSERT_TRUE(e.OkButtonClick()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_TRUE(journal->List().empty());
+    }
+    // Notes whose documents are posted, never stored, or of no known kind.
+    journal->Note("TWriteOffParaDoc", data::TextOf(Value("select first 1 docID from wareOps where opType = 4")));
+    journal->Note("TWriteOffParaDoc", "00000000DEADBEEF");
+    journal->Note("TNoSuchParaDoc", "0000000000000001");
+    journal->Note("../escape", "0000000000000002");
+    EXPECT_EQ(journal->List().size(), 3u) << "a name that is no plain name makes no note";
+    EXPECT_EQ(Check(TUnpostedAnswer::Post), 0u);
+    EXPECT_TRUE(questions.empty()) << "nothing to ask";
+    EXPECT_TRUE(journal->List().empty()) << "the stale notes are gone";
+}
+
+}  // namespace
+}  // namespace warehouse::editors
