@@ -43,6 +43,13 @@
 #include "station/ui/shell_dialogs.h"
 #include "station/app/ui/shell_host.h"
 #include "station/ui/station_menus.h"
+#include "station/ui/main_menu_bar.h"
+#include "station/logistics/ui/fuel_incoming_form.h"
+#include "station/app/admin_mode.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/demo_ecr_tape.h"
+#include <QMenu>
+#include <QAction>
 #include "data/db/desk_db_adapter.h"
 
 namespace station_menus_test {
@@ -661,6 +668,8 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
 {
     devices::TEcr* ecr = services->Ecr();
     ASSERT_TRUE(ecr && ecr->IsPresent());
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    ASSERT_NE(demo, nullptr);
     QWidget parent;
     station::TAdminMode admin;
     station::ui::TStationMenuParts parts;
@@ -670,12 +679,50 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
     parts.ecr = ecr;
     station::ui::TStationMenus menus(parts);
     station::TMenuRegistry& menu = station::MenuRegistry();
-    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false))
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false, ecr->DrawerCount()))
         EXPECT_TRUE(menu.HasCommand(id)) << id;
     EXPECT_TRUE(menu.HasCommand("X-&Отчет")) << "the demo register makes reports";
     EXPECT_EQ(menu.Caption("ККМ: Выплата денег"), "Выплата денег");
     EXPECT_TRUE(menu.HasCommand("Эмулятор ККМ"));
     EXPECT_TRUE(menu.HasCommand("Эмулятор ТРК")) << "the demo station's pumps run on the demo controller";
+
+    // What the operator sees: the register's own commands, then "Сервис"
+    // with the cash movements and the repairs.
+    station::ui::TMainMenuBar bar(menu, &parent);
+    QMenu* ecrMenu = nullptr;
+    for (QAction* top : bar.actions())
+        if (top->text() == "&ККМ")
+            ecrMenu = top->menu();
+    ASSERT_NE(ecrMenu, nullptr);
+    std::vector<std::string> top, service;
+    for (QAction* a : ecrMenu->actions()) {
+        top.push_back(a->text().toStdString());
+        if (a->menu() && a->text() == "Сервис")
+            for (QAction* s : a->menu()->actions()) service.push_back(s->text().toStdString());
+    }
+    // The order the capabilities give, split between the two levels.
+    std::vector<std::string> wantedTop{"Выключить печать чеков"}, wantedService;
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat(),
+                                                       ecr->DrawerCount()))
+        (station::IsEcrServiceItem(id) ? wantedService : wantedTop).push_back(menu.Caption(id));
+    wantedTop.push_back("Сервис");
+    EXPECT_EQ(top, wantedTop);
+    EXPECT_EQ(service, wantedService);
+    EXPECT_NE(std::find(top.begin(), top.end(), "Открыть &денежный ящик"), top.end()) << "the demo register has drawers";
+    for (const char* caption : {"Внесение денег", "Выплата денег", "Закрыть смену ККМ", "Установить дату/время"})
+        EXPECT_NE(std::find(service.begin(), service.end(), caption), service.end()) << caption;
+    QAction* drawer = bar.ActionOf(station::kOpenDrawerItem);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->shortcut(), QKeySequence("Ctrl+L"));
+    ASSERT_NE(bar.ActionOf("Закрыть смену ККМ"), nullptr) << "found inside the service submenu";
+
+    // Ctrl+L opens the first drawer of the register.
+    drawer->trigger();
+    dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+    bool opened = false;
+    for (const std::string& line : demo->Tape()->RingEntries())
+        opened |= line.find("Открыт денежный ящик №1") != std::string::npos;
+    EXPECT_TRUE(opened) << "the demo register's tape shows the drawer";
 }
 
 // The journal reports of "&Информация" run their command over the host
@@ -786,6 +833,70 @@ TEST_F(StationMenus, ALoadingPointReceivesFuelByRail)
     EXPECT_TRUE(rail());
     data->Forecourt().site.workplaceType = 0;
     data::SetGlobalDbAdapter(nullptr);
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// "Возврат нефтепродукта" is offered only with the option that allows
+// returns, and opens the tank choice only once the operator confirms;
+// "&Прием нефтепродукта" answers Ctrl+G.
+TEST_F(StationMenus, FuelReturnOnlyWithItsOptionAndConfirmed)
+{
+    constexpr std::uint32_t kEnableProductReturn = 0x00400000;
+    constexpr const char* kReturn = "Возврат нефтепродукта";
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{data.get(), nullptr, os::testing::FreshTestFolder("fuel_return_inbox")},
+        form.get());
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.logistics = &windows;
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    struct TOptionOff {
+        ~TOptionOff() { core::SetProgOpt(kEnableProductReturn, false); }
+    } optionOff;
+
+    core::SetProgOpt(kEnableProductReturn, false);
+    {
+        station::ui::TStationMenus menus(parts);
+        menu.SetShown("&Прием нефтепродукта", true);
+        menu.SetShown(kReturn, true);
+        station::ui::TMainMenuBar bar(menu, form.get());
+        QAction* incoming = bar.ActionOf("&Прием нефтепродукта");
+        ASSERT_NE(incoming, nullptr);
+        EXPECT_EQ(incoming->shortcut(), QKeySequence("Ctrl+G"));
+        EXPECT_FALSE(menu.HasCommand(kReturn)) << "no returns without the option";
+        EXPECT_EQ(bar.ActionOf(kReturn), nullptr);
+    }
+
+    core::SetProgOpt(kEnableProductReturn, true);
+    station::ui::TStationMenus menus(parts);
+    menu.SetShown(kReturn, true);
+    ASSERT_TRUE(menu.HasCommand(kReturn));
+    // Whatever modal window the command opens is noted and closed.
+    std::vector<std::string> opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened.push_back(dialog->windowTitle().toStdString());
+            dialog->reject();
+        }
+    });
+    watch.start(10);
+
+    boxes.yes = false;
+    boxes.shown.clear();
+    EXPECT_TRUE(menu.Click(kReturn));
+    ASSERT_EQ(boxes.shown, (std::vector<std::string>{"Вы действительно хотите произвести возврат НП?"}));
+    EXPECT_TRUE(opened.empty()) << "the operator said no";
+
+    boxes.yes = true;
+    EXPECT_TRUE(menu.Click(kReturn));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Возврат нефтепродукта"})) << "the tank choice of a return";
 }
 
 }  // namespace station_menus_test
