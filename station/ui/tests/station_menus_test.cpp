@@ -44,6 +44,7 @@
 #include "station/app/ui/shell_host.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/main_menu_bar.h"
+#include "station/shop/ui/sell_journal_forms.h"
 #include "station/logistics/ui/fuel_incoming_form.h"
 #include "station/app/admin_mode.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
@@ -897,6 +898,57 @@ TEST_F(StationMenus, FuelReturnOnlyWithItsOptionAndConfirmed)
     boxes.yes = true;
     EXPECT_TRUE(menu.Click(kReturn));
     EXPECT_EQ(opened, (std::vector<std::string>{"Возврат нефтепродукта"})) << "the tank choice of a return";
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The exit agreed with the fuel sale journal open: every window closes and
+// the program's loop ends (the journal used to stay alone on the screen
+// with the services stopped).
+TEST_F(StationMenus, ExitWithTheFuelSaleJournalOpenEndsTheProgram)
+{
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    station::TShutdownParts parts;
+    parts.disableDataTimers = [&] { stopped.push_back("timers"); };
+    shell.SetServiceStops(parts);
+    form->show();
+    station::ui::TFuelSellJournalParts journalParts;
+    journalParts.makeLogic = [this] {
+        station::TFuelJournalServices s;
+        s.option = [](std::uint32_t) { return false; };
+        s.shiftOpen = [] { return true; };
+        station::TFuelJournalSettings settings;
+        settings.pumpCount = 2;
+        return std::make_unique<station::TFuelSellJournalLogic>(*connection, 1, settings, s);
+    };
+    station::ui::TFuelSellJournalForm* journal = station::ui::ShowFuelSellJournal(journalParts, nullptr);
+    ASSERT_NE(journal, nullptr);
+    QWidget* journalWindow = journal->window();
+    ASSERT_TRUE(journalWindow->isVisible());
+    ASSERT_EQ(journalWindow->parentWidget(), nullptr) << "a window of its own beside the main one";
+
+    boxes.yes = true;
+    bool stuck = false;
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(stuck) << "the journal kept the program running";
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"timers"}));
+    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(station::ui::FuelSellJournal(), nullptr) << "the journal closed with the program";
 }
 
 }  // namespace station_menus_test

@@ -58,7 +58,7 @@ protected:
 TEST(EvWaitForm, EndsWithOkWhenTheDataAreThereAndWithCancelAfterAnError)
 {
     // The collector's notices come through the program's dispatcher.
-    ui::QtDispatcher dispatcher;
+    ::ui::QtDispatcher dispatcher;
     rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
     struct TPutBack {
         rtl::UiDispatcher* previous;
