@@ -44,6 +44,8 @@
 #include "station/app/ui/shell_host.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/main_menu_bar.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
 #include "station/shop/ui/sell_journal_forms.h"
 #include "station/logistics/ui/fuel_incoming_form.h"
 #include "station/app/admin_mode.h"
@@ -949,6 +951,35 @@ TEST_F(StationMenus, ExitWithTheFuelSaleJournalOpenEndsTheProgram)
     EXPECT_FALSE(form->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(station::ui::FuelSellJournal(), nullptr) << "the journal closed with the program";
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The program's 10 s timer runs the price feed of the application object:
+// every product's current price to the displays.
+TEST_F(StationMenus, ThePriceDisplayTimerFeedsTheDisplays)
+{
+    struct TDisplays : pumps::IPriceDisplays {
+        bool Active() override { return true; }
+        void Send(const std::vector<pumps::TPriceDisplayItem>& items) override { sent.push_back(items); }
+        std::vector<std::vector<pumps::TPriceDisplayItem>> sent;
+    } displays;
+    pumps::TForecourtServices& services = data->Forecourt().services;
+    pumps::IPriceDisplays* previous = services.priceDisplays;
+    services.priceDisplays = &displays;
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    timerHost.Fire(station::TAppTimer::PriceDisplayUpdate);
+    services.priceDisplays = previous;
+    ASSERT_EQ(displays.sent.size(), 1u);
+    const auto products = data->Forecourt().products.Items();
+    ASSERT_EQ(displays.sent[0].size(), products.size());
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        EXPECT_EQ(displays.sent[0][i].state, 2);
+        EXPECT_DOUBLE_EQ(displays.sent[0][i].price, products[i]->GetPrice().ToDouble());
+    }
 }
 
 }  // namespace station_menus_test
