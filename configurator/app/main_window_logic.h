@@ -20,6 +20,7 @@ struct TConfigPage {
 // The pages in order; the index is the page number the checks use.
 const std::vector<TConfigPage>& ConfigPages();
 
+inline constexpr int kStationPage = 0;
 inline constexpr int kPumpPage = 5;
 inline constexpr int kDevicesPage = 1;
 inline constexpr int kTankPage = 3;

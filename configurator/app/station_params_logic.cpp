@@ -93,7 +93,15 @@ void TOptionsTree::Toggle(int node, bool viewOnly)
         return;
     if (viewOnly)
         core::ErrAbort("Изменять флаги нельзя.", "Ошибка");
-    nodes_[static_cast<std::size_t>(node)].Checked = !nodes_[static_cast<std::size_t>(node)].Checked;
+    // An option listed under two headings ("Локальный просмотр событий" is
+    // also "Просмотр событий в магазине") is one bit: every node of it
+    // follows, or the other node's old state would be stored over it.
+    const TOptionNode& toggled = nodes_[static_cast<std::size_t>(node)];
+    const std::uint32_t id = toggled.Id;
+    const bool checked = !toggled.Checked;
+    for (TOptionNode& n : nodes_)
+        if (!n.Heading && n.Id == id)
+            n.Checked = checked;
 }
 
 void TOptionsTree::SetOption(std::uint32_t id, bool checked)

@@ -18,31 +18,45 @@ void ShiftRule(TMenuRegistry& m, const std::string& id, bool v, bool shiftOpen)
 
 }  // namespace
 
-std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat)
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat, std::int32_t drawers)
 {
     if (capabilities == 0)
         return {};
     struct TItem {
         const char* id;
-        std::uint32_t bit;
+        std::uint32_t bit;  // 0: always
     };
+    // In the menu's order; the service submenu's items last.
     static const TItem kItems[] = {
-        {"Закрыть смену ККМ", 0x1},      {"X-&Отчет", 0x1},
-        {"Отчет по &секциям", 0x400},    {"Открыть смену ККМ", 0x2},
-        {"Продолжить печать чека", 0x80}, {"Аннулирование чека", 0x100},
-        {"Установить дату/время", 0x8},  {"Напечатать копию последнего чека", 0x800},
+        {"Напечатать копию последнего чека", 0x800},
+        {"Открыть смену ККМ", 0x2},
+        {"X-&Отчет", 0x1},
+        {"Отчет по &секциям", 0x400},
+        {"Аннулирование чека", 0x100},
+        {kOpenDrawerItem, 0},
+        {"ККМ: Внесение денег", 0},
+        {"ККМ: Выплата денег", 0},
+        {"Продолжить печать чека", 0x80},
+        {"Закрыть смену ККМ", 0x1},
+        {"Установить дату/время", 0x8},
     };
     std::vector<std::string> ids;
     for (const TItem& item : kItems) {
-        if ((capabilities & item.bit) == 0)
+        if (item.bit != 0 && (capabilities & item.bit) == 0)
             continue;
         if (item.bit == 0x800 && disableReceiptRepeat)
             continue;
+        if (item.id == std::string(kOpenDrawerItem) && drawers < 1)
+            continue;
         ids.emplace_back(item.id);
     }
-    ids.emplace_back("ККМ: Внесение денег");
-    ids.emplace_back("ККМ: Выплата денег");
     return ids;
+}
+
+bool IsEcrServiceItem(const std::string& id)
+{
+    return id == "ККМ: Внесение денег" || id == "ККМ: Выплата денег" || id == "Продолжить печать чека" ||
+           id == "Закрыть смену ККМ" || id == "Установить дату/время";
 }
 
 TMenuFacts CurrentMenuFacts(bool mainComputer, bool admin, std::uint8_t relayState)

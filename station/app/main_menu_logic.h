@@ -67,10 +67,15 @@ void ApplyMainShiftState(TMenuRegistry& menu, const TMenuFacts& f);
 // Tank-farm loading point: cash, shop and register items hidden.
 void ApplyLoadingPoint(TMenuRegistry& menu);
 
-// The fiscal register's items of "&ККМ" its capability bits allow (ids;
-// the service submenu's deposit and withdrawal always, with a register
-// that has capabilities at all). Empty: "&ККМ" stays hidden.
-std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat);
+// The fiscal register's items of "&ККМ" its capability bits allow, in the
+// menu's order (ids; the drawer with at least one cash drawer, the service
+// submenu's deposit and withdrawal always, with a register that has
+// capabilities at all). Empty: "&ККМ" stays hidden.
+inline constexpr const char* kOpenDrawerItem = "Открыть &денежный ящик";
+inline constexpr const char* kEcrServiceGroup = "Сервис";
+std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat, std::int32_t drawers);
+// The items of "&ККМ" that sit in its submenu "Сервис".
+bool IsEcrServiceItem(const std::string& id);
 
 // The price dialog's mode: 1 (under the data lock "Изменение цен") when the
 // administrator, a closed shift or EnableFuelPriceChangeInRelay allows it,

@@ -29,6 +29,9 @@ struct TMenuCommand {
     bool noBusy = false;
     std::function<void()> run;
     std::int32_t tag = 0;
+    // A nested submenu of the submenu that holds the item ("Сервис" of
+    // "&ККМ"); "" for none. Its place is that of its first item.
+    std::string group = {};
 };
 
 class TMenuRegistry {

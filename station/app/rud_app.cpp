@@ -7,10 +7,14 @@
 #include "core/base/system/registry_value.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tank.h"
+#include "devices/pumps/product_state.h"
+#include "devices/station/front/front_devices.h"
+#include "devices/station/prices/price_distribution.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
 #include "station/data/app_mode.h"
+#include "station/pumppanel/stella_panel.h"
 
 namespace station {
 
@@ -130,6 +134,11 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
     const bool main = data_.Forecourt().site.mainComputer;
     if (main && hooks_.startOfficeLink)
         hooks_.startOfficeLink();
+    // The displays and the pylon take the prices every 10 s: a price
+    // change reaches them within one period, whoever made it.
+    pumps::IPriceDisplays* displays = data_.Forecourt().services.priceDisplays;
+    if ((displays && displays->Active()) || devices::IsStellaRunning(devices::FrontDevices().stella.get()))
+        EnableTimer(TAppTimer::PriceDisplayUpdate, true);
     if (hooks_.showActivity)
         hooks_.showActivity("Инициализация компонентов программы...");
     if (main)
@@ -144,6 +153,22 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
     EnableTimer(TAppTimer::OfdQueueStatus, queue);
     if (queue)
         OfdQueueStatusTimer();
+}
+
+void TRudApp::PriceDisplayUpdateTimer()
+{
+    if (terminating_)
+        return;
+    data_.Forecourt().RefreshPriceDisplays();
+    // While the pylon's control panel is open its operator drives the
+    // units; the periodic update would come between.
+    devices::TStellaThread* sign = devices::FrontDevices().stella.get();
+    if (!devices::IsStellaRunning(sign) || pumppanel::IsStellaControlPanelOpen())
+        return;
+    std::vector<devices::TProductPrice> products;
+    for (pumps::TProductState* p : data_.Forecourt().products.Items())
+        products.push_back({p->Code32(), p->ProductName, p->GetPrice()});
+    devices::UpdateStellaPrices(sign, products, true);
 }
 
 void TRudApp::OfdQueueStatusTimer()

@@ -113,6 +113,10 @@ public:
     void InboxOutboxCheckTimer();
     // Every 30 s: the register is asked for its document queue.
     void OfdQueueStatusTimer();
+    // Every 10 s, with a price display at work or the price pylon running:
+    // the prices to the displays and, unless its control panel is open, a
+    // full update of the pylon.
+    void PriceDisplayUpdateTimer();
 
     const TScreenGeometry& Geometry() const { return geometry_; }
     bool SoundEnabled() const { return soundEnabled_; }

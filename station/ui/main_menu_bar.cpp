@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMenu>
+#include <map>
 
 #include "core/base/runtime/top_level_errors.h"
 
@@ -39,13 +41,21 @@ void TMainMenuBar::Rebuild()
     for (const char* submenu : kMainSubmenus) {
         const auto commands = registry_.CommandsOf(submenu);
         QMenu* menu = nullptr;
+        std::map<std::string, QMenu*> groups;
         for (const TMenuCommand* c : commands) {
             if (!registry_.Visible(c->id))
                 continue;
             if (!menu)
                 menu = addMenu(QString::fromStdString(registry_.Caption(submenu).empty() ? submenu
                                                                                         : registry_.Caption(submenu)));
-            QAction* a = menu->addAction(QString::fromStdString(registry_.Caption(c->id)));
+            QMenu* into = menu;
+            if (!c->group.empty()) {
+                QMenu*& group = groups[c->group];
+                if (!group)
+                    group = menu->addMenu(QString::fromStdString(c->group));
+                into = group;
+            }
+            QAction* a = into->addAction(QString::fromStdString(registry_.Caption(c->id)));
             a->setObjectName(QString::fromStdString(c->id));
             a->setEnabled(registry_.Enabled(c->id));
             a->setCheckable(registry_.Checked(c->id));
@@ -66,7 +76,7 @@ void TMainMenuBar::Rebuild()
                 } catch (...) {
                     core::HandleTopLevelException();
                 }
-                for (QAction* a : menu->actions())
+                for (QAction* a : menu->findChildren<QAction*>())
                     if (!a->objectName().isEmpty())
                         a->setEnabled(registry_.Enabled(a->objectName().toStdString()));
             });
@@ -92,7 +102,7 @@ QAction* TMainMenuBar::ActionOf(const std::string& id) const
     const QString name = QString::fromStdString(id);
     for (QAction* top : actions())
         if (QMenu* m = top->menu())
-            for (QAction* a : m->actions())
+            for (QAction* a : m->findChildren<QAction*>())
                 if (a->objectName() == name)
                     return a;
     for (QAction* a : shortcuts_)

@@ -355,10 +355,15 @@ void TStationMenus::RegisterLogisticsItems()
         return;
     TData& data = *parts_.data;
     QWidget* parent = parts_.parent;
-    Register("&Прием нефтепродукта", kStation, "&Прием нефтепродукта", "", false,
+    Register("&Прием нефтепродукта", kStation, "&Прием нефтепродукта", "Ctrl+G", false,
              [windows] { windows->ShowProductIncoming(true); });
-    Register("Возврат нефтепродукта", kStation, "Возврат нефтепродукта", "", false,
-             [windows] { windows->ShowProductIncoming(false); });
+    // A return of fuel from a tank only where the station's option allows
+    // returns at all, and only once the operator confirms it.
+    if (core::EnableProductReturn())
+        Register("Возврат нефтепродукта", kStation, "Возврат нефтепродукта", "", false, [windows] {
+            if (core::Confirm("Вы действительно хотите произвести возврат НП?", "Подтвердите"))
+                windows->ShowProductIncoming(false);
+        });
     Register("Ввод результата ручного замера в резервуарах", kStation, "Ввод результата ручного замера в резервуарах",
              "", false, [&data, parent] { EnterTankMeasuring(data, pumppanel::kMeasureNew, parent); });
     Register("Результаты ручных замеров в резервуарах", kStation, "Результаты ручных замеров в резервуарах", "",
@@ -502,41 +507,15 @@ void TStationMenus::RegisterEcrItems()
 {
     constexpr const char* kEcr = "&ККМ";
     devices::TEcr* ecr = parts_.ecr;
+    const bool present = ecr && ecr->IsPresent();
     const std::vector<std::string> ids =
-        ecr && ecr->IsPresent() ? EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat())
-                                : std::vector<std::string>{};
+        present ? EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat(), ecr->DrawerCount())
+                : std::vector<std::string>{};
     TData& data = *parts_.data;
     auto ops = [] { return &devices::EcrOperations(); };
-    const std::map<std::string, std::pair<std::string, std::function<void()>>> commands = {
-        {"Закрыть смену ККМ",
-         {"",
-          [&data] {
-              if (core::WarnConfirm("Вы действительно хотите принудительно закрыть смену ККМ?", "Подтвердите", true))
-                  data.PrintZReport();
-          }}},
-        {"X-&Отчет", {"Ctrl+A", [&data] { data.PrintXReport(); }}},
-        {"Отчет по &секциям", {"", [ops] { ops()->SectionReport(); }}},
-        {"Открыть смену ККМ",
-         {"",
-          [ops] {
-              if (core::WarnConfirm("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ НАЧАТЬ СМЕНУ ККМ?", "Подтвердите"))
-                  ops()->OpenShift();
-          }}},
-        {"Продолжить печать чека", {"", [ops] { ops()->ContinueCheck(); }}},
-        {"Аннулирование чека", {"", [ops] { ops()->CancelCheck(); }}},
-        {"Установить дату/время", {"", [ops] { ops()->SetTime(rtl::TDateTime()); }}},
-        {"Напечатать копию последнего чека", {"", [ecr] { ecr->DuplicateLastCheck(); }}},
-        {"ККМ: Внесение денег", {"", [ops] { ops()->CashInOut(false); }}},
-        {"ККМ: Выплата денег", {"", [ops] { ops()->CashInOut(true); }}},
-    };
-    for (const std::string& id : ids) {
-        const auto& [shortcut, run] = commands.at(id);
-        const std::size_t colon = id.find(": ");
-        Register(id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), shortcut, false, run);
-    }
     // Receipts not printed (the register keeps its documents): the main
     // window's pane says so.
-    if (ecr && ecr->IsPresent()) {
+    if (present && !ids.empty()) {
         Register(kNoReceiptsItem, kEcr, kNoReceiptsItem, "", true, [ecr] {
             ecr->SetPrintingDisabled(!ecr->PrintingDisabled());
             MenuRegistry().SetChecked(kNoReceiptsItem, ecr->PrintingDisabled());
@@ -544,6 +523,44 @@ void TStationMenus::RegisterEcrItems()
                 evts->PrintReceiptsStateChanged.Notify();
         });
         MenuRegistry().SetChecked(kNoReceiptsItem, ecr->PrintingDisabled());
+    }
+    struct TEcrCommand {
+        const char* shortcut;
+        bool noBusy;
+        std::function<void()> run;
+    };
+    const std::map<std::string, TEcrCommand> commands = {
+        {"Закрыть смену ККМ",
+         {"", false,
+          [&data] {
+              if (core::WarnConfirm("Вы действительно хотите принудительно закрыть смену ККМ?", "Подтвердите", true))
+                  data.PrintZReport();
+          }}},
+        {"X-&Отчет", {"Ctrl+A", false, [&data] { data.PrintXReport(); }}},
+        {"Отчет по &секциям", {"", false, [ops] { ops()->SectionReport(); }}},
+        {"Открыть смену ККМ",
+         {"", false,
+          [ops] {
+              if (core::WarnConfirm("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ НАЧАТЬ СМЕНУ ККМ?", "Подтвердите"))
+                  ops()->OpenShift();
+          }}},
+        {"Продолжить печать чека", {"", false, [ops] { ops()->ContinueCheck(); }}},
+        {"Аннулирование чека", {"", false, [ops] { ops()->CancelCheck(); }}},
+        {"Установить дату/время", {"", false, [ops] { ops()->SetTime(rtl::TDateTime()); }}},
+        {"Напечатать копию последнего чека", {"", false, [ecr] { ecr->DuplicateLastCheck(); }}},
+        {kOpenDrawerItem, {"Ctrl+L", true, [ecr] { ecr->OpenCashDrawer(0); }}},
+        {"ККМ: Внесение денег", {"", false, [ops] { ops()->CashInOut(false); }}},
+        {"ККМ: Выплата денег", {"", false, [ops] { ops()->CashInOut(true); }}},
+    };
+    for (const std::string& id : ids) {
+        const TEcrCommand& c = commands.at(id);
+        const std::size_t colon = id.find(": ");
+        TMenuCommand item{id, kEcr, colon == std::string::npos ? id : id.substr(colon + 2), c.shortcut, c.noBusy,
+                          c.run};
+        if (IsEcrServiceItem(id))
+            item.group = kEcrServiceGroup;
+        MenuRegistry().Register(std::move(item));
+        ids_.push_back(id);
     }
     // The demo register's window while the configured register is the demo one.
     if (ecr && dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver()))

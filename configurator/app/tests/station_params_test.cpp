@@ -69,6 +69,31 @@ TEST(OptionsTree, BuiltFromTheFlagsAndWrittenBack)
     EXPECT_TRUE(dialogs.Shown("Изменять флаги нельзя."));
 }
 
+// "Локальный просмотр событий" is listed twice (also as "Просмотр событий в
+// магазине"): ticking either node ticks both, and the bit is stored set
+// (the untouched twin used to clear it again).
+TEST(OptionsTree, AnOptionUnderTwoHeadingsIsOneBit)
+{
+    constexpr std::uint32_t kLocalEventView = 0x10000100;
+    TOptionsTree tree;
+    tree.Build(core::TProgOptChunks{});
+    std::vector<int> twins;
+    for (std::size_t i = 0; i < tree.Nodes().size(); ++i)
+        if (!tree.Nodes()[i].Heading && tree.Nodes()[i].Id == kLocalEventView)
+            twins.push_back(static_cast<int>(i));
+    ASSERT_EQ(twins.size(), 2u);
+    for (int clicked : twins) {
+        SCOPED_TRACE(tree.Nodes()[static_cast<std::size_t>(clicked)].Caption);
+        for (bool on : {true, false}) {
+            tree.Toggle(clicked, false);
+            for (int twin : twins) EXPECT_EQ(tree.Nodes()[static_cast<std::size_t>(twin)].Checked, on);
+            core::TProgOptChunks chunks{};
+            tree.Store(chunks, false);
+            EXPECT_EQ(core::IsOptBit(kLocalEventView, chunks), on);
+        }
+    }
+}
+
 TEST(OptionsTree, PostpayWindowFollowsItsOwnBox)
 {
     for (bool ticked : {true, false}) {

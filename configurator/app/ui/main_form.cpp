@@ -421,6 +421,17 @@ bool TMainForm::PostActivePage()
     return false;
 }
 
+void TMainForm::SaveStationPage()
+{
+    // The row first: the option words are written into the stored row
+    // after it, so its buffer must not write them back.
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() &&
+                                                      (cfg->State() == db::TDataSetState::dsEdit ||
+                                                       cfg->State() == db::TDataSetState::dsInsert))
+        cfg->Post();
+    stationPage_->SaveStationParameters();
+}
+
 void TMainForm::PageChanged(int index)
 {
     if (changingPage_ || index == shownPage_)
@@ -433,6 +444,21 @@ void TMainForm::PageChanged(int index)
     changingPage_ = false;
     if (!ok)
         return;
+    // The station page's options, ports and categories are saved as it is
+    // left, not only at the close: another page may read them.
+    if (left == kStationPage && stationPage_ && !dm_.ViewOnly()) {
+        bool saved = false;
+        TTablePage::Guarded([this, &saved] {
+            SaveStationPage();
+            saved = true;
+        });
+        if (!saved) {
+            changingPage_ = true;
+            pageControl_->setCurrentIndex(left);
+            changingPage_ = false;
+            return;
+        }
+    }
     if (left == kBonusPage && bonusPage_ && !dm_.ViewOnly())
         TTablePage::Guarded([this] { bonusPage_->SaveBonusCheckBoxes(); });
     if (left == kListsPage && listsPage_)
@@ -454,13 +480,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
             throw rtl::EAbort();
     };
     steps.SaveStationParameters = [this] {
-        // The row first: the option words are written into the stored row
-        // after it, so its buffer must not write them back.
-        if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->Active() &&
-                                                          (cfg->State() == db::TDataSetState::dsEdit ||
-                                                           cfg->State() == db::TDataSetState::dsInsert))
-            cfg->Post();
-        stationPage_->SaveStationParameters();
+        SaveStationPage();
         if (devicesPage_)
             devicesPage_->SavePylon();
         if (productsPage_)

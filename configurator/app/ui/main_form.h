@@ -114,6 +114,9 @@ private:
     // PageControlChanging and PageControlChange: a refused leave brings
     // the left page back.
     void PageChanged(int index);
+    // The station row posted, then the station page's options, ports and
+    // categories written (raises on a bad port).
+    void SaveStationPage();
     void SetPage(int index);
 
     int shownPage_ = 0;

@@ -396,7 +396,12 @@ void TStationParamsPage::SetOption(std::uint32_t id, bool checked)
 void TStationParamsPage::ToggleNode(int node)
 {
     tree_.Toggle(node, viewOnly_);
-    ShowNode(node);
+    // The option's other nodes (one option may sit under two headings)
+    // show the new state too.
+    const TOptionNode& n = tree_.Nodes()[static_cast<std::size_t>(node)];
+    for (std::size_t i = 0; i < tree_.Nodes().size(); ++i)
+        if (!tree_.Nodes()[i].Heading && tree_.Nodes()[i].Id == n.Id)
+            ShowNode(static_cast<int>(i));
 }
 
 void TStationParamsPage::SaveStationParameters()

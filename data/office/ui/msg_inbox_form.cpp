@@ -2,7 +2,11 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
 #include <QUrl>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -51,14 +55,22 @@ TMsgInboxForm::TMsgInboxForm(std::string messagesDir, bool canDelete, QWidget* p
     list_->setColumnWidth(0, 120);
     list_->setColumnWidth(1, 240);
     list_->setRootIsDecorated(false);
-    body->addWidget(list_);
+    body->addWidget(list_, 0);
     auto* right = new QVBoxLayout;
-    text_ = new QPlainTextEdit(this);
+    auto* textGroup = new QGroupBox(QStringLiteral("Текст сообщения"), this);
+    textGroup->setObjectName("gbMessageText");
+    auto* textLayout = new QVBoxLayout(textGroup);
+    text_ = new QPlainTextEdit(textGroup);
     text_->setReadOnly(true);
-    files_ = new QListWidget(this);
-    right->addWidget(text_);
-    right->addWidget(files_);
-    body->addLayout(right);
+    textLayout->addWidget(text_);
+    auto* filesGroup = new QGroupBox(QStringLiteral("Прикрепленные файлы"), this);
+    filesGroup->setObjectName("gbFileList");
+    auto* filesLayout = new QVBoxLayout(filesGroup);
+    files_ = new QListWidget(filesGroup);
+    filesLayout->addWidget(files_);
+    right->addWidget(textGroup, 2);
+    right->addWidget(filesGroup, 1);
+    body->addLayout(right, 1);
     layout->addLayout(body);
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { Selected(); });
     connect(delete_, &QPushButton::clicked, this, [this] {
@@ -107,6 +119,15 @@ void TMsgInboxForm::Scan()
         core::ShowWarning("Найдены испорченные сообщения. Они будут удалены", "Предупреждение");
     for (const TInboxLine& l : logic_.Lines())
         list_->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(l.date), QString::fromStdString(l.caption)}));
+    // The columns as wide as their texts (at least their designed 120 and
+    // 240), the list as wide as its columns: no caption cut.
+    list_->resizeColumnToContents(0);
+    list_->resizeColumnToContents(1);
+    list_->setColumnWidth(0, std::max(list_->columnWidth(0) + 8, 120));
+    list_->setColumnWidth(1, std::max(list_->columnWidth(1) + 8, 240));
+    list_->setMinimumWidth(std::min(list_->columnWidth(0) + list_->columnWidth(1) + 2 * list_->frameWidth() +
+                                        list_->verticalScrollBar()->sizeHint().width(),
+                                    800));
     const int row = logic_.SelectAfterScan(remembered);
     if (row >= 0)
         list_->setCurrentItem(list_->topLevelItem(row));

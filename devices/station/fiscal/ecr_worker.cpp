@@ -1021,6 +1021,7 @@ bool TEcr::SetPrintingDisabled(bool disabled)
 // ---- State ----
 
 std::uint32_t TEcr::GetCapabilities() const { return driver_ ? driver_->Capabilities() : 0; }
+std::int32_t TEcr::DrawerCount() const { return driver_ ? driver_->DrawerCount() : 0; }
 
 std::int32_t TEcr::GetLineWidth() const
 {

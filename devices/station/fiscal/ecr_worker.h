@@ -239,6 +239,8 @@ public:
     bool IsReady();
     void GetDiagnostics(TDeviceDiagnosticsList& list);
     std::uint32_t GetCapabilities() const;
+    // The register's cash drawers (0 without a driver).
+    std::int32_t DrawerCount() const;
     bool CanGetOfdQueueStatus() const { return (GetCapabilities() & kEcrCapOfdQueueStatus) != 0; }
     std::int32_t GetLineWidth() const;
     std::int32_t DocCounter();

@@ -305,27 +305,30 @@ TEST(MainMenu, RegisterItemsFollowTheCapabilities)
 {
     using V = std::vector<std::string>;
     const V service{"ККМ: Внесение денег", "ККМ: Выплата денег"};
-    auto with = [&service](V v) {
-        v.insert(v.end(), service.begin(), service.end());
-        return v;
-    };
     struct Row {
         const char* name;
         std::uint32_t caps;
         bool noRepeat;
+        std::int32_t drawers;
         V items;
     } rows[] = {
-        {"no capabilities: no submenu", 0, false, {}},
-        {"reports only", 0x1, false, with({"Закрыть смену ККМ", "X-&Отчет"})},
-        {"sections and shift opening", 0x402, false, with({"Отчет по &секциям", "Открыть смену ККМ"})},
-        {"receipt repair and clock", 0x188, false,
-         with({"Продолжить печать чека", "Аннулирование чека", "Установить дату/время"})},
-        {"receipt copy", 0x800, false, with({"Напечатать копию последнего чека"})},
-        {"receipt copy forbidden by the option", 0x800, true, service},
-        {"unrelated bits still give the service items", 0x10, false, service},
+        {"no capabilities: no submenu", 0, false, 2, {}},
+        {"reports only", 0x1, false, 0, {"X-&Отчет", service[0], service[1], "Закрыть смену ККМ"}},
+        {"sections and shift opening", 0x402, false, 0,
+         {"Открыть смену ККМ", "Отчет по &секциям", service[0], service[1]}},
+        {"receipt repair and clock", 0x188, false, 0,
+         {"Аннулирование чека", service[0], service[1], "Продолжить печать чека", "Установить дату/время"}},
+        {"receipt copy", 0x800, false, 0, {"Напечатать копию последнего чека", service[0], service[1]}},
+        {"receipt copy forbidden by the option", 0x800, true, 0, service},
+        {"unrelated bits still give the service items", 0x10, false, 0, service},
+        {"a register with a drawer opens it", 0x10, false, 1, {station::kOpenDrawerItem, service[0], service[1]}},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(station::EcrMenuItems(r.caps, r.noRepeat), r.items) << r.name;
+        EXPECT_EQ(station::EcrMenuItems(r.caps, r.noRepeat, r.drawers), r.items) << r.name;
+    for (const char* id : {"ККМ: Внесение денег", "ККМ: Выплата денег", "Продолжить печать чека", "Закрыть смену ККМ",
+                           "Установить дату/время"})
+        EXPECT_TRUE(station::IsEcrServiceItem(id)) << id;
+    EXPECT_FALSE(station::IsEcrServiceItem("X-&Отчет"));
 }
 
 }  // namespace

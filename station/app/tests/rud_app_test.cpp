@@ -14,6 +14,13 @@
 #include "platform/os/tests/test_folder.h"
 #include "station/app/rud_app.h"
 #include "station/data/app_mode.h"
+#include "station/app/tests/services_test_support.h"
+#include "devices/station/front/front_devices.h"
+#include "devices/station/prices/price_line_simulator.h"
+#include "platform/os/tests/com_table.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -282,6 +289,150 @@ TEST_F(RudAppStart, NumLockAndHiddenSides)
         std::set<std::int32_t> sides;
     } texts[] = {{"1,3", {1, 3}}, {"", {}}, {"1;x", {}}, {"7, 8", {7, 8}}, {"99999999999", {}}};
     for (const Text& t : texts) EXPECT_EQ(ParsePumpSides(t.text), t.sides) << t.text;
+}
+
+}  // namespace
+
+// ---- prices on the displays and the pylon ----
+
+namespace {
+
+constexpr int kComDisplay = 61;  // the table's COM62
+constexpr int kComPylon = 62;
+
+// Whether a frame of the line carries the text (a price as the unit shows
+// it); the main thread's queue is served meanwhile (the pylon's thread
+// reports there). What the line got otherwise goes to seen.
+bool LineShows(devices::TPriceLineSimulator& line, const std::string& text, rtl::HeadlessDispatcher& dispatcher,
+               std::string& seen)
+{
+    for (int i = 0; i < 1000; ++i) {
+        seen.clear();
+        for (const auto& frame : line.Frames()) {
+            const std::string data(frame.data.begin(), frame.data.end());
+            if (data.find(text) != std::string::npos)
+                return true;
+            seen += "[" + data + "]";
+        }
+        dispatcher.ProcessPending();
+        // The lines' answer times run on the test's clock.
+        pumps::testing::FakeTime::AdvanceMs(50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Until the displays' updaters and the pylon's request are through, the
+// test's clock running for their answer times.
+void SettleFrontDevices(rtl::HeadlessDispatcher& dispatcher)
+{
+    devices::TFrontDevices& f = devices::FrontDevices();
+    auto busy = [&f] {
+        for (std::size_t i = 0; i < f.priceDisplays.Count(); ++i)
+            if (!f.priceDisplays.At(i).WaitUpdaters(0))
+                return true;
+        return f.stella && f.stella->IsRequestPending();
+    };
+    for (int i = 0; i < 5000 && busy(); ++i) {
+        dispatcher.ProcessPending();
+        pumps::testing::FakeTime::AdvanceMs(50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The main workstation with a price display module and the price pylon on
+// simulated lines, its front devices started as the program starts them.
+class RudAppPrices : public station::testing::ServicesFixture {
+protected:
+    devices::TPriceLineSimulator display;
+    devices::TPriceLineSimulator pylon;
+    os::testing::ComTable comTable{"rud_app_prices_com", kComDisplay, display.SlavePath()};
+    std::vector<std::pair<TAppTimer, bool>> timerCalls;
+
+    void Options(TStationServicesOptions& o) override
+    {
+        os::SetComPortDevicePath(kComPylon + 1, pylon.SlavePath());
+        devices::FrontDevices().stellaTiming.paceMs = 0;
+        o.frontDevices = true;
+    }
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("insert into PriceDisplays (PriceDispAddr, ComPort, ComChannel, Params) values (1, ?, 0, 'n1:1')",
+               {rtl::Variant(kComDisplay)});
+        c.Exec("update Devices set StellaPort = ?, StellaChannel = 0, StellaParams = 'a1:3;t1:2;', "
+               "StellaParams2 = 'f1:95' where WSID = 0",
+               {rtl::Variant(kComPylon)});
+    }
+    void TearDown() override
+    {
+        SettleFrontDevices(dispatcher);
+        ServicesFixture::TearDown();
+        os::SetComPortDevicePath(kComPylon + 1, "");
+        devices::FrontDevices().stellaTiming = devices::TStellaTiming{};
+    }
+};
+
+// A price changed under "&Цены" reaches the display and the pylon on the
+// next tick of the 10 s timer, which the start switched on because both
+// are there.
+TEST_F(RudAppPrices, APriceChangeReachesTheDisplayAndThePylon)
+{
+    ASSERT_TRUE(devices::FrontDevices().priceDisplays.Active()) << boxes.Texts();
+    ASSERT_NE(devices::FrontDevices().stella, nullptr) << boxes.Texts();
+    TAppHooks hooks;
+    hooks.enableTimer = [this](TAppTimer t, bool on) { timerCalls.emplace_back(t, on); };
+    TRudApp app(*data, *timers, hooks);
+    app.Initialise({});
+    EXPECT_TRUE(app.TimerEnabled(TAppTimer::PriceDisplayUpdate));
+    EXPECT_EQ(IntervalOf(TAppTimer::PriceDisplayUpdate), 10000);
+
+    // The operator's new price of АИ-95 (the display's first position is
+    // АИ-92, the first product): the dialog writes the table, the data
+    // module loads it.
+    connection->Exec("update prodstat set Price = 61.23 where ProductCode = 92");
+    connection->Exec("update prodstat set Price = 58.76 where ProductCode = 95");
+    {
+        // The pumps take the new prices from their pollers, which run on
+        // threads of their own in the program.
+        std::atomic<bool> loaded{false};
+        std::thread pollers([&loaded] {
+            while (!loaded) {
+                for (pumps::TPumpPoller* poller : pumps::PumpPollers())
+                    poller->RunOnce();
+                pumps::testing::FakeTime::AdvanceMs(100);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        data->LoadProductPrices();
+        loaded = true;
+        pollers.join();
+    }
+    SettleFrontDevices(dispatcher);
+    display.Clear();
+    pylon.Clear();
+    app.PriceDisplayUpdateTimer();
+    std::string seen;
+    EXPECT_TRUE(LineShows(display, "61-23", dispatcher, seen)) << "the display module shows the new price: " << seen;
+    EXPECT_TRUE(LineShows(pylon, "58.76", dispatcher, seen)) << "the pylon's price unit shows the new price: " << seen;
+
+    // A terminating program feeds nothing.
+    SettleFrontDevices(dispatcher);
+    display.Clear();
+    app.SetTerminating();
+    app.PriceDisplayUpdateTimer();
+    SettleFrontDevices(dispatcher);
+    EXPECT_TRUE(display.Frames().empty());
+}
+
+// Without a display and a pylon the timer stays off.
+TEST_F(RudAppStart, PriceDisplayTimerOnlyWithDisplaysOrThePylon)
+{
+    TAppHooks hooks;
+    hooks.enableTimer = [this](TAppTimer t, bool on) { timerCalls.emplace_back(t, on); };
+    TRudApp app(*data, *timers, hooks);
+    app.Initialise({});
+    EXPECT_FALSE(app.TimerEnabled(TAppTimer::PriceDisplayUpdate));
+    for (const auto& [t, on] : timerCalls) EXPECT_FALSE(t == TAppTimer::PriceDisplayUpdate && on);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ void TAppTimerHost::Fire(TAppTimer t)
         case TAppTimer::Timer300ms: app_->Timer300ms(); break;
         case TAppTimer::InboxOutboxCheck: app_->InboxOutboxCheckTimer(); break;
         case TAppTimer::OfdQueueStatus: app_->OfdQueueStatusTimer(); break;
+        case TAppTimer::PriceDisplayUpdate: app_->PriceDisplayUpdateTimer(); break;
         default:
             if (auto it = ticks_.find(t); it != ticks_.end() && it->second)
                 it->second();

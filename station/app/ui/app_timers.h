@@ -25,8 +25,10 @@ public:
     // timer, the plug-ins' timer, ...).
     void SetTick(TAppTimer timer, std::function<void()> tick) { ticks_[timer] = std::move(tick); }
 
-private:
+    // One tick now, as the running timer gives it.
     void Fire(TAppTimer timer);
+
+private:
 
     TRudApp* app_ = nullptr;
     std::map<TAppTimer, QTimer*> timers_;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
@@ -48,7 +49,14 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     eh.warn = [](const std::string& t) { core::ShowWarning(t, "Предупреждение"); };
     eh.showStep = [](const std::string& t) { core::Log("APP", t); };
     eh.log = [](const std::string& t) { core::Log("APP", t); };
-    eh.closeMainWindow = [this] { form_.close(); };
+    // The end of the exit closes every window of the program, not only
+    // the main one: a journal or a report window left on the screen would
+    // keep the program's loop running after its services stopped.
+    eh.closeMainWindow = [this] {
+        CloseOtherWindows();
+        form_.close();
+        QCoreApplication::quit();
+    };
     eh.flushLogs = [] { core::FinalizeLogFiles(); };
     eh.endProcess = [](int code) { std::_Exit(code); };
     eh.fatal = [](const std::string& t) { core::Log("APP", t); };
@@ -209,10 +217,20 @@ void TShellHost::SetServiceStops(TShutdownParts p)
     exit_->SetSteps(WorkstationShutdownSteps(p));
 }
 
+void TShellHost::CloseOtherWindows()
+{
+    // Each window closes as its own close button would close it (placement
+    // saved, its listeners gone); the main window's children go with it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &form_ && !w->parentWidget() && w->isVisible())
+            w->close();
+}
+
 void TShellHost::EndBySignal()
 {
     if (!exit_->Terminating())
         exit_->ShutdownSequence();
+    CloseOtherWindows();
     form_.close();
     // Another top-level window (the shop sale window) or a box waiting for
     // its answer keeps the last window from closing, and the program would

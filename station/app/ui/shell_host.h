@@ -64,6 +64,9 @@ public:
     bool AdminMode() const { return adminMode_ && adminMode_(); }
 
 private:
+    // The program's other top-level windows (the journals), closed at the
+    // end of the exit.
+    void CloseOtherWindows();
     // The shift-dependent facts of the menu updates, as they are now.
     TMenuFacts ShiftFacts() const;
 

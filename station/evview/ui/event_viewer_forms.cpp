@@ -6,6 +6,10 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -195,13 +199,26 @@ TEventFilterForm::TEventFilterForm(ev::TEventFilterLogic& logic, QWidget* parent
     setWindowTitle(Q(ev::kEventFilterCaption));
     auto* events = new QGroupBox("События", this);
     list_ = new QListWidget(events);
-    list_->setFlow(QListView::TopToBottom);
+    // Two columns, each as wide as the longest description with its check
+    // box: the list wraps row by row and scrolls down, never sideways.
+    list_->setFlow(QListView::LeftToRight);
     list_->setWrapping(true);
     list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics(list_->font());
+    int widest = 0;
     for (const auto& item : logic_.Items()) {
         auto* w = new QListWidgetItem(Q(item.text), list_);
         w->setFlags(w->flags() | Qt::ItemIsUserCheckable);
+        widest = std::max(widest, metrics.horizontalAdvance(Q(item.text)));
     }
+    const int check = list_->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                      2 * list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
+    const QSize cell(widest + check, std::max(metrics.height(), 16) + 4);
+    list_->setGridSize(cell);
+    list_->setFixedWidth(2 * cell.width() + 2 * list_->frameWidth() +
+                         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    list_->setMinimumHeight(cell.height() * 20);
     (new QVBoxLayout(events))->addWidget(list_);
     auto* objectsBox = new QGroupBox("Объекты", this);
     auto* objectsLayout = new QVBoxLayout(objectsBox);
@@ -469,9 +486,19 @@ void TEvViewerForm::ShowDescription() { memo_->setPlainText(Q(logic_.Description
 
 // ---- the current shift's events ----
 
+void TCurEventsForm::ShowMaximized()
+{
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
 TCurEventsForm::TCurEventsForm(ev::TCurEventsLogic& logic, QWidget* parent) : QDialog(parent), logic_(logic)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A dialog the window manager may maximize.
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
     events_ = NewGrid(this, {"№", "РМ", "Время", "Объект", "Событие", "Доза"});
     memo_ = new QPlainTextEdit(this);
     memo_->setReadOnly(true);
@@ -690,7 +717,7 @@ void ShowCurrentShiftEvents(
     gCurEvents = form;
     QObject::connect(form, &QObject::destroyed, [owned] { gCurEvents = nullptr; });
     form->Refresh();
-    form->showMaximized();
+    form->ShowMaximized();
 }
 
 }  // namespace station::ui

@@ -94,6 +94,9 @@ public:
     QLabel* CountLabel() const { return count_; }
     QComboBox* QuickFilter() const { return quick_; }
     void Refresh();
+    // Shown over the whole work area of its screen: sized to it first, for
+    // window managers that keep a dialog's size when asked to maximize it.
+    void ShowMaximized();
 
 private:
     void ShowDescription();

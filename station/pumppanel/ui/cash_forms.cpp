@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -51,6 +52,9 @@ TCashIncomeForm::TCashIncomeForm(pumppanel::TCashIncome& logic, QWidget* parent)
     connect(ok_, &QPushButton::clicked, this, [this] { Apply(); });
     logic_.Load();
     grid_->setColumnCount(2);
+    grid_->setHorizontalHeaderLabels({QString::fromUtf8("Вид внесения"), QString::fromUtf8("Сумма")});
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setRowCount(static_cast<int>(logic_.Kinds().size()));
     for (int r = 0; r < grid_->rowCount(); ++r) {
         auto* name = new QTableWidgetItem(QString::fromStdString(logic_.Kinds()[static_cast<std::size_t>(r)].name));
@@ -58,6 +62,7 @@ TCashIncomeForm::TCashIncomeForm(pumppanel::TCashIncome& logic, QWidget* parent)
         grid_->setItem(r, 0, name);
         grid_->setItem(r, 1, new QTableWidgetItem);
     }
+    grid_->resizeColumnToContents(0);
     if (grid_->rowCount() > 0)
         grid_->setCurrentCell(0, 1);
 }

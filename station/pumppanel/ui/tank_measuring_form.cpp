@@ -1,6 +1,9 @@
 #include "station/pumppanel/ui/tank_measuring_form.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <algorithm>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -8,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/format_datetime.h"
 
 namespace station::ui {
@@ -20,18 +24,30 @@ struct TColumn {
     std::optional<double> pumppanel::TStartTankFigures::*value;
 };
 
+// In the order the operator reads the measuring stick and the sample.
 const TColumn kColumns[] = {
     {"InitialLevel", "Уровень, мм", &pumppanel::TStartTankFigures::level},
-    {"InitialWaterLevel", "Вода, мм", &pumppanel::TStartTankFigures::water},
-    {"InitialRemainder", "Остаток, л", &pumppanel::TStartTankFigures::remainder},
+    {"InitialRemainder", "Объем НП, л", &pumppanel::TStartTankFigures::remainder},
     {"InitialDensity", "Плотность, кг/л", &pumppanel::TStartTankFigures::density},
-    {"InitialTemperature", "Темпера- тура", &pumppanel::TStartTankFigures::temperature},
+    {"InitialTemperature", "Температура", &pumppanel::TStartTankFigures::temperature},
+    {"InitialWaterLevel", "Вода, мм", &pumppanel::TStartTankFigures::water},
 };
 constexpr int kFirstValueColumn = 2;  // tank number, product
 
 QString Text(std::optional<double> v)
 {
     return v ? QString::number(*v, 'f', 4).remove(QRegularExpression("\\.?0+$")) : QString();
+}
+
+// The grid's width with every column shown whole (no side scroll bar).
+int FullWidth(QTableWidget& grid)
+{
+    grid.resizeColumnsToContents();
+    int width = grid.verticalHeader()->isVisible() ? grid.verticalHeader()->width() : 0;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        if (!grid.isColumnHidden(c))
+            width += grid.columnWidth(c);
+    return width + 2 * grid.frameWidth() + grid.verticalScrollBar()->sizeHint().width();
 }
 
 }  // namespace
@@ -48,7 +64,7 @@ TTankMeasuringForm::TTankMeasuringForm(pumppanel::TTankMeasuring& logic, QWidget
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    QStringList titles{QString::fromUtf8("№ Рез."), QString::fromUtf8("НП")};
+    QStringList titles{QString::fromUtf8("№ рез."), QString::fromUtf8("НП")};
     for (const TColumn& c : kColumns)
         titles << QString::fromUtf8(c.title);
     grid_->setColumnCount(titles.size());
@@ -70,6 +86,13 @@ TTankMeasuringForm::TTankMeasuringForm(pumppanel::TTankMeasuring& logic, QWidget
         ShowRows();
     });
     ShowRows();
+    // Sized to its columns and rows, so that every figure is in view.
+    grid_->setMinimumWidth(FullWidth(*grid_));
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    const int rowsHeight = grid_->horizontalHeader()->sizeHint().height() +
+                           grid_->verticalHeader()->length() + 2 * grid_->frameWidth() + 4;
+    grid_->setMinimumHeight(std::min(rowsHeight, 600));
+    adjustSize();
 }
 
 int TTankMeasuringForm::ColumnOf(const std::string& field)
@@ -185,18 +208,26 @@ TTankMeasurementsBrowserForm::TTankMeasurementsBrowserForm(pumppanel::TTankMeasu
                                                            QWidget* parent)
     : QDialog(parent),
       logic_(logic),
-      groups_(new QListWidget(this)),
+      groups_(new QTableWidget(this)),
       grid_(new QTableWidget(this)),
       add_(new QPushButton(QString::fromUtf8("Добавить"), this)),
       edit_(new QPushButton(QString::fromUtf8("Изменить"), this)),
       cancel_(new QPushButton(QString::fromUtf8("Отменить"), this))
 {
     setWindowTitle(QString::fromUtf8("Результаты замеров в резервуарах"));
-    resize(800, 400);
     auto* layout = new QVBoxLayout(this);
     auto* panes = new QHBoxLayout;
-    panes->addWidget(groups_, 1);
-    panes->addWidget(grid_, 4);
+    // The measurements by their time, newest first.
+    groups_->setColumnCount(1);
+    groups_->setHorizontalHeaderLabels({QString::fromUtf8("Время")});
+    groups_->verticalHeader()->hide();
+    groups_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    groups_->setSelectionMode(QAbstractItemView::SingleSelection);
+    groups_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    groups_->horizontalHeader()->setStretchLastSection(true);
+    groups_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panes->addWidget(groups_, 0);
+    panes->addWidget(grid_, 1);
     layout->addLayout(panes);
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(QString::fromUtf8("Закрыть"), this);
@@ -211,7 +242,7 @@ TTankMeasurementsBrowserForm::TTankMeasurementsBrowserForm(pumppanel::TTankMeasu
         titles << QString::fromUtf8(c.title);
     grid_->setColumnCount(titles.size());
     grid_->setHorizontalHeaderLabels(titles);
-    connect(groups_, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(groups_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (showing_ || row < 0)
             return;
         logic_.Select(static_cast<std::size_t>(row));
@@ -244,6 +275,15 @@ TTankMeasurementsBrowserForm::TTankMeasurementsBrowserForm(pumppanel::TTankMeasu
         ShowRows();
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    ShowRows();
+    // Both lists sized to their texts: the times and every column of the
+    // rows in view without a side scroll bar.
+    QTableWidgetItem sample(QString::fromStdString(rtl::DateTimeToStr(rtl::Now())));
+    groups_->setFixedWidth(std::max(groups_->horizontalHeader()->sectionSizeHint(0),
+                                    groups_->fontMetrics().horizontalAdvance(sample.text()) + 16) +
+                           2 * groups_->frameWidth() + groups_->verticalScrollBar()->sizeHint().width());
+    grid_->setMinimumWidth(FullWidth(*grid_));
+    resize(sizeHint().width(), std::max(sizeHint().height(), 400));
     connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (showing_ || !TakeGrid())
             return;
@@ -253,18 +293,18 @@ TTankMeasurementsBrowserForm::TTankMeasurementsBrowserForm(pumppanel::TTankMeasu
             logic_.LevelChanged(static_cast<std::size_t>(row));
         ShowRows();
     });
-    ShowRows();
 }
 
 void TTankMeasurementsBrowserForm::ShowRows()
 {
     showing_ = true;
-    if (groups_->count() != static_cast<int>(logic_.Groups().size())) {
-        groups_->clear();
+    if (groups_->rowCount() != static_cast<int>(logic_.Groups().size())) {
+        groups_->setRowCount(static_cast<int>(logic_.Groups().size()));
+        int row = 0;
         for (const pumppanel::TMeasurementGroup& g : logic_.Groups())
-            groups_->addItem(QString::fromStdString(rtl::DateTimeToStr(g.time)));
-        if (groups_->count() > 0)
-            groups_->setCurrentRow(0);
+            groups_->setItem(row++, 0, new QTableWidgetItem(QString::fromStdString(rtl::DateTimeToStr(g.time))));
+        if (groups_->rowCount() > 0)
+            groups_->setCurrentCell(0, 0);
     }
     const auto& rows = logic_.Rows();
     grid_->setRowCount(static_cast<int>(rows.size()));

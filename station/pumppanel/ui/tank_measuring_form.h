@@ -47,7 +47,7 @@ class TTankMeasurementsBrowserForm : public QDialog {
     Q_OBJECT
 public:
     TTankMeasurementsBrowserForm(pumppanel::TTankMeasurementsBrowser& logic, QWidget* parent = nullptr);
-    QListWidget* Groups() const { return groups_; }
+    QTableWidget* Groups() const { return groups_; }
     QTableWidget* Grid() const { return grid_; }
     QPushButton* EditButton() const { return edit_; }
     void ShowRows();
@@ -60,7 +60,7 @@ private:
     void UpdateButtons();
 
     pumppanel::TTankMeasurementsBrowser& logic_;
-    QListWidget* groups_;
+    QTableWidget* groups_;
     QTableWidget* grid_;
     QPushButton* add_;
     QPushButton* edit_;

@@ -48,6 +48,14 @@
 #include "data/report/report_output_service.h"
 #include <QAction>
 #include <QKeySequence>
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/product_state.h"
+#include "station/shop/ui/sell_journal_forms.h"
+#include "station/logistics/ui/fuel_incoming_form.h"
+#include "station/app/admin_mode.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/demo_ecr_tape.h"
+#include <QMenu>
 #include "data/db/desk_db_adapter.h"
 
 namespace station_menus_test {
@@ -717,6 +725,8 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
 {
     devices::TEcr* ecr = services->Ecr();
     ASSERT_TRUE(ecr && ecr->IsPresent());
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    ASSERT_NE(demo, nullptr);
     QWidget parent;
     station::TAdminMode admin;
     station::ui::TStationMenuParts parts;
@@ -726,12 +736,50 @@ TEST_F(StationMenusWithServices, RegisterSubmenuOfTheDemoRegister)
     parts.ecr = ecr;
     station::ui::TStationMenus menus(parts);
     station::TMenuRegistry& menu = station::MenuRegistry();
-    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false))
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), false, ecr->DrawerCount()))
         EXPECT_TRUE(menu.HasCommand(id)) << id;
     EXPECT_TRUE(menu.HasCommand("X-&Отчет")) << "the demo register makes reports";
     EXPECT_EQ(menu.Caption("ККМ: Выплата денег"), "Выплата денег");
     EXPECT_TRUE(menu.HasCommand("Эмулятор ККМ"));
     EXPECT_TRUE(menu.HasCommand("Эмулятор ТРК")) << "the demo station's pumps run on the demo controller";
+
+    // What the operator sees: the register's own commands, then "Сервис"
+    // with the cash movements and the repairs.
+    station::ui::TMainMenuBar bar(menu, &parent);
+    QMenu* ecrMenu = nullptr;
+    for (QAction* top : bar.actions())
+        if (top->text() == "&ККМ")
+            ecrMenu = top->menu();
+    ASSERT_NE(ecrMenu, nullptr);
+    std::vector<std::string> top, service;
+    for (QAction* a : ecrMenu->actions()) {
+        top.push_back(a->text().toStdString());
+        if (a->menu() && a->text() == "Сервис")
+            for (QAction* s : a->menu()->actions()) service.push_back(s->text().toStdString());
+    }
+    // The order the capabilities give, split between the two levels.
+    std::vector<std::string> wantedTop{"Выключить печать чеков"}, wantedService;
+    for (const std::string& id : station::EcrMenuItems(ecr->GetCapabilities(), core::DisableReceiptRepeat(),
+                                                       ecr->DrawerCount()))
+        (station::IsEcrServiceItem(id) ? wantedService : wantedTop).push_back(menu.Caption(id));
+    wantedTop.push_back("Сервис");
+    EXPECT_EQ(top, wantedTop);
+    EXPECT_EQ(service, wantedService);
+    EXPECT_NE(std::find(top.begin(), top.end(), "Открыть &денежный ящик"), top.end()) << "the demo register has drawers";
+    for (const char* caption : {"Внесение денег", "Выплата денег", "Закрыть смену ККМ", "Установить дату/время"})
+        EXPECT_NE(std::find(service.begin(), service.end(), caption), service.end()) << caption;
+    QAction* drawer = bar.ActionOf(station::kOpenDrawerItem);
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->shortcut(), QKeySequence("Ctrl+L"));
+    ASSERT_NE(bar.ActionOf("Закрыть смену ККМ"), nullptr) << "found inside the service submenu";
+
+    // Ctrl+L opens the first drawer of the register.
+    drawer->trigger();
+    dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+    bool opened = false;
+    for (const std::string& line : demo->Tape()->RingEntries())
+        opened |= line.find("Открыт денежный ящик №1") != std::string::npos;
+    EXPECT_TRUE(opened) << "the demo register's tape shows the drawer";
 }
 
 // The journal reports of "&Информация" run their command over the host
@@ -842,6 +890,150 @@ TEST_F(StationMenus, ALoadingPointReceivesFuelByRail)
     EXPECT_TRUE(rail());
     data->Forecourt().site.workplaceType = 0;
     data::SetGlobalDbAdapter(nullptr);
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// "Возврат нефтепродукта" is offered only with the option that allows
+// returns, and opens the tank choice only once the operator confirms;
+// "&Прием нефтепродукта" answers Ctrl+G.
+TEST_F(StationMenus, FuelReturnOnlyWithItsOptionAndConfirmed)
+{
+    constexpr std::uint32_t kEnableProductReturn = 0x00400000;
+    constexpr const char* kReturn = "Возврат нефтепродукта";
+    station::ui::TFuelLogisticsWindows windows(
+        logistics::TDeliveryServices{data.get(), nullptr, os::testing::FreshTestFolder("fuel_return_inbox")},
+        form.get());
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.logistics = &windows;
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    struct TOptionOff {
+        ~TOptionOff() { core::SetProgOpt(kEnableProductReturn, false); }
+    } optionOff;
+
+    core::SetProgOpt(kEnableProductReturn, false);
+    {
+        station::ui::TStationMenus menus(parts);
+        menu.SetShown("&Прием нефтепродукта", true);
+        menu.SetShown(kReturn, true);
+        station::ui::TMainMenuBar bar(menu, form.get());
+        QAction* incoming = bar.ActionOf("&Прием нефтепродукта");
+        ASSERT_NE(incoming, nullptr);
+        EXPECT_EQ(incoming->shortcut(), QKeySequence("Ctrl+G"));
+        EXPECT_FALSE(menu.HasCommand(kReturn)) << "no returns without the option";
+        EXPECT_EQ(bar.ActionOf(kReturn), nullptr);
+    }
+
+    core::SetProgOpt(kEnableProductReturn, true);
+    station::ui::TStationMenus menus(parts);
+    menu.SetShown(kReturn, true);
+    ASSERT_TRUE(menu.HasCommand(kReturn));
+    // Whatever modal window the command opens is noted and closed.
+    std::vector<std::string> opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened.push_back(dialog->windowTitle().toStdString());
+            dialog->reject();
+        }
+    });
+    watch.start(10);
+
+    boxes.yes = false;
+    boxes.shown.clear();
+    EXPECT_TRUE(menu.Click(kReturn));
+    ASSERT_EQ(boxes.shown, (std::vector<std::string>{"Вы действительно хотите произвести возврат НП?"}));
+    EXPECT_TRUE(opened.empty()) << "the operator said no";
+
+    boxes.yes = true;
+    EXPECT_TRUE(menu.Click(kReturn));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Возврат нефтепродукта"})) << "the tank choice of a return";
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The exit agreed with the fuel sale journal open: every window closes and
+// the program's loop ends (the journal used to stay alone on the screen
+// with the services stopped).
+TEST_F(StationMenus, ExitWithTheFuelSaleJournalOpenEndsTheProgram)
+{
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    station::TShutdownParts parts;
+    parts.disableDataTimers = [&] { stopped.push_back("timers"); };
+    shell.SetServiceStops(parts);
+    form->show();
+    station::ui::TFuelSellJournalParts journalParts;
+    journalParts.makeLogic = [this] {
+        station::TFuelJournalServices s;
+        s.option = [](std::uint32_t) { return false; };
+        s.shiftOpen = [] { return true; };
+        station::TFuelJournalSettings settings;
+        settings.pumpCount = 2;
+        return std::make_unique<station::TFuelSellJournalLogic>(*connection, 1, settings, s);
+    };
+    station::ui::TFuelSellJournalForm* journal = station::ui::ShowFuelSellJournal(journalParts, nullptr);
+    ASSERT_NE(journal, nullptr);
+    QWidget* journalWindow = journal->window();
+    ASSERT_TRUE(journalWindow->isVisible());
+    ASSERT_EQ(journalWindow->parentWidget(), nullptr) << "a window of its own beside the main one";
+
+    boxes.yes = true;
+    bool stuck = false;
+    QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        stuck = true;
+        QCoreApplication::quit();
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(stuck) << "the journal kept the program running";
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"timers"}));
+    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(station::ui::FuelSellJournal(), nullptr) << "the journal closed with the program";
+}
+
+}  // namespace station_menus_test
+
+namespace station_menus_test {
+
+// The program's 10 s timer runs the price feed of the application object:
+// every product's current price to the displays.
+TEST_F(StationMenus, ThePriceDisplayTimerFeedsTheDisplays)
+{
+    struct TDisplays : pumps::IPriceDisplays {
+        bool Active() override { return true; }
+        void Send(const std::vector<pumps::TPriceDisplayItem>& items) override { sent.push_back(items); }
+        std::vector<std::vector<pumps::TPriceDisplayItem>> sent;
+    } displays;
+    pumps::TForecourtServices& services = data->Forecourt().services;
+    pumps::IPriceDisplays* previous = services.priceDisplays;
+    services.priceDisplays = &displays;
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    timerHost.Fire(station::TAppTimer::PriceDisplayUpdate);
+    services.priceDisplays = previous;
+    ASSERT_EQ(displays.sent.size(), 1u);
+    const auto products = data->Forecourt().products.Items();
+    ASSERT_EQ(displays.sent[0].size(), products.size());
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        EXPECT_EQ(displays.sent[0][i].state, 2);
+        EXPECT_DOUBLE_EQ(displays.sent[0][i].price, products[i]->GetPrice().ToDouble());
+    }
 }
 
 }  // namespace station_menus_test

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,13 @@ namespace {
 using testing::ConfigStation;
 using testing::ScriptedDialogs;
 namespace dbx = data::dbx;
+
+std::string Texts(const ScriptedDialogs& dialogs)
+{
+    std::string all;
+    for (const auto& b : dialogs.boxes) all += b.caption + ": " + b.message + "\n";
+    return all;
+}
 
 int NodeOf(const TOptionsTree& tree, std::uint32_t id)
 {
@@ -82,6 +90,51 @@ TEST(ConfigMainForm, PagesModeAndSavingTheFlags)
         EXPECT_EQ(dbx::SelectInt("select Flags3 from afscfg", 0) & 0x00080000, viewOnly ? 0 : 0x00080000)
             << "the postpay window from its own box";
         EXPECT_EQ(os::FileExists(ports), !viewOnly);
+    }
+}
+
+// An open shift locks the tanks' and pumps' key fields only: an option
+// ticked on "Флаги" is saved when the station page is left and when the
+// window closes ("Локальный просмотр событий" used to stay unsaved).
+TEST(ConfigMainForm, FlagsAreSavedWithTheShiftOpen)
+{
+    constexpr std::uint32_t kLocalEventView = 0x10000100;  // Flags2, bit 0x100
+    for (bool leavePage : {true, false}) {
+        SCOPED_TRACE(leavePage ? "the station page left" : "the window closed");
+        ConfigStation station("config_flags_shift_open");
+        ScriptedDialogs dialogs;
+        dbx::ExecSQL("update afscfg set Flags2 = 0");
+        dbx::ExecSQL("delete from relay where WSID = 0");
+        dbx::ExecSQL("insert into relay (RelayID, WSID, InProgress) values (1, 0, 1)");
+        TDMSettings settings;
+        settings.dbDir = station.folder.dbDir;
+        TDM dm(station.Station(), settings);
+        dm.DMCreate();
+        ASSERT_TRUE(dm.Marks().ShiftOpen());
+        ASSERT_FALSE(dm.ViewOnly());
+        TAdminPassword password;
+        TMainForm form(dm, password, station.folder.root + "/afsports.ini");
+        form.show();
+        TStationParamsPage& page = *form.StationPage();
+        const int node = NodeOf(page.Tree(), kLocalEventView);
+        ASSERT_GE(node, 0);
+        ASSERT_FALSE(page.Tree().Nodes()[static_cast<std::size_t>(node)].Checked);
+        // The operator's click on the tree's item.
+        QTreeWidget* tree = page.OptTree();
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() == node)
+                item = *it;
+        ASSERT_NE(item, nullptr);
+        emit tree->itemClicked(item, 0);
+        EXPECT_EQ(item->checkState(0), Qt::Checked);
+        if (leavePage) {
+            form.PageControl()->setCurrentIndex(1);
+            EXPECT_EQ(form.PageControl()->currentIndex(), 1) << Texts(dialogs);
+            EXPECT_EQ(dbx::SelectInt("select Flags2 from afscfg", -1) & 0x100, 0x100) << "saved on leaving the page";
+        }
+        EXPECT_TRUE(form.close()) << Texts(dialogs);
+        EXPECT_EQ(dbx::SelectInt("select Flags2 from afscfg", -1) & 0x100, 0x100) << Texts(dialogs);
     }
 }
 

@@ -2,6 +2,8 @@
 // last one selected with its text and attachment.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,30 @@ TEST(MsgInboxForm, ListSelectAndDelete)
 
     station::ui::TMsgInboxForm readOnly(dir, false);
     EXPECT_FALSE(readOnly.DeleteButton()->isEnabled());
+}
+
+// What the operator sees at 1280 x 1024: the two groups with their
+// captions, and a long first line whole in "Сообщение".
+TEST(MsgInboxForm, GroupsCaptionedAndTheMessageColumnWhole)
+{
+    const std::string dir = os::testing::FreshTestFolder("inbox_form_layout");
+    station::CreateOfficeMessage(dir, "Новые цены на топливо и товары магазина с понедельника\r\nподробности", {});
+    station::ui::TMsgInboxForm form(dir, true);
+    form.show();
+    QCoreApplication::processEvents();
+    QStringList captions;
+    for (QGroupBox* group : form.findChildren<QGroupBox*>()) captions << group->title();
+    EXPECT_TRUE(captions.contains("Текст сообщения")) << captions.join("|").toStdString();
+    EXPECT_TRUE(captions.contains("Прикрепленные файлы")) << captions.join("|").toStdString();
+    EXPECT_EQ(form.Text()->parentWidget()->property("title").toString(), QStringLiteral("Текст сообщения"));
+    EXPECT_EQ(form.Files()->parentWidget()->property("title").toString(), QStringLiteral("Прикрепленные файлы"));
+    QTreeWidget* list = form.List();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QString caption = list->topLevelItem(0)->text(1);
+    EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(caption)) << "the caption is not cut";
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(0)));
+    EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1) - 2) << "both columns in view";
+    EXPECT_LE(form.width(), 1280);
 }
 
 // Keeps what the window would preview.

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace terminals {
@@ -28,7 +30,18 @@ TMultiInputDialog::TMultiInputDialog(TMultiInputForm& form, QWidget* parent) : Q
 
     // Rows stack from the top: a label 4 px below the position, a control 2
     // px below its label, both 10 px from the left.
-    const int width = 320;
+    // 320 px, or wider where a caption or a value (a card's hash) would
+    // be cut, up to what a 1280 px screen holds.
+    int width = 320;
+    {
+        const QFontMetrics metrics(font());
+        for (std::size_t i = 0; i < form.Count(); ++i)
+            if (const TInputRecord* r = form.Record(i)) {
+                width = std::max(width, metrics.horizontalAdvance(Q(r->caption)) + 40);
+                width = std::max(width, metrics.horizontalAdvance(Q(form.InitialState(i).text)) + 48);
+            }
+        width = std::min(width, 1240);
+    }
     int y = 10;
     const auto place = [&](QWidget* w, int gap) {
         w->adjustSize();

@@ -2,6 +2,10 @@
 // the filter dialog show what their logic holds and pass the operator's
 // choices back to it.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <QAction>
 #include <QMenu>
@@ -156,6 +160,12 @@ TEST(CurEventsForm, ShowsTheShiftsRecordsAndTheirCount)
     form.EventGrid()->setCurrentCell(1, 0);
     EXPECT_NE(form.DescriptionMemo()->toPlainText().toStdString().find("<"), std::string::npos)
         << "the description ends with the record's XML";
+
+    // The window over the whole work area, as the menu opens it.
+    form.ShowMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_EQ(form.frameGeometry().size(), QGuiApplication::primaryScreen()->availableGeometry().size());
 }
 
 TEST(EventFilterForm, ChecksEntriesAndNumbersFollowTheLogic)
@@ -182,6 +192,27 @@ TEST(EventFilterForm, ChecksEntriesAndNumbersFollowTheLogic)
     // An entry without numbers hides them.
     form.ObjectGroup()->button(6)->click();
     EXPECT_TRUE(form.NumbersBox()->isHidden());
+
+    // What the operator sees: the descriptions in two columns, each whole,
+    // on a 1280 px screen.
+    form.show();
+    QCoreApplication::processEvents();
+    QListWidget* list = form.EventList();
+    ASSERT_GT(list->count(), 3);
+    const QRect first = list->visualItemRect(list->item(0)), second = list->visualItemRect(list->item(1)),
+                third = list->visualItemRect(list->item(2));
+    EXPECT_EQ(first.top(), second.top()) << "two items a row";
+    EXPECT_GT(second.left(), first.left());
+    EXPECT_GT(third.top(), first.top()) << "the third starts the next row";
+    EXPECT_EQ(third.left(), first.left());
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect rect = list->visualItemRect(list->item(i));
+        EXPECT_GE(rect.width(), list->fontMetrics().horizontalAdvance(list->item(i)->text()))
+            << "not cut: " << list->item(i)->text().toStdString();
+        EXPECT_LE(rect.right(), list->viewport()->width()) << list->item(i)->text().toStdString();
+    }
+    EXPECT_LE(second.right(), list->viewport()->width()) << "the second column in view";
+    EXPECT_LE(form.width(), 1280);
 }
 
 }  // namespace event_viewer_forms_test

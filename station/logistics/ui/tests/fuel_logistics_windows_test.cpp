@@ -391,6 +391,19 @@ TEST(FuelLogisticsWindows, NewMeasurementAndTheBrowser)
     logic.Load();
     station::ui::TTankMeasuringForm form(logic);
     ASSERT_EQ(form.Grid()->rowCount(), 3);
+    // What the operator sees: the columns in the order of the reading,
+    // every one whole, on a 1280 x 1024 screen.
+    QStringList titles;
+    for (int c = 0; c < form.Grid()->columnCount(); ++c)
+        titles << form.Grid()->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(titles, (QStringList{"№ рез.", "НП", "Уровень, мм", "Объем НП, л", "Плотность, кг/л", "Температура",
+                                   "Вода, мм"}));
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.Grid()->horizontalScrollBar()->isVisible()) << form.width();
+    EXPECT_LE(form.width(), 1280);
+    EXPECT_LE(form.height(), 1024);
+    EXPECT_GT(form.height(), 210) << "all three tanks' rows in view";
     form.OkButton()->click();
     EXPECT_EQ(boxes.shown.back(), "Не задан уровень.");
     const int level = station::ui::TTankMeasuringForm::ColumnOf("InitialLevel");
@@ -409,8 +422,14 @@ TEST(FuelLogisticsWindows, NewMeasurementAndTheBrowser)
     browser.Load();
     station::ui::TTankMeasurementsBrowserForm window(browser);
     EXPECT_EQ(window.windowTitle().toStdString(), "Результаты замеров в резервуарах");
-    EXPECT_EQ(window.Groups()->count(), 1);
+    EXPECT_EQ(window.Groups()->rowCount(), 1);
+    EXPECT_EQ(window.Groups()->horizontalHeaderItem(0)->text(), QStringLiteral("Время"));
     EXPECT_EQ(window.Grid()->rowCount(), 3);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.Groups()->horizontalScrollBar()->isVisible()) << "the times in view whole";
+    EXPECT_FALSE(window.Grid()->horizontalScrollBar()->isVisible()) << "every column in view";
+    EXPECT_LE(window.width(), 1280);
     EXPECT_FALSE(window.EditButton()->isVisibleTo(&window)) << "no changes without an open shift";
 }
 

@@ -37,6 +37,10 @@ TEST(CashForms, RefusalsFocusTheirEntry)
         pumppanel::TCashIncome income(data);
         station::ui::TCashIncomeForm deposit(income);
         ASSERT_EQ(deposit.Grid()->rowCount(), 1);
+        ASSERT_EQ(deposit.Grid()->columnCount(), 2);
+        EXPECT_EQ(deposit.Grid()->horizontalHeaderItem(0)->text(), QStringLiteral("Вид внесения"))
+            << "captions, not the columns' numbers";
+        EXPECT_EQ(deposit.Grid()->horizontalHeaderItem(1)->text(), QStringLiteral("Сумма"));
         deposit.Grid()->item(0, 1)->setText("12x");
         deposit.Grid()->setCurrentCell(0, 0);
         boxes.shown.clear();

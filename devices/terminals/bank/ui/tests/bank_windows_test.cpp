@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/terminals/bank/pilot_emulator.h"
 #include "devices/terminals/bank/pilot_term.h"
 #include "devices/terminals/bank/ui/bank_service_form.h"
 #include "devices/terminals/bank/ui/multi_input_dialog.h"
@@ -56,6 +57,28 @@ TEST(BankWindows, MultiInputDialogWiring)
         EXPECT_EQ(rtl::VarToStr(v[3]), "123");
         EXPECT_EQ(rtl::VarToInt(v[4]), 20);
     }
+}
+
+// The emulator's card payment offscreen: its card hash (40 characters) is in
+// view whole, and the window fits a 1280 px screen.
+TEST(BankWindows, TheEmulatorsCardHashIsNotCut)
+{
+    TMultiInputData data;
+    data.title = "Оплата по карте 100,00 р.";
+    const TPilotEmulatorDefaults defaults;
+    data.records.push_back(NewBoolInput("Карта Сбербанка", true));
+    data.records.push_back(NewTextInput("Последние 4 цифры номера карты", defaults.cardTail));
+    data.records.push_back(NewTextInput("Хэш карты", defaults.cardHash));
+    data.records.push_back(NewTextInput("РРН", "123456789012"));
+    TMultiInputForm form(data);
+    TMultiInputDialog dialog(form);
+    dialog.show();
+    auto* hash = qobject_cast<QLineEdit*>(dialog.Control(2));
+    ASSERT_NE(hash, nullptr);
+    ASSERT_EQ(hash->text().toStdString(), defaults.cardHash);
+    // The text, the frame and the inner margins.
+    EXPECT_GE(hash->width(), hash->fontMetrics().horizontalAdvance(hash->text()) + 12) << hash->width();
+    EXPECT_LE(dialog.width(), 1280);
 }
 
 TEST(BankWindows, ServiceFormWiring)
