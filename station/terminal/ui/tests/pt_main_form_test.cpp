@@ -621,8 +621,16 @@ TEST_F(PtMoneyScreensTest, CashBelowTheUnitPriceShowsTheStartButItStartsNothing)
     ASSERT_EQ(form->ShownState(), st::ptsCashInput);
     ASSERT_GT(app->SelectedProduct()->GetPrice(), rtl::Currency::FromInt(10));
     EXPECT_TRUE(Buttons().ActionVisible());
+    // It says why: the money is less than one unit's price.
+    std::string said;
+    Answer({[&said](stu::TPtFrame& f) {
+        said = f.MessageText();
+        Press(f, 0);
+    }});
     Buttons().ClickAction();
     EXPECT_EQ(app->State(), st::ptsCashInput);
+    EXPECT_NE(said.find("Внесенной суммы недостаточно"), std::string::npos) << said;
+    EXPECT_NE(said.find("10,00 р."), std::string::npos) << said;
 }
 
 // ---- the card order and the service screens ----
