@@ -94,6 +94,7 @@ class TForecourtExternalOrders;
 class TStationNoticeSink;
 class TShopPorts;
 class TPowerEvents;
+class TStationLevelMeters;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -203,6 +204,7 @@ private:
     devices::TFrontDeviceContext FrontContext();
     void StartTankAutomation();
     void StopTankAutomation();
+    void StartLevelMeters();
 
     TData& data_;
     db::IDeskConnection& connection_;
@@ -225,6 +227,7 @@ private:
     bool frontStarted_ = false;
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
+    std::unique_ptr<TStationLevelMeters> levelMeters_;
     bool ecrStopped_ = false;
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;

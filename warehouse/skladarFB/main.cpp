@@ -31,6 +31,7 @@
 #include "core/base/system/station_key.h"
 #include "core/drivers/observable_model.h"
 #include "core/link/discovery.h"
+#include "core/office/key_settings.h"
 #include "core/office/exchange_files.h"
 #include "core/ui/barcode_input_window.h"
 #include "core/ui/message_dialogs.h"
@@ -129,6 +130,7 @@ bool InitApp(int& code)
         return false;
     }
     core::InitRudPath(true, false);
+    core::ApplyTopUpKeySetting();
     if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
         throw rtl::Exception("Не удалось перейти в каталог Нирт Склад");
     core::CheckDebugAppVersion();

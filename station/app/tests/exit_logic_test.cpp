@@ -310,6 +310,9 @@ TEST(ExitController, WorkstationStepsInOrderAndEmergency)
             exit.Terminate(kExitProgram);
         EXPECT_EQ(f.steps, r.steps);
         EXPECT_EQ(ran, r.ran);
+        EXPECT_EQ(pumps::PumpEmergencyExit(), r.emergency);
+        // The process would end here: the next test's pollers run again.
+        pumps::SetPumpEmergencyExit(false);
     }
 }
 
