@@ -343,6 +343,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::RegisterDictionaryMenuEntries(menu);
     warehouse::RegisterSettingsMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
+    warehouse::SetReportModuleServices(menu);
     warehouse::InstallStockWindows(menu);
     // The document journal, the slice windows and the period closing.
     warehouse::RegisterDocumentsMenuEntries(menu);
