@@ -8,6 +8,7 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/port_address.h"
+#include "devices/serial/station_switches.h"
 #include "devices/station/channels/com_port4.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/format.h"
@@ -175,17 +176,7 @@ TForecourtSettings TForecourtLoader::LoadConfiguration()
     return s;
 }
 
-void TForecourtLoader::RegisterVexa7Devices()
-{
-    const db::TDeskRows rows = Rows("SELECT * FROM \"Vexa7Devices\"");
-    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
-        TRowView r(rows, i);
-        const std::optional<std::int32_t> id = r.Int("ID");
-        if (!id || r.IsNull("IpAddress"))
-            continue;
-        serial::RegisterDodi7Switch(*id | serial::kVexa7IdFirst, r.Text("IpAddress"), r.IntOr("RcvTimeout", 50));
-    }
-}
+void TForecourtLoader::RegisterVexa7Devices() { serial::RegisterStationSwitches(c_); }
 
 void TForecourtLoader::CreateProductStates()
 {

@@ -48,6 +48,7 @@
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
+#include "devices/serial/station_switches.h"
 #include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
@@ -284,6 +285,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
 
     warehouse::TMainWindowData windowData(data, *program.services);
     warehouse::TSerialBarcodeReaderPort serialReader;
+    // A reader on a network multiplexer opens through the station's switches.
+    serial::RegisterStationSwitches(dbm.AFSDB());
     // The main store's office link; its sessions' time under the program's
     // own key.
     std::unique_ptr<warehouse::TOfficeLinkPort> office;
