@@ -32,6 +32,7 @@
 #include "configurator/app/ui/pilot_config_form.h"
 #include "configurator/app/ui/restore_from_backup_form.h"
 #include "configurator/app/ui/stella_frame.h"
+#include "devices/station/vehicles/ui/vehicle_forms.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -41,6 +42,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/system/crash_trace.h"
 #include "core/base/system/install_folders.h"
+#include "core/office/key_settings.h"
 #include "core/base/system/program_instance.h"
 #include "core/base/system/reg_vars.h"
 #include "core/ui/qt_dialog_service.h"
@@ -98,6 +100,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // empties its own at start, which must never be the running program's.
     core::SetTempDirBaseName("CTmp");
     core::InitRudPath(false, false);
+    core::ApplyTopUpKeySetting();
     core::TInstanceMutex mutex([] { return core::MuxName(); });
     TConfigInstance instance(mutex);
     const bool otherRuns = instance.Acquire();
@@ -230,6 +233,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // pump link test runs.
     pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
     RegisterDeviceParamEditors();
+    devices::InstallVehicleWindows();
     // The maker's built-in reader driver sets a terminal up in the reader
     // configuration window.
     RegisterNrTermSetupDialog();

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/streams/int_set_object.h"
+#include "core/streams/mem_stream_objects.h"
+#include "core/streams/text_serialization.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace core {
@@ -243,7 +246,26 @@ const TObjectPropertyAccessor& TObjectPropertyAccessor::Lookup(const rtl::ClassI
     return *slot;
 }
 
-const rtl::ClassInfo* TObjectPropertyAccessor::FindClass(std::string_view name) { return rtl::FindClass(name); }
+// The stream module's own classes are stored by name in records every
+// program reads: they are known from the first look-up on, as if the
+// module registered them when it was loaded.
+namespace {
+void RegisterStreamModuleClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterISetClass();
+        RegisterMemStreamClasses();
+        RegisterTextSerializationClasses();
+    });
+}
+}  // namespace
+
+const rtl::ClassInfo* TObjectPropertyAccessor::FindClass(std::string_view name)
+{
+    RegisterStreamModuleClasses();
+    return rtl::FindClass(name);
+}
 
 void TObjectPropertyAccessor::SetObjectClass(const rtl::ClassInfo* cls) {
     class_ = cls;

@@ -169,7 +169,7 @@ void SkipGroup(rtl::TStream& stream, TextChar open, TextChar close) {
 }
 
 const rtl::ClassInfo* ClassByName(const std::string& name) {
-    if (const rtl::ClassInfo* c = rtl::FindClass(name)) return c;
+    if (const rtl::ClassInfo* c = TObjectPropertyAccessor::FindClass(name)) return c;
     return FindSerializableClass(name);
 }
 

@@ -8,6 +8,8 @@
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/firebird_root.h"
+#include "data/firebird/ib_fields.h"
+#include "data/firebird/ib_service.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/text.h"
 
@@ -94,6 +96,11 @@ bool ShareFirebirdOfSettings(const std::string& settingsFile, const std::string&
 
 bool ShareInstallationFirebird()
 {
+    // Every program that opens Firebird databases comes here first: its
+    // data sets get their field classes, blob streams and filters, and the
+    // backup service joins core, whatever server the databases go through.
+    InstallIbcDataSetHooks();
+    RegisterFirebirdServices();
     const std::string settings = core::FirebirdParamsIniFileName();
     const std::string root = (std::filesystem::path(core::RudDataDir()) / kFirebirdRootFolderName).string();
     if (!ShareFirebirdOfSettings(settings, root))

@@ -111,6 +111,12 @@ public:
 
     // ---- Gauge ----
     void AttachGauge();
+    // The level meters stop: the tank reads no gauge from here on.
+    void DetachGauge()
+    {
+        gauge_ = nullptr;
+        lastGaugeState_ = 0xFF;
+    }
     bool HasGauge() const { return gauge_ != nullptr; }
     bool GetGaugeLevel(double& level) override;
     bool GetGaugeVolume(double& litres) override;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "devices/pumps/pump_poller.h"
 #include "platform/os/system_bus.h"
 
 namespace station {
@@ -124,9 +125,29 @@ void TExitController::Step(const std::string& text)
         hooks_.showStep(text + "...");
 }
 
+TExitController::TExitController(TExitHooks hooks) : hooks_(std::move(hooks))
+{
+    devices::SetApplicationShutdown(this);
+}
+
+TExitController::~TExitController()
+{
+    if (devices::ApplicationShutdownFlag() == this)
+        devices::SetApplicationShutdown(nullptr);
+}
+
+void TExitController::EndingInEmergency()
+{
+    pumps::SetPumpEmergencyExit(true);
+}
+
 void TExitController::ShutdownSequence()
 {
     terminating_ = true;
+    // An emergency skips the pollers' orderly stop: when they end with the
+    // program they must not wait on their controllers.
+    if (emergency_)
+        EndingInEmergency();
     try {
         Step("Завершение работы комплекса");
         if (hooks_.log)
@@ -219,8 +240,11 @@ void TExitController::ShutdownMainComputer(int reason)
         Terminate(kExitProgram);
         endProcess = false;
     }
-    if (endProcess && hooks_.endProcess)
-        hooks_.endProcess(1);
+    if (endProcess) {
+        EndingInEmergency();
+        if (hooks_.endProcess)
+            hooks_.endProcess(1);
+    }
 }
 
 }  // namespace station

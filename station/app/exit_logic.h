@@ -9,10 +9,13 @@
 // does not exist here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "devices/station/tanks/level_meter.h"
 
 namespace station {
 
@@ -114,9 +117,15 @@ struct TExitHooks {
     bool underDebugger = false;
 };
 
-class TExitController {
+// While it lives, its terminating flag is the workstation's shutdown flag
+// that the device threads test.
+class TExitController final : public devices::IApplicationShutdown {
 public:
-    explicit TExitController(TExitHooks hooks) : hooks_(std::move(hooks)) {}
+    explicit TExitController(TExitHooks hooks);
+    ~TExitController() override;
+    TExitController(const TExitController&) = delete;
+    TExitController& operator=(const TExitController&) = delete;
+    bool ShuttingDown() const override { return terminating_; }
 
     // The ordered shutdown's steps, in order.
     void SetSteps(std::vector<TShutdownStep> steps) { steps_ = std::move(steps); }
@@ -142,10 +151,12 @@ public:
 private:
     void Step(const std::string& text);
     void EndSession(int kind);
+    // The process ends at once: the pump pollers leave their controllers.
+    void EndingInEmergency();
 
     TExitHooks hooks_;
     std::vector<TShutdownStep> steps_;
-    bool terminating_ = false;
+    std::atomic<bool> terminating_{false};
     bool emergency_ = false;
     bool forcedExit_ = false;
     int exitKind_ = 0;

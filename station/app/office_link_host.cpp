@@ -6,6 +6,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/system/file_version.h"
 #include "core/base/system/port_numbers.h"
+#include "core/base/system/search_paths.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "data/events/rud_event_log.h"
@@ -61,6 +62,9 @@ void TOfficeLinkHost::Start()
 {
     folders_ = std::make_unique<core::TExchangeFolders>();
     folders_->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
+    // The templates loader and the revaluations look for the office's user
+    // files in the link's folder.
+    core::SetUserInboundDirName(folders_->UserInboundDirName());
     keys_ = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
     LoadOfficeKey(*keys_, options_.warn);
 

@@ -22,6 +22,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
+#include "devices/station/channels/ccd.h"
 #include "core/base/system/install_folders.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -778,6 +779,21 @@ bool TLinkWareOperations::PerformOnMain(const data::TWareOp& op, data::TWareOpRe
     return true;
 }
 
+// The channels and the forecourt lights of this workstation are the main
+// computer's: a remote channel controller switches them through the link.
+class TStationLinkClientHost::TChannelPort final : public devices::IChannelLinkPort {
+public:
+    explicit TChannelPort(TRudClient& client) : client_(client) {}
+    void RequestChannel(std::int32_t channel, bool on) override
+    {
+        (void)client_.SetValveState(static_cast<std::uint16_t>(channel), on ? 1 : 0);
+    }
+    void SetPumpLight(bool on) override { client_.SetPumpLight(on); }
+
+private:
+    TRudClient& client_;
+};
+
 TStationLinkClientHost::~TStationLinkClientHost()
 {
     Stop();
@@ -824,6 +840,9 @@ void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLog
     installedForecourt_ = &forecourt;
     logServices.linkClient = client_.get();
     installedLog_ = &logServices;
+    if (!channelPort_)
+        channelPort_ = std::make_unique<TChannelPort>(*client_);
+    devices::SetChannelLinkPort(channelPort_.get());
     running_ = true;
     std::string stream;
     try {
@@ -885,6 +904,8 @@ void TStationLinkClientHost::Stop()
     if (installedLog_ && installedLog_->linkClient == client_.get())
         installedLog_->linkClient = nullptr;
     installedLog_ = nullptr;
+    if (channelPort_ && devices::ChannelLinkPort() == channelPort_.get())
+        devices::SetChannelLinkPort(nullptr);
     running_ = false;
     if (!connected_)
         return;

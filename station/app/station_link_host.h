@@ -170,8 +170,9 @@ public:
     // The controller of a main workstation's pump, made on the first ask
     // and kept here (it must outlive the pump that uses it).
     pumps::TPumpController* RemoteController(std::int32_t pump);
-    // Fills the seams (the forecourt's link, the event log's client and,
-    // when given, the data module's link notices), reads the system state
+    // Fills the seams (the forecourt's link, the event log's client, the
+    // channel controllers' way to the main computer and, when given, the
+    // data module's link notices), reads the system state
     // (which announces this workstation ready and sends what the spool
     // kept) and gives each pump its state from it.
     void Start(pumps::TForecourt& forecourt, data::TEventLogServices& logServices,
@@ -203,6 +204,8 @@ private:
     class TToMain;
     std::unique_ptr<TToMain> toMain_;
     std::unique_ptr<IStationLinkNotices> notices_;
+    class TChannelPort;
+    std::unique_ptr<TChannelPort> channelPort_;
     pumps::TForecourt* installedForecourt_ = nullptr;
     data::TEventLogServices* installedLog_ = nullptr;
     TStationNotices* installedNotices_ = nullptr;

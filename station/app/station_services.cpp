@@ -1,4 +1,8 @@
 #include "station/app/station_services.h"
+
+#include "station/app/station_level_meters.h"
+#include "core/office/key_settings.h"
+#include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
 #include "station/app/power_events.h"
 
@@ -291,6 +295,8 @@ void TStationServices::Start()
     devices::RegisterEcrDrivers();
     terminals::RegisterPaymentLoaders();
     RegisterClientFinanceClasses();
+    ApplyClientKeySettings();
+    core::ApplyTopUpKeySetting();
     core::InstallTableExpressions();
     // A loading point's records travel in the office exchange.
     if (data_.Forecourt().site.workplaceType == 8)
@@ -644,6 +650,11 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     };
     c.syncPumpPrices = [this] { data_.Forecourt().RefreshPriceDisplays(); };
     c.startTankAutomation = [this] { StartTankAutomation(); };
+    c.startLevelMeters = [this] { StartLevelMeters(); };
+    c.stopLevelMeters = [this](devices::IStopWaitForm&) {
+        if (levelMeters_)
+            levelMeters_->Stop();
+    };
     c.stopTankAutomation = [this](devices::IStopWaitForm&) { StopTankAutomation(); };
     c.tankChannels = [this] {
         std::vector<std::int32_t> channels;
@@ -668,6 +679,20 @@ void TStationServices::StartTankAutomation()
     automation->Start();
     paData_ = std::move(settings);
     paCore_ = std::move(automation);
+}
+
+void TStationServices::StartLevelMeters()
+{
+    if (!levelMeters_)
+        levelMeters_ = std::make_unique<TStationLevelMeters>();
+    TStationLevelMeters::TContext c;
+    c.db = &connection_;
+    c.forecourt = &data_.Forecourt();
+    c.mainComputer = data_.IsMainComputer();
+    c.reportError = [this](const std::string& text, const std::exception& e) {
+        devices::ReportDeviceInitError(FrontContext(), text, e);
+    };
+    levelMeters_->Start(c);
 }
 
 void TStationServices::StopTankAutomation()

@@ -95,6 +95,7 @@ class TStationNoticeSink;
 class TShopPorts;
 class TPowerEvents;
 class TDmFbWareStat;
+class TStationLevelMeters;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -206,6 +207,7 @@ private:
     devices::TFrontDeviceContext FrontContext();
     void StartTankAutomation();
     void StopTankAutomation();
+    void StartLevelMeters();
 
     TData& data_;
     db::IDeskConnection& connection_;
@@ -228,6 +230,7 @@ private:
     bool frontStarted_ = false;
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
+    std::unique_ptr<TStationLevelMeters> levelMeters_;
     bool ecrStopped_ = false;
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;

@@ -8,6 +8,8 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/port_address.h"
+#include "devices/serial/station_switches.h"
+#include "devices/station/channels/com_port4.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -152,6 +154,10 @@ db::TDeskRows TForecourtLoader::Rows(const std::string& sql, const std::vector<V
 
 TForecourtSettings TForecourtLoader::LoadConfiguration()
 {
+    // The ports of the pump lines are made below: the older multiplexer's
+    // channel kind and the network multiplexers must be known by then.
+    devices::RegisterComPort4();
+    RegisterVexa7Devices();
     pumpRows_ = Rows("SELECT * FROM \"pumps\" ORDER BY \"PumpNo\"");
     CreateProductStates();
     if (options_.discountSupport)
@@ -169,6 +175,8 @@ TForecourtSettings TForecourtLoader::LoadConfiguration()
     fc_.config.lmDataPeriodSeconds = static_cast<std::int32_t>(s.lmDataPeriodMs / 1000);
     return s;
 }
+
+void TForecourtLoader::RegisterVexa7Devices() { serial::RegisterStationSwitches(c_); }
 
 void TForecourtLoader::CreateProductStates()
 {

@@ -104,6 +104,9 @@ public:
     // Builds everything once; the pollers are created, not started.
     TForecourtSettings LoadConfiguration();
 
+    // The network multiplexers of "Vexa7Devices" join the port factory's
+    // switch list, so a line on one of them opens by its number.
+    void RegisterVexa7Devices();
     void CreateProductStates();
     void LoadProductDiscounts();
     void CreatePumpDrivers();

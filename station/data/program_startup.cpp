@@ -8,6 +8,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/shell_services.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/crash_trace.h"
@@ -48,9 +49,16 @@ int LogSizeFromCommandLine()
 
 int StartDelayFromCommandLine() { return IntOr(core::GetParamStrValue("StartDelay", "0"), 0); }
 
+void DetectShellMode()
+{
+    core::DetectRunsAsShell();
+    serial::SetPowerOffOnFatalHalt(core::RunsAsShell());
+}
+
 void ProgramStartUp(const TStartUpHooks& hooks)
 {
     try {
+        DetectShellMode();
         // A shell-mode start takes its delay from the shell's own settings,
         // which this system does not keep: only the switch counts.
         if (const int delay = StartDelayFromCommandLine(); delay > 0) {

@@ -37,6 +37,10 @@ struct TStartUpHooks {
 };
 
 void ProgramStartUp(const TStartUpHooks& hooks = {});
+// ProgramStartUp's shell-mode step: the switch RunsAsShell, or this program
+// as the session's shell, makes the program a shell, and a fatal halt of a
+// shell powers the computer off instead of only ending the program.
+void DetectShellMode();
 
 // The database structure must be at the current version; else the message
 // is shown, logged under "APP" and the program ends (fatal halt). Skipped

@@ -86,6 +86,8 @@
 #include "devices/station/tanks/pa_core.h"
 #include "devices/station/tanks/pa_settings.h"
 #include "devices/station/tanks/ui/pa_runtime_form.h"
+#include "devices/station/tanks/ui/string_data_form.h"
+#include "devices/station/vehicles/ui/vehicle_forms.h"
 #include "devices/terminals/bank/ui/bank_service_form.h"
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "devices/terminals/card_driver_manager.h"
@@ -1268,6 +1270,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     devices::InstallDemoEcrWindow();
     pumps::InstallDemoControllerWindow();
     devices::InstallBillAcceptorEmulatorWindow();
+    devices::InstallLevelMeterEmulatorWindow();
+    devices::InstallVehicleWindows();
     ui::InstallQtCursorPort();
     report::qt::InstallQtReportOutput();
     terminals::InstallNrClientInfoWindow();

@@ -15,6 +15,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "station/app/power_events.h"
+#include "station/data/app_mode.h"
 #include "station/logistics/fuel_delivery.h"
 #include "station/terminal/pt_entry.h"
 #include "station/terminal/pt_screens.h"
@@ -29,7 +30,16 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 
 TPtApp::TPtApp(TPtAppParts parts) : p_(std::move(parts)) {}
 
-TPtApp::~TPtApp() = default;
+TPtApp::~TPtApp()
+{
+    if (InServiceMenu(state_))
+        SetPaymentTerminalServiceMenu(false);
+}
+
+bool TPtApp::InServiceMenu(std::uint8_t state)
+{
+    return state == ptsService || state == ptsPrices || state == ptsTankSelection || state == ptsDiagnostics;
+}
 
 void TPtApp::Create()
 {
@@ -144,6 +154,9 @@ void TPtApp::SetState(std::uint8_t s)
     if (s == state_) return;
     previous_ = state_;
     state_ = s;
+    // Staff at the service menu: the workstation counts as attended.
+    if (InServiceMenu(state_) != InServiceMenu(previous_))
+        SetPaymentTerminalServiceMenu(InServiceMenu(state_));
     const bool needsRegister = s == ptsCashInput || s == ptsBankCard || s == ptsFuelCard || s == ptsScanReceipt;
     const bool noAcceptor = !p_.billAcceptor || !p_.billAcceptor->Connected() || p_.billAcceptor->HasError();
     if ((needsRegister && !(p_.ecr && p_.ecr->IsReady())) || (s == ptsCashInput && cash_.Raw() == 0 && noAcceptor)) {

@@ -254,6 +254,8 @@ class TPtApp : public TPosApp {
 public:
     explicit TPtApp(TPtAppParts parts);
     ~TPtApp() override;
+    // The service menu and its pages (prices, tank selection, diagnostics).
+    static bool InServiceMenu(std::uint8_t state);
     TPtApp(const TPtApp&) = delete;
     TPtApp& operator=(const TPtApp&) = delete;
 

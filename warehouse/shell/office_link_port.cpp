@@ -3,6 +3,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/file_version.h"
+#include "core/base/system/search_paths.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
 #include "data/office/office_link_settings.h"
@@ -40,6 +41,9 @@ void TOfficeLinkPort::Start()
     Stop();
     auto folders = std::make_unique<core::TExchangeFolders>();
     folders->InitBoxPaths(core::ReadBoxesRoot(options_.installDir, options_.dataDir));
+    // The document windows look for the office's user files in the link's
+    // folder.
+    core::SetUserInboundDirName(folders->UserInboundDirName());
     auto keys = std::make_unique<core::TOfficeKeyStore>(options_.installDir);
     station::LoadOfficeKey(*keys, options_.warn);
 

@@ -32,6 +32,7 @@
 #include "core/base/system/station_key.h"
 #include "core/drivers/observable_model.h"
 #include "core/link/discovery.h"
+#include "core/office/key_settings.h"
 #include "core/office/exchange_files.h"
 #include "core/ui/barcode_input_window.h"
 #include "core/ui/guarded_application.h"
@@ -49,6 +50,7 @@
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
+#include "devices/serial/station_switches.h"
 #include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
@@ -133,6 +135,7 @@ bool InitApp(int& code)
         return false;
     }
     core::InitRudPath(true, false);
+    core::ApplyTopUpKeySetting();
     if (::chdir(os::NativePath(core::RudPath()).c_str()) != 0)
         throw rtl::Exception("Не удалось перейти в каталог Нирт Склад");
     core::CheckDebugAppVersion();
@@ -307,6 +310,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
 
     warehouse::TMainWindowData windowData(data, *program.services);
     warehouse::TSerialBarcodeReaderPort serialReader;
+    // A reader on a network multiplexer opens through the station's switches.
+    serial::RegisterStationSwitches(dbm.AFSDB());
     // The main store's office link; its sessions' time under the program's
     // own key.
     std::unique_ptr<warehouse::TOfficeLinkPort> office;
@@ -366,6 +371,7 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::RegisterDictionaryMenuEntries(menu);
     warehouse::RegisterSettingsMenuEntries(menu);
     warehouse::RegisterStockMenuEntries(menu);
+    warehouse::SetReportModuleServices(menu);
     warehouse::InstallStockWindows(menu);
     // The document journal, the slice windows and the period closing.
     warehouse::RegisterDocumentsMenuEntries(menu);

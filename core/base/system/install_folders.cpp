@@ -750,6 +750,12 @@ std::string DefTempDir()
     return Slash(dir);
 }
 
+std::string InstallationSetting(std::string_view name)
+{
+    const std::string main = IniLinesValue(MainRudPathIniContent(), name);
+    return main.empty() ? IniLinesValue(LocalRudPathIniContent(), name) : main;
+}
+
 const std::vector<std::string>& LocalRudPathIniContent()
 {
     return S().localIni;

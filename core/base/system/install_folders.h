@@ -153,6 +153,9 @@ std::string DefTempDir();
 // The name=value lines of the local and the main computer's afspath.ini.
 const std::vector<std::string>& LocalRudPathIniContent();
 const std::vector<std::string>& MainRudPathIniContent();
+// A setting of the whole installation: its value in the main computer's
+// afspath.ini, else in this computer's; "" when neither has it.
+std::string InstallationSetting(std::string_view name);
 // A file of name=value lines bigger than this is read as none.
 constexpr std::int64_t kIniLinesFileMaxBytes = 64 * 1024;
 // A file's bytes (code page 1251) as its lines, line ends LF or CR LF.

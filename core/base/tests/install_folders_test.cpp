@@ -18,7 +18,10 @@
 
 #include "core/base/system/base_paths.h"
 #include "core/base/runtime/log_file.h"
+#include "core/base/runtime/log.h"
 #include "core/checksums/gost28147.h"
+#include "core/office/key_settings.h"
+#include "core/office/topup_codes.h"
 #include "platform/os/command_line.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"
@@ -177,6 +180,42 @@ TEST(InstallFolders, InstallationFileAndTheMainComputersFile)
     EXPECT_EQ(RudDbDir(), s.Dir("station/base/db/"));
     EXPECT_EQ(IniLinesValue(LocalRudPathIniContent(), "srvtype"), "АЗС");
     EXPECT_EQ(MainRudPathIniContent().size(), 3u);
+}
+
+// The key of the top-up codes is a setting of the installation: the main
+// computer's file wins over this computer's; a value of another length
+// leaves the built-in key, logged without the value.
+TEST(InstallFolders, TheTopUpKeyIsAnInstallationSetting)
+{
+    struct Case {
+        const char* name;
+        const char* local;  // prog/afspath.ini's TopUpKey line
+        const char* main;   // station/afspath.ini's
+        std::string key;
+    } cases[] = {
+        {"no setting: the built-in key", "", "", std::string(kBuiltInTopUpKey)},
+        {"the main computer's file", "TopUpKey=11111111\r\n", "TopUpKey= K3y-2026 \r\n", "K3y-2026"},
+        {"this computer's file", "TopUpKey=11111111\r\n", "", "11111111"},
+        {"too short: the built-in key", "", "TopUpKey=short\r\n", std::string(kBuiltInTopUpKey)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationScope s("install_keys");
+        s.MakeDb("station/db");
+        s.WriteFile("prog/afspath.ini", "RudPath=" + s.Dir("station") + "\r\n" + c.local);
+        s.WriteFile("station/afspath.ini", "RudPath=" + s.Dir("station") + "\r\ndbpath=" + s.Dir("station/db") +
+                                               "\r\n" + c.main);
+        s.Args({"-AppDir", s.Dir("prog")});
+        ASSERT_TRUE(InitRudPath(true, true));
+        std::vector<std::string> logged;
+        LogLineHook before = SetOnLogLine([&](const std::string& line) { logged.push_back(line); });
+        ApplyTopUpKeySetting();
+        SetOnLogLine(before);
+        EXPECT_EQ(TopUpKey(), c.key);
+        for (const std::string& line : logged)
+            EXPECT_EQ(line.find("short"), std::string::npos) << "the value is not logged: " << line;
+        SetTopUpKey(kBuiltInTopUpKey);
+    }
 }
 
 // Texts of the name=value files as a hand edit or a damaged disk leaves

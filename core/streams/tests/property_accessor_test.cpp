@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/streams/int_set_object.h"
+#include "core/streams/mem_stream_objects.h"
 #include "core/streams/tests/serialization_test_classes.h"
+#include "core/streams/text_serialization.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace core {
@@ -67,6 +70,17 @@ const rtl::ClassInfo& TFiveProps::StaticClassInfo() {
 }
 
 const TObjectPropertyAccessor& AllKinds() { return TObjectPropertyAccessor::Lookup(TAllKinds::StaticClassInfo()); }
+
+// The stream module's classes travel by name in stored records: a reader
+// knows them from its first look-up, with no step of the program before.
+// (Run alone, no other test has registered them first.)
+TEST(PropertyAccessor, TheStreamModulesStoredClassesNeedNoRegistration) {
+    EXPECT_EQ(TObjectPropertyAccessor::FindClass("TISet"), &TISetObject::StaticClassInfo());
+    EXPECT_EQ(TObjectPropertyAccessor::FindClass("TMemoryStream"), &TMemoryStreamObject::StaticClassInfo());
+    EXPECT_EQ(TObjectPropertyAccessor::FindClass("TpsMemStream"), &TpsMemStreamObject::StaticClassInfo());
+    EXPECT_EQ(FindSerializableClass("tobjectlist"), &rtl::TObjectList::StaticClassInfo());
+    EXPECT_EQ(FindSerializableClass("TSerializableObjectList"), &TSerializableObjectList::StaticClassInfo());
+}
 
 TEST(PropertyAccessor, ListsByNameIgnoringCaseWithPrefixFirst) {
     const auto& acc = TObjectPropertyAccessor::Lookup(TOrdered::StaticClassInfo());

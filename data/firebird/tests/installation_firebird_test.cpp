@@ -7,7 +7,9 @@
 #include <fstream>
 #include <optional>
 
+#include "core/base/runtime/db_services.h"
 #include "data/firebird/fb_settings.h"
+#include "data/firebird/ib_dataset.h"
 #include "fb_fixture.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -78,6 +80,26 @@ private:
     std::optional<LocalFirebirdServer> server_;
     std::vector<std::pair<std::string, std::string>> saved_;
 };
+
+// The program's Firebird start-up step plugs the binding in before any
+// database opens, with or without the installation's folders and settings.
+// (Run alone, no other test has installed them first.)
+TEST(InstallationFirebird, TheStartUpStepInstallsTheDataSetHooksAndTheBackupService)
+{
+    SharedStateKept kept;
+    try {
+        ShareInstallationFirebird();
+    } catch (const std::exception&) {
+        // Without the installation's folders it raises after the binding.
+    }
+    EXPECT_NE(DataSetHooks().createField, nullptr);
+    EXPECT_NE(DataSetHooks().createBlobStream, nullptr);
+    EXPECT_NE(DataSetHooks().compileLocalFilter, nullptr);
+    EXPECT_NE(DataSetHooks().fieldsBound, nullptr);
+    core::FirebirdBackupService* service = core::SetFirebirdBackupService(nullptr);
+    EXPECT_NE(service, nullptr);
+    core::SetFirebirdBackupService(service);
+}
 
 TEST(InstallationFirebird, SharesOnlyWithTheSettingsFile)
 {

@@ -520,6 +520,11 @@ void SetApplicationShutdown(const IApplicationShutdown* flag)
     gShutdown = flag;
 }
 
+const IApplicationShutdown* ApplicationShutdownFlag()
+{
+    return gShutdown;
+}
+
 bool ApplicationShuttingDown()
 {
     const IApplicationShutdown* flag = gShutdown;

@@ -286,6 +286,7 @@ public:
     virtual bool ShuttingDown() const = 0;
 };
 void SetApplicationShutdown(const IApplicationShutdown* flag);
+const IApplicationShutdown* ApplicationShutdownFlag();
 bool ApplicationShuttingDown();
 
 // The workstation's level meter check timer, enabled when level meters

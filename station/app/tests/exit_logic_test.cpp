@@ -3,8 +3,11 @@
 // poller deadline, and the end of the session through a recording logind.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include "devices/pumps/pump_poller.h"
+#include "devices/station/tanks/level_meter.h"
 #include "station/app/exit_logic.h"
 
 namespace {
@@ -174,11 +177,12 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         std::vector<int> exitCodes;
         std::vector<std::string> session;
         bool ran;  // the ordered exit ran
+        bool pollersLeaveControllers;  // the pumps' emergency exit flag
     } rows[] = {
-        {"power alarm outside shell mode: ordered stop only, program runs on", 0, false, {}, {}, false},
-        {"temperature outside shell mode: process ends with 1", 3, false, {1}, {}, false},
-        {"power button: the ordered exit closes the window, no forced end", 1, false, {}, {}, true},
-        {"power alarm in shell mode: exit and power off", 0, true, {0}, {"PowerOff"}, true},
+        {"power alarm outside shell mode: ordered stop only, program runs on", 0, false, {}, {}, false, false},
+        {"temperature outside shell mode: process ends with 1", 3, false, {1}, {}, false, true},
+        {"power button: the ordered exit closes the window, no forced end", 1, false, {}, {}, true, true},
+        {"power alarm in shell mode: exit and power off", 0, true, {0}, {"PowerOff"}, true, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -190,8 +194,12 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         h.orderWorkstationsShutdown = [&](const std::string& t) { orders.push_back(t); };
         TExitController exit(std::move(h));
         exit.SetSteps(steps());
+        pumps::SetPumpEmergencyExit(false);
         exit.ShutdownMainComputer(r.reason);
         EXPECT_TRUE(exit.Emergency());
+        EXPECT_EQ(pumps::PumpEmergencyExit(), r.pollersLeaveControllers);
+        EXPECT_EQ(devices::ApplicationShuttingDown(), r.ran) << "the device threads' shutdown flag";
+        pumps::SetPumpEmergencyExit(false);
         EXPECT_EQ(orders, std::vector<std::string>{"ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА: " + EmergencyReasonText(r.reason)});
         EXPECT_EQ(f.exitCodes, r.exitCodes);
         EXPECT_EQ(f.session.calls, r.session);
@@ -206,6 +214,18 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         }
         for (const std::string& e : f.events)
             EXPECT_NE(e.rfind("ask", 0), 0u) << e;
+    }
+    // An ordered exit stops the device threads, and leaves the pollers to
+    // disable their controllers; the flag goes with its controller.
+    {
+        TExitFixture f;
+        auto exit = std::make_unique<TExitController>(f.Hooks());
+        EXPECT_FALSE(devices::ApplicationShuttingDown());
+        exit->Terminate(kExitProgram);
+        EXPECT_TRUE(devices::ApplicationShuttingDown());
+        EXPECT_FALSE(pumps::PumpEmergencyExit());
+        exit.reset();
+        EXPECT_FALSE(devices::ApplicationShuttingDown());
     }
     // A failing step: "ОШИБКА: " and the fatal halt.
     TExitFixture f;
@@ -290,6 +310,9 @@ TEST(ExitController, WorkstationStepsInOrderAndEmergency)
             exit.Terminate(kExitProgram);
         EXPECT_EQ(f.steps, r.steps);
         EXPECT_EQ(ran, r.ran);
+        EXPECT_EQ(pumps::PumpEmergencyExit(), r.emergency);
+        // The process would end here: the next test's pollers run again.
+        pumps::SetPumpEmergencyExit(false);
     }
 }
 

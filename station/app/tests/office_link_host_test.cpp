@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/base/runtime/program_options.h"
+#include "core/base/system/search_paths.h"
 #include "core/channels/tcp_channel.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
@@ -95,6 +96,9 @@ TEST_F(OfficeLinkHostTest, MissingKeyWarnsAndTheBuiltInKeyIsUsed)
     options.warn = [&](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); };
     station::TOfficeLinkHost host(*data_, *log_, options);
     host.Start();
+    EXPECT_FALSE(host.Folders().UserInboundDirName().empty());
+    EXPECT_EQ(core::UserInboundDirName(), host.Folders().UserInboundDirName())
+        << "the office's user files are looked for in the link's folder";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Предупреждение: Не найден ключевой файл или он испорчен. Будет использован ключ по умолчанию.");
     EXPECT_NE(log_->Services().officePackager, nullptr);

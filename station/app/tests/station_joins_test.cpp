@@ -10,7 +10,9 @@
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "devices/station/front/front_devices.h"
+#include "devices/station/tanks/level_meter.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
@@ -232,6 +234,75 @@ TEST_F(StationJoins, PumpOnOffSwitchesOnlyWhatChanged)
     EXPECT_EQ(station::ApplyPumpOnOff(*data, all, hooks).size(), 1u);
     EXPECT_TRUE(fc.pumps.Find(off)->IsEnabled());
     EXPECT_EQ(online(off), 1);
+}
+
+}  // namespace joins_test
+
+namespace joins_test {
+
+// The check timer the window side switches.
+class TRecordingCheckTimer final : public devices::ILevelMeterCheckTimer {
+public:
+    void SetEnabled(bool on) override { switches.push_back(on); }
+    std::vector<bool> switches;
+};
+
+// A station whose first tank has a level meter: the front devices' start
+// gives it its channel, its gauge and the level meter thread.
+class StationLevelMeters : public station::testing::ServicesFixture {
+protected:
+    TRecordingCheckTimer checkTimer;
+    void Options(station::TStationServicesOptions& o) override
+    {
+        o.frontDevices = true;
+        devices::SetLevelMeterCheckTimer(&checkTimer);
+    }
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE tanks SET TankType = 0, LmType = 5, LmComNumber = 0, LmChannelNo = NULL WHERE TankNo = 1");
+        c.Exec("UPDATE tanks SET TankType = 0, LmType = 0 WHERE TankNo = 2");
+        c.Exec("UPDATE tanks SET TankType = 1, LmType = 5 WHERE TankNo = 3");
+    }
+    void TearDown() override
+    {
+        ServicesFixture::TearDown();
+        devices::SetLevelMeterCheckTimer(nullptr);
+    }
+};
+
+TEST_F(StationLevelMeters, TheFrontDevicesStartGivesTheTankItsGaugeAndTheStopTakesItBack)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_TRUE(services->FrontDevicesStarted());
+    EXPECT_EQ(boxes.Texts(), "");
+    pumps::TTank* metered = fc.tanks.Find(1);
+    ASSERT_NE(metered, nullptr);
+    EXPECT_TRUE(metered->HasGauge());
+    EXPECT_FALSE(fc.tanks.Find(2)->HasGauge()) << "no level meter type";
+    EXPECT_FALSE(fc.tanks.Find(3)->HasGauge()) << "a tank of another type";
+    ASSERT_NE(devices::LmChannelMap(), nullptr);
+    devices::TLmChannel* channel = devices::LmChannelMap()->Find(1);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(channel->IsLocal()) << "the main computer measures";
+    EXPECT_EQ(devices::LmChannelMap()->Count(), 1);
+    EXPECT_NE(devices::TLmThread::Current(), nullptr);
+    EXPECT_EQ(checkTimer.switches, std::vector<bool>{true});
+
+    // The emulator's row of the tank's channel answers 1000 mm; the level
+    // is stable after four equal readings and the tank reads it.
+    for (int i = 0; i < 4; ++i)
+        channel->Poll();
+    double level = 0;
+    ASSERT_TRUE(metered->GetGaugeLevel(level));
+    EXPECT_DOUBLE_EQ(level, 1000);
+    timers->LmCheckTimerTimer();
+
+    services->StopFrontDevices();
+    EXPECT_FALSE(metered->HasGauge());
+    EXPECT_EQ(fc.services.gauges, nullptr);
+    EXPECT_EQ(devices::TLmThread::Current(), nullptr);
+    EXPECT_EQ(devices::LmChannelMap(), nullptr);
+    EXPECT_EQ(checkTimer.switches, (std::vector<bool>{true, false}));
 }
 
 }  // namespace joins_test

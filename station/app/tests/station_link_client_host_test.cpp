@@ -20,6 +20,8 @@
 #include "devices/pumps/pump_poller.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "devices/station/channels/ccd.h"
+#include "devices/station/channels/channel_checks.h"
 #include "platform/os/clock.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -550,6 +552,34 @@ TEST(StationLinkClientHost, TheHostIsTheDataModulesLinkWhileItRuns)
     link.client->Stop();
     EXPECT_EQ(notices.link, nullptr) << "taken back";
     EXPECT_FALSE(notices.Link().ClientExists());
+}
+
+// The channel controllers of a secondary workstation reach the main
+// computer through the running link: the forecourt lights' order arrives
+// there, and the way goes with the link's stop.
+TEST(StationLinkClientHost, TheChannelControllersWayToTheMainWhileItRuns)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_channels");
+    LinkPair link(dir + "/link.spool");
+    EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+    EXPECT_EQ(devices::ChannelLinkPort(), nullptr);
+    pumps::testing::Station secondary;
+    data::TEventLogServices log;
+    link.Serve([&] {
+        link.client->Start(secondary.fc, log);
+        return 0;
+    });
+    ASSERT_NE(devices::ChannelLinkPort(), nullptr);
+    link.Serve([&] {
+        devices::TLightSwitch lights;
+        lights.mainComputer = false;
+        devices::SwitchForecourtLights(lights, true);
+        return 0;
+    });
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.notifications.All().size() == 1; }));
+    EXPECT_EQ(link.notifications.All(), std::vector<std::string>{"1:arPumpLightOn"});
+    link.client->Stop();
+    EXPECT_EQ(devices::ChannelLinkPort(), nullptr) << "taken back";
 }
 
 TEST(StationLinkClientHost, ARefusedConnectionRaises)

@@ -3,11 +3,35 @@
 #include <QTimer>
 
 #include "core/base/runtime/log.h"
+#include "devices/station/tanks/level_meter.h"
 #include "platform/rtl/exceptions.h"
 
 namespace station::ui {
 
+// The data module's level meter check timer as the level meters switch it.
+class TAppTimerHost::TGaugeCheck final : public devices::ILevelMeterCheckTimer {
+public:
+    explicit TGaugeCheck(QTimer& timer) : timer_(timer) { devices::SetLevelMeterCheckTimer(this); }
+    ~TGaugeCheck() override
+    {
+        if (devices::LevelMeterCheckTimer() == this)
+            devices::SetLevelMeterCheckTimer(nullptr);
+    }
+    void SetEnabled(bool enabled) override
+    {
+        if (enabled && !timer_.isActive())
+            timer_.start();
+        else if (!enabled)
+            timer_.stop();
+    }
+
+private:
+    QTimer& timer_;
+};
+
 TAppTimerHost::TAppTimerHost(QObject* parent) : QObject(parent) {}
+
+TAppTimerHost::~TAppTimerHost() = default;
 
 void TAppTimerHost::Enable(TAppTimer t, bool on)
 {
@@ -66,12 +90,12 @@ void TAppTimerHost::StartDataTimers(TDataTimers& timers)
             timers.OneSecTimerTimer(rtl::Now());
     });
     second->start();
-    if (timers.HasLevelGauges()) {
-        auto gauges = new QTimer(this);
-        gauges->setInterval(2000);
-        connect(gauges, &QTimer::timeout, this, [&timers] { timers.LmCheckTimerTimer(); });
+    auto gauges = new QTimer(this);
+    gauges->setInterval(2000);
+    connect(gauges, &QTimer::timeout, this, [&timers] { timers.LmCheckTimerTimer(); });
+    gaugeCheck_ = std::make_unique<TGaugeCheck>(*gauges);
+    if (timers.HasLevelGauges())
         gauges->start();
-    }
 }
 
 }  // namespace station::ui

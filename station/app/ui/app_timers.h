@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "station/app/rud_app.h"
 
@@ -16,9 +17,12 @@ class TAppTimerHost : public QObject {
     Q_OBJECT
 public:
     explicit TAppTimerHost(QObject* parent = nullptr);
+    ~TAppTimerHost() override;
     // The hook TRudApp runs its timers through.
     void Enable(TAppTimer timer, bool on);
-    // Starts the data module's poll (100 ms) and one-second timers.
+    // Starts the data module's poll (100 ms) and one-second timers; its
+    // level meter check timer (2 s) is the one the level meters switch on,
+    // and runs from here when some tank has a gauge already.
     void StartDataTimers(TDataTimers& timers);
     void Bind(TRudApp& app) { app_ = &app; }
     // The tick of a timer whose work another part owns (the unattended
@@ -29,8 +33,9 @@ public:
     void Fire(TAppTimer timer);
 
 private:
-
+    class TGaugeCheck;
     TRudApp* app_ = nullptr;
+    std::unique_ptr<TGaugeCheck> gaugeCheck_;
     std::map<TAppTimer, QTimer*> timers_;
     std::map<TAppTimer, std::function<void()>> ticks_;
 };

@@ -16,6 +16,9 @@
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/serial/port_address.h"
+#include "devices/serial/vexa_port.h"
+#include "devices/station/channels/com_port4.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
@@ -273,6 +276,41 @@ TEST_F(ForecourtLoad, DriverThatCannotOpenItsPortIsReportedAndTheOthersGoOn)
     ASSERT_EQ(driverErrors_.size(), 1u);
     EXPECT_EQ(driverErrors_[0].rfind("Ошибка при инициализации программы: ", 0), 0u) << driverErrors_[0];
     EXPECT_EQ(d.Forecourt().pumps.Count(), 6u);
+}
+
+// Lines on a network multiplexer of the station table, and on the older
+// multiplexer's channel kind, get their ports from the load itself: no
+// earlier step of the program registers either.
+TEST_F(ForecourtLoad, PumpLinesOnMultiplexersGetTheirPorts)
+{
+    serial::FreeVexa7List();
+    serial::RegisterComPort4Creator(nullptr);
+    station::TData& d = Load("INSERT INTO Vexa7Devices (ID, IpAddress, RcvTimeout, ChannelNumber) VALUES "
+                             "(16777218, '127.0.0.1', 120, 2), (16777219, NULL, 80, 3), (16777220, '10.0.0.5', NULL, 4);"
+                             "UPDATE pumps SET Driver = 50, ComNumber = 16777218, ComChannel = 5 WHERE SideNumber = 2;"
+                             "UPDATE pumps SET Driver = 18, ComNumber = 250, ComChannel = 6 WHERE SideNumber = 1");
+    const core::TComChannel* onSwitch = nullptr;
+    const core::TComChannel* onOlder = nullptr;
+    for (const auto& e : d.PumpDrivers().Entries()) {
+        if (e->type == 50)
+            onSwitch = e->port.get();
+        if (e->type == 18)
+            onOlder = e->port.get();
+    }
+    const auto* net = dynamic_cast<const serial::TVexa7Port*>(onSwitch);
+    ASSERT_NE(net, nullptr) << "the line on switch 2";
+    EXPECT_EQ(net->Host(), "127.0.0.1");
+    EXPECT_EQ(net->RcvTimeout(), 120);
+    EXPECT_EQ(net->GetChannelNumber(), 5);
+    EXPECT_NE(dynamic_cast<const devices::TComPort4*>(onOlder), nullptr) << "the older multiplexer's channel";
+
+    std::string host;
+    std::int32_t timeout = 0;
+    EXPECT_FALSE(serial::GetVexa7Switch(16777219, host, timeout)) << "a switch without its address";
+    ASSERT_TRUE(serial::GetVexa7Switch(16777220, host, timeout));
+    EXPECT_EQ(host, "10.0.0.5");
+    EXPECT_EQ(timeout, 50) << "no time-out stored";
+    serial::FreeVexa7List();
 }
 
 TEST_F(ForecourtLoad, PollersRunRaisedWhenAControllerAsks)

@@ -16,12 +16,14 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/shell_services.h"
 #include "core/drivers/observable_model.h"
 #include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade_seed.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/serial/app_utils.h"
 #include "devices/serial/tests/recording_kit.h"
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -113,6 +115,22 @@ TEST_F(StartUpRules, LogSizeAndStartDelayFromTheCommandLine)
         EXPECT_EQ(station::StartDelayFromCommandLine(), c.startDelay);
         EXPECT_EQ(dialogs_.Boxes(), c.complaint ? std::vector<std::string>{"Ошибка | Неправильный параметр LogSize."}
                                               : std::vector<std::string>{});
+    }
+}
+
+// The start-up's shell-mode step: only the switch here (the test user has
+// no shell of its own), and a shell's fatal halt powers the computer off.
+TEST_F(StartUpRules, ShellModeFromTheSwitchAndTheFatalHaltThatFollowsIt)
+{
+    for (const bool shell : {false, true}) {
+        SCOPED_TRACE(shell ? "RunsAsShell" : "no switch");
+        os::SetCommandLine(shell ? std::vector<std::string>{"forecourt", "-RunsAsShell"}
+                                 : std::vector<std::string>{"forecourt"});
+        station::DetectShellMode();
+        EXPECT_EQ(core::RunsAsShell(), shell);
+        EXPECT_EQ(serial::PowerOffOnFatalHalt(), shell);
+        core::SetRunsAsShell(false);
+        serial::SetPowerOffOnFatalHalt(false);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/rtl/exceptions.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/app/power_events.h"
+#include "station/data/app_mode.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_station.h"
@@ -503,9 +504,13 @@ TEST_F(PtAppTest, ServiceMenuByRoleAndItsItems)
     EXPECT_EQ(codes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     app->SetServiceRole(2);
     EXPECT_EQ(codes(), (std::vector<int>{4, 6}));
+    EXPECT_FALSE(station::PaymentTerminalServiceMenu());
     app->SetState(st::ptsService);
+    // Staff at the service menu and its pages: the workstation is attended.
+    EXPECT_TRUE(station::PaymentTerminalServiceMenu());
     app->ExecuteServiceMenuItem(0);
     EXPECT_EQ(app->State(), st::ptsPrices);
+    EXPECT_TRUE(station::PaymentTerminalServiceMenu());
     app->Back();
     EXPECT_EQ(app->State(), st::ptsService);
     app->ExecuteServiceMenuItem(1);
@@ -521,6 +526,11 @@ TEST_F(PtAppTest, ServiceMenuByRoleAndItsItems)
     EXPECT_EQ(app->State(), st::ptsService);
     app->CriticalTemperature(1, 200000);
     EXPECT_EQ(app->State(), st::ptsService);
+    app->SetState(st::ptsReset);
+    EXPECT_FALSE(station::PaymentTerminalServiceMenu()) << "back at the customers' screens";
+    app->SetState(st::ptsService);
+    app.reset();
+    EXPECT_FALSE(station::PaymentTerminalServiceMenu()) << "the terminal's end closes its menu";
 }
 
 // The power monitor at the terminal: a critical temperature leads to the

@@ -145,6 +145,14 @@ TReportModule& ReportModule()
     return module;
 }
 
+namespace {
+bool& ReportModuleServed()
+{
+    static bool served = false;
+    return served;
+}
+}  // namespace
+
 void SetReportModuleServices(const TProgramMenuContext& context)
 {
     TReportModuleServices s;
@@ -219,17 +227,16 @@ void SetReportModuleServices(const TProgramMenuContext& context)
             return clients;
         };
     ReportModule().SetServices(std::move(s));
+    ReportModuleServed() = true;
 }
 
-// The services are given at the module's first report: the module itself
-// is made on first use, once the program folder is known.
+// The program gives the services at its start, so that the reports the
+// module opens by itself ("Загрузка отчета", the remainder reports) have
+// them too; a report before that gives them once.
 TReportModule& ServedReportModule(const TProgramMenuContext& context)
 {
-    static bool served = false;
-    if (!served) {
-        served = true;
+    if (!ReportModuleServed())
         SetReportModuleServices(context);
-    }
     return ReportModule();
 }
 

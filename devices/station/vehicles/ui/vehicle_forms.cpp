@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "devices/station/vehicles/vid_setup_registry.h"
 #include "platform/db/field.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -238,11 +239,18 @@ void TVidDemoForm::closeEvent(QCloseEvent* event)
 
 void InstallVehicleWindows()
 {
-    RegisterVidSetup(2, [](std::string& params) {
+    auto ctrSetup = [](std::string& params) {
         TCtrSetupForm form(params);
         if (form.exec() != QDialog::Accepted) return false;
         params = form.Params();
         return true;
+    };
+    RegisterVidSetup(2, ctrSetup);
+    // The configurator's driver parameters button: the CTR-group set-up
+    // edits the parameter text; it needs neither the products nor the
+    // second text, which stay as they are.
+    RegisterSetupProc(2, [ctrSetup](const TVidProductList&, int, std::string& params, std::string&) {
+        return ctrSetup(params);
     });
     SetVsuDiagnosticsDialog([](const std::string& params) {
         TCtrDiagForm form(params);

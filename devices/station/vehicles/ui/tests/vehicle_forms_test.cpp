@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "devices/station/vehicles/vid_setup_registry.h"
 #include "devices/station/vehicles/vsu_server_simulator.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -35,6 +37,30 @@ TEST(VehicleForms, SetupDialogErrorThenSave)
     form.SaveButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.Params(), "ip:azs-server;port:3010");
+}
+
+// The configurator's driver parameters button looks the set-up up by the
+// driver type: the installed windows give type 2 its dialog, which edits
+// the parameter text and leaves the second text alone.
+TEST(VehicleForms, TheInstalledWindowsGiveTheConfiguratorTheCtrSetup)
+{
+    InstallVehicleWindows();
+    TVidSetupProc setup;
+    ASSERT_TRUE(FindSetupProc(2, setup));
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TCtrSetupForm*>(w); form && form->isVisible()) {
+                form->ByName()->setChecked(true);
+                form->NameEdit()->setText(QStringLiteral("azs-server"));
+                form->SaveButton()->click();
+            }
+    });
+    TVidProductList products;
+    products.Add(92, "АИ-92");
+    std::string params = "ip:10.0.0.7;port:3010", second = "clients";
+    EXPECT_TRUE(setup(products, 0, params, second));
+    EXPECT_EQ(params, "ip:azs-server;port:3010");
+    EXPECT_EQ(second, "clients");
 }
 
 TEST(VehicleForms, DiagnosticsDialogRunsAnActionAndRestoresTheLog)
