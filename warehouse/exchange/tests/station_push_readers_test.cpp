@@ -70,10 +70,11 @@ TEST(StationPushReaders, MalformedPushedDataIsLoggedAndReachesNoShell)
         SetWarehouseShell(previous);
         EXPECT_EQ(shell.calls, 0) << c.what;
         ASSERT_EQ(handler.LogLines().size(), c.logged ? 1u : 0u) << c.what;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(handler.LogLines()[0].rfind("0:00:00.000 Исключительная ситуация во время обработки данных от сервера: ", 0),
                       0u)
                 << c.what << ": " << handler.LogLines()[0];
+        }
     }
 }
 

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&library.result, data + 1, 4);
     const std::uint8_t* at = data + 5;
     const std::uint8_t* end = data + size;
-    const std::size_t errorLength = std::min<std::size_t>(*at++, static_cast<std::size_t>(end - at));
+    const std::uint8_t declared = *at++;
+    const std::size_t errorLength = std::min<std::size_t>(declared, static_cast<std::size_t>(end - at));
     library.errorText.assign(reinterpret_cast<const char*>(at), errorLength);
     at += errorLength;
     while (at < end) {

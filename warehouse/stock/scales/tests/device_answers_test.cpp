@@ -270,10 +270,11 @@ TEST(Vp6fReplies, WrittenDataRefusedOrUnansweredIsAnError)
         } catch (const rtl::Exception& e) {
             error = e.what();
         }
-        if (c.error.empty())
+        if (c.error.empty()) {
             EXPECT_EQ(error, "");
-        else
+        } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
         EXPECT_EQ(port.held, 0);
     }
 }
