@@ -82,7 +82,7 @@ std::int32_t ErrorText(std::int32_t, std::int32_t*, char* buffer, std::uint32_t 
     return 0;
 }
 
-class TFuzzLookup final : public warehouse::IDctWareLookup {
+class TDriverSideLookup final : public warehouse::IDctWareLookup {
 public:
     bool FindBarcode(const std::string& barcode, std::int32_t& wareCode, double& multiplier) override
     {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::vector<std::string> seen;
-    TFuzzLookup lookup;
+    TDriverSideLookup lookup;
     warehouse::TDctDataCollector basic(lookup);
     warehouse::TDctDataCollectorEx full(lookup);
     auto receive = [&](const std::string& text) {
