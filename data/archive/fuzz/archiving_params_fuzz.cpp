@@ -14,12 +14,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "data/archive/archiving_params.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
 
 const fs::path& Root()
 {
@@ -29,6 +40,7 @@ const fs::path& Root()
                              ("archiving-params-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir / "program");
         fs::create_directories(dir / "data");
+        RemoveAtExit(dir);
         return dir;
     }();
     return root;

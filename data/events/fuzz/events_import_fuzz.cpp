@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "data/events/event_log_services.h"
 #include "data/events/external_event_log.h"
@@ -28,6 +29,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
 
 struct CountingPlugins : data::IEventPluginManager {
     std::size_t records = 0;
@@ -39,8 +50,10 @@ const fs::path& Scratch()
 {
     static const fs::path folder = [] {
         const char* base = std::getenv("NR_TEST_TMP");
-        return (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-               ("events-import-fuzz-" + std::to_string(::getpid()));
+        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
+                             ("events-import-fuzz-" + std::to_string(::getpid()));
+        RemoveAtExit(dir);
+        return dir;
     }();
     return folder;
 }

@@ -17,12 +17,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "data/firebird/fb_local_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
 
 const data::LocalFirebirdServer& Server()
 {
@@ -31,6 +42,7 @@ const data::LocalFirebirdServer& Server()
         const fs::path root = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                               ("local-server-files-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(root);
+        RemoveAtExit(root);
         data::LocalFirebirdServer s;
         s.root = root.string();
         s.serverProgram = fs::canonical("/proc/self/exe").string();

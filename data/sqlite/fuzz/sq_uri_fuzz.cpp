@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "data/sqlite/sq_connection.h"
@@ -27,6 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
+
 const std::string& Folder()
 {
     static const std::string folder = [] {
@@ -35,6 +46,7 @@ const std::string& Folder()
                               ("sq-uri-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(root / "db" / "sub");
         fs::create_directories(root / "outside");
+        RemoveAtExit(root);
         std::ofstream(root / "db" / "shop.db") << "x";
         std::error_code ec;
         fs::create_directory_symlink(root / "outside", root / "db" / "out", ec);

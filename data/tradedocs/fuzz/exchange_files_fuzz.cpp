@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "data/tradedocs/transfer_doc.h"
@@ -25,6 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
+
 const std::string& FileName()
 {
     static const std::string name = [] {
@@ -32,6 +43,7 @@ const std::string& FileName()
         const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                              ("exchange-files-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        RemoveAtExit(dir);
         return (dir / "12-34.1").string();
     }();
     return name;

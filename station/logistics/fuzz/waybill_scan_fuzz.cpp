@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
+
 const fs::path& Folder()
 {
     static const fs::path folder = [] {
@@ -34,6 +45,7 @@ const fs::path& Folder()
         const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                              ("waybill-scan-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        RemoveAtExit(dir);
         std::ofstream(dir / "readme.txt") << "not a waybill";
         return dir;
     }();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "core/xml/xml_document.h"
@@ -23,6 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
+
 const std::string& FileName()
 {
     static const std::string name = [] {
@@ -30,6 +41,7 @@ const std::string& FileName()
         const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                              ("ware-dict-file-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        RemoveAtExit(dir);
         return (dir / "wares.xml").string();
     }();
     return name;

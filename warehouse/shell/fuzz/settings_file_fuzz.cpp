@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/rtl/codec.h"
@@ -27,6 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scratch folder goes with the process, whichever way it ends.
+void RemoveAtExit(const fs::path& folder)
+{
+    static const fs::path* kept = new fs::path(folder);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(*kept, ec);
+    });
+}
+
 const std::string& Path()
 {
     static const std::string path = [] {
@@ -34,6 +45,7 @@ const std::string& Path()
         const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                              ("settings-file-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        RemoveAtExit(dir);
         return (dir / "KASSA-1-skladar.ini").string();
     }();
     return path;
