@@ -44,6 +44,34 @@ std::string Written(const T& value)
 
 }  // namespace
 
+std::string LockedOperationName(const std::string& payload)
+{
+    std::size_t pos = 0;
+    return rtl::codec::ToUtf8(DecodeStreamString(payload, pos));
+}
+
+std::optional<rtl::TDateTime> ServerClock(const std::string& payload)
+{
+    if (payload.size() < 8)
+        return std::nullopt;
+    double value;
+    std::memcpy(&value, payload.data(), 8);
+    // A value no clock can take would set the computer to nonsense.
+    if (!std::isfinite(value) || value < 1 || value > 2958465)
+        return std::nullopt;
+    return rtl::TDateTime(value);
+}
+
+std::string LockRefusalText(const std::string& answer)
+{
+    std::size_t pos = 1;
+    try {
+        return rtl::codec::ToUtf8(DecodeStreamString(answer, pos));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 rtl::TDateTime IComputerClock::Now() { return rtl::Now(); }
 
 bool IComputerClock::Set(rtl::TDateTime local)
@@ -155,8 +183,7 @@ protected:
             SyncTime(r.Payload);
             break;
         case ncLockWorkstation: {
-            std::size_t pos = 0;
-            const std::string name = rtl::codec::ToUtf8(DecodeStreamString(r.Payload, pos));
+            const std::string name = LockedOperationName(r.Payload);
             TNetworkHandler& h = h_;
             d_.Post([&h, name] { h.LockWorkstation(name); });
             break;
@@ -176,14 +203,13 @@ private:
     void SyncTime(const std::string& payload)
     {
         // The main computer never takes its own clock from itself.
-        if (rtl::text::SameText(settings_.ComputerName, settings_.MainComputer) || payload.size() < 8)
+        if (rtl::text::SameText(settings_.ComputerName, settings_.MainComputer))
             return;
-        double value;
-        std::memcpy(&value, payload.data(), 8);
-        // A value no clock can take would set the computer to nonsense.
-        if (!std::isfinite(value) || value < 1 || value > 2958465)
+        const std::optional<rtl::TDateTime> clock = ServerClock(payload);
+        if (!clock)
             return;
-        const rtl::TDateTime server(value);
+        const rtl::TDateTime server = *clock;
+        const double value = server.Value();
         TNetworkHandler& h = h_;
         if (clock_.Set(server)) {
             core::Log("APP", "Время компьютера синхронизировано со временем сервера");
@@ -385,11 +411,7 @@ bool TSkladarNetworkClient::LockRequest(std::uint8_t subCode, std::int32_t kind,
         return false;
     if (answer[0] == 1)
         return true;
-    std::size_t pos = 1;
-    try {
-        refusal = rtl::codec::ToUtf8(DecodeStreamString(answer, pos));
-    } catch (const std::exception&) {
-    }
+    refusal = LockRefusalText(answer);
     return false;
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,18 @@ struct TSkladarLinkSettings {
 
 // The server's protocol version decides the answer port.
 std::uint16_t SkladarAnswerPort(std::uint16_t basePort, std::uint8_t protocolVersion);
+
+// What the client reads of the main computer's bytes, apart from the
+// connection so that every reading is tried on its own. Each takes any bytes.
+// The operation name of a workstation lock (a stream string, UTF-8 on
+// return); raises rtl::Exception when the string runs past the payload.
+std::string LockedOperationName(const std::string& payload);
+// The server's clock of a time synchronisation (an 8-byte date-time); none
+// when the payload is short or holds a value no clock can take.
+std::optional<rtl::TDateTime> ServerClock(const std::string& payload);
+// The refusal text after a lock answer's first byte, UTF-8; empty when the
+// text does not read (the lock is refused all the same).
+std::string LockRefusalText(const std::string& answer);
 
 inline constexpr char kNoAnswerFromServer[] = "Не удалось получить ответ от сервера";
 inline constexpr char kNoMainComputerName[] = "Не определено имя главного компьютера";

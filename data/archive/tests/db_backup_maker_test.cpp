@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "data/archive/zip_file.h"
 #include "data/db/station_demo.h"
@@ -317,6 +319,57 @@ TEST(ArchivingParams, FileRegistryAndDefaults)
     EXPECT_EQ(reg.folders, p.folders);
     EXPECT_EQ(reg.externalPackCmd, p.externalPackCmd);
     os::SetRegistryFolders({}, {});
+}
+
+// backup.cfg files no program of ours wrote: each reads to what it says
+// and writes back to settings that read the same.
+TEST(ArchivingParams, MalformedFilesReadAndWriteBackTheSame)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> folders;
+        std::int32_t maxRelayCount, minFreeDriveSpace;
+        bool internalPack;
+        std::string packCmd;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", "", {}, -1, -1, true, ""},
+        {"no line breaks at all, a cut last line", "Path0=/a\rPath", {"/a/"}, -1, -1, true, ""},
+        {"blank folders are no folders", "Path0=   \nPath1=\nPathX= /b \n", {"/b/"}, -1, -1, true, ""},
+        {"numbers out of range or no numbers", "MaxRelayCount=99999999999\nMinFreeDriveSpace=-2147483648\n", {}, -1,
+         -2147483647 - 1, true, ""},
+        {"a flag that is no number keeps the internal packer", "IsInternalPack=no\n", {}, -1, -1, true, ""},
+        {"an equals sign inside a value, keys in any case", "EXTERNALPACKCMD = a=b %%A \n", {}, -1, -1, true,
+         "a=b %%A"},
+        {"a zero byte in a folder", std::string("Path0=/x\0y\n", 11), {std::string("/x\0y/", 5)}, -1, -1, true, ""},
+    };
+    const std::string dir = os::testing::FreshTestFolder("archiving_malformed") + "/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TArchivingParams p;
+        p.dataFolder = dir + "data";
+        p.programFolder = dir + "program";
+        fs::create_directories(p.programFolder);
+        fs::remove(p.dataFolder + "/backup.cfg");
+        WriteFileBytes(p.programFolder + "/backup.cfg", c.text);
+        ASSERT_TRUE(p.LoadFromFile());
+        EXPECT_EQ(p.folders, c.folders);
+        EXPECT_EQ(p.maxRelayCount, c.maxRelayCount);
+        EXPECT_EQ(p.minFreeDriveSpace, c.minFreeDriveSpace);
+        EXPECT_EQ(p.internalPack, c.internalPack);
+        EXPECT_EQ(p.externalPackCmd, c.packCmd);
+        fs::create_directories(p.dataFolder);
+        p.SaveToFile();
+        TArchivingParams back;
+        back.dataFolder = p.dataFolder;
+        ASSERT_TRUE(back.LoadFromFile());
+        EXPECT_EQ(back.folders, p.folders);
+        EXPECT_EQ(back.maxRelayCount, p.maxRelayCount);
+        EXPECT_EQ(back.minFreeDriveSpace, p.minFreeDriveSpace);
+        EXPECT_EQ(back.internalPack, p.internalPack);
+        EXPECT_EQ(back.externalPackCmd, p.externalPackCmd);
+    }
 }
 
 TEST(ArchivingHelpers, Table)

@@ -17,11 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/application_records.h"
 #include "data/events/event_file_header.h"
+#include "data/events/external_event_log.h"
 #include "data/events/pump_records.h"
 #include "event_log_fakes.h"
 #include "platform/os/file_stream.h"
@@ -576,6 +579,48 @@ TEST_F(RudEventLogTest, ARefusedImportIsInNoFileAndComesOnceLater)
     EXPECT_EQ(ReadFile(log.EventsName()).substr(kHead), records);
     EXPECT_EQ(os::FileSize(log.ImportName()), 0);
     core::DisableProgOpt(0x10000100);
+}
+
+// Import files no warehouse program wrote whole: whatever they hold goes
+// after the events file's records as it stands, behind what waited in the
+// spool, and the import file is emptied; the walk over them only tells the
+// plug-ins what it can step over.
+TEST_F(RudEventLogTest, MalformedImportsAreKeptAsTheyStandAndTheWalkEnds)
+{
+    const std::string sound = Block(7, {}, 9);
+    struct Case {
+        const char* what;
+        std::string import, spool;
+        std::size_t sound;  // records of the input the plug-ins see
+    };
+    const std::vector<Case> cases = {
+        {"bytes shorter than any record", "\xAA\xAA\xAA", "", 0},
+        {"a record cut short", sound + sound.substr(0, 10), "", 1},
+        {"a record whose length runs past the end", sound.substr(0, sound.size() - 1), "", 0},
+        {"only the spool", "", sound, 1},
+        {"the spool before the file", sound, sound + "\x01\x02", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir = os::testing::FreshTestFolder(std::string("malformed_import_") + std::to_string(&c - cases.data()));
+        plugins.records.clear();
+        auto log = MainLog();
+        ASSERT_TRUE(log->Open());
+        const std::string before = ReadFile(log->EventsName());
+        WriteFile(log->ImportName(), c.import);
+        if (!c.spool.empty())
+            WriteFile(EventSpoolName(log->ImportName()), c.spool);
+        log->ImportEventsStr();
+        const std::string taken = c.import + c.spool;
+        const std::string after = ReadFile(log->EventsName());
+        ASSERT_GE(after.size(), before.size() + taken.size());
+        EXPECT_EQ(after.substr(after.size() - taken.size()), taken);
+        EXPECT_EQ(os::FileSize(log->ImportName()), 0);
+        std::size_t fromInput = 0;
+        for (const std::string& r : plugins.records)
+            if (taken.find(r) != std::string::npos) ++fromInput;
+        EXPECT_EQ(fromInput, c.sound);
+    }
 }
 
 TEST_F(RudEventLogTest, ImportWalkStopsAtARecordWithoutLength)

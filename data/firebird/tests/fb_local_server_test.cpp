@@ -58,6 +58,44 @@ long long MsSince(Clock::time_point t)
 
 // ---- Paths and logins ----
 
+// The server's process file as any program finds it: only a live process
+// of the server's binary is the server; no other number is ever taken
+// (a stop signals what it names, and 0 or -1 would signal a whole group).
+TEST(LocalServerFiles, TheProcessFileNamesTheServerOnlyForItsOwnBinary)
+{
+    LocalFirebirdServer s;
+    s.root = TestTmp() + "/pid_file_table";
+    fs::create_directories(s.root);
+    s.serverProgram = fs::canonical("/proc/self/exe").string();
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        std::string text;
+        pid_t pid;
+    };
+    const Case cases[] = {
+        {"this process", self + "\n", ::getpid()},
+        {"this process, blanks and a sign before, junk after", "  +" + self + "junk", ::getpid()},
+        {"a live process of another binary", "1\n", 0},
+        {"every process", "-1\n", 0},
+        {"the caller's group", "0", 0},
+        {"past the largest process id", "99999999999999999999", 0},
+        {"past 32 bits by one", "4294967297", 0},
+        {"no number", "firebird", 0},
+        {"nothing", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(s.root + "/firebird.pid", std::ios::binary | std::ios::trunc) << c.text;
+        EXPECT_EQ(RunningLocalServerPid(s), c.pid);
+    }
+    s.serverProgram = "/bin/sh";
+    std::ofstream(s.root + "/firebird.pid", std::ios::binary | std::ios::trunc) << self;
+    EXPECT_EQ(RunningLocalServerPid(s), 0) << "this process is not the server's binary";
+    fs::remove(s.root + "/firebird.pid");
+    EXPECT_EQ(RunningLocalServerPid(s), 0) << "no file";
+}
+
 TEST(LocalServerPaths, FilesGoThroughTheServerServersStay)
 {
     const std::string cwd = fs::current_path().string();

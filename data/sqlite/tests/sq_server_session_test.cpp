@@ -376,6 +376,10 @@ TEST(ResolveInsideFolder, Table)
         {"drive", "d:x.db3", ""},
         {"link out", "out/x.db3", ""},
         {"dangling link", "dangling.db3", ""},
+        {"link out behind a dot", "./out/x.db3", ""},
+        {"parent behind a sub-folder", "sub/../../x.db3", ""},
+        {"parent behind a zero byte", std::string("x\0/../y", 7), ""},
+        {"parent with backslashes", "sub\\..\\..\\x.db3", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "data/modules/tests/dbm_test_env.h"
 #include "platform/os/tests/test_folder.h"
@@ -99,6 +101,37 @@ TEST(SettingsFile, YesIsYesOrOneInAnyCase)
                  {"no", false}, {"", false},    {"true", false}, {"11", false}, {"да", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsSettingsYes(c.value), c.yes) << '"' << c.value << '"';
+}
+
+// Files no program of ours wrote: every line the pass does not name comes
+// back byte for byte, only the first line of a key named twice is set.
+TEST(SettingsFile, MalformedFilesKeepEveryLineTheyDoNotName)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string saved;  // after SbcrPort=7 and the save
+    };
+    const std::vector<Case> cases = {
+        {"a key twice, in two cases", "sbcrport = 5 \nSBCRPORT=6\n", "SbcrPort=7\r\nSBCRPORT=6\r\n"},
+        {"bare CR lines and empty lines", "a=1\r\r\n\nb=2\r", "a=1\r\nb=2\r\nSbcrPort=7\r\n"},
+        {"a zero byte and the byte 1251 leaves unassigned",
+         std::string("x=\0\x98\n", 5), std::string("x=\0\x98\r\nSbcrPort=7\r\n", 18)},
+        {"lines without a key, blanks only", "[params]\n   \nIsLocalStore\n=v\n",
+         "[params]\r\n   \r\nIsLocalStore\r\n=v\r\nSbcrPort=7\r\n"},
+        {"nothing but line breaks", "\r\n\r\n\n", "[params]\r\nSbcrPort=7\r\n"},
+    };
+    const std::string folder = os::testing::FreshTestFolder("settings_malformed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/x.ini";
+        data::testing::WriteTestFile(path, c.bytes);
+        TSettingsFile file;
+        ASSERT_TRUE(file.Load(path));
+        file.SetValue("SbcrPort", "7");
+        file.Save(path);
+        EXPECT_EQ(FileBytes(path), c.saved);
+    }
 }
 
 }  // namespace
