@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/text/person_names.h"
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/program_options.h"
@@ -1171,32 +1172,6 @@ double ShiftFnNumber(const Variant& v)
 
 }  // namespace
 
-namespace {
-
-// "Иванов Иван Петрович" -> "Иванов И.П.".
-std::string ShortOperatorName(const std::string& full)
-{
-    std::string out;
-    for (const std::string& p : rtl::text::Split(rtl::text::Trim(full), ' ')) {
-        if (p.empty())
-            continue;
-        if (out.empty()) {
-            out = p;
-            continue;
-        }
-        if (out.find(' ') == std::string::npos)
-            out += ' ';
-        // The first letter: one UTF-8 sequence.
-        std::size_t n = 1;
-        while (n < p.size() && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
-            ++n;
-        out += p.substr(0, n) + ".";
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string ShiftOperatorNames(db::IDeskConnection& db, const std::vector<std::int32_t>& operatorIds)
 {
     std::string text;
@@ -1208,7 +1183,7 @@ std::string ShiftOperatorNames(db::IDeskConnection& db, const std::vector<std::i
             continue;
         if (!text.empty())
             text += ", ";
-        text += ShortOperatorName(rtl::VarToStr(r.Rows[0][0]));
+        text += core::ShortPersonName(rtl::VarToStr(r.Rows[0][0]));
     }
     return text;
 }

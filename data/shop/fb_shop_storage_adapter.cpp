@@ -169,6 +169,18 @@ void TFbShopStorageAdapter::EndReadRun()
         reader_->Commit();
 }
 
+// A select in a transaction of its own, committed at once.
+db::TDeskRows TFbShopStorageAdapter::QueryOwnTransaction(const std::string& sql, const std::vector<rtl::Variant>& params)
+{
+    return Run([&] {
+        TibcStatement st;
+        st.SetDatabase(&database_);
+        st.SetTransaction(transaction_.get());
+        st.SetSQL(sql);
+        return Fetch(st, params);
+    });
+}
+
 db::TDeskRows TFbShopStorageAdapter::QueryInReadRun(const std::string& sql, const std::vector<rtl::Variant>& params)
 {
     auto found = readKept_.find(sql);
@@ -185,13 +197,7 @@ db::TDeskRows TFbShopStorageAdapter::QueryInReadRun(const std::string& sql, cons
             // Only plain selects: anything that may write runs as it would
             // outside the run.
             if (st.GetSQLType() != isc_info_sql_stmt_select)
-                return Run([&] {
-                    TibcStatement rw;
-                    rw.SetDatabase(&database_);
-                    rw.SetTransaction(transaction_.get());
-                    rw.SetSQL(sql);
-                    return Fetch(rw, params);
-                });
+                return QueryOwnTransaction(sql, params);
             if (readKept_.size() >= kMaxKept)
                 DropReadKept();
             found = readKept_.emplace(sql, std::move(kept)).first;
@@ -204,13 +210,7 @@ db::TDeskRows TFbShopStorageAdapter::QueryInReadRun(const std::string& sql, cons
         if (!e.HasErrorCode(kIscReadOnlyTransaction, kIscReadOnlyTransaction))
             throw;
     }
-    return Run([&] {
-        TibcStatement st;
-        st.SetDatabase(&database_);
-        st.SetTransaction(transaction_.get());
-        st.SetSQL(sql);
-        return Fetch(st, params);
-    });
+    return QueryOwnTransaction(sql, params);
 }
 
 db::TDeskRows TFbShopStorageAdapter::Query(const std::string& sql, const std::vector<rtl::Variant>& params)
@@ -219,13 +219,7 @@ db::TDeskRows TFbShopStorageAdapter::Query(const std::string& sql, const std::ve
         return RunKept(sql, [&](TKept& k) { return Fetch(k.statement, params, &k.columns); });
     if (readRuns_ > 0)
         return QueryInReadRun(sql, params);
-    return Run([&] {
-        TibcStatement st;
-        st.SetDatabase(&database_);
-        st.SetTransaction(transaction_.get());
-        st.SetSQL(sql);
-        return Fetch(st, params);
-    });
+    return QueryOwnTransaction(sql, params);
 }
 
 db::TDeskExecResult TFbShopStorageAdapter::Exec(const std::string& sql, const std::vector<rtl::Variant>& params)

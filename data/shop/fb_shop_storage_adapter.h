@@ -64,6 +64,7 @@ private:
     auto RunKept(const std::string& sql, Body body);
     void DropKept();
     void DropReadKept();
+    db::TDeskRows QueryOwnTransaction(const std::string& sql, const std::vector<rtl::Variant>& params);
     db::TDeskRows QueryInReadRun(const std::string& sql, const std::vector<rtl::Variant>& params);
 
     struct TKept;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/text/person_names.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
@@ -34,29 +35,6 @@ namespace {
 const char* const kRule = "=======================";
 
 IShiftReportMaker* shiftReportMaker = nullptr;
-
-// "Фамилия Имя Отчество" as "Фамилия И.О.".
-std::string ShortName(const std::string& full)
-{
-    const std::vector<std::string> parts = rtl::text::Split(rtl::text::Trim(full), ' ');
-    std::string out;
-    for (const std::string& p : parts) {
-        if (p.empty())
-            continue;
-        if (out.empty()) {
-            out = p;
-            continue;
-        }
-        if (out.find(' ') == std::string::npos)
-            out += ' ';
-        // The first letter: one UTF-8 sequence.
-        std::size_t n = 1;
-        while (n < p.size() && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
-            ++n;
-        out += p.substr(0, n) + ".";
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -201,7 +179,7 @@ std::string TData::GetRelayOperatorNames()
             continue;
         if (!text.empty())
             text += ", ";
-        text += ShortName(TRowView(r, 0).Text("OperatorName"));
+        text += core::ShortPersonName(TRowView(r, 0).Text("OperatorName"));
     }
     return text;
 }
