@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -436,10 +437,10 @@ TEST(StationDayChild, TheWarehouseSeesTheClosedShift)
             const warehouse::TRetailSales sales = warehouse::GatherClosedRelaySells(
                 db, hooks, rtl::VarToInt(shift[0]), -1, rtl::TDateTime(), rtl::TDateTime());
             for (const warehouse::TRetailSaleRow& r : sales.mtWareStatByRelay) {
-                char line[160];
-                std::snprintf(line, sizeof line, "retail %d %d %.3f %.2f", rtl::VarToInt(shift[1]), r.wareCode,
-                              r.sellAmt, r.cost);
-                Say(line);
+                std::ostringstream line;
+                line << std::fixed << "retail " << rtl::VarToInt(shift[1]) << " " << r.wareCode << " "
+                     << std::setprecision(3) << r.sellAmt << " " << std::setprecision(2) << r.cost;
+                Say(line.str());
             }
         }
         const rtl::TDateTime today = rtl::DateOf(rtl::Now());
@@ -447,9 +448,10 @@ TEST(StationDayChild, TheWarehouseSeesTheClosedShift)
         best.start = rtl::TDateTime(today.Value() - 1);
         best.end = rtl::TDateTime(today.Value() + 2);
         for (const warehouse::TBestWareRow& r : warehouse::GatherBestWares(db, best, hooks.paymentName).mtBestWares) {
-            char line[160];
-            std::snprintf(line, sizeof line, "best %d %.3f %.2f", r.wareCode, r.amount, r.cost);
-            Say(line);
+            std::ostringstream line;
+            line << std::fixed << "best " << r.wareCode << " " << std::setprecision(3) << r.amount << " "
+                 << std::setprecision(2) << r.cost;
+            Say(line.str());
         }
         for (const warehouse::TCheckStatDay& d : warehouse::GatherCheckStat(db, best.start, best.end))
             Say("receipts " + std::to_string(d.checkAmount));
@@ -615,6 +617,12 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
         // the demo's shift began an hour ago.
         db::TSqliteDeskConnection c(dbPath);
         c.Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 30");
+        // POS1 has its own demo register, as the main workstation has.
+        if (c.Query("SELECT 1 FROM \"Devices\" WHERE \"WSID\" = 1").Rows.empty()) {
+            c.Exec("CREATE TEMP TABLE d AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0");
+            c.Exec("UPDATE d SET \"WSID\" = 1");
+            c.Exec("INSERT INTO \"Devices\" SELECT * FROM d");
+        }
         c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ?",
                {db::TDeskTable::ToStored(db::TFieldType::ftDateTime,
                                          rtl::Variant(rtl::TDateTime(rtl::Now().Value() - 1.0 / 24)))});
@@ -624,11 +632,13 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     // ---- The main workstation and POS1 over the link ----
     const std::string mainLog = station + "data/logs/forecourt.log";
     const auto logs = [&] { return "\n--- main\n" + ReadFile(mainLog) + ReadFile(dir + "/main.err"); };
+    // The link's four ports and the SQLite server's, free here.
+    const auto writePorts = [&](int base) {
+        std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n"
+                                                << "SqliteServerPort=" << base + 4 << "\n";
+    };
     const TListeningProgram main = StartOnFreePorts(
-        4, mainLog,
-        [&](int base) {
-            std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
-        },
+        5, mainLog, writePorts,
         [&] {
             return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
                           station + "data/db", "headless"},
@@ -664,9 +674,11 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
         EXPECT_TRUE(relays.at(1).ended);
         EXPECT_TRUE(relays.at(0).inProgress) << "the station's shift is still open";
     }
-    // The main workstation ends on its stop signal.
+    // The main workstation ends on its stop signal, having said nothing
+    // went wrong.
     ASSERT_EQ(::kill(main.pid, SIGTERM), 0);
     EXPECT_EQ(Wait(main.pid), 0) << logs();
+    EXPECT_EQ(ReadFile(dir + "/main.err").find("Ошибка"), std::string::npos) << logs();
     mainGuard.pid = -1;
 
     // ---- The main workstation's operator and the station shift's close ----
@@ -751,10 +763,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     // shift still closed; skladarFB starts as the shop's local store and
     // reaches its main window, and ends on its stop signal.
     const TListeningProgram again = StartOnFreePorts(
-        4, mainLog,
-        [&](int base) {
-            std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
-        },
+        5, mainLog, writePorts,
         [&] {
             return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
                           station + "data/db", "headless"},
@@ -783,6 +792,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     }
     ASSERT_EQ(::kill(again.pid, SIGTERM), 0);
     EXPECT_EQ(Wait(again.pid), 0) << logs();
+    EXPECT_EQ(ReadFile(dir + "/main.err").find("Ошибка"), std::string::npos) << logs();
     mainGuard.pid = -1;
     // What the local store's window and its reports of the closed shifts
     // read there.
@@ -800,6 +810,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
                                  dir + "/next.out");
     EXPECT_EQ(next.code, 0) << next.said << ReadFile(next.out);
     EXPECT_EQ(Line(next.said, "opened"), (std::vector<std::string>{"1"})) << next.said << ReadFile(next.out);
+    EXPECT_EQ(next.said.find("Ошибка"), std::string::npos) << next.said;
     const auto after = RelayRows(dbPath);
     EXPECT_TRUE(after.at(0).inProgress);
     EXPECT_FALSE(after.at(0).ended);
