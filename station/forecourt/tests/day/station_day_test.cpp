@@ -526,6 +526,7 @@ struct TRelayRow {
     bool inProgress = false;
     bool ended = false;
     double takings = 0;
+    bool closing = false;
 };
 
 std::map<int, TRelayRow> RelayRows(const std::string& dbPath)
@@ -533,9 +534,12 @@ std::map<int, TRelayRow> RelayRows(const std::string& dbPath)
     db::TSqliteDeskConnection c(dbPath);
     std::map<int, TRelayRow> rows;
     for (const auto& r :
-         c.Query("SELECT \"WSID\", \"RelayID\", \"InProgress\", \"EndTime\", \"CashIncoming\" FROM \"Relay\"").Rows)
+         c.Query("SELECT \"WSID\", \"RelayID\", \"InProgress\", \"EndTime\", \"CashIncoming\", \"Closing\" "
+                 "FROM \"Relay\"")
+             .Rows)
         rows[rtl::VarToInt(r[0])] = {r[1].IsNull() ? 0 : rtl::VarToInt(r[1]), rtl::VarToInt(r[2]) != 0, !r[3].IsNull(),
-                                     r[4].IsNull() ? 0.0 : rtl::VarToDouble(r[4])};
+                                     r[4].IsNull() ? 0.0 : rtl::VarToDouble(r[4]),
+                                     !r[5].IsNull() && rtl::VarToInt(r[5]) != 0};
     return rows;
 }
 
@@ -710,9 +714,16 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     }
     EXPECT_NEAR(litres[0], 4.5, 0.0005);
     EXPECT_NEAR(litres[1], 3.0, 0.0005);
+    // Nothing half-closed: both shifts ended, neither left closing, and
+    // each workstation's takings in its row.
     const auto relays = RelayRows(dbPath);
-    EXPECT_FALSE(relays.at(0).inProgress);
-    EXPECT_TRUE(relays.at(0).ended);
+    for (int ws : {0, 1}) {
+        EXPECT_FALSE(relays.at(ws).inProgress) << ws;
+        EXPECT_TRUE(relays.at(ws).ended) << ws;
+        EXPECT_FALSE(relays.at(ws).closing) << ws;
+    }
+    EXPECT_NEAR(relays.at(0).takings, fuelMoney[0] + 90.0, 0.005);
+    EXPECT_NEAR(relays.at(1).takings, fuelMoney[1], 0.005);
 
     // The shift report kept as a file, its money page adding up: each
     // workstation's takings, and the station's their sum with the shop's.
