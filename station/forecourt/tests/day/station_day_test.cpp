@@ -1,17 +1,25 @@
-// A day at a demo station with its shop in the trade database, driven
-// through its programs: the main workstation (forecourt, headless) and POS1
-// over the station link; POS1 opens its shift, runs a prepaid and a
-// post-paid fuelling on the demo pumps and closes its shift; the main
-// workstation runs its own prepaid and post-paid fuellings and a shop sale
-// and closes the station shift with its shift report and its trade
-// database steps; the warehouse program then starts on the same station
-// beside the closed shift; the next shift is opened.
+// A day at a demo station with its shop in the trade database (the
+// maker's POS1 and -trade), driven through its programs:
+// - the main workstation runs as the program (forecourt, headless) and
+//   POS1 works through it over the station link: it opens its shift, runs
+//   a prepaid and a post-paid fuelling on the demo pumps and closes its
+//   shift; the main workstation then ends on its stop signal;
+// - the main workstation's operator runs a prepaid and a post-paid
+//   fuelling and a shop sale and closes the station shift: its report kept
+//   as a file, whose money page adds up, and its trade database steps;
+// - the main workstation runs again beside the closed shift and the
+//   warehouse program (skladarFB) starts through it as the shop's local
+//   store; the local store's shift panel and its reports of the closed
+//   shifts read what the close left;
+// - the next shift is opened.
 //
 // A headless program takes no operator's orders, so each operator's part
-// of the day runs in a child of this test as that workstation's data
-// module, services and (for POS1) link host, started as the program starts
-// them. The test process never loads the Firebird client: it reads the
-// trade database back with isql-fb through the station's local server.
+// runs in a child of this test as that workstation's data module, services
+// and (for POS1) link host, started as the program starts them; the main
+// workstation's own part runs while the program is stopped (one main
+// workstation at a time). The test process never loads the Firebird
+// client: it reads the trade database back with isql-fb through the
+// station's local server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
