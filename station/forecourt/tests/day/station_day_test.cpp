@@ -71,6 +71,7 @@
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/station_commands.h"
 #include "station/app/station_link_host.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
@@ -739,6 +740,10 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     for (const auto& f : std::filesystem::recursive_directory_iterator(station + "data"))
         if (f.path().extension() == ".frp") reports.push_back(f.path().string());
     ASSERT_EQ(reports.size(), 1u) << "the station shift's report";
+    // The saved reports the main menu offers list it under its shift's start.
+    const std::vector<station::TSavedReportChoice> saved = station::SavedReportChoices(station + "data");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(saved[0].path), std::filesystem::path(reports[0]));
     const report::TPreparedReport shiftReport = report::LoadPreparedFile(reports[0]);
     const auto money = MoneyPage(shiftReport);
     const std::string total = "Выручка ИТОГО, р.", fuel = "Выручка по НП, р.", shop = "Выручка по товарам, р.";
