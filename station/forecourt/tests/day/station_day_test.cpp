@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +48,6 @@
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/trade_statements.h"
 #include "data/events/rud_event_log.h"
-#include "data/events/ware_sale_records.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/installation_firebird.h"
 #include "data/report/prepared_report.h"
@@ -87,6 +85,8 @@
 #include "station/reports/rud_reports.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/shop_sale_finisher.h"
+#include "station/shop/ware_entry.h"
+#include "devices/station/fiscal/ecr_events.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/main_menu_logic.h"
 #include "warehouse/stock/best_wares_report.h"
@@ -335,7 +335,7 @@ struct TMainModule {
 
 // The main workstation's operator: a prepaid fuelling on the third point,
 // a post-paid one on the first, a shop sale of two bottles of water for
-// cash, and the station shift closed.
+// cash through the sale window's finisher, and the station shift closed.
 TEST(StationDayChild, MainWorkstationsShift)
 {
     if (Env("NR_DAY_MAIN").empty()) GTEST_SKIP() << "runs only as the main workstation of the day test";
@@ -351,27 +351,51 @@ TEST(StationDayChild, MainWorkstationsShift)
     ws.services->Shop()->ExecSQL("INSERT INTO wslices (code, created_at, name, is_active) VALUES (900, ?, 'смена', 1)",
                                  {ws.services->Shop()->Adapter().DateTimeValue(rtl::Now())});
     {
-        station::TShopOpRows sale;
-        sale.check.wsid = 0;
-        sale.check.checkTime = rtl::Now();
-        sale.check.checkTotal = sale.check.paidSum = rtl::Currency::FromInt(90);
-        data::TSellRecord line;
-        line.timeStamp = sale.check.checkTime;
-        line.wareCode = 1001;
-        line.amount = 2;
-        line.origPrice = rtl::Currency::FromInt(45);
-        line.price = 45;
-        line.cost = 90;
-        line.selfPrice = 30;
-        sale.sells.push_back(line);
-        station::WriteShopOpRows(*ws.services->Shop(), sale);
-        data::TWareSellRec record;
-        record.wc = 1001;
-        record.qty = 2;
-        record.prc = 45;
-        record.sum = 90;
-        ws.services->EventLog().LogWareSell(record);
-        ws.data->ApplyShopPayments();
+        // Two bottles of water scanned into the sale window's lines, paid in
+        // cash through the window's finisher: the stock step, the receipt on
+        // the demo register and the sale's recording.
+        station::TShopSaleContext context;
+        context.storage = ws.services->Shop();
+        context.ecr = ws.services->Ecr();
+        context.wsid = 0;
+        context.mainComputer = true;
+        context.showError = [](const std::string& text, const std::string&) { Say("shop error: " + text); };
+        context.confirm = [](const std::string&, const std::string&) { return true; };
+        station::TShopPendingRecords pending(core::RudDataDir() + "shopops");
+        station::TShopRecordServices record;
+        record.eventLog = &ws.services->EventLog();
+        record.cash = &ws.data->OwnCash();
+        record.pending = &pending;
+        record.tell = [](const std::string& text, const std::string&) { Say("shop told: " + text); };
+        station::TShopSaleFinisher finisher(context, record);
+        // The shop's operations are one at a time across the station.
+        finisher.requestShopOperation = [&ws](std::uint8_t kind, const std::string& text, std::string& reason) {
+            return ws.data->LockWareSales(kind, text, reason);
+        };
+        finisher.releaseShopOperation = [&ws] { ws.data->UnlockWareSales(); };
+        station::TWareEntryServices entryServices;
+        entryServices.beep = [](const std::string& text) { Say("shop beep: " + text); };
+        entryServices.showError = context.showError;
+        entryServices.confirm = context.confirm;
+        station::TWareEntry entry(*ws.services->Shop(), entryServices);
+        entry.AddBarcode("4607001234567");
+        entry.AddBarcode("4607001234567");
+        finisher.paidSumField = entry.Total();
+        devices::TEcrEvents* events = context.ecr ? context.ecr->Events() : nullptr;
+        if (!events) {
+            Say("no register");
+            return;
+        }
+        events->Subscribe(&finisher, [&finisher](const devices::TEcrEvent& event) {
+            if (finisher.Busy()) finisher.HandleEcrEvent(event);
+        });
+        finisher.Accept(entry.Lines());
+        const bool finished = ws.Until([&finisher] { return !finisher.Busy(); });
+        events->Unsubscribe(&finisher);
+        if (!finished || finisher.LastCheckId() < 0) {
+            Say("shop sale not finished");
+            return;
+        }
     }
     Say("sold");
     if (!ws.RegisterIdle()) Say("register busy");
@@ -705,7 +729,9 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     ASSERT_EQ(mainPostpaid.size(), 2u) << closing.said << ReadFile(closing.out);
     EXPECT_EQ(mainPrepaid[1], "3000");
     EXPECT_EQ(mainPostpaid[1], "1500");
-    EXPECT_NE(closing.said.find("sold\n"), std::string::npos) << closing.said;
+    EXPECT_NE(closing.said.find("sold\n"), std::string::npos) << closing.said << ReadFile(closing.out);
+    EXPECT_EQ(closing.said.find("shop "), std::string::npos) << "the sale said nothing to its operator\n"
+                                                             << closing.said;
     EXPECT_EQ(Line(closing.said, "closed"), (std::vector<std::string>{"1"})) << closing.said << ReadFile(closing.out);
     // No box of a refused or failed step.
     EXPECT_EQ(Line(closing.said, "boxes:"), std::vector<std::string>{}) << closing.said << ReadFile(closing.out);
