@@ -47,6 +47,7 @@
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/trade_statements.h"
+#include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/installation_firebird.h"
@@ -539,6 +540,25 @@ std::vector<std::string> Line(const std::string& said, const std::string& tag)
     return {};
 }
 
+// The records of a type the main workstation's event log holds from a
+// workstation, by job; read while no main workstation runs.
+std::map<std::int64_t, int> RecordsAtTheMain(const std::string& station, std::uint8_t wsid, data::RecordType type)
+{
+    std::map<std::int64_t, int> jobs;
+    data::TRudEventLogSettings settings;
+    settings.dataDir = station + "data/";
+    settings.dbDir = station + "data/db/";
+    data::TRudEventLog log(settings, {});
+    if (!log.Open()) {
+        ADD_FAILURE() << "the main workstation's event log opens";
+        return jobs;
+    }
+    auto records = log.Enumeration();
+    while (auto rec = records ? records->Next() : nullptr)
+        if (rec->WSID() == wsid && rec->RecType() == static_cast<int>(type)) ++jobs[rec->EventGroupID()];
+    return jobs;
+}
+
 struct TSaleRow {
     int wsid = 0;
     double litres = 0;
@@ -717,6 +737,9 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     EXPECT_EQ(Wait(main.pid), 0) << logs();
     EXPECT_EQ(ReadFile(dir + "/main.err").find("Ошибка"), std::string::npos) << logs();
     mainGuard.pid = -1;
+    // POS1's two sales reached the main workstation over the link, once each.
+    EXPECT_EQ(RecordsAtTheMain(station, 1, data::RecordType::Output),
+              (std::map<std::int64_t, int>{{std::stoll(pos1Prepaid[0]), 1}, {std::stoll(pos1Postpaid[0]), 1}}));
 
     // ---- The main workstation's operator and the station shift's close ----
     const TChild closing = RunChild("MainWorkstationsShift", {"NR_DAY_MAIN=1", "NR_DAY_STATION=" + station,
