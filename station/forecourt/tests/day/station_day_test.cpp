@@ -106,7 +106,7 @@ void Say(const std::string& line)
     if (::write(3, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
 }
 
-const std::string Env(const char* name)
+std::string Env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -559,6 +559,13 @@ std::map<std::int64_t, int> RecordsAtTheMain(const std::string& station, std::ui
     return jobs;
 }
 
+// What a child said after the tag, to its end: the boxes it noted last.
+std::string After(const std::string& said, const std::string& tag)
+{
+    const std::size_t at = said.rfind(tag);
+    return at == std::string::npos ? "<nothing said>" : said.substr(at + tag.size());
+}
+
 struct TSaleRow {
     int wsid = 0;
     double litres = 0;
@@ -724,6 +731,9 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     EXPECT_EQ(pos1Postpaid[1], "2000") << "the post-paid dose ran out";
     EXPECT_EQ(Line(pos1.said, "closed"), (std::vector<std::string>{"1"})) << pos1.said << ReadFile(pos1.out);
     EXPECT_EQ(pos1.said.find("Для проведения операции все ТРК"), std::string::npos) << pos1.said;
+    EXPECT_EQ(pos1.said.find("records not"), std::string::npos) << pos1.said;
+    // The close's question alone: no refusal, no failed step.
+    EXPECT_EQ(After(pos1.said, "boxes: "), "Подтвердите: ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ЗАКРЫТЬ СМЕНУ?\n\n") << pos1.said;
     {
         const auto relays = RelayRows(dbPath);
         ASSERT_EQ(relays.count(1), 1u) << "POS1's shift row";
@@ -757,7 +767,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
                                                              << closing.said;
     EXPECT_EQ(Line(closing.said, "closed"), (std::vector<std::string>{"1"})) << closing.said << ReadFile(closing.out);
     // No box of a refused or failed step.
-    EXPECT_EQ(Line(closing.said, "boxes:"), std::vector<std::string>{}) << closing.said << ReadFile(closing.out);
+    EXPECT_EQ(After(closing.said, "boxes: "), "\n") << closing.said << ReadFile(closing.out);
     const std::string closeLog = ReadFile(mainLog) + ReadFile(closing.out);
     EXPECT_EQ(closeLog.find("Закрытие смены:"), std::string::npos) << "no step of the close failed\n" << closeLog;
 
