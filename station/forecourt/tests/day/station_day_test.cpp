@@ -763,6 +763,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     EXPECT_EQ(mainPrepaid[1], "3000");
     EXPECT_EQ(mainPostpaid[1], "1500");
     EXPECT_NE(closing.said.find("sold\n"), std::string::npos) << closing.said << ReadFile(closing.out);
+    EXPECT_EQ(closing.said.find("register busy"), std::string::npos) << closing.said;
     EXPECT_EQ(closing.said.find("shop "), std::string::npos) << "the sale said nothing to its operator\n"
                                                              << closing.said;
     EXPECT_EQ(Line(closing.said, "closed"), (std::vector<std::string>{"1"})) << closing.said << ReadFile(closing.out);
