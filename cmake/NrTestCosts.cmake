@@ -6,7 +6,7 @@
 # those. Keep the list to the tests that take 20 s or more.
 set(NR_TEST_COSTS
   forecourt_tests 129 station_data_tests 122 configurator_app_tests 110 station_app_tests 89
-  configurator_ui_tests 73 data_tradedb_tests 67 data_db_tests 61 station_ui_tests 52
+  configurator_ui_tests 73 data_tradedb_tests 67 data_db_tests 61 station_day 60 station_ui_tests 52
   data_firebird_tests 50 vimo_tests 49 terminals_maker_tests 46 warehouse_editors_tests 46
   station_evview_tests 45 warehouse_exchange_office_tests 42 core_channels_tests 38
   station_pumppanel_tests 36 devices_pumps_kienzle_tests 35 core_office_tests 33
