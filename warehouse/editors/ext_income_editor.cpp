@@ -251,9 +251,18 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
     d.FieldByName("unitName").SetAsString(w.UnitsName);
     // The warehouse's catalogue leaves the unit's piece flag unset: the
     // unit dictionary says it.
-    d.FieldByName("unitIsPiece")
-        .SetAsBoolean(data::BoolOf(
-            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)})));
+    const auto unitIsPiece = [&w] {
+        return data::BoolOf(
+            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)}));
+    };
+    if (readingStored_) {
+        // A stored receipt's lines share a few units: each is read once.
+        auto unit = loadedUnitPieces_.find(w.UnitsCode);
+        if (unit == loadedUnitPieces_.end()) unit = loadedUnitPieces_.emplace(w.UnitsCode, unitIsPiece()).first;
+        d.FieldByName("unitIsPiece").SetAsBoolean(unit->second);
+    } else {
+        d.FieldByName("unitIsPiece").SetAsBoolean(unitIsPiece());
+    }
     double nds = 0;
     if (env_.vatUsage) nds = env_.perWareVat ? w.VatRate : mtHat_.FieldByName("nds").AsFloat();
     d.FieldByName("wareNDS").SetAsFloat(nds);
@@ -275,6 +284,10 @@ void TExtIncomeEditor::FillWare(std::int32_t wareCode)
 
 void TExtIncomeEditor::LoadFromDB(std::int32_t code)
 {
+    // A stored receipt is read a select a line (the ware, its unit, its
+    // group): one reading transaction for them all, each kept prepared,
+    // instead of a transaction started and committed for every one.
+    const data::TShopReadRun reads(&Storage().Adapter());
     TExtIncomeParaDoc doc;
     doc.code = code;
     doc.LoadFromDB();
@@ -324,8 +337,16 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
     PrefetchWares(doc.code);
     struct TPrefetchBack {
         std::map<std::int32_t, std::pair<double, double>>& m;
-        ~TPrefetchBack() { m.clear(); }
-    } prefetchBack{prefetched_};
+        std::map<std::int32_t, bool>& units;
+        bool& reading;
+        ~TPrefetchBack()
+        {
+            m.clear();
+            units.clear();
+            reading = false;
+        }
+    } prefetchBack{prefetched_, loadedUnitPieces_, readingStored_};
+    readingStored_ = true;
     mtDetails_.DisableControls();
     // Each line is worked out once when it is read, not on every field
     // filled.

@@ -276,6 +276,9 @@ private:
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> importerNames_;
     // Ware -> (stock, last purchase price) while a stored receipt loads.
     std::map<std::int32_t, std::pair<double, double>> prefetched_;
+    // The units' piece flags read while a stored receipt loads (only then).
+    bool readingStored_ = false;
+    std::map<std::int32_t, bool> loadedUnitPieces_;
 };
 
 // The supplier list of the header: the ware providers (by name with the
