@@ -1,7 +1,8 @@
 // The warehouse catalogue's list of one group: the catalogue reads the
-// list query and then, row by row, the unit name and the barcodes of each
-// ware (TWareCatData::Wares), beside one select that joins the unit and
-// takes the first barcode and the barcode count in the same statement.
+// list query and then the unit name and the barcodes of each ware
+// (TWareCatData::Wares: each unit once, a long list's barcodes in one
+// pass), beside one select that joins the unit and takes the first barcode
+// and the barcode count in the same statement.
 // Both run on a current trade database through the warehouse database
 // module, over a group of 5 000 wares (the first argument changes it),
 // each with a unit and one or two barcodes.

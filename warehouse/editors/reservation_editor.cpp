@@ -104,6 +104,10 @@ void TReservationEditor::NewDocument()
 
 void TReservationEditor::LoadFromDB(std::int32_t code)
 {
+    // A few selects a line (the ware, its prices, whether it is a set): one
+    // reading transaction for them all, each kept prepared, instead of a
+    // transaction started and committed for every one.
+    const data::TShopReadRun reads(&ReservingStorage().Adapter());
     warehouse::TReservingWaresParaDoc doc;
     doc.code = code;
     doc.LoadFromDB();
