@@ -243,7 +243,11 @@ void TExtIncomeEditor::NewDocument()
 void TExtIncomeEditor::FillWare(std::int32_t wareCode)
 {
     data::TWareRecord w;
-    Storage().LoadWare(wareCode, w, 0, true);
+    const auto loaded = readingStored_ ? loadedWares_.find(wareCode) : loadedWares_.end();
+    if (loaded != loadedWares_.end())
+        w = loaded->second;
+    else
+        Storage().LoadWare(wareCode, w, 0, true);
     db::TDataSet& d = mtDetails_;
     d.FieldByName("wareCode").SetAsInteger(w.Code);
     d.FieldByName("wareName").SetAsString(w.Name);
@@ -338,15 +342,20 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
     struct TPrefetchBack {
         std::map<std::int32_t, std::pair<double, double>>& m;
         std::map<std::int32_t, bool>& units;
+        std::map<std::int32_t, data::TWareRecord>& wares;
         bool& reading;
         ~TPrefetchBack()
         {
             m.clear();
             units.clear();
+            wares.clear();
             reading = false;
         }
-    } prefetchBack{prefetched_, loadedUnitPieces_, readingStored_};
+    } prefetchBack{prefetched_, loadedUnitPieces_, loadedWares_, readingStored_};
     readingStored_ = true;
+    // Every line's ware as LoadWare gives it, in one select.
+    loadedWares_ = Storage().LoadWaresFrom("FROM waresInComings l JOIN Wares w ON w.Code = l.wareCode",
+                                           "l.wareComingCode = ?", {Variant(doc.code)}, 0);
     mtDetails_.DisableControls();
     // Each line is worked out once when it is read, not on every field
     // filled.

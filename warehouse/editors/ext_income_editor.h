@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "data/db/mem_table.h"
+#include "data/shop/ware_record.h"
 #include "platform/db/dataset.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/editors/receipt_calc.h"
@@ -279,6 +280,8 @@ private:
     // The units' piece flags read while a stored receipt loads (only then).
     bool readingStored_ = false;
     std::map<std::int32_t, bool> loadedUnitPieces_;
+    // The stored lines' wares, read in one select while the receipt loads.
+    std::map<std::int32_t, data::TWareRecord> loadedWares_;
 };
 
 // The supplier list of the header: the ware providers (by name with the
