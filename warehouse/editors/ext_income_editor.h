@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -234,6 +235,9 @@ public:
 private:
     void DefineTables();
     void CalcDetails(db::TDataSet& ds);
+    // A field of the lines' table by name, looked up once (its fields are
+    // made with the editor and live as long); another data set's by name.
+    db::TField& Field(db::TDataSet& ds, const char* name);
     void CalcHat(db::TDataSet& ds);
     TReceiptVat Vat() const;
     TLineInput CurrentLine() const;
@@ -282,6 +286,7 @@ private:
     std::map<std::int32_t, bool> loadedUnitPieces_;
     // The stored lines' wares, read in one select while the receipt loads.
     std::map<std::int32_t, data::TWareRecord> loadedWares_;
+    std::unordered_map<const char*, db::TField*> detailFields_;
 };
 
 // The supplier list of the header: the ware providers (by name with the
