@@ -144,14 +144,14 @@ int main(int argc, char** argv)
         peerMs += Millis([&] { rows = TheSelectsNeeded(db, receipt.code); });
         complete = complete && rows == lines;
     }
+    if (!complete) {
+        std::fprintf(stderr, "a line was not loaded or named\n");
+        return 1;
+    }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a stored receipt", lines,
                 oursMs / kRounds, "the selects needed", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);
-    if (!complete) {
-        std::fprintf(stderr, "a line was not loaded or named\n");
-        return 1;
-    }
     return 0;
 }
