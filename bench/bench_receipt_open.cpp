@@ -3,8 +3,11 @@
 // the storage class, then each line filled from the catalogue (the ware
 // with its unit and group, its stock, its last purchase price) and its
 // calculated columns, the importer's name among them, worked out as the
-// grid reads them. The peer: the rows of the lines with their wares, units
-// and importers' names loaded with one select of our client. The names
+// grid reads them. The peer: the selects the editor cannot do without, in
+// one transaction of our client: the receipt's row, its lines with their
+// wares, units, groups and importers' names in one select, and the last
+// purchase price of those wares (the floor was the joined select alone
+// before, though the editor must also read the receipt and the prices). The names
 // here come from a table of the trade database standing in for the
 // station's contractors, one look-up a line as the editor makes it. An
 // optional argument scales the line count (0.1: a tenth).
@@ -36,24 +39,42 @@ namespace {
 using bench::Millis;
 using bench::Exec;
 
-// The lines with their wares, units and importers in one select.
-long OneSelect(data::TibcDatabase& db, std::int32_t receipt)
+long FetchAll(data::TibcDatabase& db, data::TibcTransaction& tr, const std::string& sql, std::int32_t receipt)
 {
-    data::TibcTransaction tr;
-    tr.SetDatabase(&db);
-    tr.Start();
     data::TibcStatement st;
     st.SetDatabase(&db);
     st.SetTransaction(&tr);
-    st.SetSQL("SELECT wic.wareCode, wic.incAmount, wic.incPrice, wic.retPrice, wic.OldRetPrice, w.Name, w.Units, "
-              "u.Name, w.Amount, w.AlcoVolume, w.AlcoImporterCode, i.Name FROM waresInComings wic "
-              "JOIN Wares w ON w.Code = wic.wareCode LEFT JOIN UnitDict u ON u.Code = w.Units "
-              "LEFT JOIN BenchImporters i ON i.Code = w.AlcoImporterCode WHERE wic.wareComingCode = ? "
-              "ORDER BY wic.code");
+    st.SetSQL(sql);
     st.Open({rtl::Variant(receipt)});
     long rows = 0;
     while (st.FetchNext()) ++rows;
     st.Close(false);
+    return rows;
+}
+
+// The receipt, its lines with their wares, units, groups and importers, and
+// the wares' last purchase prices; the number of lines.
+long TheSelectsNeeded(data::TibcDatabase& db, std::int32_t receipt)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    FetchAll(db, tr, "SELECT * FROM WareComings WHERE Code = ?", receipt);
+    const long rows = FetchAll(
+        db, tr,
+        "SELECT wic.wareCode, wic.incAmount, wic.incPrice, wic.retPrice, wic.OldRetPrice, wic.ExpiryDate, "
+        "wic.NDS, w.Name, w.Units, u.Name, u.IsPiece, w.Amount, w.Price, w.NDS, w.AlcoVolume, w.AlcoImporterCode, "
+        "w.IsAlco, w.ManufacturerCode, w.ExtIdentifier, g.GroupName, g.EcrSection, i.Name FROM waresInComings wic "
+        "JOIN Wares w ON w.Code = wic.wareCode LEFT JOIN UnitDict u ON u.Code = w.Units "
+        "LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode "
+        "LEFT JOIN BenchImporters i ON i.Code = w.AlcoImporterCode WHERE wic.wareComingCode = ? "
+        "ORDER BY wic.code",
+        receipt);
+    FetchAll(db, tr,
+             "SELECT wic.wareCode, wic.incPrice FROM wareComings wc JOIN waresInComings wic ON wc.code = "
+             "wic.wareComingCode WHERE wic.wareCode IN (SELECT wareCode FROM waresInComings WHERE wareComingCode = ?) "
+             "ORDER BY wc.dateTime DESC",
+             receipt);
     tr.Commit();
     return rows;
 }
@@ -120,17 +141,17 @@ int main(int argc, char** argv)
             complete = complete && named == lines;
         });
         long rows = 0;
-        peerMs += Millis([&] { rows = OneSelect(db, receipt.code); });
+        peerMs += Millis([&] { rows = TheSelectsNeeded(db, receipt.code); });
         complete = complete && rows == lines;
     }
-    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a stored receipt", lines,
-                oursMs / kRounds, "one select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
-    data::ResetParaDocs();
-    db.Close();
-    os::RemoveTree(folder);
     if (!complete) {
         std::fprintf(stderr, "a line was not loaded or named\n");
         return 1;
     }
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a stored receipt", lines,
+                oursMs / kRounds, "the selects needed", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    data::ResetParaDocs();
+    db.Close();
+    os::RemoveTree(folder);
     return 0;
 }

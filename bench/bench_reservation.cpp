@@ -130,15 +130,15 @@ int main(int argc, char** argv)
         same = same && ours.size() == static_cast<std::size_t>(lines) && peer.size() == ours.size();
         for (const auto& [ware, sum] : peer) same = same && std::fabs(ours[ware] - std::trunc(sum)) < 1e-9;
     }
+    if (!same) {
+        std::fprintf(stderr, "the sums differ\n");
+        return 1;
+    }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", lines,
                 oursMs / kRounds, "one grouped select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
     std::printf("%-36s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);
-    if (!same) {
-        std::fprintf(stderr, "the sums differ\n");
-        return 1;
-    }
     return 0;
 }

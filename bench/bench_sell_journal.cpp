@@ -1,7 +1,10 @@
 // The current shift's sales journal on a trade database with a shift of
 // 20 000 receipts (two lines each): the journal's five-second refresh (the
 // receipts from the newest shown on, the count of receipts and the current
-// receipt's lines) beside the bare select of the new receipts, and beside
+// receipt's lines) beside the bare selects a refresh must make (the new
+// receipts, the count that tells whether receipts went away, the current
+// receipt's lines: the floor counted to the new receipts' select alone
+// before, though the refresh cannot skip the other two), and beside
 // reading the whole shift again as a refresh did before. Each round a cash
 // desk has written one more receipt. An optional argument scales the
 // receipts (0.1: a tenth).
@@ -78,13 +81,18 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRounds; ++round) {
         deskWrites();
         const rtl::TDateTime newest = journal.Checks().front().checkTime;
+        const std::int32_t current = journal.CurrentCheckId();
         bareMs += Millis([&] {
+            statements.BeginReadRun();
             bareRows += statements
                             .OpenRecordSet("select CheckID, WSID, CheckTime, IsReturn, CheckTotal, PaidSum, "
                                            "sumDiscount, paymentID from warechecks where checktime >= ? order by "
                                            "checktime desc",
                                            {rtl::Variant(newest)})
                             .Rows.size();
+            statements.SelectValue("select count(*) from warechecks");
+            statements.OpenRecordSet("select * from waresell where checkid = ?", {rtl::Variant(current)});
+            statements.EndReadRun();
         });
         refreshMs += Millis([&] { journal.RefreshData(); });
         wholeMs += Millis([&] {
@@ -94,8 +102,8 @@ int main(int argc, char** argv)
     }
     std::printf("journal refresh (new receipts, count, current lines): %.2f ms a refresh, %d whole reads, on %ld\n",
                 refreshMs / kRounds, journal.FullReads() - 1, static_cast<long>(journal.CurrentCheckId()));
-    std::printf("bare select of the new receipts:                      %.2f ms a refresh (%zu rows)\n",
-                bareMs / kRounds, bareRows);
+    std::printf("bare selects: new receipts, count, current lines:     %.2f ms a refresh (%zu rows)   ratio %.2f\n",
+                bareMs / kRounds, bareRows, bareMs > 0 ? refreshMs / bareMs : 0.0);
     std::printf("the whole shift read again:                           %.2f ms a refresh (%zu rows)\n",
                 wholeMs / kRounds, wholeRows / kRounds);
     return 0;

@@ -1,7 +1,8 @@
 // The warehouse catalogue's list of one group: the catalogue reads the
-// list query and then, row by row, the unit name and the barcodes of each
-// ware (TWareCatData::Wares), beside one select that joins the unit and
-// takes the first barcode and the barcode count in the same statement.
+// list query and then the unit name and the barcodes of each ware
+// (TWareCatData::Wares: each unit once, a long list's barcodes in one
+// pass), beside one select that joins the unit and takes the first barcode
+// and the barcode count in the same statement.
 // Both run on a current trade database through the warehouse database
 // module, over a group of 5 000 wares (the first argument changes it),
 // each with a unit and one or two barcodes.
@@ -104,16 +105,19 @@ int main(int argc, char** argv)
             oursMs = std::min(oursMs, Millis([&] { ours = data.Wares(listSql, true); }));
             peerMs = std::min(peerMs, Millis([&] { peer = dbm.SelectRowsFb(JoinedSelect(1), {}); }));
         }
-        std::printf("%-52s rows=%-6zu ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", label, ours.size(), oursMs,
-                    "one joined select", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
         bool same = ours.size() == peer.Rows.size();
         const std::size_t unitColumn = peer.Columns.size() - 3;
         for (std::size_t i = 0; same && i < ours.size(); ++i) {
             const auto& row = peer.Rows[i];
             const int count = row[unitColumn + 2].IsNull() ? 0 : rtl::VarToInt(row[unitColumn + 2]);
+            const std::string first = row[unitColumn + 1].IsNull() ? std::string() : rtl::VarToStr(row[unitColumn + 1]);
             same = ours[i].code == rtl::VarToInt(row[1]) && ours[i].unitsName == rtl::VarToStr(row[unitColumn]) &&
-                   ours[i].bcType == (count > 1 ? 2 : count);
+                   ours[i].bcType == (count > 1 ? 2 : count) && ours[i].barcode == first;
         }
+        // A reading that differs from the select's prints no ratio.
+        if (same)
+            std::printf("%-52s rows=%-6zu ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", label, ours.size(), oursMs,
+                        "one joined select", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
         return same;
     };
     // The trade schema indexes barcodes by the barcode only: every ware's

@@ -3,9 +3,14 @@
 // extra barcodes, through the warehouse database module as the program
 // runs it: a found own barcode, a found extra barcode, a weight barcode
 // and a miss. The peer: the bare select that finds the same row, prepared
-// once and run again with its value in one read transaction, and the same
-// select in a transaction of its own. An optional argument scales the row
-// counts (0.1: a tenth).
+// once and run again with its value in one read transaction, the same
+// select in a transaction of its own, and the same select prepared anew in
+// a transaction of its own. The ratio is to the last: the module prepares
+// each select for its call and lets it go (a statement left prepared
+// holds its tables against the trade database's upgrade in another
+// program), so a look-up cannot do with less; the floor was the prepared
+// select in its own transaction before. An optional argument scales the
+// row counts (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,10 +96,22 @@ void Measure(warehouse::TDataServices& services, data::TibcDatabase& db, const s
             st.Close(false);
             tr.Commit();
         });
+        const double peerFresh = MicrosPerCall([&] {
+            data::TibcStatement fresh;
+            fresh.SetDatabase(&db);
+            fresh.SetTransaction(&tr);
+            fresh.SetSQL(c.peerSql);
+            tr.Start();
+            fresh.Open({c.peerValue});
+            while (fresh.FetchNext()) {
+            }
+            fresh.Close(false);
+            tr.Commit();
+        });
         tr.Start();
-        std::printf("  %-15s ware %6d   ours %9.1f us   bare select %8.1f us (ratio %6.1f), "
-                    "in its own transaction %8.1f us\n",
-                    c.name, found.Code, ours, peer, ours / peer, peerShort);
+        std::printf("  %-15s ware %6d   ours %8.1f us   bare select %6.1f us, in its own transaction %6.1f us, "
+                    "prepared anew there %6.1f us   ratio %.2f\n",
+                    c.name, found.Code, ours, peer, peerShort, peerFresh, ours / peerFresh);
     }
     tr.Commit();
 }

@@ -1,12 +1,14 @@
 // The warehouse's period reports and ware motion on a current trade
-// database. The balance sheet of 5 000 wares through the report maker (one
-// call of the balance procedure per ware) beside one set-based select of the
-// same sums; the motion of a ware with 100 000 movements through the motion
+// database. The balance sheet of 5 000 wares through the report maker (its
+// figures from one grouped select per kind of movement) beside one
+// set-based select of the same sums; a maker that fails or whose outgo
+// differs from the select's ends the program with an error and no ratio; the motion of a ware with 100 000 movements through the motion
 // sequence (replayed through the stock room's ware remainder, each row
 // written to the motion table) beside the bare selects of its document
 // streams. An optional
 // argument scales the counts (0.1: a tenth).
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -103,10 +105,12 @@ int main(int argc, char** argv)
     table.Open();
     warehouse::TTradeReportMakerData data(statements, {});
     TSilent silent;
+    bool makerFailed = false;
     const double makerMs = Millis([&] {
         warehouse::TReportMaker maker(table, data, warehouse::TReportMakerKind::BalanceSheet);
         maker.SetBalanceSheetVar(0, true, rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 2, 1), false, false);
         maker.Execute(silent);
+        makerFailed = maker.Failed();
     });
     double makerDebit = 0;
     for (int r = 1; r <= table.GetRowCount(); ++r) makerDebit += rtl::VarToDouble(table.GetRowField(r, "SumDebit"));
@@ -132,10 +136,15 @@ int main(int argc, char** argv)
         for (const auto& r : rows.Rows)
             if (!r[4].IsNull()) setDebit += rtl::VarToDouble(r[4]);
     });
-    std::printf("balance sheet, %d rows, one procedure call per ware: %.1f ms (outgo %.2f)\n", table.GetRowCount(),
+    std::printf("balance sheet, %d rows, through the report maker: %.1f ms (outgo %.2f)\n", table.GetRowCount(),
                 makerMs, makerDebit);
-    std::printf("balance sheet, %ld rows, one set-based select:        %.1f ms (outgo %.2f)\n", setRows, setMs,
+    std::printf("balance sheet, %ld rows, one set-based select:     %.1f ms (outgo %.2f)\n", setRows, setMs,
                 setDebit);
+    if (makerFailed || table.GetRowCount() != wares + 1 || std::fabs(makerDebit - setDebit) > 0.005) {
+        std::fprintf(stderr, "the balance sheet failed or its figures differ from the select's\n");
+        return 1;
+    }
+    std::printf("balance sheet: ratio %.2f\n", setMs > 0 ? makerMs / setMs : 0.0);
 
     // ---- the motion ----
     warehouse::TTradeMotionSource source(statements, {});

@@ -914,6 +914,30 @@ bool TShopStorage::LoadWareRow(const std::string& from, const std::string& where
                                int limit, TWareRecord& rec, std::int32_t paymentType, double* multiplier)
 {
     rec.ClearLoaded();
+    std::vector<TWareRecord> found = ReadWareRows(from, where, params, limit, rec, paymentType, multiplier);
+    if (found.empty())
+        return false;
+    rec = std::move(found.front());
+    return true;
+}
+
+std::map<std::int32_t, TWareRecord> TShopStorage::LoadWaresFrom(const std::string& from, const std::string& where,
+                                                                const std::vector<Variant>& params,
+                                                                std::int32_t paymentType)
+{
+    TWareRecord blank;
+    blank.ClearLoaded();
+    std::map<std::int32_t, TWareRecord> wares;
+    for (TWareRecord& r : ReadWareRows(from, where, params, -1, blank, paymentType, nullptr))
+        wares.emplace(r.Code, std::move(r));
+    return wares;
+}
+
+std::vector<TWareRecord> TShopStorage::ReadWareRows(const std::string& from, const std::string& where,
+                                                    const std::vector<Variant>& params, int limit,
+                                                    const TWareRecord& base, std::int32_t paymentType,
+                                                    double* multiplier)
+{
     TShopStorageAdapter& a = Adapter();
     const bool fb = a.IsFirebird();
     const bool inCash = InCashPaymentDomain(paymentType);
@@ -946,64 +970,66 @@ bool TShopStorage::LoadWareRow(const std::string& from, const std::string& where
     sql += " " + from +
            " LEFT JOIN UnitDict u ON u.Code = w.Units LEFT JOIN WareGroups g ON g.GroupCode = w.GroupCode WHERE " +
            where;
-    const db::TDeskRows rows = a.Query(a.FirstRows(sql, limit), params);
-    if (rows.Rows.empty())
-        return false;
-    const auto& v = rows.Rows[0];
-    if (multiplier)
-        *multiplier = Null(v.back()) ? -1.0 : Dbl(v.back());
-    const std::int32_t code = Int(v[0]);
-    rec.Code = code;
-    rec.Name = Str(v[1]);
-    rec.GroupCode = Int(v[2]);
-    TGroupLevel own;
-    own.found = !Null(v[groupAt + fields.size() + 1]);
-    own.values.assign(v.begin() + static_cast<std::ptrdiff_t>(groupAt),
-                      v.begin() + static_cast<std::ptrdiff_t>(groupAt + fields.size()));
-    own.parent = v[groupAt + fields.size()];
-    rec.GroupName = Str(v[groupAt + fields.size() + 2]);
-    const std::vector<Variant> tree = WalkGroupTree(fields, rec.GroupCode, &own);
-    rec.EcrSection = Int(v[12]) >= 1 ? Int(v[12]) : EcrSectionFromTree(tree[2], paymentType);
-    rec.UnitsCode = Int(v[3]);
-    rec.HasVat = !Null(v[4]);
-    rec.VatRate = Dbl(v[4]);
-    // The unit's columns are null both for a ware without a unit and for
-    // one whose unit is gone from the dictionary: either way the record
-    // keeps its unit defaults.
-    if (!Null(v[3]) && !Null(v[11])) {
-        rec.UnitsName = Str(v[9]);
-        rec.UnitIsPiece = Int(v[10]) != 0;
+    const db::TDeskRows rows = a.Query(limit > 0 ? a.FirstRows(sql, limit) : sql, params);
+    std::vector<TWareRecord> records;
+    records.reserve(rows.Rows.size());
+    for (const auto& v : rows.Rows) {
+        if (multiplier && records.empty())
+            *multiplier = Null(v.back()) ? -1.0 : Dbl(v.back());
+        TWareRecord& rec = records.emplace_back(base);
+        const std::int32_t code = Int(v[0]);
+        rec.Code = code;
+        rec.Name = Str(v[1]);
+        rec.GroupCode = Int(v[2]);
+        TGroupLevel own;
+        own.found = !Null(v[groupAt + fields.size() + 1]);
+        own.values.assign(v.begin() + static_cast<std::ptrdiff_t>(groupAt),
+                          v.begin() + static_cast<std::ptrdiff_t>(groupAt + fields.size()));
+        own.parent = v[groupAt + fields.size()];
+        rec.GroupName = Str(v[groupAt + fields.size() + 2]);
+        const std::vector<Variant> tree = WalkGroupTree(fields, rec.GroupCode, &own);
+        rec.EcrSection = Int(v[12]) >= 1 ? Int(v[12]) : EcrSectionFromTree(tree[2], paymentType);
+        rec.UnitsCode = Int(v[3]);
+        rec.HasVat = !Null(v[4]);
+        rec.VatRate = Dbl(v[4]);
+        // The unit's columns are null both for a ware without a unit and for
+        // one whose unit is gone from the dictionary: either way the record
+        // keeps its unit defaults.
+        if (!Null(v[3]) && !Null(v[11])) {
+            rec.UnitsName = Str(v[9]);
+            rec.UnitIsPiece = Int(v[10]) != 0;
+        }
+        rec.IsService = Bool(v[5]);
+        rec.Price = Money(v[6]);
+        rec.SelfPrice = Dbl(v[7]);
+        rec.OrigPrice = rec.Price;
+        rec.TaxSystem = static_cast<std::uint8_t>(Int(tree[1]));
+        rec.EcrItemType = Int(v[8]);
+        rec.MarkTypeCode = Int(tree[0]);
+        if (fb) {
+            rec.EnableFreePrice = Bool(v[13]);
+            rec.IsDisabled = Bool(v[14]);
+            rec.SaleOnlyInBundling = Bool(v[15]);
+            rec.AnalogGroupCode = Int(v[16]);
+            rec.ManufacturerCode = Int(v[17]);
+            rec.IsAlco = Bool(v[18]);
+            rec.AlcoWareTypeCode = Int(v[19]);
+            rec.AlcoVolume = Dbl(v[20]);
+            rec.AlcoImporterCode = Int(v[21]);
+            rec.ExtIdentifier = Str(v[22]);
+            rec.OriginId = Int(v[23]);
+            rec.WareType = Int(v[24]);
+            rec.WriteOffNorm = Dbl(v[25]);
+            rec.ForbidIncome = Bool(v[26]);
+            rec.AgentAttribute = Int(tree[3]);
+            const Variant& owner = tree[4];
+            rec.AgentOwnerContractorID = rec.AgentAttribute >= 1 && !Null(owner) ? Int(owner) : -1000;
+            rec.WithOutEnteringMarkDate = Dbl(tree[5]);
+            rec.PaidFullyByBonuses = false;
+            rec.FullBonusSection = false;
+        }
     }
-    rec.IsService = Bool(v[5]);
-    rec.Price = Money(v[6]);
-    rec.SelfPrice = Dbl(v[7]);
-    rec.OrigPrice = rec.Price;
-    rec.TaxSystem = static_cast<std::uint8_t>(Int(tree[1]));
-    rec.EcrItemType = Int(v[8]);
-    rec.MarkTypeCode = Int(tree[0]);
-    if (fb) {
-        rec.EnableFreePrice = Bool(v[13]);
-        rec.IsDisabled = Bool(v[14]);
-        rec.SaleOnlyInBundling = Bool(v[15]);
-        rec.AnalogGroupCode = Int(v[16]);
-        rec.ManufacturerCode = Int(v[17]);
-        rec.IsAlco = Bool(v[18]);
-        rec.AlcoWareTypeCode = Int(v[19]);
-        rec.AlcoVolume = Dbl(v[20]);
-        rec.AlcoImporterCode = Int(v[21]);
-        rec.ExtIdentifier = Str(v[22]);
-        rec.OriginId = Int(v[23]);
-        rec.WareType = Int(v[24]);
-        rec.WriteOffNorm = Dbl(v[25]);
-        rec.ForbidIncome = Bool(v[26]);
-        rec.AgentAttribute = Int(tree[3]);
-        const Variant& owner = tree[4];
-        rec.AgentOwnerContractorID = rec.AgentAttribute >= 1 && !Null(owner) ? Int(owner) : -1000;
-        rec.WithOutEnteringMarkDate = Dbl(tree[5]);
-        rec.PaidFullyByBonuses = false;
-        rec.FullBonusSection = false;
-    }
-    return true;
+    return records;
 }
 
 bool TShopStorage::HasWare(std::int32_t code)

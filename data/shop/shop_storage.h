@@ -334,6 +334,12 @@ public:
 
     // ---- Catalogue lookups ----
     virtual bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise);
+    // Every ware of "<from> … WHERE <where>" (this program's own texts, the
+    // values bound; the ware's table is w, joined to the rows that name
+    // the wares), each as LoadWare loads it, in one select.
+    virtual std::map<std::int32_t, TWareRecord> LoadWaresFrom(const std::string& from, const std::string& where,
+                                                              const std::vector<rtl::Variant>& params,
+                                                              std::int32_t paymentType);
     // The ware of a barcode loaded as LoadWare loads it, with the barcode's
     // multiplier (-1: none); false when no ware has the barcode.
     bool LoadWareByBarCode(const std::string& barcode, TWareRecord& rec, std::int32_t paymentType, double& multiplier);
@@ -516,6 +522,11 @@ private:
     // table is w, a barcode's b (its multiplier read when one is asked).
     bool LoadWareRow(const std::string& from, const std::string& where, const std::vector<rtl::Variant>& params,
                      int limit, TWareRecord& rec, std::int32_t paymentType, double* multiplier);
+    // Every row of that select (the first limit of them when limit > 0),
+    // each loaded over a copy of base; the multiplier is the first row's.
+    std::vector<TWareRecord> ReadWareRows(const std::string& from, const std::string& where,
+                                          const std::vector<rtl::Variant>& params, int limit, const TWareRecord& base,
+                                          std::int32_t paymentType, double* multiplier);
     // One level of the group tree: the fields' values and the parent.
     struct TGroupLevel {
         bool found = false;

@@ -121,6 +121,32 @@ bool TWarehouseShopStorage::LoadWare(std::int32_t code, TWareRecord& record, std
     return true;
 }
 
+std::map<std::int32_t, TWareRecord> TWarehouseShopStorage::LoadWaresFrom(const std::string& from,
+                                                                         const std::string& where,
+                                                                         const std::vector<Variant>& params,
+                                                                         std::int32_t paymentType)
+{
+    std::map<std::int32_t, TWareRecord> wares = TShopStorage::LoadWaresFrom(from, where, params, paymentType);
+    // What LoadWare adds, read once a group: the wares of a list share few.
+    std::map<std::int32_t, std::pair<std::int32_t, std::uint8_t>> groups;
+    for (auto& [code, record] : wares) {
+        auto group = groups.find(record.GroupCode);
+        if (group == groups.end()) {
+            const Variant section =
+                SelectValue("SELECT EcrSection FROM WareGroups WHERE GroupCode = ?", {Variant(record.GroupCode)});
+            const std::int32_t ecr = section.IsNull() || section.IsEmpty() ? GetDefaultWareSection()
+                                                                           : static_cast<std::int32_t>(Int64(section));
+            group = groups.emplace(record.GroupCode, std::make_pair(ecr, GetGroupTaxSystem(record.GroupCode))).first;
+        }
+        record.EcrSection = group->second.first;
+        record.TaxSystem = group->second.second;
+        record.UnitIsPiece = false;
+        record.MarkTypeCode = 0;
+        record.WithOutEnteringMarkDate = 0;
+    }
+    return wares;
+}
+
 double TWarehouseShopStorage::GetSoldWareQuantity(std::int32_t ware, rtl::TDateTime periodEnd,
                                                   rtl::TDateTime periodStart)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/db/desk_connection.h"
@@ -36,6 +37,10 @@ public:
     // the group has none) and the tax system of its group tree; the unit's
     // piece flag, the mark type and the mark date are left unset.
     bool LoadWare(std::int32_t code, TWareRecord& record, std::int32_t paymentType, bool raise) override;
+    // The same for a list, each group's section and tax system read once.
+    std::map<std::int32_t, TWareRecord> LoadWaresFrom(const std::string& from, const std::string& where,
+                                                      const std::vector<rtl::Variant>& params,
+                                                      std::int32_t paymentType) override;
     using TShopStorage::GetSoldWareQuantity;
     // Sold in the period: the closed shifts' intervals inside it and the
     // open shift's lines (a line's returns never count below 0). A bound of

@@ -74,11 +74,52 @@ std::vector<TWareCatRow> TWareCatData::Wares(const std::string& listSql, bool sh
             w.manufacturerCode = c.Get(r, "ManufacturerCode");
             w.groupCode = Int(c.Get(r, "groupcode"));
             w.qty = Number(c.Get(r, qtyField));
-            Calculate(w, showBarcodes);
             wares.push_back(std::move(w));
         }
+        CalculateList(wares, showBarcodes);
     });
     return wares;
+}
+
+void TWareCatData::CalculateList(std::vector<TWareCatRow>& rows, bool showBarcodes) const
+{
+    // From this many rows one pass over every barcode costs less than a
+    // select a row; a short list keeps its look-ups by the ware.
+    constexpr std::size_t kOnePassFrom = 100;
+    std::map<std::int32_t, std::vector<std::string>> barcodes;
+    const bool onePass = showBarcodes && rows.size() >= kOnePassFrom;
+    if (onePass) {
+        for (const TWareCatRow& w : rows) barcodes[w.code];
+        // Without an order: the table's own, the one a select by the ware
+        // reads its barcodes in, so each ware's first barcode stays the same.
+        for (const auto& r : dbm_.SelectRowsFb("SELECT WareCode, BarCode FROM BarCodes", {}).Rows) {
+            if (Absent(r[0])) continue;
+            const auto it = barcodes.find(Int(r[0]));
+            if (it != barcodes.end()) it->second.push_back(Text(r[1]));
+        }
+    }
+    std::map<std::int32_t, std::string> units, makers;
+    for (TWareCatRow& row : rows) {
+        auto unit = units.find(row.units);
+        if (unit == units.end()) unit = units.emplace(row.units, UnitsName(row.units)).first;
+        row.unitsName = unit->second;
+        std::vector<std::string> own;
+        if (onePass)
+            own = barcodes[row.code];
+        else if (showBarcodes)
+            own = Barcodes(row.code);
+        row.bcType = BarcodeType(own.size(), showBarcodes);
+        row.barcode = own.empty() ? std::string() : own.front();
+        row.isServiceName = WareTypeName(row.wareType);
+        if (Absent(row.manufacturerCode)) {
+            row.manufacturerName = ManufacturerName(row.manufacturerCode);
+        } else {
+            const std::int32_t maker = rtl::VarToInt(row.manufacturerCode);
+            auto found = makers.find(maker);
+            if (found == makers.end()) found = makers.emplace(maker, ManufacturerName(row.manufacturerCode)).first;
+            row.manufacturerName = found->second;
+        }
+    }
 }
 
 void TWareCatData::Calculate(TWareCatRow& row, bool showBarcodes) const

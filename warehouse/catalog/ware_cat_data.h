@@ -3,9 +3,12 @@
 // quantity, the group caption's path. The manufacturers' names come from
 // the station's desktop table Contractors.
 //
-// The calculated fields are taken row by row as the list is read: the unit
-// name by the ware's unit code, the barcodes by the ware's code (only while
-// the barcode column is shown), the manufacturer by its code. Every value
+// The calculated fields are taken as the list is read: the unit name by
+// the ware's unit code, the barcodes by the ware's code (only while the
+// barcode column is shown), the manufacturer by its code; each unit and
+// manufacturer is read once a list, and a long list's barcodes in one pass
+// over the barcode table (in the table's order, as a look-up by the ware
+// finds them). Every value
 // reaches its statement bound; the list query's own text is the caller's
 // (ware_cat_logic.h builds it from fixed pieces and integers).
 #pragma once
@@ -78,6 +81,10 @@ public:
     std::string GroupPath(const TWareGroupRow& group) const;
 
 private:
+    // Calculate over a whole list: each unit and manufacturer read once,
+    // a long list's barcodes in one pass.
+    void CalculateList(std::vector<TWareCatRow>& rows, bool showBarcodes) const;
+
     data::TWarehouseDbm& dbm_;
     bool mainStore_;
 };

@@ -173,35 +173,43 @@ void TExtIncomeEditor::CalcHat(db::TDataSet& ds)
 void TExtIncomeEditor::CalcDetails(db::TDataSet& ds)
 {
     TLineInput in;
-    in.price = OptFloat(ds.FieldByName("incomePrice"));
-    in.quantity = OptFloat(ds.FieldByName("incomeQuantity"));
-    in.sum = OptFloat(ds.FieldByName("incomeSum"));
-    in.retailPrice = OptFloat(ds.FieldByName("retailPrice"));
-    in.oldRetailPrice = ds.FieldByName("OldRetailPrice").AsFloat();
-    in.wareNDS = ds.FieldByName("wareNDS").AsFloat();
+    in.price = OptFloat(Field(ds, "incomePrice"));
+    in.quantity = OptFloat(Field(ds, "incomeQuantity"));
+    in.sum = OptFloat(Field(ds, "incomeSum"));
+    in.retailPrice = OptFloat(Field(ds, "retailPrice"));
+    in.oldRetailPrice = Field(ds, "OldRetailPrice").AsFloat();
+    in.wareNDS = Field(ds, "wareNDS").AsFloat();
     const TLineSums s = ComputeLineSums(Vat(), in);
-    SetOpt(ds.FieldByName("clearPrice"), s.clearPrice);
-    SetOpt(ds.FieldByName("priceWithNDS"), s.priceWithNDS);
-    SetOpt(ds.FieldByName("incomeSumWithoutTaxes"), s.incomeSumWithoutTaxes);
-    SetOpt(ds.FieldByName("incomeNDSSum"), s.incomeNDSSum);
-    SetOpt(ds.FieldByName("calcIncomeSum"), s.calcIncomeSum);
-    SetOpt(ds.FieldByName("calcSumByOldPrice"), s.calcSumByOldPrice);
-    SetOpt(ds.FieldByName("retailSum"), s.retailSum);
-    if (env_.allowAlcoWares && ds.FieldByName("IsAlco").AsBoolean()) {
-        const db::TField& m = ds.FieldByName("ManufacturerCode");
+    SetOpt(Field(ds, "clearPrice"), s.clearPrice);
+    SetOpt(Field(ds, "priceWithNDS"), s.priceWithNDS);
+    SetOpt(Field(ds, "incomeSumWithoutTaxes"), s.incomeSumWithoutTaxes);
+    SetOpt(Field(ds, "incomeNDSSum"), s.incomeNDSSum);
+    SetOpt(Field(ds, "calcIncomeSum"), s.calcIncomeSum);
+    SetOpt(Field(ds, "calcSumByOldPrice"), s.calcSumByOldPrice);
+    SetOpt(Field(ds, "retailSum"), s.retailSum);
+    if (env_.allowAlcoWares && Field(ds, "IsAlco").AsBoolean()) {
+        const db::TField& m = Field(ds, "ManufacturerCode");
         if (env_.importerName) {
             // The names do not change while the window is open: each is
             // read once.
-            const std::pair<std::int32_t, std::int32_t> key{ds.FieldByName("AlcoImporterCode").AsInteger(),
+            const std::pair<std::int32_t, std::int32_t> key{Field(ds, "AlcoImporterCode").AsInteger(),
                                                             m.IsNull() ? -1000 : m.AsInteger()};
             auto it = importerNames_.find(key);
             if (it == importerNames_.end())
                 it = importerNames_.emplace(key, env_.importerName(key.first, key.second)).first;
-            ds.FieldByName("AlcoImporterName").SetAsString(it->second);
+            Field(ds, "AlcoImporterName").SetAsString(it->second);
         }
         if (in.quantity)
-            ds.FieldByName("AcloDecalitres").SetAsFloat(*in.quantity * ds.FieldByName("AlcoVolume").AsFloat() / 10);
+            Field(ds, "AcloDecalitres").SetAsFloat(*in.quantity * Field(ds, "AlcoVolume").AsFloat() / 10);
     }
+}
+
+db::TField& TExtIncomeEditor::Field(db::TDataSet& ds, const char* name)
+{
+    if (&ds != &mtDetails_) return ds.FieldByName(name);
+    db::TField*& f = detailFields_[name];
+    if (!f) f = &ds.FieldByName(name);
+    return *f;
 }
 
 TDateTime TExtIncomeEditor::Now() const { return env_.now ? env_.now() : rtl::Now(); }
@@ -244,38 +252,55 @@ void TExtIncomeEditor::NewDocument()
 void TExtIncomeEditor::FillWare(std::int32_t wareCode)
 {
     data::TWareRecord w;
-    Storage().LoadWare(wareCode, w, 0, true);
+    const auto loaded = readingStored_ ? loadedWares_.find(wareCode) : loadedWares_.end();
+    if (loaded != loadedWares_.end())
+        w = loaded->second;
+    else
+        Storage().LoadWare(wareCode, w, 0, true);
     db::TDataSet& d = mtDetails_;
-    d.FieldByName("wareCode").SetAsInteger(w.Code);
-    d.FieldByName("wareName").SetAsString(w.Name);
-    d.FieldByName("unitCode").SetAsInteger(w.UnitsCode);
-    d.FieldByName("unitName").SetAsString(w.UnitsName);
+    Field(d, "wareCode").SetAsInteger(w.Code);
+    Field(d, "wareName").SetAsString(w.Name);
+    Field(d, "unitCode").SetAsInteger(w.UnitsCode);
+    Field(d, "unitName").SetAsString(w.UnitsName);
     // The warehouse's catalogue leaves the unit's piece flag unset: the
     // unit dictionary says it.
-    d.FieldByName("unitIsPiece")
-        .SetAsBoolean(data::BoolOf(
-            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)})));
+    const auto unitIsPiece = [&w] {
+        return data::BoolOf(
+            Storage().SelectValue("select ISPIECE from UNITDICT where CODE = ?", {Variant(w.UnitsCode)}));
+    };
+    if (readingStored_) {
+        // A stored receipt's lines share a few units: each is read once.
+        auto unit = loadedUnitPieces_.find(w.UnitsCode);
+        if (unit == loadedUnitPieces_.end()) unit = loadedUnitPieces_.emplace(w.UnitsCode, unitIsPiece()).first;
+        Field(d, "unitIsPiece").SetAsBoolean(unit->second);
+    } else {
+        Field(d, "unitIsPiece").SetAsBoolean(unitIsPiece());
+    }
     double nds = 0;
     if (env_.vatUsage) nds = env_.perWareVat ? w.VatRate : mtHat_.FieldByName("nds").AsFloat();
-    d.FieldByName("wareNDS").SetAsFloat(nds);
+    Field(d, "wareNDS").SetAsFloat(nds);
     const auto known = prefetched_.find(wareCode);
     const bool have = known != prefetched_.end();
-    d.FieldByName("curQuantity").SetAsFloat(have ? known->second.first : WareStock(wareCode));
-    d.FieldByName("AlcoVolume").SetAsFloat(w.AlcoVolume);
-    d.FieldByName("AlcoImporterCode").SetAsInteger(w.AlcoImporterCode);
-    d.FieldByName("AlcoWareTypeCode").SetAsInteger(w.AlcoWareTypeCode);
-    d.FieldByName("IsAlco").SetAsBoolean(w.IsAlco);
-    d.FieldByName("ManufacturerCode").SetAsInteger(w.ManufacturerCode);
-    d.FieldByName("retailPrice").SetAsFloat(w.Price.ToDouble());
-    d.FieldByName("OldRetailPrice").SetAsFloat(w.Price.ToDouble());
-    d.FieldByName("lastIncomePrice").SetAsFloat(have ? known->second.second : LastIncomePrice(wareCode));
-    d.FieldByName("ExtIdentifier").SetAsString(w.ExtIdentifier);
-    d.FieldByName("LocalGroupExtra").SetAsFloat(env_.localGroupExtra ? env_.localGroupExtra(wareCode) : 0);
-    d.FieldByName("NotAutoChangePrice").SetAsBoolean(env_.notAutoChangePrice && env_.notAutoChangePrice(wareCode));
+    Field(d, "curQuantity").SetAsFloat(have ? known->second.first : WareStock(wareCode));
+    Field(d, "AlcoVolume").SetAsFloat(w.AlcoVolume);
+    Field(d, "AlcoImporterCode").SetAsInteger(w.AlcoImporterCode);
+    Field(d, "AlcoWareTypeCode").SetAsInteger(w.AlcoWareTypeCode);
+    Field(d, "IsAlco").SetAsBoolean(w.IsAlco);
+    Field(d, "ManufacturerCode").SetAsInteger(w.ManufacturerCode);
+    Field(d, "retailPrice").SetAsFloat(w.Price.ToDouble());
+    Field(d, "OldRetailPrice").SetAsFloat(w.Price.ToDouble());
+    Field(d, "lastIncomePrice").SetAsFloat(have ? known->second.second : LastIncomePrice(wareCode));
+    Field(d, "ExtIdentifier").SetAsString(w.ExtIdentifier);
+    Field(d, "LocalGroupExtra").SetAsFloat(env_.localGroupExtra ? env_.localGroupExtra(wareCode) : 0);
+    Field(d, "NotAutoChangePrice").SetAsBoolean(env_.notAutoChangePrice && env_.notAutoChangePrice(wareCode));
 }
 
 void TExtIncomeEditor::LoadFromDB(std::int32_t code)
 {
+    // A stored receipt is read a select a line (the ware, its unit, its
+    // group): one reading transaction for them all, each kept prepared,
+    // instead of a transaction started and committed for every one.
+    const data::TShopReadRun reads(&Storage().Adapter());
     TExtIncomeParaDoc doc;
     doc.code = code;
     doc.LoadFromDB();
@@ -325,8 +350,21 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
     PrefetchWares(doc.code);
     struct TPrefetchBack {
         std::map<std::int32_t, std::pair<double, double>>& m;
-        ~TPrefetchBack() { m.clear(); }
-    } prefetchBack{prefetched_};
+        std::map<std::int32_t, bool>& units;
+        std::map<std::int32_t, data::TWareRecord>& wares;
+        bool& reading;
+        ~TPrefetchBack()
+        {
+            m.clear();
+            units.clear();
+            wares.clear();
+            reading = false;
+        }
+    } prefetchBack{prefetched_, loadedUnitPieces_, loadedWares_, readingStored_};
+    readingStored_ = true;
+    // Every line's ware as LoadWare gives it, in one select.
+    loadedWares_ = Storage().LoadWaresFrom("FROM waresInComings l JOIN Wares w ON w.Code = l.wareCode",
+                                           "l.wareComingCode = ?", {Variant(doc.code)}, 0);
     mtDetails_.DisableControls();
     // Each line is worked out once when it is read, not on every field
     // filled.
@@ -339,13 +377,13 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
         const data::TExtIncomeDetail& l = lines.Get(i);
         mtDetails_.Append();
         FillWare(l.wareCode);
-        mtDetails_.FieldByName("incomeQuantity").SetAsFloat(l.quantity);
-        mtDetails_.FieldByName("incomePrice").SetAsFloat(l.incPrice);
-        mtDetails_.FieldByName("retailPrice").SetAsFloat(l.retailPrice);
-        mtDetails_.FieldByName("OldRetailPrice").SetAsFloat(l.oldRetPrice);
-        if (l.expiryDate.Value() != 0) mtDetails_.FieldByName("ExpiryDate").SetAsDateTime(l.expiryDate);
-        mtDetails_.FieldByName("wareNDS").SetAsFloat(env_.vatUsage ? l.vatValue : 0);
-        mtDetails_.FieldByName("incomeSum").SetAsFloat(
+        Field(mtDetails_, "incomeQuantity").SetAsFloat(l.quantity);
+        Field(mtDetails_, "incomePrice").SetAsFloat(l.incPrice);
+        Field(mtDetails_, "retailPrice").SetAsFloat(l.retailPrice);
+        Field(mtDetails_, "OldRetailPrice").SetAsFloat(l.oldRetPrice);
+        if (l.expiryDate.Value() != 0) Field(mtDetails_, "ExpiryDate").SetAsDateTime(l.expiryDate);
+        Field(mtDetails_, "wareNDS").SetAsFloat(env_.vatUsage ? l.vatValue : 0);
+        Field(mtDetails_, "incomeSum").SetAsFloat(
             l.vatValue == 0 ? RoundMoney2(l.incPrice * l.quantity) : LineTotal(vat, l.vatValue, l.incPrice, l.quantity));
         mtDetails_.Post();
     }

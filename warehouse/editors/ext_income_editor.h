@@ -24,10 +24,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data/db/mem_table.h"
+#include "data/shop/ware_record.h"
 #include "platform/db/dataset.h"
 #include "platform/rtl/datetime.h"
 #include "warehouse/editors/receipt_calc.h"
@@ -233,6 +235,9 @@ public:
 private:
     void DefineTables();
     void CalcDetails(db::TDataSet& ds);
+    // A field of the lines' table by name, looked up once (its fields are
+    // made with the editor and live as long); another data set's by name.
+    db::TField& Field(db::TDataSet& ds, const char* name);
     void CalcHat(db::TDataSet& ds);
     TReceiptVat Vat() const;
     TLineInput CurrentLine() const;
@@ -276,6 +281,12 @@ private:
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> importerNames_;
     // Ware -> (stock, last purchase price) while a stored receipt loads.
     std::map<std::int32_t, std::pair<double, double>> prefetched_;
+    // The units' piece flags read while a stored receipt loads (only then).
+    bool readingStored_ = false;
+    std::map<std::int32_t, bool> loadedUnitPieces_;
+    // The stored lines' wares, read in one select while the receipt loads.
+    std::map<std::int32_t, data::TWareRecord> loadedWares_;
+    std::unordered_map<const char*, db::TField*> detailFields_;
 };
 
 // The supplier list of the header: the ware providers (by name with the

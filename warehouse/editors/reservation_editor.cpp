@@ -104,6 +104,10 @@ void TReservationEditor::NewDocument()
 
 void TReservationEditor::LoadFromDB(std::int32_t code)
 {
+    // A few selects a line (the ware, its prices, whether it is a set): one
+    // reading transaction for them all, each kept prepared, instead of a
+    // transaction started and committed for every one.
+    const data::TShopReadRun reads(&ReservingStorage().Adapter());
     warehouse::TReservingWaresParaDoc doc;
     doc.code = code;
     doc.LoadFromDB();
@@ -113,6 +117,24 @@ void TReservationEditor::LoadFromDB(std::int32_t code)
     docNo = doc.docNo;
     clientCode = storedClient_ = doc.clientCode;
     lines_.clear();
+    struct TLoadedBack {
+        TReservationEditor& e;
+        ~TLoadedBack()
+        {
+            e.readingStored_ = false;
+            e.loadedWares_.clear();
+            e.loadedPrices_.clear();
+        }
+    } loadedBack{*this};
+    const std::string fromLines = "FROM ReservingWaresDetails l JOIN Wares w ON w.Code = l.WareCode";
+    loadedWares_ = ReservingStorage().LoadWaresFrom(fromLines, "l.ReservingWaresCode = ?", {Variant(code)}, 0);
+    for (const auto& r : ReservingStorage()
+                             .OpenRecordSet("SELECT w.Code, w.AvgSelfPrice, w.Price " + fromLines +
+                                                " WHERE l.ReservingWaresCode = ?",
+                                            {Variant(code)})
+                             .Rows)
+        loadedPrices_.emplace(data::IntOf(r[0]), std::vector<Variant>{r[1], r[2]});
+    readingStored_ = true;
     loading_ = true;
     try {
         for (std::int32_t i = 0; i < doc.GetDetails().GetCount(); ++i)
@@ -165,18 +187,28 @@ bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
         return true;
     }
     data::TWareRecord rec;
-    if (!ReservingStorage().LoadWare(ware, rec, 0, false)) return false;
+    const auto loaded = readingStored_ ? loadedWares_.find(ware) : loadedWares_.end();
+    if (loaded != loadedWares_.end())
+        rec = loaded->second;
+    else if (!ReservingStorage().LoadWare(ware, rec, 0, false))
+        return false;
     TReservationLine line;
     line.wareCode = ware;
     line.wareName = rec.Name;
     line.unitCode = rec.UnitsCode;
     line.unitName = rec.UnitsName;
     line.quantity = quantity;
-    const db::TDeskRows prices =
-        ReservingStorage().OpenRecordSet("SELECT AvgSelfPrice, price FROM wares WHERE code = ?", {Variant(ware)});
-    if (!prices.Rows.empty()) {
-        line.avgSelfPrice = data::DoubleOf(prices.Rows[0][0]);
-        line.price = data::DoubleOf(prices.Rows[0][1]);
+    const auto known = readingStored_ ? loadedPrices_.find(ware) : loadedPrices_.end();
+    if (known != loadedPrices_.end()) {
+        line.avgSelfPrice = data::DoubleOf(known->second[0]);
+        line.price = data::DoubleOf(known->second[1]);
+    } else {
+        const db::TDeskRows prices =
+            ReservingStorage().OpenRecordSet("SELECT AvgSelfPrice, price FROM wares WHERE code = ?", {Variant(ware)});
+        if (!prices.Rows.empty()) {
+            line.avgSelfPrice = data::DoubleOf(prices.Rows[0][0]);
+            line.price = data::DoubleOf(prices.Rows[0][1]);
+        }
     }
     if (!loading_ && !CheckWareQuantity(line, quantity)) return false;
     lines_.push_back(std::move(line));
@@ -188,7 +220,8 @@ bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
 bool TReservationEditor::AppendWare(std::int32_t ware, double quantity)
 {
     if (ware < 0) return false;
-    if (ReservingStorage().IsService(ware)) {
+    const auto loaded = readingStored_ ? loadedWares_.find(ware) : loadedWares_.end();
+    if (loaded != loadedWares_.end() ? loaded->second.IsService : ReservingStorage().IsService(ware)) {
         const db::TDeskRows parts = ReservingStorage().OpenRecordSet(
             "SELECT ware_code, amount FROM wares_bundling WHERE service_code = ?", {Variant(ware)});
         bool all = true;

@@ -163,6 +163,12 @@ private:
     std::int32_t mergedCode_ = -1;
     std::string mergedDocId_;
     mutable std::map<std::int32_t, double> reservedSums_;
+    // While a stored reservation loads (only then): its lines' wares as
+    // LoadWare gives them and their cost and retail price, each read in one
+    // select for all the lines.
+    bool readingStored_ = false;
+    std::map<std::int32_t, data::TWareRecord> loadedWares_;
+    std::map<std::int32_t, std::vector<rtl::Variant>> loadedPrices_;
 };
 
 // Loads the reservation and deletes it with its lines.

@@ -40,37 +40,32 @@ bool OpenWare(data::TWarehouseDbm& dbm, std::int32_t code, TBarcodeWare& found)
     return true;
 }
 
-bool ByOwnBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
+// The ware's own barcode first, else an extra barcode: both in one
+// select (each statement prepared costs more than the look-up itself). The
+// rows come own before extra, each kind by ware code, so the first row is
+// what the two selects one after the other would find, and a second row of
+// the same kind says there are several.
+bool ByRegisteredBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
 {
     const db::TDeskRows rows = dbm.SelectRowsFb(
-        std::string("select w.code, w.groupcode, w.units from wares w where w.barcode = ? and ") + kActive +
-            " order by w.code",
-        {Variant(text)}, 2);
+        std::string("select 0 as kind, w.code, w.units, cast(1 as double precision), w.groupcode from wares w "
+                    "where w.barcode = ? and ") +
+            kActive +
+            " union all select 1, b.WareCode, b.UnitCode, b.Multiplier, w.GroupCode from barcodes b "
+            "join wares w on w.code = b.WareCode where b.BarCode = ? and " +
+            kActive + " order by 1, 2",
+        {Variant(text), Variant(text)}, 2);
     if (rows.Rows.empty())
         return false;
-    found.Code = rtl::VarToInt(rows.Rows[0][0]);
-    found.GroupCode = WareInt(rows.Rows[0][1], 0);
-    found.UnitCode = WareInt(rows.Rows[0][2], 0);
-    found.Multiplier = 1;
-    found.Several = rows.Rows.size() > 1;
-    return true;
-}
-
-bool ByExtraBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
-{
-    const db::TDeskRows rows = dbm.SelectRowsFb(
-        std::string("select b.WareCode, b.UnitCode, b.Multiplier, w.GroupCode from barcodes b "
-                    "join wares w on w.code = b.WareCode where b.BarCode = ? and ") +
-            kActive + " order by b.WareCode",
-        {Variant(text)}, 2);
-    if (rows.Rows.empty())
-        return false;
-    found.Code = rtl::VarToInt(rows.Rows[0][0]);
-    found.UnitCode = WareInt(rows.Rows[0][1], 0);
-    // A barcode stored without a multiplier counts one piece a scan.
-    found.Multiplier = WareFloat(rows.Rows[0][2], 1);
-    found.GroupCode = WareInt(rows.Rows[0][3], 0);
-    found.Several = rows.Rows.size() > 1;
+    const auto& first = rows.Rows[0];
+    const bool own = rtl::VarToInt(first[0]) == 0;
+    found.Code = rtl::VarToInt(first[1]);
+    found.UnitCode = WareInt(first[2], 0);
+    // An own barcode counts one piece; an extra one stored without a
+    // multiplier counts one piece a scan.
+    found.Multiplier = own ? 1 : WareFloat(first[3], 1);
+    found.GroupCode = WareInt(first[4], 0);
+    found.Several = rows.Rows.size() > 1 && rtl::VarToInt(rows.Rows[1][0]) == rtl::VarToInt(first[0]);
     return true;
 }
 
@@ -114,10 +109,10 @@ namespace {
 TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
 {
     TBarcodeWare found;
-    // A text longer than any stored barcode cannot be registered: the two
-    // selects are skipped.
+    // A text longer than any stored barcode cannot be registered: the
+    // select is skipped.
     const bool mayBeRegistered = !text.empty() && rtl::text::Length(text) <= kMaxBarcodeLength;
-    if (mayBeRegistered && (ByOwnBarcode(dbm, text, found) || ByExtraBarcode(dbm, text, found)))
+    if (mayBeRegistered && ByRegisteredBarcode(dbm, text, found))
         return found;
     if (HasWeightPrefix(text))
         ByWeightBarcode(dbm, text, found);

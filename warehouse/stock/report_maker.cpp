@@ -169,12 +169,25 @@ void TReportMaker::CalcBalanceSheet(IReportMakerNotices& n)
     n.Text("Обрабатываются документы по товарам (кол-во товаров: " + std::to_string(count) + ")", kWaitTextInfo2);
     n.Progress(count, true);
     const bool relayInProgress = db_.RelayInProgress();
+    // Every ware's figures in a few set-based selects where the source can,
+    // instead of one call of the balance procedure per ware.
+    std::vector<std::int32_t> codes;
+    codes.reserve(wares.size());
+    for (const TBalanceWare& w : wares) codes.push_back(w.code);
+    const std::optional<std::map<std::int32_t, TWareBalance>> all =
+        db_.BalancesOfWares(codes, byRetPrice_, startCode, endCode, kBundlingPaymentType, relayInProgress);
+    if (all) StopWhenTerminated(n);
     for (int i = 0; i < count; ++i) {
         const TBalanceWare& w = wares[static_cast<std::size_t>(i)];
         n.Text(std::to_string(i + 1) + " " + w.name, kWaitTextDetail);
         n.Progress(i + 1, false);
-        const std::optional<TWareBalance> b =
-            db_.BalanceOfWare(w.code, byRetPrice_, startCode, endCode, kBundlingPaymentType, relayInProgress);
+        std::optional<TWareBalance> b;
+        if (all) {
+            const auto found = all->find(w.code);
+            if (found != all->end()) b = found->second;
+        } else {
+            b = db_.BalanceOfWare(w.code, byRetPrice_, startCode, endCode, kBundlingPaymentType, relayInProgress);
+        }
         table_.Append();
         Set(table_, "Code", Variant(w.code));
         Set(table_, "Name", Variant(w.name));

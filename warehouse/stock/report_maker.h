@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,15 @@ public:
     virtual std::optional<TWareBalance> BalanceOfWare(std::int32_t wareCode, bool byRetPrice, std::int32_t startSlice,
                                                       std::int32_t endSlice, std::int32_t bundlingPayment,
                                                       bool relayInProgress) = 0;
+    // The balances of all the wares asked at once, by ware code, each as
+    // BalanceOfWare gives it; nullopt where the source answers only a ware at
+    // a time (then BalanceOfWare is asked for each).
+    virtual std::optional<std::map<std::int32_t, TWareBalance>> BalancesOfWares(
+        const std::vector<std::int32_t>& /*wareCodes*/, bool /*byRetPrice*/, std::int32_t /*startSlice*/,
+        std::int32_t /*endSlice*/, std::int32_t /*bundlingPayment*/, bool /*relayInProgress*/)
+    {
+        return std::nullopt;
+    }
     virtual bool IsWareABundling(std::int32_t wareCode) = 0;
     virtual bool RelayInProgress() = 0;
 

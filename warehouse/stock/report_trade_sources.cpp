@@ -146,6 +146,182 @@ std::optional<TWareBalance> TTradeReportMakerData::BalanceOfWare(std::int32_t wa
                         v("DiscountSum"),      v("DifferenceSum")};
 }
 
+namespace {
+
+// The balance procedure's outputs are FLOAT: each assignment there rounds
+// to single precision, and so does each step here.
+struct TFloatBalance {
+    float qtyOnStartPeriod = 0, sumOnStartPeriod = 0, qtyIncome = 0, sumIncome = 0, qtyDebit = 0, sumDebit = 0,
+          qtyOnEndPeriod = 0, sumOnEndPeriod = 0, discountSum = 0, differenceSum = 0;
+};
+
+float Single(double value) { return static_cast<float>(value); }
+
+// out = out + COALESCE(value, 0), as the procedure adds.
+void AddTo(float& out, const Variant& value) { out = Single(static_cast<double>(out) + AsDouble(value)); }
+
+}  // namespace
+
+std::optional<std::map<std::int32_t, TWareBalance>> TTradeReportMakerData::BalancesOfWares(
+    const std::vector<std::int32_t>& wareCodes, bool byRetPrice, std::int32_t startSlice, std::int32_t endSlice,
+    std::int32_t bundlingPayment, bool relayInProgress)
+{
+    // The statements of GET_BALANCE_SHEET_FOR_WARE, each grouped by ware
+    // instead of run for one; the figures are added in the procedure's
+    // order. The flags and the set payment are this program's own integers.
+    const std::string b = byRetPrice ? "1" : "0";
+    const std::string bundling = std::to_string(bundlingPayment);
+    Variant dBegin(rtl::EncodeDate(1900, 1, 1));
+    if (startSlice != -1) {
+        const db::TDeskRows r = db_.OpenRecordSet("SELECT created_at FROM wslices WHERE code = ?", {Variant(startSlice)});
+        if (!r.Rows.empty()) dBegin = r.Rows[0][0];
+    }
+    Variant dEnd = Variant::Null();
+    {
+        const db::TDeskRows r = db_.OpenRecordSet("SELECT created_at FROM wslices WHERE code = ?", {Variant(endSlice)});
+        if (!r.Rows.empty()) dEnd = r.Rows[0][0];
+    }
+    std::map<std::int32_t, TFloatBalance> f;
+    for (const std::int32_t code : wareCodes) f[code];
+    const auto each = [&](const std::string& sql, const std::vector<Variant>& params, const auto& add) {
+        for (const auto& r : db_.OpenRecordSet(sql, params).Rows) {
+            if (!Present(r[0])) continue;
+            const auto it = f.find(rtl::VarToInt(r[0]));
+            if (it != f.end()) add(it->second, r);
+        }
+    };
+    const std::vector<Variant> period{dBegin, dEnd};
+    // Opening and closing need the item and its price row.
+    const std::string sliceSql =
+        "SELECT i.ware_code, i.quantity, i.quantity * IIF(" + b +
+        " = 1, p.retail_price, i.self_price) FROM wslice_items i JOIN wslice_prices p ON p.slice_code = i.slice_code "
+        "AND p.ware_code = i.ware_code WHERE i.slice_code = ?";
+    if (startSlice != -1)
+        each(sliceSql, {Variant(startSlice)}, [](TFloatBalance& w, const auto& r) {
+            w.qtyOnStartPeriod = Single(AsDouble(r[1]));
+            w.sumOnStartPeriod = Single(AsDouble(r[2]));
+        });
+    each(sliceSql, {Variant(endSlice)}, [](TFloatBalance& w, const auto& r) {
+        w.qtyOnEndPeriod = Single(AsDouble(r[1]));
+        w.sumOnEndPeriod = Single(AsDouble(r[2]));
+    });
+    const auto debit = [](TFloatBalance& w, const auto& r) {
+        AddTo(w.qtyDebit, r[1]);
+        AddTo(w.sumDebit, r[2]);
+    };
+    const auto income = [](TFloatBalance& w, const auto& r) {
+        AddTo(w.qtyIncome, r[1]);
+        AddTo(w.sumIncome, r[2]);
+    };
+    // Sums taken as DOUBLE PRECISION, as the procedure's variables take them.
+    const auto sum = [](const std::string& e) { return "CAST(SUM(" + e + ") AS DOUBLE PRECISION)"; };
+    // Outgo: write-offs.
+    each("SELECT d.WareCode, " + sum("d.NewAmount") + ", " +
+             sum("d.NewAmount * IIF(" + b + " = 1, d.OldPrice, COALESCE(d.NewPrice, d.IncSelfPrice))") +
+             " FROM WareOps o JOIN WaresInOps d ON d.WareOpCode = o.Code "
+             "WHERE o.OpType = 4 AND o.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, debit);
+    // Outgo: supplier returns, at the cost of the receipt they return.
+    each("SELECT d.WareCode, " + sum("d.IncAmount") + ", " +
+             sum("d.IncAmount * IIF(" + b + " = 1, d.RetPrice, cd.SelfPrice)") +
+             " FROM WareMovings m JOIN WaresInMovings d ON d.WareMovingCode = m.Code "
+             "LEFT JOIN WareComings c ON c.DocID = m.SourceDocID "
+             "LEFT JOIN WaresInComings cd ON cd.WareComingCode = c.Code AND cd.WareCode = d.WareCode "
+             "WHERE m.Flags = 1 AND m.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, debit);
+    // Outgo: transfers.
+    each("SELECT d.WareCode, " + sum("d.IncAmount") + ", " + sum("d.IncAmount * IIF(" + b + " = 1, d.RetPrice, d.IncPrice)") +
+             " FROM WareMovings m JOIN WaresInMovings d ON d.WareMovingCode = m.Code "
+             "WHERE m.Flags = 0 AND m.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, debit);
+    // Outgo: closed shifts.
+    each("SELECT r.Ware_Code, " + sum("r.Amount") + ", " +
+             sum("IIF(" + b + " = 1, IIF(r.Payment_ID = " + bundling + ", r.Orig_Cost_By_Document, r.Cost), r.Self_Sum)") +
+             " FROM relay_sell_details r JOIN relay_sell_intervals i ON i.Code = r.Interval_Code "
+             "WHERE i.Start_DT >= ? AND i.End_DT <= ? GROUP BY r.Ware_Code",
+         period, debit);
+    // Outgo: the open shift.
+    const std::string openShiftValue =
+        "IIF(" + b + " = 1, IIF(s.BundlingCode IS NOT NULL, s.DiscountedPrice * s.Amount, s.Cost), s.Amount * s.SelfPrice)";
+    if (relayInProgress)
+        each("SELECT s.WareCode, " + sum("s.Amount") + ", " + sum(openShiftValue) +
+                 " FROM WareSell s WHERE COALESCE(s.IsReturn, 0) <> 1 AND s.\"TIMESTAMP\" BETWEEN ? AND ? "
+                 "GROUP BY s.WareCode",
+             period, debit);
+    // Outgo: cashless expenditures.
+    each("SELECT d.WareCode, " + sum("d.WareQuantity") + ", " +
+             sum("IIF(" + b + " = 1, d.WareRetailPrice, d.WareSelfPrice) * d.WareQuantity") +
+             " FROM WareCashlessExpenditure e JOIN WareCashlessExpenditureDetails d "
+             "ON d.WareCashlessExpenditureCode = e.Code WHERE e.dateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, debit);
+    // Income: receipts.
+    each("SELECT d.WareCode, " + sum("d.IncAmount") + ", " + sum("d.IncAmount * IIF(" + b + " = 1, d.RetPrice, d.SelfPrice)") +
+             " FROM WareComings c JOIN WaresInComings d ON d.WareComingCode = c.Code "
+             "WHERE c.Flags = 0 AND c.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, income);
+    // Income: surplus postings.
+    each("SELECT d.WareCode, " + sum("d.NewAmount") + ", " +
+             sum("d.NewAmount * IIF(" + b + " = 1, d.OldPrice, d.IncSelfPrice)") +
+             " FROM WareOps o JOIN WaresInOps d ON d.WareOpCode = o.Code "
+             "WHERE o.OpType = 3 AND o.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, income);
+    // Income: returns of the open shift.
+    each("SELECT s.WareCode, " + sum("s.Amount") + ", " + sum(openShiftValue) +
+             " FROM WareSell s WHERE s.IsReturn = 1 AND s.\"TIMESTAMP\" BETWEEN ? AND ? GROUP BY s.WareCode",
+         period, income);
+    // Stock counts: a gain in value is income, a shortage outgo.
+    const std::string countValue = "IIF(" + b +
+                                   " = 1, (d.NewAmount - d.OldAmount) * d.OldPrice, "
+                                   "d.NewAmount * COALESCE(d.NewPrice, d.IncSelfPrice) - d.OldAmount * d.IncSelfPrice)";
+    each("SELECT d.WareCode, " + sum("d.NewAmount - d.OldAmount") + ", " +
+             sum("IIF(" + countValue + " > 0, " + countValue + ", 0)") + ", " +
+             sum("IIF(" + countValue + " < 0, -(" + countValue + "), 0)") +
+             " FROM WareOps o JOIN WaresInOps d ON d.WareOpCode = o.Code "
+             "WHERE o.OpType = 1 AND o.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+         period, [](TFloatBalance& w, const auto& r) {
+             AddTo(w.qtyIncome, r[1]);
+             AddTo(w.sumIncome, r[2]);
+             AddTo(w.sumDebit, r[3]);
+         });
+    // Revaluations at retail: rises are income, falls outgo.
+    if (byRetPrice)
+        each("SELECT d.WareCode, " + sum("IIF(d.NewPrice - d.OldPrice > 0, d.OldAmount * (d.NewPrice - d.OldPrice), 0)") +
+                 ", " + sum("IIF(d.NewPrice - d.OldPrice < 0, d.OldAmount * (d.OldPrice - d.NewPrice), 0)") +
+                 " FROM WareOps o JOIN WaresInOps d ON d.WareOpCode = o.Code "
+                 "WHERE o.OpType = 2 AND o.DateTime BETWEEN ? AND ? GROUP BY d.WareCode",
+             period, [](TFloatBalance& w, const auto& r) {
+                 AddTo(w.sumIncome, r[1]);
+                 AddTo(w.sumDebit, r[2]);
+             });
+    // Discounts and price differences are retail amounts: none at cost.
+    if (byRetPrice) {
+        each("SELECT r.Ware_Code, " + sum("r.Orig_Cost - r.Cost") +
+                 " FROM relay_sell_details r JOIN relay_sell_intervals i ON i.Code = r.Interval_Code "
+                 "WHERE i.Start_DT >= ? AND i.End_DT < ? GROUP BY r.Ware_Code",
+             period, [](TFloatBalance& w, const auto& r) { w.discountSum = Single(AsDouble(r[1])); });
+        each("SELECT r.Ware_Code, " + sum("r.Orig_Cost_By_Document - r.Orig_Cost") +
+                 " FROM relay_sell_details r JOIN relay_sell_intervals i ON i.Code = r.Interval_Code "
+                 "WHERE i.Start_DT >= ? AND i.End_DT <= ? AND r.Payment_ID <> " + bundling + " GROUP BY r.Ware_Code",
+             period, [](TFloatBalance& w, const auto& r) { w.differenceSum = Single(AsDouble(r[1])); });
+        if (relayInProgress) {
+            each("SELECT s.WareCode, " + sum("(s.OrigPrice - s.Price) * s.Amount * IIF(s.IsReturn = 1, -1, 1)") +
+                     " FROM WareSell s JOIN WareChecks c ON c.CheckID = s.CheckID "
+                     "WHERE c.CheckTime BETWEEN ? AND ? GROUP BY s.WareCode",
+                 period, [](TFloatBalance& w, const auto& r) { AddTo(w.discountSum, r[1]); });
+            each("SELECT s.WareCode, " + sum("(s.DiscountedPrice - s.OrigPrice) * s.Amount * IIF(s.IsReturn = 1, -1, 1)") +
+                     " FROM WareSell s WHERE s.BundlingCode IS NULL AND s.\"TIMESTAMP\" BETWEEN ? AND ? "
+                     "GROUP BY s.WareCode",
+                 period, [](TFloatBalance& w, const auto& r) { AddTo(w.differenceSum, r[1]); });
+        }
+    }
+    std::map<std::int32_t, TWareBalance> balances;
+    for (const auto& [code, w] : f)
+        balances[code] = TWareBalance{w.qtyOnStartPeriod, w.sumOnStartPeriod, w.qtyIncome,      w.sumIncome,
+                                      w.qtyDebit,         w.sumDebit,         w.qtyOnEndPeriod, w.sumOnEndPeriod,
+                                      w.discountSum,      w.differenceSum};
+    return balances;
+}
+
 bool TTradeReportMakerData::IsWareABundling(std::int32_t wareCode)
 {
     return hooks_.isWareABundling && hooks_.isWareABundling(wareCode);

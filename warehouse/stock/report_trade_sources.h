@@ -39,6 +39,13 @@ public:
     std::optional<TWareBalance> BalanceOfWare(std::int32_t wareCode, bool byRetPrice, std::int32_t startSlice,
                                               std::int32_t endSlice, std::int32_t bundlingPayment,
                                               bool relayInProgress) override;
+    // The procedure's figures for every ware asked, from one grouped select
+    // per kind of movement (its float rounding kept step by step).
+    std::optional<std::map<std::int32_t, TWareBalance>> BalancesOfWares(const std::vector<std::int32_t>& wareCodes,
+                                                                        bool byRetPrice, std::int32_t startSlice,
+                                                                        std::int32_t endSlice,
+                                                                        std::int32_t bundlingPayment,
+                                                                        bool relayInProgress) override;
     bool IsWareABundling(std::int32_t wareCode) override;
     bool RelayInProgress() override;
     std::vector<TRemWare> RemWares(std::int32_t groupCode, bool withSubgroups) override;

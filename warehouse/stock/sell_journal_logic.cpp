@@ -102,6 +102,13 @@ void TWareSellJournalLogic::ReadAll()
 
 void TWareSellJournalLogic::RefreshData()
 {
+    // Three or four selects every five seconds: one reading transaction
+    // for them instead of one started and committed for each.
+    struct TReads {
+        ISellJournalSource& source;
+        explicit TReads(ISellJournalSource& s) : source(s) { source.BeginReads(); }
+        ~TReads() { source.EndReads(); }
+    } reads(source_);
     const std::int32_t noted = CurrentCheckId();
     if (checks_.empty()) {
         ReadAll();
@@ -202,6 +209,10 @@ std::vector<TSellCheck> TTradeSellJournalSource::ChecksFrom(rtl::TDateTime since
                                                " where checktime >= ? order by checktime desc",
                                            {Variant(since)}));
 }
+
+void TTradeSellJournalSource::BeginReads() { db_.BeginReadRun(); }
+
+void TTradeSellJournalSource::EndReads() { db_.EndReadRun(); }
 
 std::int64_t TTradeSellJournalSource::CheckCount()
 {

@@ -60,6 +60,10 @@ public:
     virtual std::int64_t CheckCount() = 0;
     // The receipt's lines that are not a set's components.
     virtual std::vector<TSellLine> Lines(std::int32_t checkId) = 0;
+    // The reads of one refresh, between these two, may share one reading
+    // transaction; nothing by default.
+    virtual void BeginReads() {}
+    virtual void EndReads() {}
 };
 
 class TWareSellJournalLogic {
@@ -117,6 +121,8 @@ public:
     std::vector<TSellCheck> ChecksFrom(rtl::TDateTime since) override;
     std::int64_t CheckCount() override;
     std::vector<TSellLine> Lines(std::int32_t checkId) override;
+    void BeginReads() override;
+    void EndReads() override;
 
 private:
     data::tradedb::ITradeStatements& db_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <functional>
 #include <tuple>
 
@@ -846,6 +848,57 @@ TEST_F(WarehouseReports, LoadWareTakesTheOwnGroupSectionAndTheTreeTax)
     }()) << "the workstation inherits the section and reads the unit";
     TWareRecord missing;
     EXPECT_FALSE(warehouse.LoadWare(77, missing, 0, false));
+}
+
+// The wares of a document's lines in one select, for the workstation's
+// storage and for the warehouse's: each as LoadWare gives it (the group
+// tree walked, the warehouse's own section and tax), a ware named twice
+// once, a missing ware left out.
+TEST_F(WarehouseReports, LoadWaresFromGivesWhatLoadWareGives)
+{
+    Exec(*db, "INSERT INTO WareGroups (GroupCode, ParentGroupCode, GroupName, MarkTypeCode) VALUES (9, 6, 'e', 4)");
+    Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price, Amount, NDS, EcrSection, IsAlco, "
+              "AlcoVolume, ExtIdentifier) VALUES (22, 'Квас', 9, 1, 0, 12.34, 3, 10, 7, 1, 0.5, 'К-22')");
+    Exec(*db, "INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, Price) VALUES (23, 'Морс', 6, 99, 0, 5)");
+    Exec(*db, "INSERT INTO WareComings (code, dateTime) VALUES (40, '2026-01-01 00:00:00')");
+    int line = 400;
+    for (const int ware : {22, 20, 21, 22, 23, 10, 77})
+        Exec(*db, "INSERT INTO WaresInComings (code, wareComingCode, wareCode, incPrice) VALUES (" +
+                      std::to_string(line++) + ", 40, " + std::to_string(ware) + ", 1)");
+    TWarehouseShopStorage warehouse(*db);
+    for (TShopStorage* s : {static_cast<TShopStorage*>(storage.get()), static_cast<TShopStorage*>(&warehouse)}) {
+        SCOPED_TRACE(s == &warehouse ? "warehouse" : "workstation");
+        const std::map<std::int32_t, TWareRecord> all = s->LoadWaresFrom(
+            "FROM WaresInComings l JOIN Wares w ON w.Code = l.wareCode", "l.wareComingCode = ?", {Variant(40)}, 0);
+        ASSERT_EQ(all.size(), 5u) << "22 once, 77 missing";
+        EXPECT_FALSE(all.contains(77));
+        for (const auto& [code, got] : all) {
+            SCOPED_TRACE(code);
+            TWareRecord one;
+            ASSERT_TRUE(s->LoadWare(code, one, 0, true));
+            EXPECT_EQ(got.Code, one.Code);
+            EXPECT_EQ(got.Name, one.Name);
+            EXPECT_EQ(got.GroupCode, one.GroupCode);
+            EXPECT_EQ(got.GroupName, one.GroupName);
+            EXPECT_EQ(got.EcrSection, one.EcrSection);
+            EXPECT_EQ(got.UnitsName, one.UnitsName);
+            EXPECT_EQ(got.UnitsCode, one.UnitsCode);
+            EXPECT_EQ(got.UnitIsPiece, one.UnitIsPiece);
+            EXPECT_EQ(got.HasVat, one.HasVat);
+            EXPECT_EQ(got.VatRate, one.VatRate);
+            EXPECT_EQ(got.TaxSystem, one.TaxSystem);
+            EXPECT_EQ(got.MarkTypeCode, one.MarkTypeCode);
+            EXPECT_EQ(got.IsAlco, one.IsAlco);
+            EXPECT_EQ(got.AlcoVolume, one.AlcoVolume);
+            EXPECT_EQ(got.ExtIdentifier, one.ExtIdentifier);
+            EXPECT_EQ(got.Price, one.Price);
+            EXPECT_EQ(got.SelfPrice, one.SelfPrice);
+            EXPECT_EQ(got.AgentOwnerContractorID, one.AgentOwnerContractorID);
+            EXPECT_EQ(got.WithOutEnteringMarkDate, one.WithOutEnteringMarkDate);
+        }
+        EXPECT_EQ(all.at(22).Name, "Квас");
+        EXPECT_EQ(all.at(22).GroupName, "e");
+    }
 }
 
 TEST_F(WarehouseReports, GroupTreeValues)

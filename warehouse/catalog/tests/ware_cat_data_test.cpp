@@ -141,6 +141,53 @@ TEST_F(WareCatDataTest, CalculatedFields)
     EXPECT_EQ(hidden[1].barcode, "");
 }
 
+// A long list reads its barcodes in one pass and each unit once: every
+// row as the row's own reading (Calculate) gives it, the first barcode of a
+// ware with several among them, barcodes stored out of the wares' order and
+// a unit missing from the dictionary included.
+TEST_F(WareCatDataTest, ALongListReadsAsRowByRow)
+{
+    for (std::int32_t code = 100; code < 260; ++code) {
+        Ware({.code = code, .name = "Товар " + std::to_string(code), .group = 3, .units = code % 3 + 1,
+              .manufacturer = code % 4 == 0 ? Variant(501) : Variant::Null()});
+        // Stored in the opposite order of the codes for every fifth ware.
+        if (code % 5 == 0) {
+            Barcode("49" + std::to_string(code) + "0", code);
+            Barcode("48" + std::to_string(code) + "0", code);
+        } else if (code % 2 == 0) {
+            Barcode("47" + std::to_string(code) + "0", code);
+        }
+    }
+    Barcode("46999", 10);  // a ware outside the list
+    TWareListFilter all;
+    all.activity = TWareActivity::ShowAll;
+    for (const bool barcodes : {true, false}) {
+        SCOPED_TRACE(barcodes ? "barcodes shown" : "barcodes hidden");
+        const std::vector<TWareCatRow> rows = List(all, 3, "code", false, barcodes);
+        ASSERT_EQ(rows.size(), 160u);
+        TWareCatData data(*dbm_, false);
+        for (const TWareCatRow& listed : rows) {
+            TWareCatRow own = listed;
+            own.unitsName.clear();
+            own.barcode.clear();
+            own.bcType = -1;
+            own.manufacturerName.clear();
+            data.Calculate(own, barcodes);
+            EXPECT_EQ(listed.unitsName, own.unitsName) << listed.code;
+            EXPECT_EQ(listed.bcType, own.bcType) << listed.code;
+            EXPECT_EQ(listed.barcode, own.barcode) << listed.code;
+            EXPECT_EQ(listed.manufacturerName, own.manufacturerName) << listed.code;
+        }
+        if (barcodes) {
+            EXPECT_EQ(rows[0].bcType, 2);  // ware 100: two barcodes
+            EXPECT_EQ(rows[0].barcode, "491000") << "the first stored, not the smallest";
+            EXPECT_EQ(rows[1].bcType, 0);
+            EXPECT_EQ(rows[2].barcode, "471020");
+            EXPECT_EQ(rows[0].manufacturerName, "Завод Масел");
+        }
+    }
+}
+
 TEST_F(WareCatDataTest, QuantityFollowsTheStoreMode)
 {
     struct Case {

@@ -232,6 +232,40 @@ TEST_F(Reservations, ChecksRefuseInOrder)
                                  "error: Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену."});
 }
 
+// A stored reservation reads its lines' wares and prices for all the lines
+// at once: each line as a ware picked alone gets it (prices to the last
+// decimal, a unit missing from the dictionary, a set bringing its
+// components into their rows).
+TEST_F(Reservations, AStoredReservationsLinesAreThoseOfWaresPickedOneByOne)
+{
+    allowNegative = true;
+    Sql("update Wares set Price = 12.345678, AvgSelfPrice = 7.1234567 where Code = 101");
+    Sql("update Wares set Units = 77 where Code = 102");
+    const int code = StoredReservation(6, {{102, 1}, {101, 2}, {103, 1}});
+    TReservationEditor stored(prompts, Env());
+    stored.NewDocument();
+    stored.LoadFromDB(code);
+    TReservationEditor picked(prompts, Env());
+    picked.NewDocument();
+    for (const std::int32_t ware : {102, 101, 103}) picked.InsertPicked(ware);
+    ASSERT_EQ(stored.Lines().size(), picked.Lines().size());
+    ASSERT_EQ(stored.Lines().size(), 2u);
+    for (std::size_t i = 0; i < stored.Lines().size(); ++i) {
+        const TReservationLine& s = stored.Lines()[i];
+        const TReservationLine& p = picked.Lines()[i];
+        SCOPED_TRACE(s.wareCode);
+        EXPECT_EQ(s.wareCode, p.wareCode);
+        EXPECT_EQ(s.wareName, p.wareName);
+        EXPECT_EQ(s.unitCode, p.unitCode);
+        EXPECT_EQ(s.unitName, p.unitName);
+        EXPECT_EQ(s.avgSelfPrice, p.avgSelfPrice);
+        EXPECT_EQ(s.price, p.price);
+    }
+    EXPECT_EQ(stored.Lines()[1].price, Num("select Price from Wares where Code = 101"));
+    EXPECT_EQ(stored.Lines()[1].avgSelfPrice, 7.1234567);
+    EXPECT_EQ(stored.Lines()[0].unitName, "");
+}
+
 TEST_F(Reservations, AStoredReservationReopensAndAnUnchangedSaveWritesNothing)
 {
     const int code = StoredReservation(5, {{101, 2}});

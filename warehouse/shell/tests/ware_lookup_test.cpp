@@ -160,6 +160,39 @@ TEST_F(WareLookupTest, ScannedTexts)
     }
 }
 
+// A text that is one ware's own barcode and other wares' extra barcode:
+// the own one is found and alone; extra barcodes of two wares are several.
+TEST_F(WareLookupTest, AnOwnBarcodeComesBeforeExtraOnes)
+{
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4600000000001', 1230, 2, 4)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4600000000001', 1234, 2, 5)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4844444444444', 1234, 2, 5)");
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('4844444444444', 1230, 1, 7)");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t code, group, unit;
+        double multiplier;
+        bool several;
+    };
+    const Case cases[] = {
+        {"own before extra, not several", "4600000000001", 100, 10, 1, 1, false},
+        {"two wares' extra barcode: the lower code, several", "4844444444444", 1230, 11, 1, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t group = -5, unit = -5;
+        bool several = !c.several, byCode = true;
+        double multiplier = -5;
+        EXPECT_EQ(services_->FindWareByBarCodeCheckMulti(c.text, group, several, byCode, multiplier, unit), c.code);
+        EXPECT_EQ(several, c.several);
+        EXPECT_FALSE(byCode);
+        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(unit, c.unit);
+        EXPECT_DOUBLE_EQ(multiplier, c.multiplier);
+    }
+}
+
 TEST_F(WareLookupTest, AWeightBarcodeWhoseCodePartIsNoNumberFailsAsAConversion)
 {
     for (const char* text : {"22ABCDE045671", "22", "22x"}) {

@@ -130,6 +130,109 @@ TEST_F(TradeSources, BalanceRowsThroughTheProcedure)
     }
 }
 
+// Every kind of movement the balance counts, with amounts that do not
+// round evenly, so that the set-based figures must follow the procedure's
+// single-precision steps to agree with it.
+TEST_F(TradeSources, SetBasedBalancesAreTheProceduresFigures)
+{
+    for (const char* sql : {
+             "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (12, 'Чай', 1, 0, 10)",
+             "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
+             "VALUES (2, 'R2', 'П-2', '2024-01-07 10:00:00', 0, 1, 0, 0)",
+             "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
+             "VALUES (2, 2, 12, 3.3333333, 17.17, 11.1111)",
+             "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
+             "VALUES (3, 2, 10, 0.1, 10.01, 6.07)",
+             // Outside the period: counts for nobody.
+             "INSERT INTO WareComings (Code, DocID, DocNo, DateTime, Flags, isComplete, fMainStore, isInternal) "
+             "VALUES (3, 'R3', 'П-3', '2024-03-07 10:00:00', 0, 1, 0, 0)",
+             "INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, RetPrice, SelfPrice) "
+             "VALUES (4, 3, 12, 100, 17.17, 11.1111)",
+             "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+             "VALUES (3, 3, '2024-01-08 10:00:00', 'О-1', 1, 0)",
+             "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+             "IncSelfPrice) VALUES (3, 3, 12, NULL, 0.7, 17.17, NULL, 11.1111)",
+             "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+             "VALUES (4, 2, '2024-01-09 10:00:00', 'Н-1', 1, 0)",
+             "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+             "IncSelfPrice) VALUES (4, 4, 12, 4.0333333, NULL, 17.17, 19.99, 11.1111)",
+             "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+             "IncSelfPrice) VALUES (5, 4, 10, 13.1, NULL, 10.01, 9.43, 6.07)",
+             "INSERT INTO WareOps (Code, OpType, DateTime, DocNo, isComplete, fMainStore) "
+             "VALUES (5, 1, '2024-01-11 10:00:00', 'И-2', 1, 0)",
+             "INSERT INTO WaresInOps (Code, WareOpCode, WareCode, OldAmount, NewAmount, OldPrice, NewPrice, "
+             "IncSelfPrice) VALUES (6, 5, 12, 4.0333333, 4.5, 19.99, NULL, 11.1111)",
+             "INSERT INTO WareMovings (Code, DocNo, DateTime, DocID, SourceDocID, Flags) "
+             "VALUES (1, 'В-1', '2024-01-12 10:00:00', 'M1', 'R2', 1)",
+             "INSERT INTO WaresInMovings (Code, WareMovingCode, WareCode, IncAmount, IncPrice, RetPrice) "
+             "VALUES (1, 1, 12, 0.3, 11.1111, 19.99)",
+             "INSERT INTO WareMovings (Code, DocNo, DateTime, DocID, Flags) VALUES (2, 'Т-1', '2024-01-13 10:00:00', "
+             "'M2', 0)",
+             "INSERT INTO WaresInMovings (Code, WareMovingCode, WareCode, IncAmount, IncPrice, RetPrice) "
+             "VALUES (2, 2, 10, 0.2, 6.07, 9.43)",
+             "INSERT INTO relay_sell_intervals (Code, Relay_Code, Start_DT, End_DT) "
+             "VALUES (1, 1, '2024-01-14 08:00:00', '2024-01-14 20:00:00')",
+             "INSERT INTO relay_sell_details (Interval_Code, WS_ID, Ware_Code, Payment_ID, Amount, Cost, Orig_Cost, "
+             "Self_Sum, Orig_Cost_By_Document) VALUES (1, 1, 12, 1, 1.1, 20.9, 21.989, 12.22, 22.11)",
+             "INSERT INTO relay_sell_details (Interval_Code, WS_ID, Ware_Code, Payment_ID, Amount, Cost, Orig_Cost, "
+             "Self_Sum, Orig_Cost_By_Document) VALUES (1, 1, 10, 65538, 0.9, 8.1, 8.49, 5.46, 8.7)",
+             "INSERT INTO WareChecks (CheckID, WsID, CheckTime, IsReturn) VALUES (1, 1, '2024-01-20 10:00:00', 0)",
+             "INSERT INTO WareSell (WsID, CheckID, \"TIMESTAMP\", IsReturn, WareCode, Amount, OrigPrice, Price, "
+             "DiscountedPrice, Cost, SelfPrice) VALUES (1, 1, '2024-01-20 10:00:00', 0, 12, 0.45, 19.99, 18.5, 18.1, "
+             "8.145, 11.1111)",
+             "INSERT INTO WareChecks (CheckID, WsID, CheckTime, IsReturn) VALUES (2, 1, '2024-01-21 10:00:00', 1)",
+             "INSERT INTO WareSell (WsID, CheckID, \"TIMESTAMP\", IsReturn, WareCode, Amount, OrigPrice, Price, "
+             "DiscountedPrice, Cost, SelfPrice) VALUES (1, 2, '2024-01-21 10:00:00', 1, 12, 0.15, 19.99, 18.5, 18.1, "
+             "2.715, 11.1111)",
+             "INSERT INTO WareCashlessExpenditure (Code, dateTime, DocNo, SupplierCode) "
+             "VALUES (1, '2024-01-22 10:00:00', 'Б-1', 0)",
+             "INSERT INTO WareCashlessExpenditureDetails (Code, WareCashlessExpenditureCode, WareCode, WareQuantity, "
+             "WareSelfPrice, WareRetailPrice) VALUES (1, 1, 12, 0.35, 11.1111, 19.99)",
+         })
+        Exec(sql);
+    TTradeReportMakerData data(*statements, {{}, {}, {}});
+    const std::vector<std::int32_t> wares = {10, 11, 12, 77};
+    struct TCase {
+        const char* name;
+        std::int32_t startSlice, endSlice;
+    };
+    const TCase bounds[] = {{"both slices", 1, 2}, {"from the beginning", -1, 2}, {"an end slice gone", 1, 99}};
+    for (const TCase& c : bounds)
+        for (const bool byRetPrice : {true, false})
+            for (const bool relay : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (byRetPrice ? ", retail" : ", cost") + (relay ? ", open shift" : ""));
+                const auto all = data.BalancesOfWares(wares, byRetPrice, c.startSlice, c.endSlice, 65538, relay);
+                ASSERT_TRUE(all.has_value());
+                ASSERT_EQ(all->size(), wares.size()) << "every ware asked has its row";
+                for (const std::int32_t ware : wares) {
+                    SCOPED_TRACE("ware " + std::to_string(ware));
+                    const auto one = data.BalanceOfWare(ware, byRetPrice, c.startSlice, c.endSlice, 65538, relay);
+                    ASSERT_TRUE(one.has_value());
+                    const TWareBalance& p = *one;
+                    const TWareBalance& s = all->at(ware);
+                    EXPECT_EQ(s.qtyOnStartPeriod, p.qtyOnStartPeriod);
+                    EXPECT_EQ(s.sumOnStartPeriod, p.sumOnStartPeriod);
+                    EXPECT_EQ(s.qtyIncome, p.qtyIncome);
+                    EXPECT_EQ(s.sumIncome, p.sumIncome);
+                    EXPECT_EQ(s.qtyDebit, p.qtyDebit);
+                    EXPECT_EQ(s.sumDebit, p.sumDebit);
+                    EXPECT_EQ(s.qtyOnEndPeriod, p.qtyOnEndPeriod);
+                    EXPECT_EQ(s.sumOnEndPeriod, p.sumOnEndPeriod);
+                    EXPECT_EQ(s.discountSum, p.discountSum);
+                    EXPECT_EQ(s.differenceSum, p.differenceSum);
+                }
+                // The fixture moves ware 12 in every way: the comparison is
+                // not of zeros alone.
+                if (byRetPrice && relay && c.endSlice == 2) {
+                    const TWareBalance& tea = all->at(12);
+                    EXPECT_NE(tea.qtyIncome, 0);
+                    EXPECT_NE(tea.sumDebit, 0);
+                    EXPECT_NE(tea.discountSum, 0);
+                    EXPECT_NE(tea.differenceSum, 0);
+                }
+            }
+}
+
 TEST_F(TradeSources, ABoundOneSecondOffBuildsASlice)
 {
     data::TMemTable table;
