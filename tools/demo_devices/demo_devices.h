@@ -16,7 +16,8 @@
 //   pylon    the price pylon's line: a price module of UID 513 and a
 //            clock of UID 514, default COM27
 //   scales   a VP-6F label scale (label type B, 30 mm, weight-ware
-//            prefix 22), default COM28
+//            prefix 22), default COM16: the warehouse's scale settings
+//            offer COM1..COM16 only
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -57,7 +58,7 @@ constexpr int kDefaultMcrCom = 24;
 constexpr int kDefaultBcrCom = 25;
 constexpr int kDefaultTanksCom = 26;
 constexpr int kDefaultPylonCom = 27;
-constexpr int kDefaultScalesCom = 28;
+constexpr int kDefaultScalesCom = 16;
 
 class TCardLineSimulator;
 

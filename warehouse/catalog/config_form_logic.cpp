@@ -289,6 +289,16 @@ TConfigScalesRow& TConfigFormLogic::AddScalesRow()
     return scales_.back();
 }
 
+std::vector<std::pair<std::int32_t, std::string>> TConfigFormLogic::ScalesTables() const
+{
+    std::vector<std::pair<std::int32_t, std::string>> tables;
+    if (!context_.trade)
+        return tables;
+    for (const auto& r : context_.trade->OpenRecordSet("SELECT Id, TableName FROM WaresScalesPos ORDER BY Id").Rows)
+        tables.emplace_back(Int(r[0]), Text(r[1]));
+    return tables;
+}
+
 std::optional<TConfigStop> TConfigFormLogic::Check() const
 {
     for (const TExchangePathRow& r : exchange_) {
@@ -394,14 +404,18 @@ std::optional<TConfigStop> TConfigFormLogic::Save()
         ini_.exchangePaths[r.objectCode] = r.path;
     if (context_.applyIni)
         context_.applyIni(ini_);
-    if (context_.loadScales)
-        context_.loadScales(BuildScalesDocument(scales_));
+    // A list that does not load leaves the one in use; the rest is stored
+    // all the same and the window stays with the scales as typed, to be
+    // put right and confirmed again.
+    const bool scalesLoaded = !context_.loadScales || context_.loadScales(BuildScalesDocument(scales_));
     if (context_.writeIniFile)
         context_.writeIniFile();
     if (context_.writeRegistry) {
         context_.writeRegistry(kRegistryGroupLevel, GroupReportMaxLevel);
         context_.writeRegistry(kRegistryIlliquidDays, IlliquidDays);
     }
+    if (!scalesLoaded)
+        return TConfigStop{kConfigScalesNotApplied, "Оборудование"};
     return std::nullopt;
 }
 

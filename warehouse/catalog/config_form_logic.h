@@ -48,6 +48,8 @@ inline constexpr const char* kRestrictedModeLabel = "Некоторые пара
 inline constexpr const char* kPeriodNotClosed = "Период не закрыт";
 inline constexpr const char* kPeriodClosingCancelled = "Закрытие периода отменено";
 inline constexpr const char* kCancelPeriodQuestion = "Вы уверены, что хотите отменить закрытие периода?";
+inline constexpr const char* kConfigScalesNotApplied =
+    "Весы не удалось подключить: действует прежний список весов. Исправьте настройки весов и нажмите ОК ещё раз.";
 inline constexpr const char* kRegistryGroupLevel = "reports.WareSellsByGroupReport.MaxLevel";
 inline constexpr const char* kRegistryIlliquidDays = "reports.IlliquidWaresReport.IWRDaysCount";
 
@@ -190,10 +192,14 @@ public:
 
     // ---- scales ----
     std::vector<TConfigScalesRow>& Scales() { return scales_; }
+    // The ware position tables a scale can be bound to (id, name), from
+    // WaresScalesPos.
+    std::vector<std::pair<std::int32_t, std::string>> ScalesTables() const;
     // The navigator's insert: the next id, type 1, active.
     TConfigScalesRow& AddScalesRow();
 
-    // "OK": nothing when everything was saved, else why it stopped.
+    // "OK": nothing when everything was saved, else why it stopped. A
+    // scales list that does not load stops it after the rest was saved.
     std::optional<TConfigStop> Save();
 
 private:

@@ -132,6 +132,9 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
         doc.DeleteFromDB();
         throw;
     }
+    // The shift's report quantities take the lines as the journal's
+    // deletion takes them off; a transfer is only made now, in the shift.
+    data::UpdateWaresForReports(doc.GetDetails(), true, false);
     TTransferCreated out;
     out.code = doc.code;
     out.docId = doc.docID;

@@ -41,6 +41,43 @@ void Release(std::vector<std::unique_ptr<TScales>>& scales)
     scales.clear();
 }
 
+// Disconnects and destroys every scale's driver; which were connected.
+std::vector<bool> CloseDrivers(std::vector<std::unique_ptr<TScales>>& scales)
+{
+    std::vector<bool> connected;
+    for (auto& scale : scales) {
+        connected.push_back(scale->Connected);
+        if (scale->Connected) {
+            try {
+                ScalesDriver().Disconnect(*scale);
+            } catch (const std::exception& e) {
+                core::Log("Scales", std::string("Отключение весов: ") + e.what());
+            }
+            scale->Connected = false;
+        }
+        scale->Driver.reset();
+    }
+    return connected;
+}
+
+// Builds the drivers again and connects those that were connected; a scale
+// that cannot be is logged and stays unconnected.
+void ReopenDrivers(std::vector<std::unique_ptr<TScales>>& scales, const std::vector<bool>& connected)
+{
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        TScales& scale = *scales[i];
+        try {
+            ScalesDriver().Create(scale);
+            if (i < connected.size() && connected[i]) {
+                ScalesDriver().Connect(scale);
+                scale.Connected = true;
+            }
+        } catch (const std::exception& e) {
+            core::Log("Scales", std::string(kScalesInitFailed) + std::to_string(i + 1) + ": " + e.what());
+        }
+    }
+}
+
 }  // namespace
 
 IScalesDriver* SetScalesDriver(IScalesDriver* driver)
@@ -103,6 +140,11 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
     std::int64_t count = countAttr ? countAttr->GetIntValue() : 0;
     if (count < 0)
         count = 0;
+    // A serial scale's port is held by its driver as long as the driver
+    // lives, and the new list's driver of the same scale opens that port
+    // exclusively: the list in use lets its ports go before the new one is
+    // built, and takes them again when the new one does not load.
+    const std::vector<bool> wasConnected = CloseDrivers(scales_);
     std::vector<std::unique_ptr<TScales>> loaded;
     bool allLoaded = true;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -139,6 +181,7 @@ bool TScalesList::LoadScalesFromXMLString(std::string_view xml, const TErrorBox&
     }
     if (!allLoaded) {
         Release(loaded);
+        ReopenDrivers(scales_, wasConnected);
         return false;
     }
     InitScalesList();

@@ -16,7 +16,10 @@
 //     connected its box is shown, the next is still tried, and at the end
 //     the scales of this load are disconnected and dropped while the list
 //     in use stays.
-//  3. The text is outside input: a count beyond the attributes present
+//  3. The list in use lets its drivers go (their serial ports with them)
+//     before the new list opens its own, and builds and connects them again
+//     when the new list does not load.
+//  4. The text is outside input: a count beyond the attributes present
 //     stops at the first missing scale past them (one box, not one box per
 //     index of a count in the billions).
 #pragma once

@@ -106,7 +106,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     EXPECT_EQ(program.Lines()[4].rfind("COM25: сканер штрих-кодов", 0), 0u) << program.Lines()[4];
     EXPECT_EQ(program.Lines()[5].rfind("COM26: контроллер промавтоматики", 0), 0u) << program.Lines()[5];
     EXPECT_EQ(program.Lines()[6].rfind("COM27: линия стелы", 0), 0u) << program.Lines()[6];
-    EXPECT_EQ(program.Lines()[7].rfind("COM28: весы с печатью этикеток ВП-6Ф", 0), 0u) << program.Lines()[7];
+    EXPECT_EQ(program.Lines()[7].rfind("COM16: весы с печатью этикеток ВП-6Ф", 0), 0u) << program.Lines()[7];
     EXPECT_EQ(program.Lines()[8], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
     // The reader dialog's search finds the RFR reader at the speed it
     // listens at; the KDE reader acknowledges a wake-up command.
@@ -129,7 +129,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
         core::TComPort scale;
         scale.SetBaudRate(9600);
         scale.SetParity(core::kParityMark);
-        scale.Open(27);
+        scale.Open(15);
         const char address = 0;
         scale.Write(&address, 1, -1);
         char reply = 0;

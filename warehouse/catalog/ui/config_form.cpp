@@ -587,6 +587,7 @@ void TConfigForm::BuildEquipmentPage()
     auto* scalesBox = new QVBoxLayout(scalesPage);
     scales_ = new QTableWidget(0, 5, scalesPage);
     scales_->setObjectName("grdScales");
+    scalesTables_ = logic_.ScalesTables();
     scales_->setHorizontalHeaderLabels({"ID", "Тип весов", "Рекламная строка", "Параметры", "Таблица товаров"});
     auto* insert = new QPushButton("+", scalesPage);
     scalesParams_ = new QPushButton("...", scalesPage);
@@ -623,7 +624,14 @@ void TConfigForm::ShowScales()
         auto* params = new QTableWidgetItem(QString::fromStdString(r.params));
         params->setFlags(params->flags() & ~Qt::ItemIsEditable);
         scales_->setItem(row, 3, params);
-        scales_->setItem(row, 4, new QTableWidgetItem(QString::number(r.tableId)));
+        // The table is chosen by name; an id no table has is kept as it is.
+        auto* table = new QComboBox(scales_);
+        for (const auto& [id, name] : scalesTables_)
+            table->addItem(QString::fromStdString(name), id);
+        if (table->findData(r.tableId) < 0)
+            table->addItem(QString::number(r.tableId), r.tableId);
+        table->setCurrentIndex(table->findData(r.tableId));
+        scales_->setCellWidget(row, 4, table);
     }
 }
 
@@ -631,8 +639,12 @@ void TConfigForm::TakeScales()
 {
     auto& rows = logic_.Scales();
     for (std::size_t i = 0; i < rows.size(); ++i)
+    {
         if (const QTableWidgetItem* adv = scales_->item(static_cast<int>(i), 2))
             rows[i].advStr = adv->text().toStdString();
+        if (const auto* table = qobject_cast<QComboBox*>(scales_->cellWidget(static_cast<int>(i), 4)))
+            rows[i].tableId = table->currentData().toInt();
+    }
 }
 
 void TConfigForm::EditScalesParams()
@@ -646,6 +658,8 @@ void TConfigForm::EditScalesParams()
             services_.dialogs.Inform("Настройки весов недоступны");
         return;
     }
+    // The grid is shown again below: what was typed into it is taken first.
+    TakeScales();
     TConfigScalesRow& r = logic_.Scales()[static_cast<std::size_t>(row)];
     if (const auto params = editor(r.driverType, r.params, this)) {
         r.params = *params;

@@ -5,9 +5,12 @@
 // initialisation page an administrator shows with Ctrl+Alt+Shift+I.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "warehouse/catalog/config_form_logic.h"
@@ -134,6 +137,7 @@ private:
     QComboBox* channel_ = nullptr;
     QLineEdit* scannerParams_ = nullptr;
     QTableWidget* scales_ = nullptr;
+    std::vector<std::pair<std::int32_t, std::string>> scalesTables_;
     QPushButton* scalesParams_ = nullptr;
     QWidget* terminals_ = nullptr;
     QListWidget* drafts_ = nullptr;

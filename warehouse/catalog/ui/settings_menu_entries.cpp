@@ -127,6 +127,8 @@ TConfigFormContext ConfigContextOf(const TProgramMenuContext& c)
         r.id = static_cast<std::int32_t>(i) + 1;
         r.driverType = std::atoi(s.DriverType.c_str());
         r.params = s.Params;
+        r.advStr = s.AdvStr;
+        r.description = s.Descr;
         r.tableId = std::atoi(s.WaresTableId.c_str());
         r.isActive = s.Connected;
         x.scales.push_back(r);

@@ -5,6 +5,7 @@
 // beside its copy of the transfer file, deletes that copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/os/folders.h"
@@ -62,6 +63,40 @@ TEST_F(TransferWithdrawal, DeletingTheTransferMakesTheReceiverDropItsFile)
     });
     EXPECT_FALSE(os::FileExists(inbox + t.fileName));
     EXPECT_EQ(withdrawn, (std::vector<std::string>{t.docId}));
+}
+
+// The shift's report columns: what the creation adds the journal's
+// deletion takes off again, for a ware with some of each already.
+TEST_F(TransferWithdrawal, CreatingAndDeletingATransferLeavesTheReportQuantities)
+{
+    Sql("update Wares set Income = 4, Discard = 1, InitialRemainder = 7 where Code = 101");
+    const auto columns = [this] {
+        return std::vector<double>{Num("select Income from Wares where Code = 101"),
+                                   Num("select Discard from Wares where Code = 101"),
+                                   Num("select InitialRemainder from Wares where Code = 101")};
+    };
+    const std::vector<double> before = columns();
+    TExchangeSettings settings;
+    settings.ioLongPath = folder_ + "/out/";
+    TTransferInput in;
+    in.number = "П-8";
+    in.receiver = 4;
+    in.now = warehouse::testing::At(20, 10);
+    in.lines = {{101, 5, 30, 50}};
+    const TTransferCreated t = CreateTransfer(in, settings, 7, {});
+    ASSERT_GE(t.code, 0);
+    EXPECT_EQ(columns(), (std::vector<double>{4, 6, 7})) << "the transfer is the shift's expense of 5";
+    EXPECT_DOUBLE_EQ(Stock(101), 5);
+
+    transferFolders = {settings.ioLongPath};
+    Load();
+    ASSERT_EQ(jdocs.Count(), 1);
+    ASSERT_TRUE(jdocs.Get(0)->Delete()) << ::testing::PrintToString(boxes.shown);
+    EXPECT_EQ(columns(), before);
+    // The stock itself comes back with the slices' rebuild the deletion asks for.
+    EXPECT_NE(std::find_if(slices.calls.begin(), slices.calls.end(),
+                           [](const std::string& c) { return c.rfind("reorganize ", 0) == 0; }),
+              slices.calls.end());
 }
 
 }  // namespace

@@ -29,14 +29,16 @@ public:
         if (refuse.count(scale.Params))
             throw std::runtime_error("нет связи с весами");
         connected.insert(scale.Params);
+        events.push_back("connect " + scale.Params);
     }
     void Disconnect(TScales& scale) override
     {
         connected.erase(scale.Params);
         ++disconnects;
+        events.push_back("disconnect " + scale.Params);
     }
     std::set<std::string> refuse, connected, refuseCreate;
-    std::vector<std::string> created;
+    std::vector<std::string> created, events;
     int disconnects = 0;
 };
 
@@ -160,7 +162,26 @@ TEST_F(ScalesList, OneFailingScaleKeepsTheListInUse)
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.At(0).Params, "old") << "the previous list stays";
     EXPECT_EQ(driver.connected, std::set<std::string>{"old"}) << "the second scale was built, then released";
-    EXPECT_EQ(driver.disconnects, disconnectsBefore + 1);
+    EXPECT_EQ(driver.disconnects, disconnectsBefore + 2);
+    // The scale in use let its port go for the new list and took it back.
+    EXPECT_EQ(driver.events, (std::vector<std::string>{"connect old", "disconnect old", "connect new", "disconnect new",
+                                                       "connect old"}));
+    EXPECT_TRUE(list.At(0).Connected);
+}
+
+TEST_F(ScalesList, TheListInUseLetsItsScalesGoBeforeTheNewOnesConnect)
+{
+    TScalesList list;
+    ASSERT_TRUE(Load(list, ListOf({ScaleDoc("com3", true), ScaleDoc("com4", false)})));
+    driver.events.clear();
+    driver.created.clear();
+    // The same scale again, as a second "OK" of the settings loads it.
+    ASSERT_TRUE(Load(list, ListOf({ScaleDoc("com3", true), ScaleDoc("com4", false)})));
+    EXPECT_EQ(driver.events, (std::vector<std::string>{"disconnect com3", "connect com3"}));
+    EXPECT_EQ(driver.created, (std::vector<std::string>{"com3", "com4"}));
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_TRUE(list.At(0).Connected);
+    EXPECT_FALSE(list.At(1).Connected);
 }
 
 TEST_F(ScalesList, EveryScaleGetsItsDriverBuiltAndOneThatCannotFailsTheLoad)

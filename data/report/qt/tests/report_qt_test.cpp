@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "data/report/prepared_report.h"
@@ -79,6 +80,67 @@ TEST_F(ShiftOutput, PdfHoldsEveryPage)
               static_cast<qsizetype>(report->pages.size()));
     // Cyrillic text is embedded with the DejaVu font it was drawn in.
     EXPECT_TRUE(pdf.contains("DejaVu"));
+}
+
+// The PDF's text as a viewer's search and copy see it (poppler's
+// pdftotext, from scripts/install-deps); empty when it could not be read.
+std::string PdfText(const QString& file)
+{
+    const std::string out = file.toStdString() + ".txt";
+    const std::string command = "pdftotext -enc UTF-8 '" + file.toStdString() + "' '" + out + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text is written as text, with its Unicode map: drawn as outlines or
+// as glyph ids without the map it would look right and read back as
+// nothing.
+TEST_F(ShiftOutput, PdfTextReadsBackInRussian)
+{
+    ASSERT_EQ(std::system("pdftotext -v >/dev/null 2>&1"), 0) << "pdftotext (poppler-utils) is missing: run scripts/install-deps";
+    // The report's own fonts, and the families and styles the warehouse's
+    // windows and old templates name.
+    TPreparedReport mixed = *report;
+    TPreparedPage extra;
+    const struct {
+        const char* family;
+        bool bold, italic;
+        const char* text;
+    } fonts[] = {{"DejaVu Sans", false, false, "Расход товаров за смену"},
+                 {"Arial", true, false, "Движение товаров и услуг"},
+                 {"Courier New", false, true, "Лучшие товары по всем товарам"},
+                 {"Times New Roman", true, true, "Ёмкость щётки, съёмный"}};
+    std::int32_t y = 100;
+    for (const auto& f : fonts) {
+        TPageItem item;
+        item.text = f.text;
+        item.font.family = f.family;
+        item.font.bold = f.bold;
+        item.font.italic = f.italic;
+        item.font.sizePt = 12;
+        item.x = 100;
+        item.y = y;
+        item.width = 1800;
+        item.height = 80;
+        extra.items.push_back(item);
+        y += 120;
+    }
+    mixed.pages.push_back(extra);
+    const QString file = TestFile("text.pdf");
+    ExportPdf(mixed, file);
+    const std::string text = PdfText(file);
+    for (const char* words : {"Сменный отчет", "АЗС Ёлочка", "Бензин", "Расход товаров за смену",
+                              "Движение товаров и услуг", "Лучшие товары по всем товарам", "Ёмкость щётки, съёмный"})
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text.substr(0, 400);
+
+    // The printer's PDF file goes through the same painter.
+    TPrintOptions options;
+    options.outputFile = TestFile("text_printed.pdf");
+    ASSERT_TRUE(PrintReport(mixed, options));
+    const std::string printed = PdfText(options.outputFile);
+    for (const char* words : {"Сменный отчет", "Лучшие товары по всем товарам"})
+        EXPECT_NE(printed.find(words), std::string::npos) << words;
 }
 
 TEST_F(ShiftOutput, FirstPageRendersOffscreenWithCyrillicGlyphs)

@@ -61,6 +61,10 @@ TEST(ScalesWindows, TheSettingsDialogShowsEachKind)
     vp.cbComPortNumber->setCurrentIndex(3);
     vp.accept();
     EXPECT_EQ(vp.Logic().KeptParams(), "PortNumber:3;BaudRate:9600;IBCPPrefix:20;IBCWPrefix:20;LabelLength:30;LabelType:2");
+    // The demo devices' scale sits on COM16, the last port offered.
+    ASSERT_EQ(vp.cbComPortNumber->count(), 16);
+    vp.SetParams("PortNumber:15");
+    EXPECT_EQ(vp.cbComPortNumber->currentText(), "COM16");
 
     TScaleConfigForm net;
     net.SetFormKind(2);
