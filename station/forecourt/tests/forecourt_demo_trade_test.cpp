@@ -1,6 +1,9 @@
 // The demo station with its shop in Firebird, as processes: the maker with
 // -trade makes the settings file, the trade database at version 104 with
-// the catalogue and the station's rows; a second run keeps all of it; the
+// the catalogue (every ware with its register item kind, every barcode with
+// its check digit), the two trade objects and the exchange folder, the
+// station's rows and a demo office key pair; a second run keeps all of it,
+// and a run on a station an earlier maker made mends what it lacked; the
 // workstation started headless on that station shares the trade database
 // through the station's local server, opens its shop there and starts
 // again after it was killed; a sale's ware entry scanning demo barcodes
