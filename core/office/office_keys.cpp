@@ -2,7 +2,11 @@
 // header).
 #include "core/office/office_keys.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <memory>
@@ -150,6 +154,55 @@ void TOfficeKeyStore::Save(const std::string& path, std::uint32_t number, const 
     os::TFileStream file(path, os::fmCreate);
     file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     file.Flush();
+}
+
+void MakeOfficeKeyPair(const std::string& installDir, std::uint32_t number, const std::string& privateKeyFile,
+                       int bits)
+{
+    if (number == 0)
+        throw rtl::Exception("Номер ключа 0 занят встроенным ключом установки: задайте другой номер ключа офиса");
+    TRsaPublicKey publicKey{};
+    TRsaPrivateKey privateKey{};
+    if (RsaGenerateKeyPair(publicKey, privateKey, bits) != rsaOk)
+        throw rtl::Exception(rtl::Format("Недопустимая длина ключа: %d бит", {bits}));
+    // O_EXCL: an office key already made is the one the station trusts and
+    // the only one that reads its confirmations; it is not replaced here.
+    const int fd = ::open(privateKeyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        std::memset(&privateKey, 0, sizeof privateKey);
+        throw rtl::Exception(error == EEXIST ? "Файл ключа офиса уже есть, он не перезаписывается: " + privateKeyFile
+                                             : "Не удалось создать файл ключа офиса " + privateKeyFile + ": " +
+                                                   std::strerror(error));
+    }
+    const char* bytes = reinterpret_cast<const char*>(&privateKey);
+    std::size_t done = 0;
+    while (done < sizeof privateKey) {
+        const ssize_t n = ::write(fd, bytes + done, sizeof privateKey - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    std::memset(&privateKey, 0, sizeof privateKey);
+    const bool written = done == sizeof privateKey && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        // A short record would be taken for a key by nobody: gone again.
+        ::unlink(privateKeyFile.c_str());
+        throw rtl::Exception("Не удалось записать файл ключа офиса " + privateKeyFile + ": " + std::strerror(error));
+    }
+    try {
+        TOfficeKeyStore keys(installDir);
+        keys.LoadPublicKey();
+        keys.SetKey(number, publicKey);
+    } catch (...) {
+        // A private key whose public one the station never got reads nothing.
+        ::unlink(privateKeyFile.c_str());
+        throw;
+    }
 }
 
 TConfirmationCheck CheckConfirmation(std::string_view bytes, const TOfficeKeyStore& keys, std::uint32_t& package,

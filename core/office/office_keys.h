@@ -64,6 +64,16 @@ private:
     TRsaPublicKey key_{};
 };
 
+// The office's own key pair, made where nothing else makes one: the private
+// key record (1412 bytes) is written to privateKeyFile, readable by its
+// owner only, and the public key is installed under that number in
+// installDir as SetKey does (the key in use kept in "keys"). An existing
+// private key file is never overwritten, and number 0 is the built-in
+// key's: both raise, as does a file that cannot be written. bits as
+// RsaGenerateKeyPair takes them.
+void MakeOfficeKeyPair(const std::string& installDir, std::uint32_t number, const std::string& privateKeyFile,
+                       int bits = 1024);
+
 // The warning shown when "pubkey" was missing or damaged.
 extern const char* const kMissingKeyWarning;
 // The warning of a confirmation under a wrong key when the operator watches.

@@ -120,26 +120,72 @@ struct TDemoWare {
     int hotKey;  // F1..F4 in the sale, 0: none
 };
 
-// Codes apart from the station's own demo wares (101..105).
+// Codes apart from the station's own demo wares (101..105). Every barcode
+// carries its EAN-13 check digit, as the ware card and the barcode report
+// check it.
 const TDemoWare kWares[] = {
-    {1001, "Вода питьевая 0,5 л", 1, 0, 45, 20, 120, "4607001234567", 1},
-    {1002, "Сок яблочный 1 л", 1, 0, 130, 80, 40, "4607001234574", 0},
-    {1003, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, "4607001234581", 2},
-    {1004, "Шоколад молочный", 2, 0, 89, 50, 60, "4607001234598", 3},
-    {1005, "Печенье овсяное", 2, 0, 75, 40, 50, "4607001234604", 0},
-    {1006, "Омыватель стекла 5 л", 3, 0, 350, 210, 24, "4607001234611", 0},
-    {1007, "Масло моторное 5W-40, 4 л", 3, 0, 2450, 1800, 10, "4607001234628", 0},
-    {1008, "Антифриз разливной", 3, 1, 180, 110, 200, "4607001234635", 0},
-    {1009, "Щётка стеклоочистителя", 3, 0, 590, 320, 16, "4607001234642", 0},
-    {1010, "Салфетки влажные", 3, 0, 99, 45, 80, "4607001234659", 0},
-    {1011, "Газета", 4, 0, 35, 20, 30, "4607001234666", 0},
-    {1012, "Мойка кузова", 5, 0, 500, 0, 0, "2000000010127", 4},
+    {1001, "Вода питьевая 0,5 л", 1, 0, 45, 20, 120, "4607001234562", 1},
+    {1002, "Сок яблочный 1 л", 1, 0, 130, 80, 40, "4607001234579", 0},
+    {1003, "Кофе в зёрнах", 2, 2, 1200, 700, 8.5, "4607001234586", 2},
+    {1004, "Шоколад молочный", 2, 0, 89, 50, 60, "4607001234593", 3},
+    {1005, "Печенье овсяное", 2, 0, 75, 40, 50, "4607001234609", 0},
+    {1006, "Омыватель стекла 5 л", 3, 0, 350, 210, 24, "4607001234616", 0},
+    {1007, "Масло моторное 5W-40, 4 л", 3, 0, 2450, 1800, 10, "4607001234623", 0},
+    {1008, "Антифриз разливной", 3, 1, 180, 110, 200, "4607001234630", 0},
+    {1009, "Щётка стеклоочистителя", 3, 0, 590, 320, 16, "4607001234647", 0},
+    {1010, "Салфетки влажные", 3, 0, 99, 45, 80, "4607001234654", 0},
+    {1011, "Газета", 4, 0, 35, 20, 30, "4607001234661", 0},
+    {1012, "Мойка кузова", 5, 0, 500, 0, 0, "2000000010120", 4},
 };
 
-void FillCatalogue(TShopStorageAdapter& db)
+// The barcodes an earlier maker gave the demo wares, with a wrong check
+// digit, and what each one is now; a station made then gets them mended.
+const struct {
+    int ware;
+    const char* was;
+    const char* now;
+} kMendedBarcodes[] = {
+    {1001, "4607001234567", "4607001234562"}, {1002, "4607001234574", "4607001234579"},
+    {1003, "4607001234581", "4607001234586"}, {1004, "4607001234598", "4607001234593"},
+    {1005, "4607001234604", "4607001234609"}, {1006, "4607001234611", "4607001234616"},
+    {1007, "4607001234628", "4607001234623"}, {1008, "4607001234635", "4607001234630"},
+    {1009, "4607001234642", "4607001234647"}, {1010, "4607001234659", "4607001234654"},
+    {1011, "4607001234666", "4607001234661"}, {1012, "2000000010127", "2000000010120"},
+    {1001, "4607001239999", "4607001239994"}, {1004, "4607001238886", "4607001238881"},
+    {1003, "2000000010028", "2000000010021"},
+};
+
+// The cash register's item kind of a demo ware: goods, or a service
+// (the values the upgrade gives the wares it finds).
+int DemoEcrItemType(const TDemoWare& w) { return w.group == 5 ? 4 : 1; }
+
+void MendEarlierDemoRows(TShopStorageAdapter& db)
+{
+    for (const auto& m : kMendedBarcodes) {
+        // Only where the earlier code still names the demo ware and the new
+        // one is free: a code the user gave another ware since stays.
+        if (db.Query("SELECT 1 FROM Barcodes WHERE BarCode = ? AND WareCode = ?", {Variant(m.was), Variant(m.ware)})
+                .Rows.empty() ||
+            !db.Query("SELECT 1 FROM Barcodes WHERE BarCode = ?", {Variant(m.now)}).Rows.empty())
+            continue;
+        db.Exec("UPDATE Barcodes SET BarCode = ? WHERE BarCode = ? AND WareCode = ?",
+                {Variant(m.now), Variant(m.was), Variant(m.ware)});
+        db.Exec("UPDATE Wares SET BarCode = ? WHERE Code = ? AND BarCode = ?",
+                {Variant(m.now), Variant(m.ware), Variant(m.was)});
+    }
+    // A card without the register's item kind cannot be saved.
+    for (const TDemoWare& w : kWares)
+        db.Exec("UPDATE Wares SET EcrItemType = ? WHERE Code = ? AND COALESCE(EcrItemType, 0) = 0",
+                {Variant(DemoEcrItemType(w)), Variant(w.code)});
+}
+
+void FillCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
 {
     db.StartTransaction();
     try {
+        // Before the barcodes are filled in: an earlier maker's codes are
+        // mended, not joined by the new ones.
+        MendEarlierDemoRows(db);
         InsertMissing(db, "WareGroups", "GroupCode", Variant(0),
                       {"GroupCode", "GroupName", "EcrSection", "ParentGroupCode"},
                       {Variant(0), Variant("<Все>"), Variant(1), Variant(0)});
@@ -164,11 +210,12 @@ void FillCatalogue(TShopStorageAdapter& db)
             const bool service = w.group == 5;
             InsertMissing(db, "Wares", "Code", Variant(w.code),
                           {"Code", "Name", "GroupCode", "Units", "NDS", "NP", "IsService", "Price", "AvgSelfPrice",
-                           "Amount", "MainQty", "InitialRemainder", "Income", "Discard", "BarCode", "HotKey"},
+                           "Amount", "MainQty", "InitialRemainder", "Income", "Discard", "BarCode", "HotKey",
+                           "EcrItemType"},
                           {Variant(w.code), Variant(w.name), Variant(w.group), Variant(w.unit), Variant(20.0),
                            Variant(0.0), Variant(service ? 1 : 0), Variant(w.price), Variant(w.cost),
                            Variant(w.amount), Variant(w.amount), Variant(w.amount), Variant(0.0), Variant(0.0),
-                           Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant()});
+                           Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant(), Variant(DemoEcrItemType(w))});
             InsertMissing(db, "Barcodes", "BarCode", Variant(w.barcode),
                           {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                           {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(service ? 1 : 0)});
@@ -179,11 +226,20 @@ void FillCatalogue(TShopStorageAdapter& db)
             int ware;
             int unit;
             double multiplier;
-        } extra[] = {{"4607001239999", 1001, 0, 6.0}, {"4607001238886", 1004, 0, 1.0}, {"2000000010028", 1003, 2, 0.25}};
+        } extra[] = {{"4607001239994", 1001, 0, 6.0}, {"4607001238881", 1004, 0, 1.0}, {"2000000010021", 1003, 2, 0.25}};
         for (const auto& b : extra)
             InsertMissing(db, "Barcodes", "BarCode", Variant(b.barcode),
                           {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                           {Variant(b.barcode), Variant(b.ware), Variant(b.unit), Variant(b.multiplier), Variant(0)});
+        // The station's own trade object and another one to exchange
+        // transfers and requests with.
+        for (const TDemoTradeObject& o : objects.objects)
+            InsertMissing(db, "TradeObjs", "Code", Variant(o.code), {"Code", "Name", "IsOwn"},
+                          {Variant(o.code), Variant(o.name), Variant(o.code == objects.own ? 1 : 0)});
+        // The folder the transfers and requests between them go through.
+        if (!objects.exchangeFolder.empty())
+            db.Exec("UPDATE TradeConfig SET ioLongPath = ? WHERE COALESCE(TRIM(ioLongPath), '') = ''",
+                    {Variant(objects.exchangeFolder)});
         // The demo's stock stands in an opening slice: a re-posting replays
         // the documents after the latest slice, and with none it would
         // rebuild every remainder from no documents at all, to zero.
@@ -216,7 +272,7 @@ void FillCatalogue(TShopStorageAdapter& db)
 
 // The base schema, every upgrade step and the catalogue, on a database
 // file of this computer.
-void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fresh)
+void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fresh, const TDemoTradeObjects& objects)
 {
     TibcDatabase database;
     ConnectTradeDatabase(database, file, login);
@@ -226,17 +282,22 @@ void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fr
         std::unique_ptr<TShopStorage> storage = TradeShopStorage(database);
         TShopStorageStatements statements(*storage, [&database] { database.DiscardMetadataCache(); });
         TFbDBUpgrader::Upgrade(statements, TradeUpgradeLockFile(file));
-        FillCatalogue(storage->Adapter());
+        FillCatalogue(storage->Adapter(), objects);
     }
     database.Close();
 }
 
 // The station's rows the warehouse reads: its ware provider with the
 // contractor, and this computer as a store's workstation.
-void AddStationRows(const std::string& stationDb)
+void AddStationRows(const std::string& stationDb, const TDemoTradeObjects& objects)
 {
     ::db::TSqliteDeskConnection c(stationDb);
     ::db::TDeskTransaction transaction(c);
+    // The station's copy of the trade objects, with their kinds.
+    for (const TDemoTradeObject& o : objects.objects)
+        if (c.Query("SELECT 1 FROM \"TradeObjs\" WHERE \"Code\" = ?", {Variant(o.code)}).Rows.empty())
+            c.Exec("INSERT INTO \"TradeObjs\" (\"Code\", \"ObjType\", \"Name\") VALUES (?, ?, ?)",
+                   {Variant(o.code), Variant(o.objType), Variant(o.name)});
     if (c.Query("SELECT 1 FROM \"Contractors\" WHERE \"ID\" = 1").Rows.empty())
         c.Exec("INSERT INTO \"Contractors\" (\"ID\", \"Name\", \"FullName\", \"INN\", \"Address\", \"IsOurFirm\") "
                "VALUES (1, ?, ?, ?, ?, 0)",
@@ -286,7 +347,23 @@ std::string NewFirebirdPassword()
     return password;
 }
 
-TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station)
+TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const std::string& exchangeFolder)
+{
+    TDemoTradeObjects objects;
+    {
+        ::db::TSqliteDeskConnection c(station.DbPath);
+        const auto rows = c.Query("SELECT \"RudID\" FROM \"afscfg\"");
+        if (!rows.Rows.empty() && !rows.Rows[0][0].IsNull())
+            objects.own = rtl::VarToInt(rows.Rows[0][0]);
+    }
+    objects.objects = {{1, 1, "АЗС Демо"}, {2, 3, "Магазин Демо"}};
+    objects.exchangeFolder = exchangeFolder.empty() ? station.StationFolder + "exchange/" : exchangeFolder;
+    if (objects.exchangeFolder.back() != '/')
+        objects.exchangeFolder += '/';
+    return objects;
+}
+
+TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station, const std::string& exchangeFolder)
 {
     TDemoTradeDatabase made;
     made.SettingsFile = station.StationFolder + kSettingsFileName;
@@ -303,18 +380,19 @@ TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station)
     made.DbPath = target->file;
     ShareFirebirdOfSettings(made.SettingsFile, station.StationFolder + "data/" + kFirebirdRootFolderName);
     const FirebirdLogin login = ReadFirebirdSettings(made.SettingsFile);
+    const TDemoTradeObjects objects = DemoTradeObjects(station, exchangeFolder);
     if (!std::filesystem::exists(made.DbPath)) {
         const std::string making = made.DbPath + kMakingSuffix;
         std::filesystem::remove(making);
         CreateFirebirdDatabase(SharedDatabasePath(making), "WIN1251", login.user, login.password);
-        UpgradeAndFill(making, login, true);
+        UpgradeAndFill(making, login, true, objects);
         std::filesystem::remove(TradeUpgradeLockFile(making));
         std::filesystem::rename(making, made.DbPath);
         made.Created = true;
     } else {
-        UpgradeAndFill(made.DbPath, login, false);
+        UpgradeAndFill(made.DbPath, login, false, objects);
     }
-    AddStationRows(station.DbPath);
+    AddStationRows(station.DbPath, objects);
     return made;
 }
 

@@ -13,17 +13,24 @@
 //     catalogue, so a maker killed half-way leaves no half-made database:
 //     the next run makes it again;
 //   - the catalogue: ware groups under the root group 0 "<Все>", the units
-//     "шт" (code 0), "л" and "кг", a dozen wares with prices, stock and a
-//     barcode of their own, a few more barcodes (a pack, a second label);
+//     "шт" (code 0), "л" and "кг", a dozen wares with prices, stock, the
+//     cash register's item kind and a barcode of their own (right check
+//     digits), a few more barcodes (a pack, a second label);
+//   - two trade objects, 1 "АЗС Демо" and 2 "Магазин Демо", one of them the
+//     station's own (its RudID), in the trade database and the station
+//     database, and the exchange folder (ioLongPath) transfers and requests
+//     between them go through, when none is set;
 //   - in the station database: a ware provider with its contractor (the
 //     rows the warehouse copies into the trade database) and this
 //     computer's workstation row of a store (TradeObjType 2), by which a
 //     local store finds its workstation number.
 // A database already there is upgraded (nothing when at 104) and gains the
-// catalogue rows it lacks.
+// catalogue rows it lacks; the wares an earlier maker made get their
+// mended barcodes and item kind.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/db/station_demo.h"
 
@@ -35,10 +42,27 @@ struct TDemoTradeDatabase {
     bool Created = false;      // the database was made by this call
 };
 
+struct TDemoTradeObject {
+    int code;
+    int objType;  // the kinds of the trade objects dictionary
+    const char* name;
+};
+
+struct TDemoTradeObjects {
+    int own = 1;  // afscfg's RudID
+    std::vector<TDemoTradeObject> objects;
+    std::string exchangeFolder;  // ends with "/"
+};
+
+// The demo's trade objects as the station database names its own one;
+// the exchange folder given, else <station>/exchange/.
+TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const std::string& exchangeFolder);
+
 // Runs on a thread with a UiDispatcher (the Firebird client's deferred
 // work); shares the process's databases through the settings' local
 // server, whose root it prepares in <station>/data. Raises with the reason.
-TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station);
+TDemoTradeDatabase OpenDemoTradeDatabase(const stationdb::TDemoStation& station,
+                                         const std::string& exchangeFolder = {});
 
 // A new random password: 24 Latin letters and digits from the kernel's
 // random source.

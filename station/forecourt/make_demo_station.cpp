@@ -1,5 +1,5 @@
-// forecourt_demo_station <folder> [<secondary>] [-terminal] [-trade]: makes a
-// demo station in the
+// forecourt_demo_station <folder> [<secondary>] [-terminal] [-trade]
+//   [-object <code>] [-exchange <folder>]: makes a demo station in the
 // folder for trying the workstation out (three dispensers, three products in
 // three tanks, the first shift open). A folder that already holds a station
 // database keeps what was sold there: it only gains the tables and columns
@@ -21,7 +21,18 @@
 // the station, shared through the station's local server (trade_demo.h):
 // the settings file trade.ini, the database at the current structure with
 // a small catalogue, a ware provider and this computer as a store's
-// workstation. What is there already is kept.
+// workstation. What is there already is kept. The trade database names two
+// trade objects, 1 and 2; the station is object 1 unless -object makes it
+// the other one (a second demo station, to exchange transfers and requests
+// with the first), and the two exchange their files through -exchange (by
+// default <folder>/exchange/), set when the trade database has no exchange
+// folder yet.
+//
+// Every demo station gets a demo office key pair, so that no program
+// greets it with the missing-key warning and the office exchange can be
+// tried with skladar_office: the office's private key in office/office.key
+// (owner only), its public key as the station's key 1. A station whose key
+// is already an office's keeps it.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +41,7 @@
 #include <vector>
 
 #include "core/base/system/station_key.h"
+#include "core/office/office_keys.h"
 #include "data/db/station_demo.h"
 #include "data/tradedb/trade_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -52,23 +64,56 @@ void AddSecondaryWorkstation(const std::string& folder, const std::string& dbPat
         core::CreateStationKey(folder);
 }
 
+// The demo office's key number and where its private key is kept.
+constexpr std::uint32_t kDemoOfficeKeyNumber = 1;
+constexpr const char* kDemoOfficeKeyFile = "office/office.key";
+
+void AddDemoOfficeKey(const std::string& folder)
+{
+    const std::string privateKey = folder + kDemoOfficeKeyFile;
+    if (std::filesystem::exists(privateKey))
+        return;
+    // Key number 0 is the built-in key a program wrote when it found none:
+    // an office's own key (any other number) stays.
+    char number[4] = {};
+    std::ifstream installed(folder + "pubkey", std::ios::binary);
+    if (installed && installed.read(number, sizeof number) && (number[0] | number[1] | number[2] | number[3]) != 0)
+        return;
+    std::filesystem::create_directories(folder + "office");
+    core::MakeOfficeKeyPair(folder, kDemoOfficeKeyNumber, privateKey);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool terminal = false;
     bool trade = false;
+    bool wrong = false;
+    int object = 0;
+    std::string exchange;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-terminal") == 0)
+        if (std::strcmp(argv[i], "-terminal") == 0) {
             terminal = true;
-        else if (std::strcmp(argv[i], "-trade") == 0)
+        } else if (std::strcmp(argv[i], "-trade") == 0) {
             trade = true;
-        else
+        } else if (std::strcmp(argv[i], "-object") == 0 && i + 1 < argc) {
+            const std::string code = argv[++i];
+            wrong |= code != "1" && code != "2";
+            object = code == "2" ? 2 : 1;
+        } else if (std::strcmp(argv[i], "-exchange") == 0 && i + 1 < argc) {
+            exchange = argv[++i];
+            wrong |= exchange.empty() || exchange.front() != '/';
+        } else {
             names.emplace_back(argv[i]);
+        }
     }
-    if (names.empty() || names.size() > 2 || names[0].empty()) {
-        std::fprintf(stderr, "usage: %s <station folder> [<secondary workstation>] [-terminal] [-trade]\n", argv[0]);
+    if (wrong || names.empty() || names.size() > 2 || names[0].empty()) {
+        std::fprintf(stderr,
+                     "usage: %s <station folder> [<secondary workstation>] [-terminal] [-trade] [-object 1|2] "
+                     "[-exchange <full path of a folder>]\n",
+                     argv[0]);
         return 2;
     }
     std::string folder = names[0];
@@ -93,8 +138,11 @@ int main(int argc, char** argv)
         if (terminal && c.Query("SELECT 1 FROM \"Coupons\" WHERE \"ID\" = 1000").Rows.empty())
             c.Exec("INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"InLiters\", \"IsHidden\") VALUES (1000, ?, 0, 1)",
                    {rtl::Variant(std::string("Оплата чеком"))});
+        if (object != 0)
+            c.Exec("UPDATE \"afscfg\" SET \"RudID\" = ?", {rtl::Variant(object)});
+        AddDemoOfficeKey(station.StationFolder);
         if (trade) {
-            data::tradedb::OpenDemoTradeDatabase(station);
+            data::tradedb::OpenDemoTradeDatabase(station, exchange);
             dispatcher.ProcessPending();
         }
     } catch (const rtl::Exception& e) {

@@ -103,7 +103,7 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
             Map(choice.mcrCom, mcr_->SlavePath(), "считыватель магнитных карт KDE (тип 2), карта раз в 5 с");
         }
         if (choice.bcrCom != 0) {
-            bcr_ = std::make_unique<TCardLineSimulator>(false, "4607001234567", 5000);
+            bcr_ = std::make_unique<TCardLineSimulator>(false, "4607001234562", 5000);
             Map(choice.bcrCom, bcr_->SlavePath(), "сканер штрих-кодов, код раз в 5 с");
         }
         if (choice.tanksCom != 0) {

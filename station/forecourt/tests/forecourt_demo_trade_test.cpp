@@ -1,6 +1,9 @@
 // The demo station with its shop in Firebird, as processes: the maker with
 // -trade makes the settings file, the trade database at version 104 with
-// the catalogue and the station's rows; a second run keeps all of it; the
+// the catalogue (every ware with its register item kind, every barcode with
+// its check digit), the two trade objects and the exchange folder, the
+// station's rows and a demo office key pair; a second run keeps all of it,
+// and a run on a station an earlier maker made mends what it lacked; the
 // workstation started headless on that station shares the trade database
 // through the station's local server, opens its shop there and starts
 // again after it was killed; a sale's ware entry scanning demo barcodes
@@ -25,7 +28,9 @@
 #include <vector>
 
 #include "core/base/system/base_paths.h"
+#include "core/base/convert/utils_text.h"
 #include "core/base/system/install_folders.h"
+#include "core/office/office_keys.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/installation_firebird.h"
 #include "data/shop/shop_storage.h"
@@ -85,9 +90,9 @@ TEST(ForecourtDemoTradeChild, ScansIntoASale)
     services.beep = [](const std::string& text) { Say("beep: " + text); };
     services.showError = [](const std::string& text, const std::string&) { Say("error: " + text); };
     station::TWareEntry entry(shop, services);
-    entry.AddBarcode("4607001234567");
-    entry.AddBarcode("4607001239999");
-    entry.AddBarcode("4607001238886");
+    entry.AddBarcode("4607001234562");
+    entry.AddBarcode("4607001239994");
+    entry.AddBarcode("4607001238881");
     if (!entry.AddHotKeyWare(4)) Say("hot key F4 added nothing");
     for (const station::TSaleLine& line : entry.Lines()) {
         char numbers[64];
@@ -137,8 +142,26 @@ const char* const kCatalogueSql =
     "SELECT COUNT(*) AS SLICES, MIN(s.is_active) AS SLICE_ACTIVE FROM wslices s;\n"
     "SELECT COUNT(*) AS SLICE_ITEMS, CAST(SUM(i.quantity) AS NUMERIC(9,1)) AS SLICE_STOCK FROM wslice_items i;\n"
     "SELECT w.Name AS PACK_OF, CAST(b.Multiplier AS INTEGER) AS PACK FROM Barcodes b JOIN Wares w ON w.Code = b.WareCode "
-    "WHERE b.BarCode = '4607001239999';\n"
-    "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n";
+    "WHERE b.BarCode = '4607001239994';\n"
+    "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n"
+    "SELECT COUNT(*) AS WARES_WITHOUT_ECR_KIND FROM Wares WHERE COALESCE(EcrItemType, 0) = 0;\n"
+    "SELECT COUNT(*) AS TRADE_OBJECTS, SUM(IsOwn) AS OWN_OBJECTS FROM TradeObjs;\n"
+    "SELECT Code AS OWN_CODE, Name AS OWN_NAME FROM TradeObjs WHERE IsOwn = 1;\n"
+    "SELECT Name AS OTHER_NAME FROM TradeObjs WHERE Code = 2;\n";
+
+// Every barcode of the trade database, one "BC=<code>" line each.
+const char* const kBarcodesSql = "SELECT BarCode AS BC FROM Barcodes ORDER BY BarCode;\n";
+
+// What a maker before the mended catalogue left on a station: the wrong
+// check digits, no item kind for the register, no trade objects.
+const char* const kEarlierMakerSql =
+    "UPDATE Barcodes SET BarCode = '4607001234666' WHERE BarCode = '4607001234661';\n"
+    "UPDATE Wares SET BarCode = '4607001234666' WHERE Code = 1011;\n"
+    "UPDATE Barcodes SET BarCode = '4607001239999' WHERE BarCode = '4607001239994';\n"
+    "UPDATE Wares SET EcrItemType = NULL;\n"
+    "DELETE FROM TradeObjs;\n"
+    "UPDATE TradeConfig SET ioLongPath = NULL;\n"
+    "COMMIT;\n";
 
 TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSellsFromIt)
 {
@@ -187,8 +210,31 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     }
     const std::string expected =
         "VER=104\nROOT_GROUP=<Все>\nSUBGROUPS=5\nUNIT0=шт\nUNIT0_TEXT=Штуки\nUNITS=3\nWARES=12\nOWN_CODES=12\n"
-        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nSLICES=1\nSLICE_ACTIVE=1\nSLICE_ITEMS=11\nSLICE_STOCK=638.5\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n";
+        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nSLICES=1\nSLICE_ACTIVE=1\nSLICE_ITEMS=11\nSLICE_STOCK=638.5\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n"
+        "WARES_WITHOUT_ECR_KIND=0\nTRADE_OBJECTS=2\nOWN_OBJECTS=1\nOWN_CODE=1\nOWN_NAME=АЗС Демо\n"
+        "OTHER_NAME=Магазин Демо\n";
     EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected);
+    {
+        SCOPED_TRACE("the barcodes carry their check digits");
+        const std::string codes = Values(Isql(station, kBarcodesSql, dir + "/isql.out"));
+        std::istringstream lines(codes);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count)
+            EXPECT_TRUE(core::utils::IsValidEAN8or13Code(line.substr(3))) << line;
+        EXPECT_EQ(count, 15) << codes;
+        EXPECT_EQ(Values(Isql(station, "SELECT ioLongPath AS EXCHANGE FROM TradeConfig;\n", dir + "/isql.out")),
+                  "EXCHANGE=" + station + "exchange/\n");
+    }
+    {
+        SCOPED_TRACE("the demo office's key pair");
+        struct stat st {};
+        ASSERT_EQ(::stat((station + "office/office.key").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 1412);
+        core::TOfficeKeyStore keys(station);
+        EXPECT_TRUE(keys.LoadPublicKey()) << "no missing-key warning at a program's start";
+        EXPECT_EQ(keys.KeyNumber(), 1u);
+    }
     const std::string computer = rtl::text::Upper(core::RealThisComputerName());
     auto stationRows = [&] {
         db::TSqliteDeskConnection c(station + "data/db/station.db3");
@@ -197,6 +243,8 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
                                      "JOIN \"Contractors\" c ON c.\"ID\" = p.\"ContractorID\" ORDER BY 1")
                                  .Rows)
             rows += rtl::VarToStr(r[0]) + "|" + rtl::VarToStr(r[1]) + "|" + rtl::VarToStr(r[2]) + "\n";
+        for (const auto& r : c.Query("SELECT \"Code\", \"ObjType\", \"Name\" FROM \"TradeObjs\" ORDER BY 1").Rows)
+            rows += "object " + rtl::VarToStr(r[0]) + " " + rtl::VarToStr(r[1]) + " " + rtl::VarToStr(r[2]) + "\n";
         for (const auto& r :
              c.Query("SELECT \"WSID\" FROM \"Wkst\" WHERE UPPER(\"ComputerName\") = ? AND \"TradeObjType\" = 2",
                      {rtl::Variant(computer)})
@@ -207,6 +255,7 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     const std::string rows = stationRows();
     EXPECT_NE(rows.find("Поставщик Демо|1|Поставщик Демо\n"), std::string::npos) << rows;
     EXPECT_NE(rows.find("store workstation "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("object 1 1 АЗС Демо\nobject 2 3 Магазин Демо\n"), std::string::npos) << rows;
 
     // A second run keeps the settings, the database (a price changed since
     // stays) and the rows.
@@ -218,6 +267,23 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), changed);
     EXPECT_EQ(stationRows(), rows);
     Isql(station, "UPDATE Wares SET Price = 45 WHERE Code = 1001;\nCOMMIT;\n", dir + "/isql.out");
+
+    // A station an earlier maker made gains what it lacked at the next run
+    // (scripts/run-warehouse runs the maker before every start); the key
+    // pair made once stays.
+    {
+        SCOPED_TRACE("a station of an earlier maker");
+        const std::string officeKey = ReadFile(station + "office/office.key");
+        Isql(station, kEarlierMakerSql, dir + "/isql.out");
+        ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
+        EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected);
+        EXPECT_NE(Isql(station, kBarcodesSql, dir + "/isql.out").find("4607001234661"), std::string::npos);
+        EXPECT_EQ(Isql(station, kBarcodesSql, dir + "/isql.out").find("4607001234666"), std::string::npos);
+        EXPECT_EQ(Values(Isql(station, "SELECT BarCode AS OWN_CODE FROM Wares WHERE Code = 1011;\n", dir + "/isql.out")),
+                  "OWN_CODE=4607001234661\n");
+        EXPECT_EQ(ReadFile(station + "office/office.key"), officeKey);
+        EXPECT_EQ(stationRows(), rows);
+    }
 
     // The form dbsetup tests good and saves (the station's server and port
     // before the file) names the same file: the maker takes it.

@@ -18,8 +18,11 @@
 
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/para_movings.h"
+#include "warehouse/documents/search_paths.h"
+#include "warehouse/documents/templates_loader.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/transfer_logic.h"
 
@@ -289,6 +292,63 @@ TEST_F(ExchangeOnDatabase, RequestFileIntoItsFoldersAndReadByTheTransferEditor)
     EXPECT_EQ(processed.processedNumber, "П-3");
     os::testing::WriteFileBytes(folder + "/junk.4", "<exportDoc/>");
     EXPECT_EQ(LoadRequestDocForTransfer(folder + "/junk.4", 4, cb).outcome, TRequestDocOutcome::NotARequest);
+}
+
+// A request object 7 writes for object 4, found by object 4's templates
+// loader in the folders its own settings give it: the shared exchange
+// folder both name, a folder of object 7's own named in object 4's settings,
+// or object 7's subfolder of object 4's input folder; the plain-text request
+// beside it keeps nothing from being announced.
+TEST_F(ExchangeOnDatabase, ARequestFromAnotherObjectIsAnnouncedByTheReceiversLoader)
+{
+    TRequestParaDoc doc;
+    doc.code = StoredRequest();
+    doc.LoadFromDB();
+    struct Case {
+        const char* name;
+        std::string senderMain, senderForReceiver;  // object 7's ioLongPath, its ExchangePathForObj4
+        std::string receiverBase, receiverInput;     // object 4's ioLongPath, inputPath
+        std::map<std::int32_t, std::string> receiverPaths;  // object 4's ExchangePathForObj<n>
+    };
+    const std::string shared = folder + "/shared/";
+    const Case cases[] = {
+        {"one shared exchange folder", shared, "", shared, "", {}},
+        {"the sender's folder for the receiver", folder + "/own7/", folder + "/to4/", folder + "/base4/", "",
+         {{7, folder + "/to4"}}},
+        {"the input folder's subfolder of the sender", folder + "/in4/7/", "", folder + "/base4/", folder + "/in4", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExchangeSettings sender;
+        sender.ioLongPath = c.senderMain;
+        sender.receiverFolder = c.senderForReceiver;
+        const std::string name = WriteRequestFile(doc, sender, 7, {});
+        // The plain-text request the request window also saves, beside it
+        // and under the same extension: no XML, passed over.
+        WriteTextRequest(c.senderForReceiver.empty() ? c.senderMain : c.senderForReceiver,
+                         BuildTextRequest(doc, 7, rtl::DateTimeToStr(doc.createdAt)));
+
+        TSearchPathSources sources;
+        sources.otherObjects = {7};
+        sources.exchangePathForObj = c.receiverPaths;
+        sources.inputPath = c.receiverInput;
+        TSearchPathArr folders;
+        ASSERT_TRUE(PrepareSearchPaths(c.receiverBase, sources, {}, folders));
+        TLoaderSnapshot snapshot;
+        snapshot.ownObject = 4;
+        for (const TSearchPath& f : folders) snapshot.folders.push_back(f.folder);
+        std::vector<std::string> seen;
+        ScanDocumentFiles(snapshot, DocumentReaders(), [&seen](TTemplateNotice& notice) {
+            if (notice.kind == kNoticeRequest) seen.push_back(notice.docId);
+            return false;
+        });
+        ASSERT_FALSE(seen.empty()) << "Обнаружен шаблон заявки never announced for " << name;
+        EXPECT_EQ(seen.front(), doc.docID);
+        os::RemoveTree(folder + "/shared");
+        os::RemoveTree(folder + "/own7");
+        os::RemoveTree(folder + "/to4");
+        os::RemoveTree(folder + "/in4");
+    }
 }
 
 TEST_F(ExchangeOnDatabase, WritingIntoAnUnwritablePlaceIsAnInputOutputError)

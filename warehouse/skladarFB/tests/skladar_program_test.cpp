@@ -82,6 +82,8 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     EXPECT_NE(started.find("номер первого документа «000001», события для офиса пишутся", paraDocs), std::string::npos)
         << started;
     EXPECT_LT(paraDocs, started.find("Главное окно открыто")) << "set up before the main window opened";
+    // The demo station carries its office key: no warning box at the start.
+    EXPECT_EQ(ReadFile(err).find("Не найден ключевой файл"), std::string::npos) << ReadFile(err);
     // A malformed size is said and the start goes on with the default.
     EXPECT_NE(ReadFile(err).find("Ошибка: Неправильный параметр LogSize"), std::string::npos) << ReadFile(err);
     // The stages of the main store's start, in their order.

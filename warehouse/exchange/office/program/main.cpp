@@ -5,10 +5,14 @@
 //   skladar_office medium <folder> <options>
 //   options: -station <n> -key <private key file> -keynumber <n>
 //            -received <folder> [-log <file>]
+//   skladar_office keys <station folder> -key <private key file>
+//            -keynumber <n> [-bits <n>]
 //
-// The private key file holds the 1412-byte key record. Exit status 0 when
-// the exchange went through (refused packages are only logged), 1 when it
-// failed, 2 for a wrong command line.
+// The private key file holds the 1412-byte key record. "keys" makes the
+// office's pair: the private key into a new file of its own and the public
+// one into the station folder's pubkey under that number. Exit status 0
+// when the exchange (or the pair) went through (refused packages are only
+// logged), 1 when it failed, 2 for a wrong command line.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/crash_trace.h"
 #include "core/channels/tcp_channel.h"
+#include "core/office/office_keys.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/exchange/office/office_end.h"
@@ -31,7 +36,8 @@ int Usage()
                  "skladar_office link <host> <port> -station <n> -key <file> -keynumber <n> -received <folder> "
                  "[-package <file>] [-log <file>]\n"
                  "skladar_office medium <folder> -station <n> -key <file> -keynumber <n> -received <folder> "
-                 "[-log <file>]\n");
+                 "[-log <file>]\n"
+                 "skladar_office keys <station folder> -key <file> -keynumber <n> [-bits <n>]\n");
     return 2;
 }
 
@@ -60,6 +66,21 @@ int main(int argc, char** argv)
         } else {
             places.push_back(argv[i]);
         }
+    }
+    if (mode == "keys") {
+        std::int32_t keyNumber = 0, bits = 1024;
+        if (places.size() != 1 || !options.count("key") || !options.count("keynumber") ||
+            !rtl::TryStrToInt(options["keynumber"], keyNumber) || keyNumber <= 0 ||
+            (options.count("bits") && !rtl::TryStrToInt(options["bits"], bits)))
+            return Usage();
+        try {
+            core::MakeOfficeKeyPair(places[0], static_cast<std::uint32_t>(keyNumber), options["key"], bits);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        std::printf("key %d\n", keyNumber);
+        return 0;
     }
     const bool link = mode == "link" && places.size() == 2;
     const bool medium = mode == "medium" && places.size() == 1;

@@ -288,6 +288,77 @@ TEST(OfficeEndPackages, ChangePackagesReadBackWholeOrNotAtAll)
     }
 }
 
+// The office's pair made by skladar_office: the private record for the
+// office alone, the public one installed as the station's key in use (the
+// one before it kept), and nothing overwritten or installed on a refusal.
+TEST(OfficeKeys, TheProgramMakesThePairAndInstallsThePublicKey)
+{
+    const std::string dir = os::testing::FreshTestFolder("office_keys") + "/";
+    const std::string station = dir + "station/";
+    std::filesystem::create_directories(station);
+    const std::string key = dir + "office.key";
+    auto run = [&](std::vector<std::string> args) {
+        return RunOffice(args, dir + "keys.out");
+    };
+    ASSERT_EQ(run({"keys", station, "-key", key, "-keynumber", "7", "-bits", "512"}), 0) << ReadFile(dir + "keys.out");
+    EXPECT_EQ(ReadFile(dir + "keys.out"), "key 7\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the office's secret";
+    const std::string record = ReadFileBytes(key);
+    ASSERT_EQ(record.size(), sizeof(core::TRsaPrivateKey));
+    core::TRsaPrivateKey priv{};
+    std::memcpy(&priv, record.data(), sizeof priv);
+    EXPECT_EQ(priv.Size, core::kRsaPrivateKeySize);
+    EXPECT_EQ(priv.Bits, 512);
+
+    // The station reads it as the key in use, and what the office enciphers
+    // with the private record deciphers under it.
+    core::TOfficeKeyStore keys(station);
+    ASSERT_TRUE(keys.LoadPublicKey()) << "no missing-key warning";
+    EXPECT_EQ(keys.KeyNumber(), 7u);
+    EXPECT_FALSE(keys.UsingBuiltInKey());
+    const core::TRsaPublicKey pub = keys.Key();
+    const std::string plain = "twenty bytes payload";
+    std::string sealed, opened;
+    ASSERT_EQ(core::RsaEncrypt(&priv, plain, sealed), core::rsaOk);
+    ASSERT_EQ(core::RsaDecrypt(&pub, sealed, opened), core::rsaOk);
+    EXPECT_EQ(opened, plain);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case refused[] = {
+        {"the private key file exists", {"keys", station, "-key", key, "-keynumber", "8", "-bits", "512"}, 1},
+        {"key number 0 is the built-in one", {"keys", station, "-key", dir + "zero.key", "-keynumber", "0"}, 2},
+        {"no key number", {"keys", station, "-key", dir + "none.key"}, 2},
+        {"a key number that is no number", {"keys", station, "-key", dir + "x.key", "-keynumber", "семь"}, 2},
+        {"a length out of range", {"keys", station, "-key", dir + "long.key", "-keynumber", "9", "-bits", "4096"}, 1},
+        {"no station folder", {"keys", "-key", dir + "nofolder.key", "-keynumber", "9"}, 2},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.args), c.status) << ReadFile(dir + "keys.out");
+        core::TOfficeKeyStore after(station);
+        after.LoadPublicKey();
+        EXPECT_EQ(after.KeyNumber(), 7u) << "the station's key stays";
+        EXPECT_EQ(ReadFileBytes(key), record) << "the office's key stays";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "long.key"));
+
+    // A second office key: the first stays readable for its confirmations.
+    ASSERT_EQ(run({"keys", station, "-key", dir + "second.key", "-keynumber", "8", "-bits", "512"}), 0)
+        << ReadFile(dir + "keys.out");
+    core::TOfficeKeyStore second(station);
+    ASSERT_TRUE(second.LoadPublicKey());
+    EXPECT_EQ(second.KeyNumber(), 8u);
+    core::TRsaPublicKey earlier{};
+    ASSERT_TRUE(second.LoadPubKey(7, earlier));
+    EXPECT_EQ(std::memcmp(&earlier, &pub, sizeof pub), 0);
+}
+
 // One demo station with its office link, shared by the tests in order.
 class OfficeExchange : public ::testing::Test {
 protected:
@@ -310,11 +381,18 @@ protected:
                     "\"Section1Vol\", \"OrificeDiameter\", \"ModifiedLocally\") VALUES (7, 'А123ВС', 9000, 1, 9000, 80, 1)",
                     {});
         }
-        core::RsaGenerateKeyPair(s.pub, s.priv, 512);
-        WriteFileBytes(s.station.StationFolder + "pubkey",
-                       U32(kOfficeKeyNumber) + std::string(reinterpret_cast<const char*>(&s.pub), sizeof s.pub));
+        // The office's pair as a user makes it: skladar_office writes the
+        // private key and the station's pubkey.
         s.keyFile = s.dir + "office.key";
-        WriteFileBytes(s.keyFile, KeyBytes(s.priv));
+        s.keysMade = RunOffice({"keys", s.station.StationFolder, "-key", s.keyFile, "-keynumber",
+                                std::to_string(kOfficeKeyNumber), "-bits", "512"},
+                               s.dir + "keys.out");
+        {
+            const std::string record = ReadFileBytes(s.keyFile);
+            if (record.size() == sizeof s.priv) std::memcpy(&s.priv, record.data(), sizeof s.priv);
+            const std::string installed = ReadFileBytes(s.station.StationFolder + "pubkey");
+            if (installed.size() == 4 + sizeof s.pub) std::memcpy(&s.pub, installed.data() + 4, sizeof s.pub);
+        }
         core::TRsaPublicKey otherPub;
         core::TRsaPrivateKey otherPriv;
         core::RsaGenerateKeyPair(otherPub, otherPriv, 512);
@@ -358,6 +436,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_EQ(s_->keysMade, 0) << ReadFile(s_->dir + "keys.out");
         ASSERT_GT(s_->pid, 0);
         ASSERT_TRUE(Appears(s_->log, "Связь с офисом: ожидание вызова на порту " + std::to_string(s_->port)))
             << ReadFile(s_->dir + "forecourt.err") << ReadFile(s_->log);
@@ -430,6 +509,7 @@ protected:
 
     struct Shared {
         std::string dir, keyFile, foreignKeyFile, received, log, officeLog;
+        int keysMade = -1;
         data::stationdb::TDemoStation station;
         core::TRsaPublicKey pub{};
         core::TRsaPrivateKey priv{};
