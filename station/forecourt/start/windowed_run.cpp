@@ -1,26 +1,23 @@
-// forecourt: the operator workstation program. It starts into its main
-// window; without a display (no DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM), or with the switch "headless", it runs headless and
-// follows the pumps until SIGTERM or SIGINT. Both share the start-up: the
-// process-wide start, the event hub, the station database, the station data
-// module's start of work and the pump pollers. With QT_QPA_PLATFORM=offscreen
-// the boxes answer themselves as headless ones do.
+#include "station/forecourt/start/windowed_run.h"
+
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
 #include <functional>
-#include <map>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -44,6 +41,7 @@
 #include "core/ui/qt_dialog_service.h"
 #include "core/ui/stop_signal_exit.h"
 #include "core/ui/touch_dialogs.h"
+#include "data/archive/db_backup_maker.h"
 #include "data/configinstall/shop_config_store.h"
 #include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
@@ -51,7 +49,6 @@
 #include "data/events/event_values.h"
 #include "data/events/pump_correction_records.h"
 #include "data/events/rud_event_log.h"
-#include "data/archive/db_backup_maker.h"
 #include "data/firebird/fb_archive.h"
 #include "data/firebird/installation_firebird.h"
 #include "data/modules/dbm_environment.h"
@@ -90,38 +87,21 @@
 #include "devices/terminals/base/ui/nr_client_info_dialog.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/coupons.h"
-#include "nr_build_version.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
-#include "platform/os/stop_signals.h"
 #include "platform/os/paths.h"
+#include "platform/os/stop_signals.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
-#include "platform/ui/qt_dispatcher.h"
-#include "platform/ui/qt_translations.h"
-#include "data/events/rud_event_log.h"
-#include "devices/station/front/front_devices.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/form_placement.h"
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "platform/ui/qt_translations.h"
 #include "station/app/admin_mode.h"
-#include "station/app/sale_recovery.h"
-#include "station/app/card_host_station.h"
-#include "station/app/trace_to_event_log.h"
-#include "data/reports/report_functions.h"
-#include "station/evview/station_report_services.h"
-#include "devices/station/channels/ccd.h"
-#include "platform/os/paths.h"
-#include "station/app/station_notice_sink.h"
-#include "station/logistics/delivery_valves.h"
-#include "station/ui/config_install_window.h"
-#include "station/logistics/ui/fuel_incoming_form.h"
-#include "station/logistics/ui/fuel_inventory_form.h"
-#include "station/evview/ui/event_viewer_forms.h"
 #include "station/app/background_backup.h"
 #include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
@@ -134,21 +114,26 @@
 #include "station/app/peer_link.h"
 #include "station/app/power_monitor.h"
 #include "station/app/rud_app.h"
+#include "station/app/sale_recovery.h"
 #include "station/app/station_link_host.h"
-#include "station/app/trade_revaluation_join.h"
-#include "core/base/system/program_instance.h"
-#include "core/base/system/base_paths.h"
-#include "core/base/system/port_numbers.h"
-#include "core/base/system/station_key.h"
-#include "core/link/discovery.h"
-#include "core/link/nw_link_frame.h"
-#include "core/base/time/monotime.h"
-#include "nr_build_version.h"
 #include "station/app/station_notice_sink.h"
 #include "station/app/station_services.h"
+#include "station/app/trace_to_event_log.h"
+#include "station/app/trade_revaluation_join.h"
+#include "station/app/ui/alarm_form.h"
+#include "station/app/ui/app_timers.h"
+#include "station/app/ui/card_menu_station.h"
+#include "station/app/ui/card_ops_workplace.h"
+#include "station/app/ui/qt_desktop.h"
+#include "station/app/ui/shell_host.h"
+#include "station/app/ui/splash_form.h"
 #include "station/app/workstation_shell.h"
 #include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/ui/card_input_forms.h"
+#include "station/cards/ui/card_ops_forms.h"
+#include "station/cards/ui/fini_readers_form.h"
+#include "station/cards/ui/purse_credit_window.h"
 #include "station/data/app_mode.h"
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
@@ -156,1087 +141,52 @@
 #include "station/data/program_startup.h"
 #include "station/data/shift_report_maker.h"
 #include "station/data/start_work.h"
+#include "station/data/ui/credit_entry_form.h"
 #include "station/depot/fws_data.h"
 #include "station/depot/tank_car_calibration.h"
 #include "station/evview/station_report_services.h"
+#include "station/evview/ui/ev_report_windows.h"
+#include "station/evview/ui/event_viewer_forms.h"
 #include "station/logistics/delivery_valves.h"
+#include "station/logistics/ui/fuel_incoming_form.h"
+#include "station/logistics/ui/fuel_inventory_form.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/ui/pump_aux_dialogs.h"
 #include "station/pumppanel/ui/pump_view.h"
-#include "data/events/pump_correction_records.h"
-#include "devices/pumps/product_state.h"
-#include "devices/terminals/shared/coupons.h"
-#include "station/evview/ui/ev_report_windows.h"
-#include "station/app/ui/alarm_form.h"
+#include "station/pumppanel/ui/relay_info_form.h"
+#include "station/pumppanel/ui/shift_windows.h"
+#include "station/reports/rud_reports.h"
+#include "station/reports/ui/cash_report_station.h"
+#include "station/reports/ui/statistics_form.h"
+#include "station/shop/goods_receipts.h"
+#include "station/shop/shop_card_manager.h"
+#include "station/shop/shop_open_sales.h"
+#include "station/shop/shop_payment_choice.h"
+#include "station/shop/shop_ports.h"
 #include "station/shop/ui/sell_journal_forms.h"
 #include "station/shop/ui/shop_windows.h"
 #include "station/shop/ui/ware_sell_form.h"
-#include "station/app/ui/app_timers.h"
-#include "station/cards/ui/card_input_forms.h"
-#include "station/cards/ui/card_ops_forms.h"
-#include "station/reports/ui/cash_report_station.h"
-#include "station/reports/ui/statistics_form.h"
-#include "data/reports/report_manager.h"
-#include "data/db/bonus_params.h"
-#include "data/db/desk_table_utils.h"
-#include "station/shop/shop_payment_choice.h"
-#include "station/shop/shop_open_sales.h"
-#include "station/shop/shop_ports.h"
-#include "station/shop/shop_card_manager.h"
-#include "station/shop/goods_receipts.h"
-#include "data/events/event_values.h"
-#include "devices/station/fiscal/ecr_transaction.h"
-#include "devices/station/fiscal/ecr_worker.h"
-#include "data/shop/fb_ware_stat.h"
-#include "station/app/ui/card_ops_workplace.h"
-#include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
-#include "station/reports/rud_reports.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_station.h"
 #include "station/terminal/pt_voice.h"
 #include "station/terminal/ui/pt_main_form.h"
-#include "station/cards/ui/fini_readers_form.h"
-#include "station/depot/fws_data.h"
-#include "station/depot/tank_car_calibration.h"
+#include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
-#include "data/ui/wait_message_form.h"
-#include "station/pumppanel/ui/shift_windows.h"
-#include "station/app/ui/qt_desktop.h"
-#include "data/office/ui/msg_inbox_form.h"
-#include "station/app/ui/shell_host.h"
-#include "station/app/ui/splash_form.h"
-#include "station/data/ui/credit_entry_form.h"
 #include "station/ui/operator_windows.h"
-#include "station/pumppanel/ui/relay_info_form.h"
-#include "station/cards/ui/purse_credit_window.h"
-#include "station/ui/window_menus.h"
-#include "station/app/card_manager_menu.h"
-#include "station/app/card_terminal_menu.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/touch_keyboard.h"
-#include "station/app/ui/card_menu_station.h"
-#include "station/app/ui/alarm_form.h"
-#include "station/app/ui/app_timers.h"
-#include "station/cards/ui/card_input_forms.h"
-#include "station/cards/ui/card_ops_forms.h"
-#include "station/app/ui/card_ops_workplace.h"
-#include "station/reports/ui/cash_report_station.h"
-#include "station/ui/config_install_window.h"
-#include "station/evview/ui/ev_report_windows.h"
-#include "station/evview/ui/event_viewer_forms.h"
-#include "station/logistics/ui/fuel_incoming_form.h"
-#include "station/logistics/ui/fuel_inventory_form.h"
-#include "station/pumppanel/ui/pump_aux_dialogs.h"
-#include "station/reports/ui/statistics_form.h"
-// The program's version and build stamp, read by the about window.
-NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: рабочее место оператора");
+#include "station/ui/window_menus.h"
+#include "station/forecourt/start/afscfg_values.h"
+#include "station/forecourt/start/card_ops_run.h"
+#include "station/forecourt/start/firebird_share.h"
+#include "station/forecourt/start/link_port_taken.h"
+#include "station/forecourt/start/main_window_joins.h"
+#include "station/forecourt/start/payment_terminal_run.h"
+#include "station/forecourt/start/start_failure.h"
+#include "station/forecourt/start/station_start.h"
+#include "station/forecourt/start/stop_signal_poll.h"
 
-namespace {
-
-
-// The station configuration's interval of the background backups in
-// minutes; 0 when the column or the value is missing.
-std::int32_t BackupIntervalMinutes(db::IDeskConnection& connection)
-{
-    try {
-        const db::TDeskRows rows = connection.Query("SELECT \"BackupIntervalMinutes\" FROM \"afscfg\"");
-        return rows.Rows.empty() || rows.Rows[0].empty() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-bool HasDisplay()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            return true;
-    }
-    return false;
-}
-
-// Signals are taken by sigtimedwait, never by a handler: the windowed
-// programs ask every 100 ms and run onStop when one came.
-void PollStopSignals(QTimer& timer, const sigset_t& stop, std::function<void()> onStop)
-{
-    // The start's own poll ends here: from now on a stop closes the window.
-    core::ui::TStopSignalExit::StopRunning();
-    QObject::connect(&timer, &QTimer::timeout, [&stop, onStop = std::move(onStop)] {
-        if (os::StopSignalPending(stop))
-            onStop();
-    });
-    timer.start(100);
-}
-
-
-// The network window's lines go to the program log as well: headless
-// there is no window to read them in.
-void LogWindowLines(station::TNetworkHandlerLogic& window)
-{
-    auto logged = std::make_shared<std::size_t>(0);
-    window.Changed = [&window, logged] {
-        const std::vector<std::string>& lines = window.LogLines();
-        for (; *logged < lines.size(); ++*logged)
-            core::Log("NWK", lines[*logged]);
-    };
-}
-
-// The link's trace files with the switch NwkLog: the requesting side's
-// "nwk-r.log" and the answering side's "nwk-a.log" in the logs folder
-// (command names and lengths, never payload bytes). Empty without the
-// switch or when the file cannot be opened.
-core::TLinkTrace LinkTraceFile(const char* name)
-{
-    if (!core::HasParamStr("NwkLog"))
-        return {};
-    try {
-        std::shared_ptr<core::TLogFile> file = core::TLogFile::Open(name, 0x8000000, true, true, true);
-        return [file](const std::string& line) { file->Log("", line); };
-    } catch (const std::exception& e) {
-        core::Log("APP", std::string("Файл трассировки связи не открыт: ") + e.what());
-        return {};
-    }
-}
-
-// The lines of the ports file, which also holds the link server's bind
-// address; none when it is missing or too big.
-std::vector<std::string> PortsFileLines()
-{
-    std::ifstream in(core::RudPath() + "RudPorts.ini", std::ios::binary);
-    std::string bytes;
-    char chunk[4096];
-    while (in && bytes.size() <= static_cast<std::size_t>(core::kIniLinesFileMaxBytes)) {
-        in.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (bytes.size() > static_cast<std::size_t>(core::kIniLinesFileMaxBytes))
-        return {};
-    return core::SplitIniLines(bytes);
-}
-
-// The station's number ("RudID" of the configuration), which discovery
-// answers for; 0 when the column or the value is missing.
-std::uint16_t StationNumber(db::IDeskConnection& connection)
-{
-    try {
-        const db::TDeskRows rows = connection.Query("SELECT \"RudID\" FROM \"afscfg\"");
-        return rows.Rows.empty() || rows.Rows[0].empty() ? 0
-                                                         : static_cast<std::uint16_t>(rtl::VarToInt(rows.Rows[0][0]));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-// Discovery's settings on this computer: the ports of the ports file and
-// its broadcast address.
-core::TDiscoverySettings DiscoverySettings(std::uint16_t station, std::uint16_t wsid)
-{
-    core::TDiscoverySettings d;
-    d.ServerPort = core::ServerBroadcastPort;
-    d.ClientPort = core::ClientBroadcastPort;
-    d.BroadcastAddress = station::LinkBroadcastAddress(PortsFileLines());
-    d.Station = station;
-    d.Wsid = wsid;
-    d.ComputerName = rtl::codec::FromUtf8(core::ThisComputerName());
-    return d;
-}
-
-// The station as the program runs it; members in the order of the start.
-struct TStation {
-    // A secondary workstation's link to the main one: made before the data
-    // module (its WSID comes from there), freed after it, because the
-    // pumps use the remote controllers it keeps.
-    std::unique_ptr<station::TStationLinkClientHost> client;
-    station::TEvts evts;
-    std::unique_ptr<db::TSqliteDeskConnection> connection;
-    std::unique_ptr<station::TData> data;
-    station::TStartWorkResult started;
-    // The shop's trade database of an installation with Firebird settings,
-    // connected when the shop storage starts; closed after the services.
-    std::shared_ptr<data::TibcDatabase> tradeDb;
-    std::unique_ptr<station::TStationServices> services;  // ends before the data module
-    // The station link's server on the main workstation of a station with
-    // other workstations; stopped before the services it reaches.
-    std::unique_ptr<station::TStationLinkHost> link;
-    // What the link's messages do to the station data, on either side.
-    std::unique_ptr<station::TLinkStationEffects> effects;
-    // The office link of a main computer whose settings name an office;
-    // it ends before the services whose event log it packs.
-    std::unique_ptr<station::TOfficeLinkHost> office;
-    // The main workstation's answers to discovery and its info broadcast
-    // (with the option on); they end before the link.
-    std::unique_ptr<core::TDiscoveryServer> discovery;
-    std::unique_ptr<station::TInfoBroadcast> infoBuffer;
-    std::unique_ptr<station::TInfoBroadcastFeed> infoFeed;
-    std::unique_ptr<station::TInfoBroadcaster> infoBroadcaster;
-    bool adminMode = false;
-
-    bool sqliteServer = false;
-
-    ~TStation() { StopLink(); }
-
-    void StopLink()
-    {
-        if (sqliteServer) {
-            try {
-                data::StopSqliteServer();
-            } catch (const std::exception&) {
-            }
-            sqliteServer = false;
-            core::Log("APP", "Сервер SQLite остановлен");
-        }
-        if (office) {
-            office->Stop();
-            office.reset();
-        }
-        if (infoBroadcaster) {
-            infoBroadcaster->Stop();
-            infoBroadcaster.reset();
-            core::Log("APP", "Рассылка состояния ТРК остановлена");
-        }
-        infoFeed.reset();
-        infoBuffer.reset();
-        if (discovery) {
-            discovery->Stop();
-            discovery.reset();
-            core::Log("APP", "Ответы на поиск рабочих мест остановлены");
-        }
-        if (client && client->Running()) {
-            client->Stop();
-            core::Log("APP", "Связь с главным рабочим местом завершена");
-        }
-        if (!link)
-            return;
-        link->Stop();
-        core::Log("APP", "Сервер связи станции остановлен");
-        link.reset();
-    }
-
-    // The lost link to the main workstation ends a secondary workstation.
-    bool LinkLost() const
-    {
-        return client && client->Window().Ending() != station::TNetworkHandlerLogic::TEnding::None;
-    }
-
-    station::TNetworkHandlerPorts EffectPorts()
-    {
-        station::TNetworkHandlerPorts ports;
-        ports.AdminFlag = [this] { return adminMode; };
-        ports.Clock = [](int& h, int& m, int& s, int& ms) {
-            const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
-            h = t.hour;
-            m = t.minute;
-            s = t.second;
-            ms = t.msec;
-        };
-        ports.Notification = [this](std::uint32_t request, std::uint8_t peer) {
-            if (effects)
-                effects->Notification(request, peer);
-        };
-        ports.DataFromPeer = [this](std::uint8_t peer, const std::string& payload) {
-            if (effects)
-                effects->DataFromPeer(peer, payload);
-        };
-        ports.RecordEvent = [this](std::uint8_t peer, const std::string& record) {
-            if (effects)
-                effects->RecordEvent(peer, record);
-        };
-        ports.SyncTime = [this](double dateTime) {
-            if (effects)
-                effects->SyncTime(dateTime);
-        };
-        return ports;
-    }
-
-    // A secondary workstation: its row in the workstations table (by the
-    // switch wsname, else this computer's name), then the link to the main
-    // workstation, which gives the WSID. Every failure ends the program.
-    std::uint8_t ConnectToMainWorkstation()
-    {
-        const std::string name = rtl::text::Upper(core::GetParamStrValue("wsname", core::ThisComputerName()));
-        const std::optional<station::TWsInfo> row =
-            station::FindSecondaryWorkstation(station::ReadWorkstations(*connection), name);
-        if (!row) {
-            core::Log("APP", station::SecondaryNotListedText(name));
-            serial::FatalHalt(station::SecondaryNotListedText(name), false);
-        }
-        station::TRudClientSettings settings;
-        settings.Host = station::MainComputerHost(core::LocalRudPathIniContent(), core::MainRudPathIniContent());
-        if (settings.Host.empty())
-            settings.Host = DiscoverMainWorkstation();
-        settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
-        settings.AnswerPort = static_cast<std::uint16_t>(core::RudWplClientAnswerPort());
-        settings.Key = core::LinkStationKey(core::RudPath());
-        settings.Wsid = row->Wsid;
-        settings.WorkstationType = static_cast<std::uint8_t>(row->WorkstationType);
-        settings.RequestTrace = LinkTraceFile("nwk-r.log");
-        settings.AnswerTrace = LinkTraceFile("nwk-a.log");
-        core::Logf("APP", "Подключение к главному рабочему месту %s, порт %d",
-                   {settings.Host, static_cast<int>(settings.ServerPort)});
-        // The records on their way to the main workstation wait in this
-        // workstation's own data folder.
-        client = std::make_unique<station::TStationLinkClientHost>(std::move(settings), core::RudDataDir() + "link.spool",
-                                                                   EffectPorts(), rtl::CurrentUiDispatcher());
-        LogWindowLines(client->Window());
-        std::uint8_t wsid = 0;
-        try {
-            wsid = client->Connect();
-        } catch (const std::exception& e) {
-            const std::string text = e.what();
-            core::Log("APP", "Нет связи с главным рабочим местом: " + text);
-            client.reset();
-            connection.reset();
-            serial::FatalHalt(text.empty() ? "Нет связи с главным рабочим местом" : text, false);
-        }
-        core::Logf("APP", "Связь с главным рабочим местом: рабочее место %d", {static_cast<int>(wsid)});
-        return wsid;
-    }
-
-    // The main workstation of this station found on the station's network
-    // when the path settings do not name it: the address its answer came
-    // from (a computer name would need a name service); "" when nobody
-    // answered, and the connection then fails with its own reason.
-    std::string DiscoverMainWorkstation()
-    {
-        const std::uint16_t number = StationNumber(*connection);
-        try {
-            core::TDiscoveryClient finder(DiscoverySettings(number, 0));
-            finder.Initialize();
-            std::string name;
-            if (finder.GetComputerNameByRudID(number, name)) {
-                const std::string address = finder.LastAnswerAddress();
-                core::Logf("APP", "Главное рабочее место станции %d найдено: компьютер %s, адрес %s",
-                           {static_cast<int>(number), rtl::codec::ToUtf8(name), address});
-                return address;
-            }
-            core::Logf("APP", "Главное рабочее место станции %d не ответило на поиск", {static_cast<int>(number)});
-        } catch (const std::exception& e) {
-            core::Log("APP", std::string("Поиск главного рабочего места не выполнен: ") + e.what());
-        }
-        return {};
-    }
-
-    // The main workstation answers discovery; with the option on (and not
-    // as the card-operations terminal) it broadcasts its fuelling points'
-    // states. Neither stops the start when its port cannot be had.
-    void StartBroadcasts()
-    {
-        // The other workstations named in the log; a row without a computer
-        // name is shown to the operator, who has the table mended.
-        const std::vector<station::TDiscoveryWorkstation> workstations = station::DiscoveryWorkstations(
-            station::ReadWorkstations(*connection), [](const std::string& text) { core::ShowError(text, "Ошибка"); });
-        try {
-            discovery = std::make_unique<core::TDiscoveryServer>(
-                DiscoverySettings(StationNumber(*connection), 0),
-                [](const std::string& line) { core::Log(core::kLogLevelLog, "NWS", line); });
-            discovery->Start();
-            core::Log(core::kLogLevelLog, "NWS", station::DiscoveryStartedText(workstations));
-            core::Logf("APP", "Ответы на поиск рабочих мест: порт %d", {static_cast<int>(discovery->ReceivePort())});
-        } catch (const std::exception& e) {
-            discovery.reset();
-            core::Log(core::kLogLevelLog, "NWS", std::string("Ошибка инициализации сети: ") + e.what());
-            core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
-        }
-        if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
-            return;
-        std::vector<std::uint8_t> points;
-        for (pumps::TFuelingPoint* fp : data->Forecourt().fuelingPoints.Items())
-            if (fp->ID() >= 0 && fp->ID() <= 255)
-                points.push_back(static_cast<std::uint8_t>(fp->ID()));
-        const std::string address = station::LinkBroadcastAddress(PortsFileLines());
-        try {
-            infoBuffer = std::make_unique<station::TInfoBroadcast>(points);
-            infoFeed = std::make_unique<station::TInfoBroadcastFeed>(*infoBuffer, data->Forecourt());
-            infoBroadcaster = std::make_unique<station::TInfoBroadcaster>(
-                *infoBuffer, address, static_cast<std::uint16_t>(core::RudInfoBcastPort));
-            PollInfoBroadcast();
-            infoBroadcaster->Start();
-            core::Logf("APP", "Рассылка состояния ТРК: адрес %s, порт %d",
-                       {address, static_cast<int>(core::RudInfoBcastPort)});
-        } catch (const std::exception& e) {
-            infoBroadcaster.reset();
-            infoFeed.reset();
-            infoBuffer.reset();
-            core::Log("APP", std::string("Рассылка состояния ТРК не запущена: ") + e.what());
-        }
-    }
-
-    // The data module's poll: the info broadcast's fuellings and no-sale
-    // flag (no shift, or the shift report holding the workstations).
-    void PollInfoBroadcast()
-    {
-        if (!infoFeed)
-            return;
-        const rtl::TimeParts t = rtl::DecodeTime(rtl::Now());
-        infoFeed->Poll(station::InfoBroadcastNoSale(*data), static_cast<std::uint16_t>(t.hour * 60 + t.minute));
-    }
-
-    void StartLink()
-    {
-        const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
-        if (station::StationLinkRole(false, data->IsMainComputer(), workstations) != station::TStationLinkRole::Server)
-            return;
-        station::TRudServerSettings settings;
-        settings.Port = static_cast<std::uint16_t>(core::WplBasePort);
-        settings.BindAddress = station::LinkBindAddress(PortsFileLines());
-        settings.Workstations = workstations;
-        settings.ComputerName = core::ThisComputerName();
-        // Without the key the server refuses everybody; it still runs, so
-        // the secondary workstations are told why.
-        settings.Key = core::LinkStationKey(core::RudPath());
-        settings.Now = [] { return rtl::Now().Value(); };
-        settings.RequestTrace = LinkTraceFile("nwk-r.log");
-        settings.AnswerTrace = LinkTraceFile("nwk-a.log");
-        // What each secondary's spool delivered, so a record stored before a
-        // crash is not stored again after the restart.
-        settings.SpoolMarksPath = core::RudDataDir() + "link-spools.dat";
-        link = std::make_unique<station::TStationLinkHost>(std::move(settings), EffectPorts(),
-                                                           rtl::CurrentUiDispatcher(), &data->Forecourt(),
-                                                           services->WareOperations());
-        LogWindowLines(link->Window());
-        const std::uint16_t port = link->Start(data->Notices(), services->EventLog().Services());
-        core::Logf("APP", "Сервер связи станции: порт %d, рабочих мест %d",
-                   {static_cast<int>(port), static_cast<int>(workstations.size())});
-    }
-
-    // A shop sale a kill left between its stock step and its recording
-    // (docs/shop-sale.md): without a printed receipt its stock comes back;
-    // with one the operator is told to record it by hand.
-    void SettleOpenShopSales()
-    {
-        data::TShopStorage* shop = services->Shop();
-        if (!shop || !shop->IsInitialized())
-            return;
-        const station::TShopOpenSales sales(core::RudDataDir() + "shopops");
-        const std::uint8_t wsid = static_cast<std::uint8_t>(data->Wsid());
-        station::TOpenSaleSettling s;
-        s.perform = [this, shop, wsid](const std::vector<data::TWareForOp>& stock, std::string& error) {
-            data::TWareOp op(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
-            op.lines = stock;
-            data::TWareOpResult result;
-            try {
-                if (client) {
-                    if (!client->WareOperations().PerformOnMain(op, result))
-                        result.ok = false;
-                } else {
-                    result = shop->Perform(op, wsid);
-                    if (!result.ok && result.errorText.empty())
-                        result.errorText = shop->GetErrorMsg(result);
-                }
-            } catch (const std::exception& e) {
-                result.ok = false;
-                result.errorText = e.what();
-            }
-            error = result.ok || !result.errorText.empty() ? result.errorText : "Нет связи с главным компьютером";
-            return result.ok;
-        };
-        s.printed = [this, wsid](std::int32_t tid, rtl::TDateTime since) {
-            auto records = services->EventLog().Enumeration();
-            return records && station::ShopReceiptPrinted(*records, wsid, tid, since);
-        };
-        s.tell = [](const std::string& text) { core::ShowWarning(text, "Магазин"); };
-        try {
-            station::SettleOpenShopSales(sales, s);
-        } catch (const std::exception& e) {
-            core::Log("APP", std::string("Незавершенные продажи магазина не проверены: ") + e.what());
-        }
-    }
-
-    // The main computer of a station with other workstations serves its
-    // database folder to them: a payment terminal there keeps its jobs,
-    // advances and banknotes in this front.db3. A failed start is logged
-    // and shown; the program goes on.
-    void StartSqlite()
-    {
-        const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
-        if (station::StationLinkRole(false, data->IsMainComputer(), workstations) != station::TStationLinkRole::Server)
-            return;
-        try {
-            const data::TSqServerSettings settings = data::FrontDbServerSettings(
-                data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), core::LinkStationKey(core::RudPath()));
-            data::StartSqliteServer(settings);
-            sqliteServer = true;
-            core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});
-        } catch (const std::exception& e) {
-            const std::string text = std::string("Не удалось запустить сервер SQLite: ") + e.what();
-            core::Log("APP", text);
-            core::ShowError(text, "Ошибка");
-        }
-    }
-
-    // The data module's timers see the office link when it runs.
-    station::TDataTimerServices TimerServices()
-    {
-        station::TDataTimerServices timers = services->TimerServices();
-        if (office)
-            timers.officeLink = &office->Link();
-        return timers;
-    }
-
-    // A station without office settings (the demo station) runs without.
-    void StartOfficeLink()
-    {
-        if (!station::OfficeLinkConfigured(*connection))
-            return;
-        station::TOfficeLinkHostOptions options;
-        options.installDir = core::RudPath();
-        options.dataDir = core::RudDataDir();
-        options.link = station::ReadOfficeLinkSettings(*connection, station::kWorkstationKey);
-        options.timeSynced = [this] {
-            if (link)
-                link->Server().SyncClientsTime();
-        };
-        options.installConfig = [this](const std::string& package) -> std::uint64_t {
-            data::TConfigInstallOptions install;
-            install.localAccounts = core::LocalAccounts();
-            // The shop's lists go where the shop keeps its tables.
-            std::unique_ptr<data::TShopStorageConfigStore> shopStore;
-            if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {
-                install.shopInStationDb = !shop->Adapter().IsFirebird();
-                shopStore = std::make_unique<data::TShopStorageConfigStore>(*shop);
-                install.shopStore = shopStore.get();
-            }
-            install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
-            // The terminal's advances live in the front database of this, the
-            // main computer, whether or not a terminal runs here now: opened
-            // for the package's first refund and closed with the install.
-            std::shared_ptr<data::TFrontDbPtr> front = std::make_shared<data::TFrontDbPtr>();
-            install.sstRepaid = [front](const std::string& receiptId, double repaid) {
-                if (!*front) {
-                    *front = data::OpenLocalFrontDb(core::RudDbDir() + data::kFrontDbFileName);
-                    data::InitLocalStoreDb(**front);
-                }
-                if (!data::MarkAdvanceRepaidAtOffice(**front, receiptId, rtl::TDateTime(repaid)))
-                    core::Log("APP", "Возврат по терминалу самообслуживания: чек " + receiptId + " не найден");
-            };
-            // A failure is reported and raised, so the package stays for the
-            // next try instead of being lost.
-            auto report = [this](const std::string& message) {
-                core::Log("APP", "Ошибка установки конфигурации: " + message);
-                services->EventLog().LogException("Ошибка установки конфигурации: " + message, "");
-            };
-            // The windows that show the configuration (the sale journals) hear of it.
-            auto announce = [] {
-                rtl::CurrentUiDispatcher().Post([] {
-                    if (station::TEvts* evts = station::Evts())
-                        evts->ConfigInstalled.Signal(nullptr);
-                });
-            };
-            // Headless there is no wait window to show the progress in.
-            if (QCoreApplication::instance() == nullptr) {
-                try {
-                    const std::uint64_t mask = data::DecompressAndInstallConfig(*connection, package, install);
-                    announce();
-                    return mask;
-                } catch (const std::exception& e) {
-                    report(e.what());
-                    throw;
-                }
-            }
-            const std::uint64_t mask =
-                station::ui::InstallConfigWithProgress(*connection, package, true, std::move(install), report);
-            announce();
-            return mask;
-        };
-        office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
-        try {
-            office->Start();
-        } catch (const rtl::Exception& e) {
-            core::Log(1, "APP", "Связь с офисом не запущена: " + e.Message());
-            office.reset();
-        }
-    }
-
-    void Start()
-    {
-        const bool secondary = core::HasParamStr("aux");
-        connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
-                                                                 false);
-        station::UpgradeStationDbOrHalt(*connection);
-        const std::uint8_t wsid = secondary ? ConnectToMainWorkstation() : 0;
-        data = std::make_unique<station::TData>(*connection);
-        data->Forecourt().site.wsid = wsid;
-        data->Forecourt().site.mainComputer = !secondary;
-        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
-        // The demo dispensers keep their last sale beside the station
-        // database, so a sale cut off by this program's end is settled at
-        // the next start.
-        pumps::SetDemoPumpStateFolder(core::RudDbDir());
-        // The card-operations terminal's settings in the station folder (the
-        // current folder) make this workstation that terminal.
-        if (station::CardOpsSettingsPresent(std::filesystem::current_path().string()))
-            station::SetAppMode(station::kAppModeCardTerminal);
-        station::TForecourtLoadOptions options;
-        options.mainComputer = !secondary;
-        options.noHighPriority = core::HasParamStr("noprio");
-        // The pumps of a secondary workstation are the main workstation's,
-        // reached over the link.
-        if (client)
-            options.remoteController = [this](std::int32_t pump) { return client->RemoteController(pump); };
-        options.today = rtl::DateOf(rtl::Now());
-        started = station::StartWork(*data, options);
-        StartSqlite();
-        pumps::TForecourt& fc = data->Forecourt();
-        // The shift's state and totals come back from the relay row and the
-        // sale rows before the pumps run.
-        data->FillMissingStartValues();
-        data->LoadCouponKinds();
-        data->LoadRelayState();
-        station::ShowActivityInfo("");
-        // The plug-ins of the installation and the front devices join the
-        // register and the card terminals.
-        station::TStationServicesOptions joins;
-        joins.loadPlugins = true;
-        joins.frontDevices = true;
-        joins.adminMode = adminMode;
-        // The plug-ins read the pump of the operator's active pump view.
-        joins.activePumpId = [] {
-            station::ui::TMainForm* form = station::ui::MainForm();
-            return form ? form->ActivePumpId() : -1;
-        };
-        // The shop of an installation with Firebird settings keeps its
-        // catalogue in the trade database those settings name.
-        joins.firebirdShop = [this]() -> std::unique_ptr<data::TShopStorageAdapter> {
-            if (!tradeDb)
-                tradeDb = data::tradedb::OpenInstallationTradeDatabase();
-            return std::make_unique<data::TFbShopStorageAdapter>(*tradeDb);
-        };
-        services = std::make_unique<station::TStationServices>(*data, *connection, joins);
-        services->Start();
-        // The shop storage starts with the services, after the shift's
-        // state was loaded: its cash joins the drawer now.
-        data->ApplyShopPayments();
-        effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
-        if (client) {
-            client->Start(fc, services->EventLog().Services(), &data->Notices());
-            core::Log("APP", "Рабочее место готово к работе со связью");
-        }
-        StartLink();
-        // After the link: a secondary's stock goes back through it.
-        SettleOpenShopSales();
-        if (!secondary)
-            StartBroadcasts();
-        if (!secondary)
-            StartOfficeLink();
-        pumps::ResumePumpPollers();
-        core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
-                   {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});
-    }
-};
-
-// Where a scanned code ends when no window waits for it: the main window's
-// active pump view; a code nobody takes rings the bell.
-// The main window's pump views as the station link reaches them: a pump a
-// secondary workstation chose, or let go, on the view of its point.
-class TLinkPumpViews final : public station::ILinkPumpViews {
-public:
-    explicit TLinkPumpViews(station::ui::TMainForm& form) : form_(form) {}
-    bool SelectPumpByNo(std::int32_t point, std::int32_t pump, bool byOperator) override
-    {
-        station::ui::TPumpView* view = form_.FindView(point);
-        if (!view)
-            return false;
-        view->Keys().SelectPumpByNo(pump, byOperator);
-        view->Repaint();
-        return true;
-    }
-    bool CaptureByRemote(std::int32_t point, std::int32_t pump) override
-    {
-        station::ui::TPumpView* view = form_.FindView(point);
-        if (!view)
-            return false;
-        view->Keys().CaptureByRemote(pump);
-        return true;
-    }
-
-private:
-    station::ui::TMainForm& form_;
-};
-
-class TViewTargets final : public station::ui::TMainFormBarcodeTargets {
-public:
-    using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
-    void RingBell(const std::string& text) override { serial::RingBell(text); }
-};
-
-// The card terminals' questions on this workstation's windows: each
-// terminal's message on a modal wait form of its own (one at a time), the
-// string input dialog. Taken back before the windows go.
-class TCardHostWindowsInstalled {
-public:
-    TCardHostWindowsInstalled(station::TStationServices& services, QWidget* parent) : services_(services)
-    {
-        station::TDataCardHostStation* host = services_.CardHost();
-        if (!host)
-            return;
-        station::TCardHostWindows w;
-        w.showMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
-            const int result = station::ui::ShowModalWaitMessage(
-                text, Colour(style), true, 0, 100, nullptr,
-                [this, term](station::ui::TWaitMessageForm& form) { open_[term] = &form; });
-            open_.erase(term);
-            (void)result;
-        };
-        w.updateMessage = [this](std::int32_t term, const std::string& text, std::int32_t style) {
-            auto it = open_.find(term);
-            if (it == open_.end())
-                return;
-            it->second->Logic().Setup(text, Colour(style), true);
-            it->second->InfoLabel()->setText(QString::fromStdString(text));
-        };
-        w.closeMessage = [this](std::int32_t term) {
-            auto it = open_.find(term);
-            if (it != open_.end())
-                it->second->Done(false);
-        };
-        w.messageCancelled = [this](std::int32_t term) {
-            auto it = open_.find(term);
-            return it != open_.end() && it->second->Logic().IsCancelled();
-        };
-        w.inputString = [parent](const station::TTermInputRequest& request, std::string& text) {
-            return station::ui::InputString(request, text, parent);
-        };
-        host->SetWindows(std::move(w));
-    }
-    ~TCardHostWindowsInstalled()
-    {
-        if (station::TDataCardHostStation* host = services_.CardHost())
-            host->SetWindows({});
-    }
-
-private:
-    // Information on the button face, a warning yellow, anything else red.
-    static std::uint32_t Colour(std::int32_t style)
-    {
-        switch (style & 0x07) {
-        case 1: return station::kButtonFace;
-        case 2: return 0x0000FFFFu;
-        default: return 0x000000FFu;
-        }
-    }
-
-    station::TStationServices& services_;
-    std::map<std::int32_t, station::ui::TWaitMessageForm*> open_;
-};
-
-// An exception that ends the program's run ends it as a failed start does.
-[[noreturn]] void EndStart(station::TAppExceptionHandler& handler)
-{
-    core::TraceCurrentException();
-    try {
-        throw;
-    } catch (const rtl::Exception& e) {
-        handler.HandleStartupException(e.Message());
-    } catch (const std::exception& e) {
-        handler.HandleStartupException(e.what());
-    }
-    handler.HandleStartupException("неизвестная ошибка");
-}
-
-// The station link's port held by another program ends the start with its
-// one message, logged and on stderr, and an exit code; the station was
-// already taken down in order. No box: one would hold the program (and
-// whatever started it) until somebody came to read it.
-int EndOnTakenLinkPort(const station::ELinkPortTaken& e)
-{
-    core::Log("APP", e.Message());
-    std::fprintf(stderr, "%s\n", e.Message().c_str());
-    return 1;
-}
-
-// The installation's Firebird settings share its trade database through the
-// station's local server with the warehouse program and the configurator;
-// before anything opens a database. A settings file that cannot be used
-// stops the start with its reason.
-void ShareInstallationFirebird()
-{
-    try {
-        data::ShareInstallationFirebird();
-    } catch (const rtl::Exception& e) {
-        serial::FatalHalt(e.Message(), false);
-    } catch (const std::exception& e) {
-        serial::FatalHalt(e.what(), false);
-    }
-}
-
-int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
-{
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::SetUiDispatcher(&dispatcher);
-    core::HeadlessDialogService headless;
-    core::StderrEchoDialogService dialogs(headless);
-    core::SetDialogService(&dialogs);
-    station::ProgramStartUp();
-    ShareInstallationFirebird();
-    int code = 0;
-    try {
-        TStation st;
-        st.Start();
-        // As the window does after its start: without it no pump of the
-        // main computer would ever be activated, and a sale cut off by the
-        // program's death would never be settled.
-        pumps::TFuelingPoint::ActivateInactivePoints(st.data->Forecourt());
-        station::TDataTimers timers(*st.data, st.TimerServices());
-        timers.EnableTimers();
-        // A station that runs by itself closes a due shift and opens the
-        // next one here too; without a window there is no screen shield and
-        // no ordered restart.
-        station::TShellParts shellParts;
-        shellParts.workplaceType = st.started.workplaceType;
-        station::TUnattendedTimer unattended(
-            station::UnattendedHooksFor(*st.data, station::ReadShellSettings(*st.connection), shellParts));
-        std::int64_t nextSecond = core::monotime::Millis() + 1000;
-        std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
-        // The inbox check of the window's timer: the office's
-        // confirmations and configuration packages are taken in here too.
-        constexpr std::int64_t kInboxCheckMs = 5000;
-        std::int64_t nextInbox = core::monotime::Millis() + kInboxCheckMs;
-        for (;;) {
-            // Calls of other threads (the station link's exchanges with the
-            // secondary workstations) are served as they come, not once a
-            // turn; the turn itself stays 100 ms.
-            try {
-                dispatcher.WaitUntil([] { return false; }, 100);
-            } catch (const rtl::Exception&) {
-                core::HandleTopLevelException();
-            }
-            if (os::StopSignalPending(stop))
-                break;
-            try {
-                dispatcher.ProcessPending();
-                if (st.LinkLost())
-                    break;
-                timers.PollTimerTimer();
-                st.PollInfoBroadcast();
-                if (st.link)
-                    st.link->Tick();
-                if (st.client)
-                    st.client->Tick(core::monotime::Millis());
-                // The one-second timer: the measurement lock and the card
-                // terminals' poll.
-                const std::int64_t now = core::monotime::Millis();
-                if (now >= nextSecond) {
-                    nextSecond = now + 1000;
-                    timers.OneSecTimerTimer(rtl::Now());
-                }
-                if (now >= nextUnattended) {
-                    nextUnattended = now + station::kUnattendedTickMs;
-                    unattended.Tick();
-                }
-                if (now >= nextInbox) {
-                    nextInbox = now + kInboxCheckMs;
-                    // A package that fails was reported by the installer and
-                    // waits in the inbox for the next check.
-                    try {
-                        timers.CheckInboxOutbox();
-                    } catch (const std::exception& e) {
-                        core::Log("APP", std::string("Проверка входящих пакетов не удалась: ") + e.what());
-                    }
-                }
-            } catch (const rtl::Exception&) {
-                core::HandleTopLevelException();
-            }
-        }
-        if (st.LinkLost()) {
-            // The lost link ends a secondary workstation, as its window
-            // does; its records wait in the spool for the next start.
-            const std::string text = st.client->Window().ErrorText();
-            core::Log("APP", text);
-            core::ShowError(text, "Ошибка");
-            code = 1;
-        }
-        core::Log("APP", "Завершение работы");
-    } catch (const station::ELinkPortTaken& e) {
-        code = EndOnTakenLinkPort(e);
-    } catch (...) {
-        EndStart(handler);
-    }
-    core::SetDialogService(nullptr);
-    return code;
-}
-
-// Application mode 4: the card-operations terminal in place of the main
-// window, over the station's card manager, with the data module's timers;
-// a stop signal ends it as closing the window does.
-int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
-{
-    station::ui::TAppTimerHost timerHost;
-    station::TCardOpsStationHooks hooks;
-    hooks.checkInboxOutbox = [&timers] { return timers.CheckInboxOutbox(); };
-    hooks.runsAsShell = core::RunsAsShell();
-    hooks.flushLogs = [] { core::FlushLogFiles(); };
-    hooks.fatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
-    station::ui::TCardOpsWorkplaceParts parts;
-    parts.data = st.data.get();
-    parts.prices = st.connection.get();
-    parts.cards = &st.services->Cards();
-    parts.dispatcher = &rtl::CurrentUiDispatcher();
-    parts.hooks = std::move(hooks);
-    parts.settings = station::ReadCardOpsSettings(std::filesystem::current_path().string(), core::RudPath());
-    station::ui::TCardOpsWorkplace workplace(std::move(parts));
-    QTimer::singleShot(0, &workplace.Form(), [&] {
-        timers.EnableTimers();
-        timerHost.StartDataTimers(timers);
-        core::Log("APP", "Главное окно открыто");
-        workplace.Start();
-        core::Log("APP", "Терминал карт готов к работе");
-    });
-    QTimer signalPoll;
-    PollStopSignals(signalPoll, stop, [&] {
-        timers.DisableTimers();
-        workplace.Form().close();
-        application.quit();
-    });
-    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
-    workplace.Show(core::HasParamStr("FullScreen") || core::HasParamStr("stdres"));
-    const int code = application.exec();
-    timers.DisableTimers();
-    core::Log("APP", "Завершение работы");
-    return code;
-}
-
-// Application mode 3: the self-service payment terminal in place of the
-// operator application and its main window, over the station's forecourt,
-// register and card manager, with the data module's timers; closing the
-// window or a stop signal ends the program.
-int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop,
-                       station::TAppExceptionHandler& handler)
-{
-    namespace pt = station::terminal;
-    station::ui::TAppTimerHost timerHost;
-    pt::TPtEcrPort ecr(st.services->Ecr());
-    pt::TPtCardsPort cards(st.services->Cards());
-    pt::TPtAppParts parts;
-    parts.forecourt = &st.data->Forecourt();
-    parts.ecr = &ecr;
-    parts.cards = &cards;
-    // nrpt.ini and nrptui.ini live in the station's program folder.
-    parts.programDir = core::RudPath();
-    while (parts.programDir.size() > 1 && parts.programDir.back() == '/') parts.programDir.pop_back();
-    parts.smallStyle = core::HasParamStr("stdres");
-    parts.errorBox = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
-    parts.processMessages = [] { QCoreApplication::processEvents(); };
-    // The parameters come first: the advance coupon's code is one of them.
-    pt::PtParams().Load(parts.programDir + "/nrpt.ini");
-    parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
-    // The recorded prompts of the program's "sounds" folder.
-    pt::TPtVoice voice(parts.programDir);
-    parts.voice = &voice;
-    pt::TPtApp app(std::move(parts));
-    app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
-    // The money path: jobs, advances and banknotes in front.db3, the
-    // workstation's bill acceptor, the register's advance receipts.
-    std::unique_ptr<pt::ui::TPtMainForm> form;
-    pt::ui::TPtFrame* acceptorWait = nullptr;
-    pt::TPtAcceptorWaits acceptorWaits;
-    acceptorWaits.processMessages = [] { QCoreApplication::processEvents(); };
-    acceptorWaits.waitFrame = [&form, &acceptorWait](bool shown) {
-        if (!form) return;
-        if (shown) form->ShowWaitFrame(acceptorWait, "Пожалуйста, подождите...", " ");
-        else form->CloseFrame(acceptorWait);
-    };
-    pt::TPtStationMoney money(*st.data, *st.services, app, acceptorWaits, core::RudDbDir());
-    // The service screens: prices, diagnostics and the tanks' deliveries
-    // with the waybills of the program's inbox.
-    pt::TPtStationService service(*st.data, st.services->Ecr(), [&money] { return money.Acceptor(); },
-                                  os::JoinPath(core::RudPath(), "inbox"));
-    app.SetService(&service);
-    // The power monitor's temperature leads to the warning screen; both
-    // states guard the shift opening.
-    pt::TPtPowerMonitor powerMonitor(
-        app, *st.services,
-        std::make_unique<station::TPowerMonitorBlock>(station::kMonitorSegmentName, station::MonitorServiceUid()));
-    QTimer monitorPoll;
-    QObject::connect(&monitorPoll, &QTimer::timeout, [&powerMonitor] { powerMonitor.Poll(); });
-    monitorPoll.start(200);
-    QTimer deliveryTicks;
-    QObject::connect(&deliveryTicks, &QTimer::timeout, [&service] { service.Tick(); });
-    deliveryTicks.start(500);
-    // An exception that reached the program takes the terminal one step back
-    // (its text shown too in a build with assertions).
-    std::function<void(const std::string&)> previousHook = handler.onAppException;
-    handler.onAppException = [&app, previousHook](const std::string& message) {
-        if (previousHook) previousHook(message);
-#ifdef NDEBUG
-        app.HandleException(message, false);
-#else
-        app.HandleException(message, true);
-#endif
-    };
-    struct THookBack {
-        station::TAppExceptionHandler& handler;
-        std::function<void(const std::string&)> previous;
-        ~THookBack() { handler.onAppException = previous; }
-    } hookBack{handler, previousHook};
-    pt::TPtCardResults cardResults(app);
-    station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
-    st.data->cardResultTakers = &cardResults;
-    struct TTakersBack {
-        station::TData& data;
-        station::ICardResultTakers* previous;
-        ~TTakersBack() { data.cardResultTakers = previous; }
-    } takersBack{*st.data, previousTakers};
-    // The window reads the style the application loads.
-    app.Create();
-    form = std::make_unique<pt::ui::TPtMainForm>(app);
-    app.SetScreens(form.get());
-    // Jobs left running and cash left unspent by the last run.
-    money.Recover();
-    QTimer moneyPoll;
-    QObject::connect(&moneyPoll, &QTimer::timeout, [&money] { money.Poll(); });
-    moneyPoll.start(5000);
-    form->onClose = [&] {
-        timers.DisableTimers();
-        application.quit();
-    };
-    // The shift and the pumps' starts reach the application.
-    core::TDependent relayListener, startListener;
-    if (station::TEvts* evts = station::Evts()) {
-        relayListener.SetModel(&evts->RelayStateChanged);
-        relayListener.OnUpdate = [&app](core::TDependent*, void*) { app.RelayStateChanged(); };
-        startListener.SetModel(&evts->FuelTransactionStarted);
-        startListener.OnUpdate = [&app](core::TDependent*, void* pump) {
-            app.FuelTransactionStarted(static_cast<pumps::TPump*>(pump));
-        };
-    }
-    QTimer fpPoll;
-    QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
-        try {
-            app.FpPollTimer();
-        } catch (const std::exception&) {
-            core::HandleTopLevelException();
-        }
-    });
-    fpPoll.start(500);
-    QTimer::singleShot(0, form.get(), [&] {
-        timers.EnableTimers();
-        timerHost.StartDataTimers(timers);
-        core::Log("APP", "Платежный терминал готов к работе");
-    });
-    QTimer signalPoll;
-    PollStopSignals(signalPoll, stop, [&] {
-        timers.DisableTimers();
-        form->SetTerminating();
-        form->close();
-        application.quit();
-    });
-    const bool fullScreen = core::HasParamStr("FullScreen");
-    QRect rect(0, 0, 1280, 1024);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) rect = fullScreen ? screen->geometry() : rect;
-    form->ShowOn(rect, fullScreen);
-    const int code = application.exec();
-    timers.DisableTimers();
-    fpPoll.stop();
-    moneyPoll.stop();
-    deliveryTicks.stop();
-    monitorPoll.stop();
-    app.SetScreens(nullptr);
-    app.SetService(nullptr);
-    form.reset();
-    core::Log("APP", "Завершение работы");
-    return code;
-}
+namespace forecourt {
 
 int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHandler& handler)
 {
@@ -2416,22 +1366,4 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    os::SetCommandLine(argc, argv);
-    sigset_t stop = os::BlockStopSignals();
-    core::InstallCrashTraces();
-    station::InstallTraceToEventLog();
-    station::TAppExceptionHandler handler;
-    // The exceptions the top-level handlers meet are the running program's.
-    core::SetTopLevelReport([&handler](const std::exception& e) { handler.HandleException(e.what()); });
-    // The plug-ins hear of every exception the program reports.
-    handler.onAppException = [](const std::string& message) { station::PluginManager().OnAppException(message); };
-    const int code = core::HasParamStr("headless") || !HasDisplay() ? RunHeadless(stop, handler)
-                                                                     : RunWindowed(argc, argv, stop, handler);
-    core::SetTopLevelReport({});
-    core::FinalizeLogFiles();
-    return code;
-}
+}  // namespace forecourt
