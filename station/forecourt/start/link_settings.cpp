@@ -6,8 +6,8 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
-#include "core/base/system/cmdline.h"
 #include "core/base/system/base_paths.h"
+#include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
 #include "platform/rtl/codec.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "data/ui/wait_stack.h"
-#include "station/app/card_host_station.h"
 #include "devices/serial/app_utils.h"
+#include "station/app/card_host_station.h"
 #include "station/cards/ui/card_input_forms.h"
 #include "station/pumppanel/ui/pump_view.h"
 

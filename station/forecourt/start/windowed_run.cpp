@@ -27,14 +27,8 @@
 #include "core/base/runtime/top_level_errors.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
-#include "core/base/system/crash_trace.h"
 #include "core/base/system/install_folders.h"
-#include "core/base/system/port_numbers.h"
-#include "core/base/system/program_instance.h"
-#include "core/base/system/station_key.h"
 #include "core/base/time/monotime.h"
-#include "core/link/discovery.h"
-#include "core/link/nw_link_frame.h"
 #include "core/office/exchange_files.h"
 #include "core/ui/guarded_application.h"
 #include "core/ui/message_dialogs.h"
@@ -42,7 +36,6 @@
 #include "core/ui/stop_signal_exit.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/archive/db_backup_maker.h"
-#include "data/configinstall/shop_config_store.h"
 #include "data/db/bonus_params.h"
 #include "data/db/desk_table_utils.h"
 #include "data/db/station_db.h"
@@ -50,27 +43,16 @@
 #include "data/events/pump_correction_records.h"
 #include "data/events/rud_event_log.h"
 #include "data/firebird/fb_archive.h"
-#include "data/firebird/installation_firebird.h"
-#include "data/modules/dbm_environment.h"
-#include "data/modules/front_db.h"
-#include "data/modules/pt_store.h"
-#include "data/modules/workstation_dbm.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "data/report/qt/report_output.h"
 #include "data/reports/report_functions.h"
 #include "data/reports/report_manager.h"
-#include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/fb_ware_stat.h"
 #include "data/shop/ui/ware_pick_form.h"
-#include "data/sqlite/sq_server.h"
-#include "data/tradedb/station_trade_upgrade.h"
 #include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_controller_panel.h"
-#include "devices/pumps/demo_pump.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
-#include "devices/pumps/pump_driver_table.h"
-#include "devices/pumps/pump_poller.h"
 #include "devices/pumps/ui/demo_controller_form.h"
 #include "devices/serial/app_utils.h"
 #include "devices/station/cash/ui/emulate_bill_acceptor_form.h"
@@ -88,13 +70,11 @@
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/coupons.h"
 #include "platform/db/sqlite_desk_connection.h"
-#include "platform/os/command_line.h"
 #include "platform/os/paths.h"
 #include "platform/os/stop_signals.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/form_placement.h"
@@ -114,21 +94,17 @@
 #include "station/app/peer_link.h"
 #include "station/app/power_monitor.h"
 #include "station/app/rud_app.h"
-#include "station/app/sale_recovery.h"
 #include "station/app/station_link_host.h"
 #include "station/app/station_notice_sink.h"
 #include "station/app/station_services.h"
-#include "station/app/trace_to_event_log.h"
 #include "station/app/trade_revaluation_join.h"
 #include "station/app/ui/alarm_form.h"
 #include "station/app/ui/app_timers.h"
 #include "station/app/ui/card_menu_station.h"
-#include "station/app/ui/card_ops_workplace.h"
 #include "station/app/ui/qt_desktop.h"
 #include "station/app/ui/shell_host.h"
 #include "station/app/ui/splash_form.h"
 #include "station/app/workstation_shell.h"
-#include "station/cards/card_ops_receipt.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/ui/card_input_forms.h"
 #include "station/cards/ui/card_ops_forms.h"
@@ -138,9 +114,7 @@
 #include "station/data/barcode_input.h"
 #include "station/data/data_timers.h"
 #include "station/data/evts.h"
-#include "station/data/program_startup.h"
 #include "station/data/shift_report_maker.h"
-#include "station/data/start_work.h"
 #include "station/data/ui/credit_entry_form.h"
 #include "station/depot/fws_data.h"
 #include "station/depot/tank_car_calibration.h"
@@ -160,16 +134,10 @@
 #include "station/reports/ui/statistics_form.h"
 #include "station/shop/goods_receipts.h"
 #include "station/shop/shop_card_manager.h"
-#include "station/shop/shop_open_sales.h"
-#include "station/shop/shop_payment_choice.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/ui/sell_journal_forms.h"
 #include "station/shop/ui/shop_windows.h"
 #include "station/shop/ui/ware_sell_form.h"
-#include "station/terminal/pt_app.h"
-#include "station/terminal/pt_station.h"
-#include "station/terminal/pt_voice.h"
-#include "station/terminal/ui/pt_main_form.h"
 #include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
 #include "station/ui/operator_windows.h"
@@ -182,6 +150,8 @@
 #include "station/forecourt/start/link_port_taken.h"
 #include "station/forecourt/start/main_window_joins.h"
 #include "station/forecourt/start/payment_terminal_run.h"
+#include "station/forecourt/start/sell_journals.h"
+#include "station/forecourt/start/shop_sale_parts.h"
 #include "station/forecourt/start/start_failure.h"
 #include "station/forecourt/start/station_start.h"
 #include "station/forecourt/start/stop_signal_poll.h"
@@ -740,166 +710,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             }
         } goodsReceiptsTakenBack{*st.data, &pumpReceipts};
         // The fuel sale journal over this workstation's outputs.
-        menuParts.showFuelSellJournal = [&st, &services, &form, &fuelChecks, &admin] {
-            station::ui::TFuelSellJournalParts jp;
-            jp.makeLogic = [&st, &services, &admin] {
-                station::TData& data = *st.data;
-                station::TFuelJournalSettings settings;
-                settings.workplaceType = data.Forecourt().site.workplaceType;
-                settings.touchScreen = core::TouchScreenSupport();
-                settings.pumpCount = data.Forecourt().pumps.Count();
-                if (devices::TEcr* ecr = services.Ecr())
-                    settings.ecrCapabilities = ecr->GetCapabilities();
-                station::TFuelJournalServices s;
-                s.shiftOpen = [&data] { return data.IsRelayInProgress(); };
-                s.adminMode = [&admin] { return admin.On(); };
-                s.couponPaymentName = [&data](std::int32_t c) { return data.PaymentRules().GetCouponPaymentName(c); };
-                s.pump = [&data](std::int32_t no, std::int32_t& side, std::string& product) {
-                    pumps::TPump* pump = data.Forecourt().pumps.Find(no);
-                    if (!pump)
-                        return false;
-                    side = pump->FpID();
-                    product = pump->GetProductName();
-                    return true;
-                };
-                s.accountCarNumber = [&data](std::int32_t id) { return data.GetListAccountCarNumber(id); };
-                s.accountClientName = [&data](std::int32_t id) { return data.GetListAccountClientName(id); };
-                s.bookOverflowBack = [&data](const data::TOverflowDeletionRec& o) {
-                    data.RecordOverflowDeletion(data.Wsid(), o);
-                };
-                s.logOverflowDeletion = [&services](const data::TOverflowDeletionRec& o) {
-                    services.EventLog().LogOverflowDeletion(o, 0);
-                };
-                s.showError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
-                s.showInfo = [](const std::string& t, const std::string& c) { core::ShowInfo(t, c); };
-                s.confirm = [](const std::string& t, const std::string& c) { return core::Confirm(t, c); };
-                s.journalChanged = [] {
-                    if (station::TEvts* evts = station::Evts())
-                        evts->FuelSellJournalChanged.Signal(nullptr);
-                };
-                // A payment change's accounts, statistics, register sections
-                // and payment rules.
-                static std::unique_ptr<station::IFuelJournalAccounts> fuelAccounts;
-                fuelAccounts = station::StationFuelJournalAccounts(data);
-                s.accounts = fuelAccounts.get();
-                station::BindStationFuelJournalModels(data, s);
-                s.paymentCategory = [&data](std::int32_t type) { return data.PaymentRules().GetPaymentCategory(type, -1); };
-                const bool nonCashReceipts = (settings.ecrCapabilities & 0x10u) != 0;
-                s.isFiscal = [&data, nonCashReceipts](std::int32_t type) {
-                    return data.PaymentRules().IsFiscalPaymentType(type, -1, nonCashReceipts) &&
-                           !data.PaymentRules().IsNonFiscalPaymentType(type, -1);
-                };
-                s.numberedCoupon = [&data](std::int32_t c) {
-                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
-                    return kind && kind->InputByMask;
-                };
-                // The plug-ins told of the sale taken back and of the new one.
-                if (services.PluginsLoaded())
-                    s.recordDoze = [&data](const station::TFuelJournalRow& row, double amount) {
-                        const rtl::Currency perLitre = data::mlDozeCost(1000, row.discountType, row.discountValue,
-                                                                        row.price);
-                        station::PluginManager().RecordDoze(
-                            row.timeStamp.Value(), row.paymentType, row.productCode, row.tankNo, row.sideNumber,
-                            row.pumpNo, amount, row.price.Raw(), row.price.Raw() - perLitre.Raw(), row.density,
-                            row.checkPrinted, row.paymentInfo, row.paymentName, row.additionalPaymentInfo);
-                    };
-                s.logPaymentTypeChange = [&services](const station::TFuelJournalRow& before,
-                                                     const station::TFuelJournalRow& after) {
-                    data::TPaymentTypeChangeRec rec;
-                    station::FillPaymentTypeChangeRecord(before, after, rec);
-                    rec.SetTime(rtl::Now());
-                    services.EventLog().LogPaymentTypeChange(rec, before.eventGroupId);
-                };
-                // The register's return of the old sale and sale of the new one.
-                s.registerFuelReceipt = [&services](const station::TFuelJournalRow& row, bool isReturn,
-                                                    std::string& error) {
-                    devices::TEcr* ecr = services.Ecr();
-                    if (!ecr || !ecr->Present()) {
-                        error = "ККМ не подключена";
-                        return false;
-                    }
-                    pumps::TFuelReceipt r;
-                    station::FillFuelJournalReceipt(row, r);
-                    const std::int32_t id = isReturn ? ecr->RegisterFuelReturn(r) : ecr->RegisterFuelSale(r);
-                    if (id < 0) {
-                        error = ecr->LastError().empty() ? std::string("ККМ не приняла чек") : ecr->LastError();
-                        return false;
-                    }
-                    return true;
-                };
-                // Numbered coupons, the product's discounts and the rounding output.
-                s.couponKind = [&data](std::int32_t c, const station::TFuelJournalRow& row)
-                    -> std::optional<station::TFuelCouponKind> {
-                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
-                    if (!kind)
-                        return std::nullopt;
-                    station::TFuelCouponKind k;
-                    k.inLiters = kind->InLiters;
-                    k.byMask = kind->InputByMask;
-                    k.limit = kind->LimitAmount(false, kind->InLiters ? row.amount : row.cost.ToDouble());
-                    kind->FindProductDiscount(row.productCode, k.discountType, k.discountValue);
-                    return k;
-                };
-                s.enterCouponNumbers = [&data](std::int32_t c, const station::TFuelJournalRow& row,
-                                               terminals::TCouponNumbersRecord& numbers, std::int32_t& total) {
-                    const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
-                    if (!kind)
-                        return false;
-                    station::ui::TCouponEntryContext context;
-                    context.productCode = row.productCode;
-                    context.pump = row.sideNumber;
-                    context.productName = row.productName;
-                    double amount = 0;
-                    if (!station::ui::EnterCouponNumbers(*kind, std::string(), numbers, amount,
-                                                         QApplication::activeWindow(), context))
-                        return false;
-                    total = static_cast<std::int32_t>(std::llround(amount));
-                    return true;
-                };
-                s.registerUsedCoupons = [&data](std::int32_t c, const terminals::TCouponNumbersRecord& numbers) {
-                    data.RegisterUsedCoupons(c, numbers);
-                };
-                s.paymentAllowed = [&data](std::int32_t type) {
-                    return data.PaymentRules().IsPaymentTypeAllowed(type, -1);
-                };
-                s.productDiscount = [&data](const station::TFuelJournalRow& row, std::int32_t type, std::int64_t ml,
-                                            std::uint8_t& discountType, double& value) {
-                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
-                    pumps::TProductState* product = pump ? pump->ProductState() : nullptr;
-                    if (!product)
-                        return false;
-                    discountType = data::kDiscountNotSet;
-                    value = 0;
-                    product->CalcDiscounts(type, false, discountType, value, ml, row.timeStamp, rtl::Now());
-                    return discountType != data::kDiscountNotSet;
-                };
-                s.litreRoundType = [&data] { return data.Forecourt().config.doseRoundTypeByLitre; };
-                s.doseRoundType = [&data] { return data.GetDozeRoundType(); };
-                s.roundingPaymentType = [&data] { return data.GetRoundingPaymentType(); };
-                s.recordRoundingOutput = [&data](const station::TFuelJournalRow& row, std::int32_t type,
-                                                 double amount) {
-                    pumps::TPump* pump = data.Forecourt().pumps.Find(row.pumpNo);
-                    if (!pump || !pump->RecordOutput(static_cast<std::int32_t>(std::llround(amount * 1000)), type,
-                                                     row.price, false, false))
-                        throw rtl::Exception("Отпуск округления не записан");
-                };
-                return std::make_unique<station::TFuelSellJournalLogic>(data.Connection(), data.Wsid(), settings, s);
-            };
-            jp.printer = &fuelChecks;
-            // The goods receipt as the register's non-fiscal sale "Товарный чек".
-            jp.printOnEcr = [&services](const station::TFuelJournalRow& row) {
-                devices::TEcr* ecr = services.Ecr();
-                if (!ecr) {
-                    core::ShowError("ККМ не подключена", "Ошибка");
-                    return;
-                }
-                const rtl::Currency price = data::mlDozeCost(1000, row.discountType, row.discountValue, row.price);
-                if (ecr->RegisterNonFiscalSale(0, ecr->GetReceiptPaymentKind(row.paymentType), row.eventGroupId,
-                                               row.ecrSection, row.sideNumber, row.productName, price, row.amount,
-                                               row.cost, "Товарный чек") == 0)
-                    core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
-            };
-            station::ui::ShowFuelSellJournal(jp, nullptr);
+        menuParts.showFuelSellJournal = [&st, &services, &fuelChecks, &admin] {
+            OpenFuelSellJournal(st, services, fuelChecks, admin);
         };
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
@@ -911,136 +723,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
         std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
-            station::ui::TWareSellFormParts sp;
-            sp.storage = services.Shop();
-            sp.ecr = services.Ecr();
-            sp.eventLog = &services.EventLog();
-            sp.cash = &st.data->OwnCash();
-            sp.wsid = static_cast<std::uint8_t>(st.data->Wsid());
-            sp.mainComputer = st.data->IsMainComputer();
-            // A secondary's stock step goes to the main workstation's storage.
-            if (st.client)
-                sp.mainWareOps = &st.client->WareOperations();
-            sp.pendingFolder = core::RudDataDir() + "shopops";
-            sp.requestShopOperation = [&st](std::uint8_t kind, const std::string& text, std::string& reason) {
-                return st.data->LockWareSales(kind, text, reason);
-            };
-            sp.releaseShopOperation = [&st] { st.data->UnlockWareSales(); };
-            sp.refreshInfo = [] {
-                if (station::TEvts* evts = station::Evts())
-                    evts->MustRefreshMainInfoPane.Signal(nullptr);
-                if (station::ui::TPersistentWareSellJournalForm* journal = station::ui::WareSellJournal())
-                    journal->AppendNewSales();
-            };
-            sp.goodsReceiptOnPrinter = receiptServices.printOnPrinter;
-            sp.goodsReceiptAutoPrint = receiptServices.autoPrint;
-            sp.printLastGoodsReceipt = [&services, &st, receiptServices] {
-                station::PrintLastWareReceiptCopy(*services.Shop(), st.data->Wsid(), receiptServices);
-            };
-            if (services.PluginsLoaded())
-                sp.wareVeto = [](std::int32_t code, std::string& message) {
-                    return station::PluginManager().WareHookBeforeAddingToCheck(code, message);
-                };
-            // A touch workstation's window carries the shop keyboard on its
-            // touch panel, in the colour of the workstation's settings.
-            sp.touchMode = core::TouchScreenSupport();
-            if (sp.touchMode) {
-                const db::TDeskRows colour = st.data->Connection().Query(
-                    "SELECT BrushColor FROM TouchScrSettings WHERE WSID = ?", {rtl::Variant(st.data->Wsid())});
-                if (!colour.Rows.empty() && !colour.Rows[0][0].IsNull())
-                    sp.touchPanelColour = static_cast<std::uint32_t>(rtl::VarToInt64(colour.Rows[0][0]));
-                sp.makeTouchKeyboard = [](QWidget* parent) {
-                    return new station::ui::TKeyBoardFrm(station::ui::TKeyBoardFrm::kShopPad, parent);
-                };
-            }
-            sp.dontControlRemainders = core::DontControlWareRemainders();
-            sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
-            sp.allowReturnOutsideShift = core::IsOpt(0x70040000);
-            // A return's sale receipt names its payment and its terminal as
-            // the card manager knows them.
+            station::ui::TWareSellFormParts sp = ShopSaleFormParts(st, services, receiptServices);
             station::TCardReaderManager& returnCards = services.Cards();
-            sp.receiptNames = station::ReturnReceiptNamesOf(returnCards, [&st](std::int32_t id) {
-                return st.data->PaymentRules().GetCouponPaymentName(id);
-            });
-            sp.returnTerminal = [&returnCards](std::int32_t termId) {
-                return station::ReturnTerminalOf(returnCards, termId);
-            };
-            // The keypad's payment choice: money coupon kinds and the card
-            // payments of every terminal, in the station's order, or with
-            // the coupons first while a discount on one ware or a discount
-            // card's group is chosen.
-            const auto shopOffer = [&st, &returnCards](bool terminalsFirst) {
-                std::vector<std::pair<std::int32_t, std::string>> coupons;
-                if (data::DeskTableExists(st.data->Connection(), "coupons"))
-                    for (const auto& r :
-                         st.data->Connection().Query(station::ShopCouponOfferQuery(core::EnableCouponPayment())).Rows)
-                        if (r.size() >= 2 && !r[0].IsNull())
-                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
-                station::TCardPayments cards;
-                returnCards.GetCardPayments(station::kShopOfferKinds, -1, cards, false);
-                return station::ShopPaymentOffer(coupons, cards, terminalsFirst, &st.data->Connection());
-            };
-            sp.paymentOffer = [shopOffer] { return shopOffer(core::TerminalsFirstInPaymentList()); };
-            sp.paymentOfferCouponsFirst = [shopOffer] { return shopOffer(false); };
-            // A coupon kind's name and the discount of its series.
-            sp.couponKind = [&st](std::int32_t id) -> std::optional<station::ui::TWareSellFormParts::TCouponKind> {
-                const terminals::TCouponRec* rec = st.data->PaymentRules().CouponKind(id);
-                if (!rec)
-                    return std::nullopt;
-                station::ui::TWareSellFormParts::TCouponKind kind;
-                kind.name = rec->Name;
-                kind.hasDiscount = rec->FindProductDiscount(0, kind.discount.type, kind.discount.value);
-                return kind;
-            };
-            // Shop discounts: the ware discount groups, the discount cards
-            // with the station's stop list and the plug-ins' codes.
-            sp.shopDiscounts = core::ShopDiscountSupport();
-            sp.discountStopList = station::DeskDiscountStopList(st.data->Connection());
-            sp.discountGroupName = [&st](std::int32_t code) {
-                const db::TDeskRows rows = st.data->Connection().Query(
-                    "SELECT name FROM WareDiscountGroups WHERE code = ?", {rtl::Variant(code)});
-                return rows.Rows.empty() || rows.Rows[0].empty() || rows.Rows[0][0].IsNull()
-                           ? std::string()
-                           : rtl::VarToStr(rows.Rows[0][0]);
-            };
-            if (services.PluginsLoaded()) {
-                const auto answerOf = [](const station::TPluginBarcodeAnswer& a) {
-                    // The plug-in gives the group in its value, flagged by its
-                    // rule flag.
-                    return station::TShopPluginAnswer{a.paymentType, a.useRule,
-                                                      static_cast<std::int32_t>(a.discountValue), a.answer};
-                };
-                sp.pluginBarcode = [answerOf](const std::string& text, station::TShopPluginAnswer& answer) {
-                    station::TPluginBarcodeAnswer a;
-                    if (!station::PluginManager().HandleBarcode(text, -1, a))
-                        return false;
-                    answer = answerOf(a);
-                    return true;
-                };
-                sp.pluginStrip = [answerOf](const std::string& text, station::TShopPluginAnswer& answer) {
-                    station::TPluginBarcodeAnswer a;
-                    if (!station::PluginManager().HandleMagneticStrip(text, -1, a))
-                        return false;
-                    answer = answerOf(a);
-                    return true;
-                };
-            }
-            // A statement sale debits the station account it names.
-            sp.chooseStatementAccount = [&st](std::int32_t paymentId) {
-                return station::ChooseStatementAccount(*st.data, paymentId);
-            };
-            // The rest of an LNR bill: card coupons and the payment cards of
-            // the other terminals.
-            sp.restPaymentOffer = [&st, &returnCards](std::int32_t terminal) {
-                std::vector<std::pair<std::int32_t, std::string>> coupons;
-                if (data::DeskTableExists(st.data->Connection(), "coupons"))
-                    for (const auto& r : st.data->Connection().Query(station::ShopRestCouponQuery()).Rows)
-                        if (r.size() >= 2 && !r[0].IsNull())
-                            coupons.emplace_back(rtl::VarToInt(r[0]), r[1].IsNull() ? "" : rtl::VarToStr(r[1]));
-                station::TCardPayments cards;
-                returnCards.GetCardPayments(16 | 64, terminal, cards, false);
-                return station::ShopRestPaymentOffer(coupons, cards);
-            };
             // The sale's card steps reach the terminals through the card
             // manager; their results come back to the finisher in the main
             // thread.
@@ -1112,66 +796,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (core::TouchScreenSupport())
                 shopWindows->InstallTouchPicker();
             // The ware sale journal over this workstation's shop sales.
-            menuParts.showWareSellJournal = [&services, &st, &form, &admin, receiptServices] {
-                station::ui::TWareSellJournalParts jp;
-                jp.makeLogic = [&services, &st, &admin] {
-                    station::TData& data = *st.data;
-                    station::TWareJournalServices s;
-                    s.shiftOpen = [&data] { return data.IsRelayInProgress(); };
-                    s.adminMode = [&admin] { return admin.On(); };
-                    s.paymentDisplayName = [&data](std::int32_t c) {
-                        std::string text = std::to_string(c);
-                        data.GetPaymentTypeName(c, false, text);
-                        return text;
-                    };
-                    static std::unique_ptr<station::IJournalAccounts> accounts;
-                    accounts = station::StationJournalAccounts(data);
-                    s.accounts = accounts.get();
-                    s.cash = &data.OwnCash();
-                    s.eventLog = &services.EventLog();
-                    if (devices::TEcr* ecr = services.Ecr())
-                        s.registerReceipt = [ecr, &services](const data::TWareCheck& check, std::int32_t payment,
-                                                             bool isReturn, std::string& error) {
-                            return station::RegisterCheckOnEcr(*ecr, *services.Shop(), check, payment, isReturn, true,
-                                                               error);
-                        };
-                    s.showError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
-                    s.showBigError = [](const std::string& t, const std::string& c) { core::ShowError(t, c); };
-                    s.refreshInfo = [] {
-                        if (station::TEvts* evts = station::Evts())
-                            evts->MustRefreshMainInfoPane.Signal(nullptr);
-                    };
-                    s.journalChanged = [] {
-                        if (station::TEvts* evts = station::Evts())
-                            evts->FuelSellJournalChanged.Signal(nullptr);
-                    };
-                    return std::make_unique<station::TWareSellJournalLogic>(*services.Shop(), data.Connection(),
-                                                                            data.Wsid(), s);
-                };
-                jp.printCopy = [receiptServices](const devices::TCheckCopy& copy, rtl::TDateTime time) {
-                    station::TCommonShopReports reports(receiptServices);
-                    reports.SetShopName(receiptServices.org().shopOrganizationName);
-                    reports.PrintReceiptCopy(copy, time, false);
-                };
-                jp.printCopyOnEcr = [&services](const devices::TCheckCopy& copy) {
-                    devices::TEcr* ecr = services.Ecr();
-                    if (!ecr) {
-                        core::ShowError("ККМ не подключена", "Ошибка");
-                        return;
-                    }
-                    std::int64_t total = 0;
-                    for (std::size_t i = 0; i < copy.Count(); ++i)
-                        total += copy.GetDetail(i).Amount;
-                    if (ecr->PrintCheckCopy(std::make_unique<devices::TCheckCopy>(copy), 0, total, "Товарный чек") == 0)
-                        core::ShowError("ККМ не приняла товарный чек: " + ecr->LastError(), "Ошибка");
-                };
-                jp.pickWare = [&services] { return services.Shop()->PickWareOrService(""); };
-                jp.shopName = [receiptServices] { return receiptServices.org().name; };
-                jp.relayOrder = [&st] { return st.data->Shift().relayOrder; };
-                jp.templateFiles = [] {
-                    return station::reports::GetReportManager().TemplateFiles(station::kWareSellJournalTemplate);
-                };
-                station::ui::ShowWareSellJournal(jp, nullptr);
+            menuParts.showWareSellJournal = [&services, &st, &admin, receiptServices] {
+                OpenWareSellJournal(st, services, admin, receiptServices);
             };
             // The journal reloads when the shop's wares change.
             services.Shop()->AddChangeListener([](data::TShopStorage&) {
