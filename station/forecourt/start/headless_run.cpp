@@ -1,0 +1,122 @@
+#include "station/forecourt/start/headless_run.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/top_level_errors.h"
+#include "core/base/time/monotime.h"
+#include "devices/pumps/fueling_point.h"
+#include "platform/os/stop_signals.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "station/app/unattended_mode.h"
+#include "station/app/workstation_shell.h"
+#include "station/data/data_timers.h"
+#include "station/forecourt/start/firebird_share.h"
+#include "station/forecourt/start/link_port_taken.h"
+#include "station/forecourt/start/start_failure.h"
+#include "station/forecourt/start/station_start.h"
+
+namespace forecourt {
+
+int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    core::HeadlessDialogService headless;
+    core::StderrEchoDialogService dialogs(headless);
+    core::SetDialogService(&dialogs);
+    station::ProgramStartUp();
+    ShareInstallationFirebird();
+    int code = 0;
+    try {
+        TStation st;
+        st.Start();
+        // As the window does after its start: without it no pump of the
+        // main computer would ever be activated, and a sale cut off by the
+        // program's death would never be settled.
+        pumps::TFuelingPoint::ActivateInactivePoints(st.data->Forecourt());
+        station::TDataTimers timers(*st.data, st.TimerServices());
+        timers.EnableTimers();
+        // A station that runs by itself closes a due shift and opens the
+        // next one here too; without a window there is no screen shield and
+        // no ordered restart.
+        station::TShellParts shellParts;
+        shellParts.workplaceType = st.started.workplaceType;
+        station::TUnattendedTimer unattended(
+            station::UnattendedHooksFor(*st.data, station::ReadShellSettings(*st.connection), shellParts));
+        std::int64_t nextSecond = core::monotime::Millis() + 1000;
+        std::int64_t nextUnattended = core::monotime::Millis() + station::kUnattendedTickMs;
+        // The inbox check of the window's timer: the office's
+        // confirmations and configuration packages are taken in here too.
+        constexpr std::int64_t kInboxCheckMs = 5000;
+        std::int64_t nextInbox = core::monotime::Millis() + kInboxCheckMs;
+        for (;;) {
+            // Calls of other threads (the station link's exchanges with the
+            // secondary workstations) are served as they come, not once a
+            // turn; the turn itself stays 100 ms.
+            try {
+                dispatcher.WaitUntil([] { return false; }, 100);
+            } catch (const rtl::Exception&) {
+                core::HandleTopLevelException();
+            }
+            if (os::StopSignalPending(stop))
+                break;
+            try {
+                dispatcher.ProcessPending();
+                if (st.LinkLost())
+                    break;
+                timers.PollTimerTimer();
+                st.PollInfoBroadcast();
+                if (st.link)
+                    st.link->Tick();
+                if (st.client)
+                    st.client->Tick(core::monotime::Millis());
+                // The one-second timer: the measurement lock and the card
+                // terminals' poll.
+                const std::int64_t now = core::monotime::Millis();
+                if (now >= nextSecond) {
+                    nextSecond = now + 1000;
+                    timers.OneSecTimerTimer(rtl::Now());
+                }
+                if (now >= nextUnattended) {
+                    nextUnattended = now + station::kUnattendedTickMs;
+                    unattended.Tick();
+                }
+                if (now >= nextInbox) {
+                    nextInbox = now + kInboxCheckMs;
+                    // A package that fails was reported by the installer and
+                    // waits in the inbox for the next check.
+                    try {
+                        timers.CheckInboxOutbox();
+                    } catch (const std::exception& e) {
+                        core::Log("APP", std::string("Проверка входящих пакетов не удалась: ") + e.what());
+                    }
+                }
+            } catch (const rtl::Exception&) {
+                core::HandleTopLevelException();
+            }
+        }
+        if (st.LinkLost()) {
+            // The lost link ends a secondary workstation, as its window
+            // does; its records wait in the spool for the next start.
+            const std::string text = st.client->Window().ErrorText();
+            core::Log("APP", text);
+            core::ShowError(text, "Ошибка");
+            code = 1;
+        }
+        core::Log("APP", "Завершение работы");
+    } catch (const station::ELinkPortTaken& e) {
+        code = EndOnTakenLinkPort(e);
+    } catch (...) {
+        EndStart(handler);
+    }
+    core::SetDialogService(nullptr);
+    return code;
+}
+
+}  // namespace forecourt

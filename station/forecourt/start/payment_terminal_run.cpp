@@ -1,0 +1,170 @@
+#include "station/forecourt/start/payment_terminal_run.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/top_level_errors.h"
+#include "core/base/system/cmdline.h"
+#include "core/base/system/install_folders.h"
+#include "platform/os/paths.h"
+#include "station/app/power_monitor.h"
+#include "station/app/ui/app_timers.h"
+#include "station/data/evts.h"
+#include "station/forecourt/start/stop_signal_poll.h"
+#include "station/terminal/pt_app.h"
+#include "station/terminal/pt_settings.h"
+#include "station/terminal/pt_station.h"
+#include "station/terminal/pt_voice.h"
+#include "station/terminal/ui/pt_main_form.h"
+
+namespace forecourt {
+
+int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop,
+                       station::TAppExceptionHandler& handler)
+{
+    namespace pt = station::terminal;
+    station::ui::TAppTimerHost timerHost;
+    pt::TPtEcrPort ecr(st.services->Ecr());
+    pt::TPtCardsPort cards(st.services->Cards());
+    pt::TPtAppParts parts;
+    parts.forecourt = &st.data->Forecourt();
+    parts.ecr = &ecr;
+    parts.cards = &cards;
+    // nrpt.ini and nrptui.ini live in the station's program folder.
+    parts.programDir = core::RudPath();
+    while (parts.programDir.size() > 1 && parts.programDir.back() == '/') parts.programDir.pop_back();
+    parts.smallStyle = core::HasParamStr("stdres");
+    parts.errorBox = [](const std::string& text, const std::string& caption) { core::ShowError(text, caption); };
+    parts.processMessages = [] { QCoreApplication::processEvents(); };
+    // The parameters come first: the advance coupon's code is one of them.
+    pt::PtParams().Load(parts.programDir + "/nrpt.ini");
+    parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
+    // The recorded prompts of the program's "sounds" folder.
+    pt::TPtVoice voice(parts.programDir);
+    parts.voice = &voice;
+    pt::TPtApp app(std::move(parts));
+    app.defer = [](std::function<void()> call) { QTimer::singleShot(0, [call] { call(); }); };
+    // The money path: jobs, advances and banknotes in front.db3, the
+    // workstation's bill acceptor, the register's advance receipts.
+    std::unique_ptr<pt::ui::TPtMainForm> form;
+    pt::ui::TPtFrame* acceptorWait = nullptr;
+    pt::TPtAcceptorWaits acceptorWaits;
+    acceptorWaits.processMessages = [] { QCoreApplication::processEvents(); };
+    acceptorWaits.waitFrame = [&form, &acceptorWait](bool shown) {
+        if (!form) return;
+        if (shown) form->ShowWaitFrame(acceptorWait, "Пожалуйста, подождите...", " ");
+        else form->CloseFrame(acceptorWait);
+    };
+    pt::TPtStationMoney money(*st.data, *st.services, app, acceptorWaits, core::RudDbDir());
+    // The service screens: prices, diagnostics and the tanks' deliveries
+    // with the waybills of the program's inbox.
+    pt::TPtStationService service(*st.data, st.services->Ecr(), [&money] { return money.Acceptor(); },
+                                  os::JoinPath(core::RudPath(), "inbox"));
+    app.SetService(&service);
+    // The power monitor's temperature leads to the warning screen; both
+    // states guard the shift opening.
+    pt::TPtPowerMonitor powerMonitor(
+        app, *st.services,
+        std::make_unique<station::TPowerMonitorBlock>(station::kMonitorSegmentName, station::MonitorServiceUid()));
+    QTimer monitorPoll;
+    QObject::connect(&monitorPoll, &QTimer::timeout, [&powerMonitor] { powerMonitor.Poll(); });
+    monitorPoll.start(200);
+    QTimer deliveryTicks;
+    QObject::connect(&deliveryTicks, &QTimer::timeout, [&service] { service.Tick(); });
+    deliveryTicks.start(500);
+    // An exception that reached the program takes the terminal one step back
+    // (its text shown too in a build with assertions).
+    std::function<void(const std::string&)> previousHook = handler.onAppException;
+    handler.onAppException = [&app, previousHook](const std::string& message) {
+        if (previousHook) previousHook(message);
+#ifdef NDEBUG
+        app.HandleException(message, false);
+#else
+        app.HandleException(message, true);
+#endif
+    };
+    struct THookBack {
+        station::TAppExceptionHandler& handler;
+        std::function<void(const std::string&)> previous;
+        ~THookBack() { handler.onAppException = previous; }
+    } hookBack{handler, previousHook};
+    pt::TPtCardResults cardResults(app);
+    station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
+    st.data->cardResultTakers = &cardResults;
+    struct TTakersBack {
+        station::TData& data;
+        station::ICardResultTakers* previous;
+        ~TTakersBack() { data.cardResultTakers = previous; }
+    } takersBack{*st.data, previousTakers};
+    // The window reads the style the application loads.
+    app.Create();
+    form = std::make_unique<pt::ui::TPtMainForm>(app);
+    app.SetScreens(form.get());
+    // Jobs left running and cash left unspent by the last run.
+    money.Recover();
+    QTimer moneyPoll;
+    QObject::connect(&moneyPoll, &QTimer::timeout, [&money] { money.Poll(); });
+    moneyPoll.start(5000);
+    form->onClose = [&] {
+        timers.DisableTimers();
+        application.quit();
+    };
+    // The shift and the pumps' starts reach the application.
+    core::TDependent relayListener, startListener;
+    if (station::TEvts* evts = station::Evts()) {
+        relayListener.SetModel(&evts->RelayStateChanged);
+        relayListener.OnUpdate = [&app](core::TDependent*, void*) { app.RelayStateChanged(); };
+        startListener.SetModel(&evts->FuelTransactionStarted);
+        startListener.OnUpdate = [&app](core::TDependent*, void* pump) {
+            app.FuelTransactionStarted(static_cast<pumps::TPump*>(pump));
+        };
+    }
+    QTimer fpPoll;
+    QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
+        try {
+            app.FpPollTimer();
+        } catch (const std::exception&) {
+            core::HandleTopLevelException();
+        }
+    });
+    fpPoll.start(500);
+    QTimer::singleShot(0, form.get(), [&] {
+        timers.EnableTimers();
+        timerHost.StartDataTimers(timers);
+        core::Log("APP", "Платежный терминал готов к работе");
+    });
+    QTimer signalPoll;
+    PollStopSignals(signalPoll, stop, [&] {
+        timers.DisableTimers();
+        form->SetTerminating();
+        form->close();
+        application.quit();
+    });
+    const bool fullScreen = core::HasParamStr("FullScreen");
+    QRect rect(0, 0, 1280, 1024);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) rect = fullScreen ? screen->geometry() : rect;
+    form->ShowOn(rect, fullScreen);
+    const int code = application.exec();
+    timers.DisableTimers();
+    fpPoll.stop();
+    moneyPoll.stop();
+    deliveryTicks.stop();
+    monitorPoll.stop();
+    app.SetScreens(nullptr);
+    app.SetService(nullptr);
+    form.reset();
+    core::Log("APP", "Завершение работы");
+    return code;
+}
+
+}  // namespace forecourt

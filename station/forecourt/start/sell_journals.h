@@ -1,0 +1,21 @@
+// The fuel and ware sale journals as the main window's menu opens them:
+// their rules over this workstation's data, register and shop.
+#pragma once
+
+#include "station/app/admin_mode.h"
+#include "station/app/station_services.h"
+#include "station/forecourt/start/station_start.h"
+#include "station/shop/goods_receipts.h"
+
+namespace forecourt {
+
+// The fuel sale journal over this workstation's outputs, its goods receipts
+// through the fuel receipt printer or the register.
+void OpenFuelSellJournal(TStation& st, station::TStationServices& services, station::TFuelCheckPrinter& fuelChecks,
+                         station::TAdminMode& admin);
+
+// The ware sale journal over this workstation's shop sales.
+void OpenWareSellJournal(TStation& st, station::TStationServices& services, station::TAdminMode& admin,
+                         const station::TGoodsReceiptServices& receiptServices);
+
+}  // namespace forecourt
