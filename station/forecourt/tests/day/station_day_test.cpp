@@ -379,8 +379,8 @@ TEST(StationDayChild, MainWorkstationsShift)
         entryServices.showError = context.showError;
         entryServices.confirm = context.confirm;
         station::TWareEntry entry(*ws.services->Shop(), entryServices);
-        entry.AddBarcode("4607001234567");
-        entry.AddBarcode("4607001234567");
+        entry.AddBarcode("4607001234562");
+        entry.AddBarcode("4607001234562");
         finisher.paidSumField = entry.Total();
         devices::TEcrEvents* events = context.ecr ? context.ecr->Events() : nullptr;
         if (!events) {
