@@ -18,8 +18,6 @@ namespace {
 
 const rtl::TDateTime kUnset{-1.0};
 
-Variant TextOrNull(const std::string& text) { return text.empty() ? Variant::Null() : Variant(text); }
-
 // Stock that a line's quantity was the whole of, within the storage's
 // rounding.
 bool WasWholeStock(double stockBefore, double quantity) { return std::fabs(stockBefore - quantity) <= 0.0005; }
@@ -73,51 +71,43 @@ const data::TParaDocKind& TExtIncomeParaDoc::Kind() const
     return kind;
 }
 
-bool TExtIncomeParaDoc::LoadHat()
+// The stored DocSumm is the retail sum of the lines; reading it gives the
+// model's figure as stored.
+const data::TParaDocTable* TExtIncomeParaDoc::Table() const
 {
-    const auto row = SelectHatRow(
+    using D = TExtIncomeParaDoc;
+    using L = data::TExtIncomeDetail;
+    static const data::TParaDocTable table{
         "providerCode, docNo, nds, includeNDS, np, includeNP, dateTime, docID, isComplete, primaryDocNo, "
         "primaryDocDT, primaryInvoiceDocNo, primaryInvoiceDocDT, SourceDocId, Notes, useWareVAT, NdsRoundByItem, "
-        "DocSumm");
-    if (!row) return false;
-    const auto& r = *row;
-    providerCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    nds = data::DoubleOf(r[2]);
-    includeNDS = data::BoolOf(r[3]);
-    np = data::DoubleOf(r[4]);
-    includeNP = data::BoolOf(r[5]);
-    createdAt = data::MomentOf(r[6]);
-    docID = data::TextOf(r[7]);
-    complete = data::BoolOf(r[8]);
-    providerDocNo = data::TextOf(r[9]);
-    providerDocDT = data::MomentOf(r[10], kUnset);
-    providerInvoiceDocNo = data::TextOf(r[11]);
-    providerInvoiceDocDT = data::MomentOf(r[12], kUnset);
-    sourceDocId = data::TextOf(r[13]);
-    notes = data::TextOf(r[14]);
-    useWareVAT = data::BoolOf(r[15]);
-    ndsRoundByItem = data::BoolOf(r[16]);
-    docSumm = data::DoubleOf(r[17]);
-    return true;
-}
-
-void TExtIncomeParaDoc::LoadLines()
-{
-    const db::TDeskRows rows =
-        SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate");
-    for (const auto& r : rows.Rows) {
-        data::TExtIncomeDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.incPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.selfPrice = data::DoubleOf(r[5]);
-        line.oldRetPrice = data::DoubleOf(r[6]);
-        line.vatValue = data::DoubleOf(r[7]);
-        line.expiryDate = data::MomentOf(r[8]);
-    }
+        "DocSumm",
+        "code, providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
+        "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
+        "ndsSumm, fMainStore, SourceDocId, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, "
+        "isInternal = 0, flags = 0, NewExtIncome = 0",
+        "providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
+        "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
+        "ndsSumm, fMainStore, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, isInternal = 0, "
+        "flags = 0, NewExtIncome = 0",
+        "code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate",
+        "code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate",
+        {data::Column("providerCode", &D::providerCode), data::Column("nds", &D::nds),
+         data::Column("includeNDS", &D::includeNDS), data::Column("np", &D::np),
+         data::Column("includeNP", &D::includeNP), data::Column("primaryDocNo", &D::providerDocNo),
+         data::MomentOr("primaryDocDT", &D::providerDocDT, kUnset),
+         data::Column("primaryInvoiceDocNo", &D::providerInvoiceDocNo),
+         data::MomentOr("primaryInvoiceDocDT", &D::providerInvoiceDocDT, kUnset),
+         data::NullIfEmpty("SourceDocId", &D::sourceDocId), data::Column("Notes", &D::notes),
+         data::Column("useWareVAT", &D::useWareVAT), data::Column("NdsRoundByItem", &D::ndsRoundByItem),
+         data::Computed<D>(
+             "DocSumm", [](const D& d) { return d.docSummStored_; },
+             [](D& d, const Variant& v) { d.docSumm = data::DoubleOf(v); }),
+         data::Column("selfSumm", &D::selfSumm_), data::Column("incSumm", &D::incSumm_),
+         data::Column("ndsSumm", &D::ndsSumm_)},
+        {data::Column("incPrice", &L::incPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("selfPrice", &L::selfPrice), data::Column("OldRetPrice", &L::oldRetPrice),
+         data::Column("VatValue", &L::vatValue), data::Column("ExpiryDate", &L::expiryDate)}};
+    return &table;
 }
 
 void TExtIncomeParaDoc::CalcDocSums(double& vatSum, double& costSum) const
@@ -145,72 +135,6 @@ void TExtIncomeParaDoc::ComputeSums()
     }
     CalcDocSums(ndsSumm_, selfSumm_);
     docSummStored_ = sum;
-}
-
-std::vector<Variant> TExtIncomeParaDoc::HatValues() const
-{
-    return {providerCode,
-            docNo,
-            nds,
-            data::BoolValue(includeNDS),
-            data::MomentValue(createdAt),
-            docID,
-            data::BoolValue(complete),
-            providerDocNo,
-            data::MomentValue(providerDocDT),
-            providerInvoiceDocNo,
-            data::MomentValue(providerInvoiceDocDT),
-            notes,
-            data::BoolValue(useWareVAT),
-            data::BoolValue(ndsRoundByItem),
-            docSummStored_,
-            selfSumm_,
-            incSumm_,
-            ndsSumm_,
-            data::BoolValue(data::MainStore())};
-}
-
-namespace {
-constexpr const char* kExtIncomeHatColumns =
-    "providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
-    "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
-    "ndsSumm, fMainStore";
-}  // namespace
-
-void TExtIncomeParaDoc::InsertHat()
-{
-    std::vector<Variant> values{code};
-    for (auto& v : HatValues()) values.push_back(v);
-    values.push_back(TextOrNull(sourceDocId));
-    data::ParaStorage().ExecSQL(
-        std::string("insert into wareComings (code, ") + kExtIncomeHatColumns +
-            ", SourceDocId, np, includeNP, retExtra, RoundValue, npSumm, isInternal, flags, "
-            "NewExtIncome) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "0, 0, 0, 0, 0, 0, 0, 0)",
-        values);
-}
-
-void TExtIncomeParaDoc::UpdateHat()
-{
-    std::vector<Variant> values = HatValues();
-    values.push_back(code);
-    data::ParaStorage().ExecSQL(
-        "update wareComings set providerCode = ?, docNo = ?, nds = ?, includeNDS = ?, dateTime = ?, docID = ?, "
-        "isComplete = ?, primaryDocNo = ?, primaryDocDT = ?, primaryInvoiceDocNo = ?, primaryInvoiceDocDT = ?, "
-        "Notes = ?, useWareVAT = ?, NdsRoundByItem = ?, DocSumm = ?, selfSumm = ?, incSumm = ?, ndsSumm = ?, "
-        "fMainStore = ?, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, isInternal = 0, flags = 0, "
-        "NewExtIncome = 0 where code = ?",
-        values);
-}
-
-void TExtIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TExtIncomeDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice, VatValue, ExpiryDate) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.incPrice, line.retailPrice, line.selfPrice,
-         line.oldRetPrice, line.vatValue, data::MomentValue(line.expiryDate)});
 }
 
 std::optional<data::TWareOp> TExtIncomeParaDoc::PostingOp()
@@ -389,32 +313,26 @@ const data::TParaDocKind& TIntIncomeParaDoc::Kind() const
     return kind;
 }
 
-bool TIntIncomeParaDoc::LoadHat()
+// The cost sum is stored as the receipt's sum too.
+const data::TParaDocTable* TIntIncomeParaDoc::Table() const
 {
-    const auto row = SelectHatRow("providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete");
-    if (!row) return false;
-    const auto& r = *row;
-    sourceObjectCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    sourceCreatedAt = data::MomentOf(r[4], kUnset);
-    sourceDocID = data::TextOf(r[5]);
-    complete = data::BoolOf(r[6]);
-    return true;
-}
-
-void TIntIncomeParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, oldRetPrice").Rows) {
-        data::TIntIncomeDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.oldRetPrice = data::DoubleOf(r[5]);
-    }
+    using D = TIntIncomeParaDoc;
+    using L = data::TIntIncomeDetail;
+    static const data::TParaDocTable table{
+        "providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete",
+        "code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, "
+        "selfSumm, incSumm, isInternal = 1, ndsSumm = 0, npSumm = 0, nds = 0, np = 0, includeNDS = 0, includeNP = 0, "
+        "flags = 0, retExtra = 0",
+        "providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "incSumm",
+        "code, wareCode, incAmount, incPrice, retPrice, oldRetPrice",
+        "code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice",
+        {data::Column("providerCode", &D::sourceObjectCode), data::MomentOr("sourceDocDT", &D::sourceCreatedAt, kUnset),
+         data::NullIfEmpty("sourceDocID", &D::sourceDocID), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_), data::Computed<D>("incSumm", [](const D& d) { return d.selfSumm_; })},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("selfPrice", &L::selfPrice), data::Column("OldRetPrice", &L::oldRetPrice)}};
+    return &table;
 }
 
 void TIntIncomeParaDoc::ComputeSums()
@@ -426,37 +344,6 @@ void TIntIncomeParaDoc::ComputeSums()
         docSumm_ += RoundedProduct(lines.Get(i).quantity, lines.Get(i).retailPrice);
         selfSumm_ += RoundedProduct(lines.Get(i).quantity, lines.Get(i).selfPrice);
     }
-}
-
-void TIntIncomeParaDoc::InsertHat()
-{
-    data::ParaStorage().ExecSQL(
-        "insert into wareComings (code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, incSumm, isInternal, ndsSumm, npSumm, nds, np, includeNDS, includeNP, "
-        "flags, retExtra) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, 0, 0)",
-        {code, sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         selfSumm_});
-}
-
-void TIntIncomeParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareComings set providerCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, "
-        "sourceDocID = ?, isComplete = ?, fMainStore = ?, docSumm = ?, selfSumm = ?, incSumm = ? where code = ?",
-        {sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         selfSumm_, code});
-}
-
-void TIntIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TIntIncomeDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice) values (?, ?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.selfPrice,
-         line.oldRetPrice});
 }
 
 std::optional<data::TWareOp> TIntIncomeParaDoc::PostingOp()
@@ -562,57 +449,22 @@ const data::TParaDocKind& TRequestParaDoc::Kind() const
     return kind;
 }
 
-bool TRequestParaDoc::LoadHat()
+// A request has no prices: its sums and its lines' prices are stored as 0.
+const data::TParaDocTable* TRequestParaDoc::Table() const
 {
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    providerCode = data::IntOf(r[4]);
-    supplierCode = data::IntOf(r[5]);
-    notes = data::TextOf(r[6]);
-    return true;
-}
-
-void TRequestParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount").Rows) {
-        data::TRequestDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-    }
-}
-
-void TRequestParaDoc::InsertHat()
-{
-    data::ParaStorage().ExecSQL(
-        "insert into wareComings (code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, "
-        "sourceDocDT, sourceDocID, fMainStore, docSumm, selfSumm, incSumm, ndsSumm, npSumm, nds, np, includeNDS, "
-        "includeNP, retExtra, isInternal, flags) values (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, 0, 0, 0, 0, 0, 0, 0, "
-        "0, 0, 0, 1, 1)",
-        {code, docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode,
-         supplierCode, notes, data::BoolValue(data::MainStore())});
-}
-
-void TRequestParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, providerCode = ?, "
-        "SupplierCode = ?, Notes = ? where code = ?",
-        {docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode,
-         notes, code});
-}
-
-void TRequestParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode)
-{
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice) values (?, ?, ?, ?, 0, 0, 0, 0)",
-        {lineCode, code, line.wareCode, line.quantity});
+    using D = TRequestParaDoc;
+    static const data::TParaDocTable table{
+        "docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes",
+        "code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, sourceDocDT = NULL, "
+        "sourceDocID = NULL, fMainStore, docSumm = 0, selfSumm = 0, incSumm = 0, ndsSumm = 0, npSumm = 0, nds = 0, "
+        "np = 0, includeNDS = 0, includeNP = 0, retExtra = 0, isInternal = 1, flags = 1",
+        "docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes",
+        "code, wareCode, incAmount",
+        "code, wareComingCode, wareCode, incAmount, incPrice = 0, retPrice = 0, selfPrice = 0, OldRetPrice = 0",
+        {data::NullIfEmpty("docID", &D::docID), data::Column("providerCode", &D::providerCode),
+         data::Column("SupplierCode", &D::supplierCode), data::Column("Notes", &D::notes)},
+        {}};
+    return &table;
 }
 
 void TRequestParaDoc::SaveToOffice(bool correction)

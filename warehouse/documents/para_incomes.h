@@ -61,12 +61,8 @@ public:
     std::string ProviderName() const;
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;
@@ -76,7 +72,6 @@ protected:
 
 private:
     void WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before);
-    std::vector<rtl::Variant> HatValues() const;
 
     TWareFilter filter_;
     std::map<std::int32_t, TWareBefore> before_;
@@ -92,14 +87,10 @@ public:
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
     // The id is the one the sender's transfer gave it.
     bool MakesDocID() const override { return false; }
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;
@@ -121,11 +112,7 @@ public:
 protected:
     // A stored request keeps the id it has, even none.
     bool MakesDocID() const override { return code < 0; }
-    bool LoadHat() override;
-    void LoadLines() override;
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
+    const data::TParaDocTable* Table() const override;
     std::optional<data::TWareOp> PostingOp() override { return std::nullopt; }
     std::optional<data::TWareOp> UnpostingOp() override { return std::nullopt; }
     // No office events on posting; the request editor sends the request.
