@@ -65,63 +65,31 @@ const data::TParaDocKind& TMoveParaDoc::Kind() const
     return kind;
 }
 
-bool TMoveParaDoc::LoadHat()
+const data::TParaDocTable* TMoveParaDoc::Table() const
 {
-    const auto row = SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID");
-    if (!row) return false;
-    const auto& r = *row;
-    destObjectCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    complete = data::BoolOf(r[4]);
-    sourceCreatedAt = data::MomentOf(r[5], rtl::TDateTime(-1.0));
-    sourceDocID = data::TextOf(r[6]);
-    return true;
-}
-
-void TMoveParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice").Rows) {
-        data::TMovementDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-    }
+    using D = TMoveParaDoc;
+    using L = data::TMovementDetail;
+    static const data::TParaDocTable table{
+        "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID",
+        "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "flags = 0",
+        "destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, docSumm, selfSumm, isComplete",
+        "code, wareCode, incAmount, incPrice, retPrice",
+        "code, wareMovingCode, wareCode, incAmount, incPrice, retPrice",
+        {data::Column("destCode", &D::destObjectCode),
+         data::MomentOr("sourceDocDT", &D::sourceCreatedAt, rtl::TDateTime(-1.0)),
+         data::NullIfEmpty("sourceDocID", &D::sourceDocID), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice)}};
+    return &table;
 }
 
 void TMoveParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, selfSumm_); }
 
 void TMoveParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
-        {code, destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), data::BoolValue(complete),
-         data::BoolValue(data::MainStore()), docSumm_, selfSumm_});
+    InsertTableHat();
     RaiseMovingCounter("LastMovingDocCode", "lastMovingCode");
-}
-
-void TMoveParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
-        "docSumm = ?, selfSumm = ?, isComplete = ? where code = ?",
-        {destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), docSumm_, selfSumm_, data::BoolValue(complete),
-         code});
-}
-
-void TMoveParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TMovementDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice) values (?, ?, "
-        "?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice});
 }
 
 std::optional<data::TWareOp> TMoveParaDoc::PostingOp()
@@ -187,35 +155,31 @@ const data::TParaDocKind& TProviderReturnParaDoc::Kind() const
     return kind;
 }
 
-bool TProviderReturnParaDoc::LoadHat()
+const data::TParaDocTable* TProviderReturnParaDoc::Table() const
 {
-    const auto row =
-        SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT");
-    if (!row) return false;
-    const auto& r = *row;
-    destCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    complete = data::BoolOf(r[4]);
-    sourceCreatedAt = data::MomentOf(r[5]);
-    sourceDocID = data::TextOf(r[6]);
-    sourceUsesWareVAT = data::BoolOf(r[7]);
-    source_ = TReturnSource{};
-    return true;
+    using D = TProviderReturnParaDoc;
+    using L = data::TProviderReturnDetail;
+    static const data::TParaDocTable table{
+        "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT",
+        "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "sourceDocUseWareVAT, flags = 1",
+        "destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, docSumm, selfSumm, isComplete, "
+        "sourceDocUseWareVAT",
+        "code, wareCode, incAmount, incPrice, retPrice, VatValue",
+        "code, wareMovingCode, wareCode, incAmount, incPrice, retPrice, VatValue",
+        {data::Column("destCode", &D::destCode), data::Column("sourceDocDT", &D::sourceCreatedAt),
+         data::Column("sourceDocID", &D::sourceDocID), data::Column("sourceDocUseWareVAT", &D::sourceUsesWareVAT),
+         data::Column("docSumm", &D::docSumm_), data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("VatValue", &L::vatValue)}};
+    return &table;
 }
 
-void TProviderReturnParaDoc::LoadLines()
+bool TProviderReturnParaDoc::LoadHat()
 {
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, VatValue").Rows) {
-        data::TProviderReturnDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.vatValue = data::DoubleOf(r[5]);
-    }
+    if (!TParaDocOps::LoadHat()) return false;
+    source_ = TReturnSource{};
+    return true;
 }
 
 void TProviderReturnParaDoc::LoadExtIncomeDetailsFromDB()
@@ -262,31 +226,8 @@ void TProviderReturnParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, 
 
 void TProviderReturnParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, sourceDocUseWareVAT, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-        {code, destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
-         data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         data::BoolValue(sourceUsesWareVAT)});
+    InsertTableHat();
     RaiseMovingCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
-}
-
-void TProviderReturnParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
-        "docSumm = ?, selfSumm = ?, isComplete = ?, sourceDocUseWareVAT = ? where code = ?",
-        {destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
-         docSumm_, selfSumm_, data::BoolValue(complete), data::BoolValue(sourceUsesWareVAT), code});
-}
-
-void TProviderReturnParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TProviderReturnDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice, VatValue) "
-        "values (?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.vatValue});
 }
 
 std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()

@@ -32,12 +32,9 @@ public:
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -74,12 +71,10 @@ public:
     double VatSum() const;
 
 protected:
+    const data::TParaDocTable* Table() const override;
     bool LoadHat() override;
-    void LoadLines() override;
     void ComputeSums() override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool) override { CreateInOffice(); }
