@@ -36,7 +36,13 @@ protected:
     // Insert under the own code, update, or refuse a code another kind
     // holds: the save would otherwise rewrite that document's lines.
     void UpdateHat() override;
-    virtual void WriteHat(bool insert) = 0;
+    void WriteHat(bool insert)
+    {
+        if (insert)
+            this->InsertTableHat();
+        else
+            this->UpdateTableHat();
+    }
 };
 
 class TInventoryParaDoc : public TOpParaDoc<data::TInventoryTradeDoc> {
@@ -50,12 +56,8 @@ public:
     double SelfSumm() const { return selfSumm_; }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -71,12 +73,8 @@ public:
     void SaveToOffice(bool correction);
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -99,12 +97,9 @@ public:
     bool byWriteOffNorm = false;
 
 protected:
+    const data::TParaDocTable* Table() const override;
     bool LoadHat() override;
-    void LoadLines() override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;
