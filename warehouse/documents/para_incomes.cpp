@@ -54,23 +54,6 @@ std::int32_t LinkedRevaluationCode(const std::string& docId)
 
 // ---- supplier receipt ----
 
-const data::TParaDocKind& TExtIncomeParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TExtIncomeParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareComings,
-                                         true};
-    return kind;
-}
-
 // The stored DocSumm is the retail sum of the lines; reading it gives the
 // model's figure as stored.
 const data::TParaDocTable* TExtIncomeParaDoc::Table() const
@@ -78,6 +61,8 @@ const data::TParaDocTable* TExtIncomeParaDoc::Table() const
     using D = TExtIncomeParaDoc;
     using L = data::TExtIncomeDetail;
     static const data::TParaDocTable table{
+        {"TExtIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 0, "", 0, data::daWareComings, true},
         "providerCode, docNo, nds, includeNDS, np, includeNP, dateTime, docID, isComplete, primaryDocNo, "
         "primaryDocDT, primaryInvoiceDocNo, primaryInvoiceDocDT, SourceDocId, Notes, useWareVAT, NdsRoundByItem, "
         "DocSumm",
@@ -296,29 +281,14 @@ void TExtIncomeParaDoc::ReverseLinked(bool reverse)
 
 // ---- receipt from another trade object ----
 
-const data::TParaDocKind& TIntIncomeParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TIntIncomeParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         1,
-                                         "flags",
-                                         0,
-                                         data::daWareComings,
-                                         true};
-    return kind;
-}
-
 // The cost sum is stored as the receipt's sum too.
 const data::TParaDocTable* TIntIncomeParaDoc::Table() const
 {
     using D = TIntIncomeParaDoc;
     using L = data::TIntIncomeDetail;
     static const data::TParaDocTable table{
+        {"TIntIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 1, "flags", 0, data::daWareComings, true},
         "providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete",
         "code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, "
         "selfSumm, incSumm, isInternal = 1, ndsSumm = 0, npSumm = 0, nds = 0, np = 0, includeNDS = 0, includeNP = 0, "
@@ -432,28 +402,13 @@ void TIntIncomeParaDoc::ReverseLinked(bool reverse)
 
 // ---- request ----
 
-const data::TParaDocKind& TRequestParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TRequestParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         1,
-                                         "flags",
-                                         1,
-                                         data::daWareComings,
-                                         false};
-    return kind;
-}
-
 // A request has no prices: its sums and its lines' prices are stored as 0.
 const data::TParaDocTable* TRequestParaDoc::Table() const
 {
     using D = TRequestParaDoc;
     static const data::TParaDocTable table{
+        {"TRequestParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 1, "flags", 1, data::daWareComings, false},
         "docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes",
         "code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, sourceDocDT = NULL, "
         "sourceDocID = NULL, fMainStore, docSumm = 0, selfSumm = 0, incSumm = 0, ndsSumm = 0, npSumm = 0, nds = 0, "

@@ -40,8 +40,6 @@ std::int32_t LinkedRevaluationCode(const std::string& docId);
 
 class TExtIncomeParaDoc : public data::TParaDoc<data::TExtIncomeTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
-
     void Activate(bool correction) override { Activate(correction, {}); }
     void Activate(bool correction, TWareFilter filter);
     void Deactivate(bool withdraw) override { Deactivate(withdraw, {}); }
@@ -80,7 +78,6 @@ private:
 
 class TIntIncomeParaDoc : public data::TParaDoc<data::TIntIncomeTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     std::int32_t GetLinkedRevalDocCode() const { return LinkedRevaluationCode(docID); }
     // The office events of the receipt (never a correction).
     void CreateInOffice();
@@ -106,7 +103,6 @@ private:
 
 class TRequestParaDoc : public data::TParaDoc<data::TRequestTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
 
 protected:

@@ -48,28 +48,13 @@ void RaiseMovingCounter(const char* column, const char* from)
 
 // ---- transfer ----
 
-const data::TParaDocKind& TMoveParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TMoveParaDoc",
-                                         data::kSeqMovings,
-                                         data::kSeqMovings,
-                                         "wareMovings",
-                                         "waresInMovings",
-                                         "wareMovingCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareMovings,
-                                         true};
-    return kind;
-}
-
 const data::TParaDocTable* TMoveParaDoc::Table() const
 {
     using D = TMoveParaDoc;
     using L = data::TMovementDetail;
     static const data::TParaDocTable table{
+        {"TMoveParaDoc", data::kSeqMovings, data::kSeqMovings, "wareMovings", "waresInMovings", "wareMovingCode", "", 0,
+         "", 0, data::daWareMovings, true},
         "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID",
         "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
         "flags = 0",
@@ -138,28 +123,13 @@ void TMoveParaDoc::SaveToOffice(bool correction)
 
 // ---- return to supplier ----
 
-const data::TParaDocKind& TProviderReturnParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TProviderReturnParaDoc",
-                                         data::kSeqMovings,
-                                         data::kSeqProviderReturns,
-                                         "wareMovings",
-                                         "waresInMovings",
-                                         "wareMovingCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareMovings,
-                                         true};
-    return kind;
-}
-
 const data::TParaDocTable* TProviderReturnParaDoc::Table() const
 {
     using D = TProviderReturnParaDoc;
     using L = data::TProviderReturnDetail;
     static const data::TParaDocTable table{
+        {"TProviderReturnParaDoc", data::kSeqMovings, data::kSeqProviderReturns, "wareMovings", "waresInMovings",
+         "wareMovingCode", "", 0, "", 0, data::daWareMovings, true},
         "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT",
         "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
         "sourceDocUseWareVAT, flags = 1",

@@ -27,7 +27,6 @@ inline constexpr char kReturnLineNotFound[] =
 
 class TMoveParaDoc : public data::TParaDoc<data::TMoveTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
 
@@ -57,7 +56,6 @@ struct TReturnSource {
 
 class TProviderReturnParaDoc : public data::TParaDoc<data::TProviderReturnDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     // The source receipt's values and each line's purchase price there;
     // EDocNotFound / EDocError (nothing changed) when the receipt or a
     // line's ware is not in it.

@@ -114,20 +114,14 @@ template class TOpParaDoc<data::TWriteOffTradeDoc>;
 
 // ---- stock count ----
 
-const data::TParaDocKind& TInventoryParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{
-        "TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 1, "", 0,
-        data::daWareOps,     true};
-    return kind;
-}
-
 // A line's new cost price is Null in the database while none was set.
 const data::TParaDocTable* TInventoryParaDoc::Table() const
 {
     using D = TInventoryParaDoc;
     using L = data::TInventoryDetail;
     static const data::TParaDocTable table{
+        {"TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 1, "", 0,
+         data::daWareOps, true},
         "docNo, dateTime, docID, isComplete",
         "code, docNo, dateTime, docID, isComplete, opType = 1, fMainStore, docSumm, selfSumm",
         "docNo, dateTime, docID, selfSumm, docSumm, isComplete",
@@ -237,19 +231,13 @@ void TInventoryParaDoc::ReverseLinked(bool reverse)
 
 // ---- posting of surplus wares ----
 
-const data::TParaDocKind& TReceptionParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{
-        "TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 3, "", 0,
-        data::daWareOps,     true};
-    return kind;
-}
-
 const data::TParaDocTable* TReceptionParaDoc::Table() const
 {
     using D = TReceptionParaDoc;
     using L = data::TReceptionDetail;
     static const data::TParaDocTable table{
+        {"TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 3, "", 0,
+         data::daWareOps, true},
         "docNo, dateTime, docID, isComplete, reason, SourceDocId",
         "code, docNo, dateTime, docID, isComplete, opType = 3, fMainStore, docSumm, selfSumm, reason, SourceDocId",
         "docNo, dateTime, docID, selfSumm, docSumm, isComplete, reason, SourceDocId",
@@ -309,19 +297,13 @@ void TReceptionParaDoc::SaveToOffice(bool correction)
 
 // ---- write-off ----
 
-const data::TParaDocKind& TWriteOffParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{
-        "TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
-        data::daWareOps,    true};
-    return kind;
-}
-
 const data::TParaDocTable* TWriteOffParaDoc::Table() const
 {
     using D = TWriteOffParaDoc;
     using L = data::TTypicalDetail;
     static const data::TParaDocTable table{
+        {"TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
+         data::daWareOps, true},
         "docNo, dateTime, docID, isComplete, reason, SourceDocId",
         "code, docNo, dateTime, docID, isComplete, opType = 4, fMainStore, docSumm, selfSumm, ByWriteOffNorm, "
         "SourceDocId, reason",

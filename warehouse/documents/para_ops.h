@@ -47,7 +47,6 @@ protected:
 
 class TInventoryParaDoc : public TOpParaDoc<data::TInventoryTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
     void CorrectInOffice() { SaveToOffice(true); }
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
@@ -69,7 +68,6 @@ private:
 
 class TReceptionParaDoc : public TOpParaDoc<data::TReceptionTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
 
 protected:
@@ -85,7 +83,6 @@ private:
 
 class TWriteOffParaDoc : public TOpParaDoc<data::TWriteOffTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     // The office events from the stored document (no stock before).
     void SaveToOffice(bool correction) { WriteOfficeEvents(correction, nullptr); }
     void CreateInOffice() { SaveToOffice(false); }

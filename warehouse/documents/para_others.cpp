@@ -24,24 +24,6 @@ void RaiseCounter(const char* column)
 
 // ---- cashless expenditure ----
 
-const data::TParaDocKind& TCashlessExpenditureParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TCashlessExpenditureParaDoc",
-                                         data::kSeqCashless,
-                                         data::kSeqCashless,
-                                         "WareCashlessExpenditure",
-                                         "WareCashlessExpenditureDetails",
-                                         "WareCashlessExpenditureCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareCashlessExpenditure,
-                                         true,
-                                         true};
-    return kind;
-}
-
 // The client is written again on update too: the editor lets it change, and
 // the posting takes the wares off that client's reservations.
 const data::TParaDocTable* TCashlessExpenditureParaDoc::Table() const
@@ -49,6 +31,9 @@ const data::TParaDocTable* TCashlessExpenditureParaDoc::Table() const
     using D = TCashlessExpenditureParaDoc;
     using L = data::TCashlessExpenditureDetail;
     static const data::TParaDocTable table{
+        {"TCashlessExpenditureParaDoc", data::kSeqCashless, data::kSeqCashless, "WareCashlessExpenditure",
+         "WareCashlessExpenditureDetails", "WareCashlessExpenditureCode", "", 0, "", 0, data::daWareCashlessExpenditure,
+         true, true},
         "docNo, dateTime, DocId, isComplete, DocNDS, ClientCode, ConsDocNo, ConsDocDT, InvoiceDocNo, InvoiceDocDT",
         "code, dateTime, docNo, docNDS, ConsDocDT, ConsDocNo, InvoiceDocDT, InvoiceDocNo, NDSSum, selfSum, retSum, "
         "DocId, fMainstore, ClientCode, SupplierCode, isComplete, Notes = ''",
@@ -145,33 +130,18 @@ void TCashlessExpenditureParaDoc::SaveToOffice(bool correction)
 
 // ---- reservation ----
 
-const data::TParaDocKind& TReservingWaresParaDoc::Kind() const
-{
-    static const data::TParaDocKind kind{"TReservingWaresParaDoc",
-                                         data::kSeqReserving,
-                                         data::kSeqReserving,
-                                         "ReservingWares",
-                                         "ReservingWaresDetails",
-                                         "ReservingWaresCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daNone,
-                                         false,
-                                         true};
-    return kind;
-}
-
 const data::TParaDocTable* TReservingWaresParaDoc::Table() const
 {
-    static const data::TParaDocTable table{"docNo, CreatedAt, DocId, isComplete, ClientCode",
-                                           "code, docNo, CreatedAt, DocId, isComplete, ClientCode",
-                                           "ClientCode, docNo, CreatedAt, docID, isComplete",
-                                           "Code, WareCode, WareQuantity",
-                                           "Code, ReservingWaresCode, WareCode, WareQuantity",
-                                           {data::Column("ClientCode", &TReservingWaresParaDoc::clientCode)},
-                                           {}};
+    static const data::TParaDocTable table{
+        {"TReservingWaresParaDoc", data::kSeqReserving, data::kSeqReserving, "ReservingWares", "ReservingWaresDetails",
+         "ReservingWaresCode", "", 0, "", 0, data::daNone, false, true},
+        "docNo, CreatedAt, DocId, isComplete, ClientCode",
+        "code, docNo, CreatedAt, DocId, isComplete, ClientCode",
+        "ClientCode, docNo, CreatedAt, docID, isComplete",
+        "Code, WareCode, WareQuantity",
+        "Code, ReservingWaresCode, WareCode, WareQuantity",
+        {data::Column("ClientCode", &TReservingWaresParaDoc::clientCode)},
+        {}};
     return &table;
 }
 
@@ -203,10 +173,12 @@ const data::TParaDocKind& TAssembleWareSetParaDoc::Kind() const
     return kinds[k];
 }
 
+// The kind is the set type's row (Kind).
 const data::TParaDocTable* TAssembleWareSetParaDoc::Table() const
 {
     using D = TAssembleWareSetParaDoc;
     static const data::TParaDocTable table{
+        {},
         "docNo, dateTime, docID, isComplete",
         "code, docNo, dateTime, docID, isComplete, IsReversed, ReverseDate, notes, fMainStore, isInternal = 1, flags, "
         "docSumm, selfSumm",

@@ -24,7 +24,6 @@ namespace warehouse {
 
 class TCashlessExpenditureParaDoc : public data::TParaDoc<data::TCashlessExpenditureTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
 
     double SelfSum() const { return selfSum_; }
@@ -51,8 +50,6 @@ private:
 
 class TReservingWaresParaDoc : public data::TParaDoc<data::TReservingWaresDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
-
     std::int32_t clientCode = -1;
 
 protected:

@@ -595,6 +595,13 @@ const TParaDocTable& RequireTable(const TParaDocOps& ops)
 
 }  // namespace
 
+const TParaDocKind& TParaDocOps::Kind() const
+{
+    const TParaDocTable* table = Table();
+    if (table == nullptr) throw std::logic_error("a storage class without its kind");
+    return table->kind;
+}
+
 bool TParaDocOps::LoadHat()
 {
     const TParaDocTable& table = RequireTable(*this);

@@ -336,6 +336,7 @@ using TLineColumn = TColumnOf<TTradeDocDetail>;
 // code, the parent column, wareCode, and the quantity as incAmount,
 // newAmount or WareQuantity).
 struct TParaDocTable {
+    TParaDocKind kind;
     const char* hatSelect;
     const char* hatInsert;
     const char* hatUpdate;
@@ -428,7 +429,8 @@ class TParaDocOps {
 public:
     virtual ~TParaDocOps() = default;
 
-    virtual const TParaDocKind& Kind() const = 0;
+    // The kind's row; by default the one of its table.
+    virtual const TParaDocKind& Kind() const;
     virtual TTypicalTradeDoc& Doc() = 0;
     virtual const TTypicalTradeDoc& Doc() const = 0;
 
