@@ -20,6 +20,16 @@ std::int64_t IdNumber(const std::string& docId)
     }
 }
 
+data::TBeginWareInOutRec BeginRecord(const data::TTypicalTradeDoc& doc, bool correction)
+{
+    data::TBeginWareInOutRec begin;
+    begin.ischg = correction;
+    begin.doc = doc.docNo;
+    begin.docdt = doc.createdAt;
+    begin.did = IdNumber(doc.docID);
+    return begin;
+}
+
 std::map<std::int32_t, TWareBefore> BeforeByWare(const data::TWareOpResult& result)
 {
     std::map<std::int32_t, TWareBefore> out;

@@ -125,32 +125,18 @@ void TExtIncomeParaDoc::ComputeSums()
 std::optional<data::TWareOp> TExtIncomeParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode)) continue;
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = line.quantity;
-        w.cost = line.selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), 1,
+                 [this](const data::TExtIncomeDetail& l, data::TWareForOp&) { return filter_.Handles(l.wareCode); });
     return op;
 }
 
 std::optional<data::TWareOp> TExtIncomeParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode)) continue;
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = -line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), -1, [this](const data::TExtIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.oldRetPrice : -1;
+        return filter_.Handles(l.wareCode);
+    });
     return op;
 }
 
@@ -319,30 +305,20 @@ void TIntIncomeParaDoc::ComputeSums()
 std::optional<data::TWareOp> TIntIncomeParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.retailPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), 1, [](const data::TIntIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.retailPrice : -1;
+        return true;
+    });
     return op;
 }
 
 std::optional<data::TWareOp> TIntIncomeParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = -line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), -1, [](const data::TIntIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.oldRetPrice : -1;
+        return true;
+    });
     return op;
 }
 
@@ -365,29 +341,14 @@ void TIntIncomeParaDoc::CreateInOffice()
     if (log == nullptr) return;
     const std::string name =
         data::TextOf(data::ParaStorage().SelectValue("select Name from TradeObjs where Code = ?", {sourceObjectCode}));
-    data::TBeginWareInOutRec begin;
-    begin.ischg = false;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, false);
     begin.sdid = IdNumber(sourceDocID);
     begin.note = "Внутренний прием товара от " + name;
     begin.osc = sourceObjectCode;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     begin.rsc = -1;
     log->LogBeginWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto& l) { return l.selfPrice; });
 }
 
 void TIntIncomeParaDoc::ReverseLinked(bool reverse)
@@ -426,27 +387,12 @@ void TRequestParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = supplierCode;
     begin.note = notes;
     begin.osc = providerCode;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareRequest(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = 0;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto&) { return 0.0; });
 }
 
 }  // namespace warehouse

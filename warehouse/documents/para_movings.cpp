@@ -25,19 +25,6 @@ void MovingSums(const Lines& lines, double& docSumm, double& selfSumm)
     }
 }
 
-// One line per document line: the ware, the quantity signed, the cost.
-template <class Lines, class CostOf>
-void AddMovingLines(data::TWareOp& op, const Lines& lines, double sign, CostOf costOf)
-{
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = sign * lines.Get(i).quantity;
-        w.cost = costOf(lines.Get(i));
-        w.price = -1;
-    }
-}
-
 // The counter the kind raises once more after inserting a new document.
 void RaiseMovingCounter(const char* column, const char* from)
 {
@@ -80,7 +67,7 @@ void TMoveParaDoc::InsertHat()
 std::optional<data::TWareOp> TMoveParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddMovingLines(op, GetDetails(), -1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
@@ -88,7 +75,7 @@ std::optional<data::TWareOp> TMoveParaDoc::UnpostingOp()
 {
     // The returning quantity is averaged into the cost at the line's price.
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddMovingLines(op, GetDetails(), 1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
@@ -96,29 +83,14 @@ void TMoveParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = -1;
     begin.sdid = IdNumber(sourceDocID);
     begin.note = "Перемещение товара";
     begin.osc = destObjectCode;
     begin.isinc = false;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), false, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- return to supplier ----
@@ -203,14 +175,17 @@ void TProviderReturnParaDoc::InsertHat()
 std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddMovingLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l) { return l.returnPrice.ToDouble(); });
+    AddWareLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l, data::TWareForOp& w) {
+        w.cost = l.returnPrice.ToDouble();
+        return true;
+    });
     return op;
 }
 
 std::optional<data::TWareOp> TProviderReturnParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddMovingLines(op, GetDetails(), 1, [](const data::TProviderReturnDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 

@@ -54,18 +54,6 @@ data::THatColumn SourceIdColumn()
         [](Doc& d, const Variant& v) { d.sourceDocId = SourceIdOf(v); });
 }
 
-template <class Lines>
-void AddTypicalLines(data::TWareOp& op, const Lines& lines, double sign)
-{
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = sign * lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
-}
-
 }  // namespace
 
 // ---- the header step ----
@@ -186,16 +174,12 @@ void TInventoryParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = -1;
     begin.sdid = 0;
     begin.note = "Инвентаризация";
     begin.osc = -1000;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareInOut(begin);
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
@@ -256,14 +240,14 @@ void TReceptionParaDoc::ComputeSums() { TypicalSums(GetDetails(), docSumm_, self
 std::optional<data::TWareOp> TReceptionParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 277, true);
-    AddTypicalLines(op, GetDetails(), 1);
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
 std::optional<data::TWareOp> TReceptionParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 277, false);
-    AddTypicalLines(op, GetDetails(), -1);
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
@@ -271,28 +255,13 @@ void TReceptionParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.sdid = sourceDocId;
     begin.reservedFlag = false;
     begin.reason = reason;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginInternalWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- write-off ----
@@ -329,14 +298,14 @@ void TWriteOffParaDoc::ComputeSums() { TypicalSums(GetDetails(), docSumm_, selfS
 std::optional<data::TWareOp> TWriteOffParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddTypicalLines(op, GetDetails(), -1);
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
 std::optional<data::TWareOp> TWriteOffParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddTypicalLines(op, GetDetails(), 1);
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
@@ -352,32 +321,14 @@ void TWriteOffParaDoc::WriteOfficeEvents(bool correction, const std::map<std::in
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.sdid = sourceDocId;
     begin.reservedFlag = byWriteOffNorm;
     begin.reason = reason;
     begin.isinc = false;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginInternalWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        if (stockBefore != nullptr) {
-            const auto it = stockBefore->find(rec.wc);
-            if (it != stockBefore->end()) rec.orm = it->second;
-        }
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(
+        *log, GetDetails(), false, [](const auto& l) { return l.selfPrice; }, stockBefore);
 }
 
 }  // namespace warehouse

@@ -76,14 +76,7 @@ void TCashlessExpenditureParaDoc::InsertHat()
 std::optional<data::TWareOp> TCashlessExpenditureParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = -lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), -1);
     op.clientCode = clientCode;
     return op;
 }
@@ -91,14 +84,7 @@ std::optional<data::TWareOp> TCashlessExpenditureParaDoc::PostingOp()
 std::optional<data::TWareOp> TCashlessExpenditureParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), 1);
     op.clientCode = clientCode;
     return op;
 }
@@ -107,25 +93,10 @@ void TCashlessExpenditureParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.osc = clientCode;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginCashlessExpenditure(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), false, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- reservation ----
@@ -224,31 +195,17 @@ void TAssembleWareSetParaDoc::ComputeSums()
 
 std::optional<data::TWareOp> TAssembleWareSetParaDoc::PostingOp()
 {
+    // The cost of one set goes with each line: the storage would otherwise
+    // take the "none" of -1 for the ware's average cost.
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = Adds() ? lines.Get(i).quantity : -lines.Get(i).quantity;
-        // The cost of one set: the storage would otherwise take the "none"
-        // of -1 for the ware's average cost.
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), Adds() ? 1 : -1);
     return op;
 }
 
 std::optional<data::TWareOp> TAssembleWareSetParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = Adds() ? -lines.Get(i).quantity : lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), Adds() ? -1 : 1);
     return op;
 }
 
