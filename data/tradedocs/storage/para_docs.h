@@ -1,8 +1,9 @@
 // The database form of the goods documents: what every storage class of a
 // document kind shares. A storage class derives from TParaDoc<Model> (Model
-// being the kind's class of trade_doc.h), names its tables and sequences in
-// a TParaDocKind row and fills the hooks below; loading, saving, deleting,
-// posting, unposting, the storno and the numbering are written once here.
+// being the kind's class of trade_doc.h), gives its tables, sequences and
+// columns in a TParaDocTable and fills the hooks of what is its own (the
+// ware operations, the office events); loading, saving, deleting, posting,
+// unposting, the storno and the numbering are written once here.
 //
 // The unit state (main store, office event log, own trade object, number
 // prefix and separator, hack switch, the shop storage and the ware
