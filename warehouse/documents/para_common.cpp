@@ -30,6 +30,11 @@ data::TBeginWareInOutRec BeginRecord(const data::TTypicalTradeDoc& doc, bool cor
     return begin;
 }
 
+void RaiseCounter(const char* column, const char* from)
+{
+    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + from + ", 0) + 1");
+}
+
 std::map<std::int32_t, TWareBefore> BeforeByWare(const data::TWareOpResult& result)
 {
     std::map<std::int32_t, TWareBefore> out;

@@ -80,6 +80,10 @@ void AddWareLines(data::TWareOp& op, const Lines& lines, double sign)
     AddWareLines(op, lines, sign, [](const auto&, data::TWareForOp&) { return true; });
 }
 
+// The tradeConfig counter a kind raises once more after inserting a new
+// document: column = from + 1 (NULL counts as 0).
+void RaiseCounter(const char* column, const char* from);
+
 // The codes of the first column of a select, in the database's order.
 std::vector<std::int32_t> SelectCodes(const std::string& sql, const std::vector<rtl::Variant>& values);
 

@@ -25,12 +25,6 @@ void MovingSums(const Lines& lines, double& docSumm, double& selfSumm)
     }
 }
 
-// The counter the kind raises once more after inserting a new document.
-void RaiseMovingCounter(const char* column, const char* from)
-{
-    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + from + ", 0) + 1");
-}
-
 }  // namespace
 
 // ---- transfer ----
@@ -61,7 +55,7 @@ void TMoveParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, selfSumm_)
 void TMoveParaDoc::InsertHat()
 {
     InsertTableHat();
-    RaiseMovingCounter("LastMovingDocCode", "lastMovingCode");
+    RaiseCounter("LastMovingDocCode", "lastMovingCode");
 }
 
 std::optional<data::TWareOp> TMoveParaDoc::PostingOp()
@@ -169,7 +163,7 @@ void TProviderReturnParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, 
 void TProviderReturnParaDoc::InsertHat()
 {
     InsertTableHat();
-    RaiseMovingCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
+    RaiseCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
 }
 
 std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()

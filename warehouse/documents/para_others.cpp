@@ -13,15 +13,6 @@ namespace warehouse {
 
 using rtl::Variant;
 
-namespace {
-
-void RaiseCounter(const char* column)
-{
-    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + column + ", 0) + 1");
-}
-
-}  // namespace
-
 // ---- cashless expenditure ----
 
 // The client is written again on update too: the editor lets it change, and
@@ -70,7 +61,7 @@ void TCashlessExpenditureParaDoc::ComputeSums()
 void TCashlessExpenditureParaDoc::InsertHat()
 {
     InsertTableHat();
-    RaiseCounter("lastCashlessExpenditureCode");
+    RaiseCounter("lastCashlessExpenditureCode", "lastCashlessExpenditureCode");
 }
 
 std::optional<data::TWareOp> TCashlessExpenditureParaDoc::PostingOp()
@@ -119,7 +110,7 @@ const data::TParaDocTable* TReservingWaresParaDoc::Table() const
 void TReservingWaresParaDoc::InsertHat()
 {
     InsertTableHat();
-    RaiseCounter("lastReservingWaresCode");
+    RaiseCounter("lastReservingWaresCode", "lastReservingWaresCode");
 }
 
 // ---- ware set ----
