@@ -20,6 +20,21 @@ std::int64_t IdNumber(const std::string& docId)
     }
 }
 
+data::TBeginWareInOutRec BeginRecord(const data::TTypicalTradeDoc& doc, bool correction)
+{
+    data::TBeginWareInOutRec begin;
+    begin.ischg = correction;
+    begin.doc = doc.docNo;
+    begin.docdt = doc.createdAt;
+    begin.did = IdNumber(doc.docID);
+    return begin;
+}
+
+void RaiseCounter(const char* column, const char* from)
+{
+    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + from + ", 0) + 1");
+}
+
 std::map<std::int32_t, TWareBefore> BeforeByWare(const data::TWareOpResult& result)
 {
     std::map<std::int32_t, TWareBefore> out;

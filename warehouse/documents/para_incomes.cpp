@@ -18,8 +18,6 @@ namespace {
 
 const rtl::TDateTime kUnset{-1.0};
 
-Variant TextOrNull(const std::string& text) { return text.empty() ? Variant::Null() : Variant(text); }
-
 // Stock that a line's quantity was the whole of, within the storage's
 // rounding.
 bool WasWholeStock(double stockBefore, double quantity) { return std::fabs(stockBefore - quantity) <= 0.0005; }
@@ -56,68 +54,45 @@ std::int32_t LinkedRevaluationCode(const std::string& docId)
 
 // ---- supplier receipt ----
 
-const data::TParaDocKind& TExtIncomeParaDoc::Kind() const
+// The stored DocSumm is the retail sum of the lines; reading it gives the
+// model's figure as stored.
+const data::TParaDocTable* TExtIncomeParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TExtIncomeParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareComings,
-                                         true};
-    return kind;
-}
-
-bool TExtIncomeParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow(
+    using D = TExtIncomeParaDoc;
+    using L = data::TExtIncomeDetail;
+    static const data::TParaDocTable table{
+        {"TExtIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 0, "", 0, data::daWareComings, true},
         "providerCode, docNo, nds, includeNDS, np, includeNP, dateTime, docID, isComplete, primaryDocNo, "
         "primaryDocDT, primaryInvoiceDocNo, primaryInvoiceDocDT, SourceDocId, Notes, useWareVAT, NdsRoundByItem, "
-        "DocSumm");
-    if (!row) return false;
-    const auto& r = *row;
-    providerCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    nds = data::DoubleOf(r[2]);
-    includeNDS = data::BoolOf(r[3]);
-    np = data::DoubleOf(r[4]);
-    includeNP = data::BoolOf(r[5]);
-    createdAt = data::MomentOf(r[6]);
-    docID = data::TextOf(r[7]);
-    complete = data::BoolOf(r[8]);
-    providerDocNo = data::TextOf(r[9]);
-    providerDocDT = data::MomentOf(r[10], kUnset);
-    providerInvoiceDocNo = data::TextOf(r[11]);
-    providerInvoiceDocDT = data::MomentOf(r[12], kUnset);
-    sourceDocId = data::TextOf(r[13]);
-    notes = data::TextOf(r[14]);
-    useWareVAT = data::BoolOf(r[15]);
-    ndsRoundByItem = data::BoolOf(r[16]);
-    docSumm = data::DoubleOf(r[17]);
-    return true;
-}
-
-void TExtIncomeParaDoc::LoadLines()
-{
-    const db::TDeskRows rows =
-        SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate");
-    for (const auto& r : rows.Rows) {
-        data::TExtIncomeDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.incPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.selfPrice = data::DoubleOf(r[5]);
-        line.oldRetPrice = data::DoubleOf(r[6]);
-        line.vatValue = data::DoubleOf(r[7]);
-        line.expiryDate = data::MomentOf(r[8]);
-    }
+        "DocSumm",
+        "code, providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
+        "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
+        "ndsSumm, fMainStore, SourceDocId, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, "
+        "isInternal = 0, flags = 0, NewExtIncome = 0",
+        "providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
+        "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
+        "ndsSumm, fMainStore, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, isInternal = 0, "
+        "flags = 0, NewExtIncome = 0",
+        "code, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate",
+        "code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice, VatValue, ExpiryDate",
+        {data::Column("providerCode", &D::providerCode), data::Column("nds", &D::nds),
+         data::Column("includeNDS", &D::includeNDS), data::Column("np", &D::np),
+         data::Column("includeNP", &D::includeNP), data::Column("primaryDocNo", &D::providerDocNo),
+         data::MomentOr("primaryDocDT", &D::providerDocDT, kUnset),
+         data::Column("primaryInvoiceDocNo", &D::providerInvoiceDocNo),
+         data::MomentOr("primaryInvoiceDocDT", &D::providerInvoiceDocDT, kUnset),
+         data::NullIfEmpty("SourceDocId", &D::sourceDocId), data::Column("Notes", &D::notes),
+         data::Column("useWareVAT", &D::useWareVAT), data::Column("NdsRoundByItem", &D::ndsRoundByItem),
+         data::Computed<D>(
+             "DocSumm", [](const D& d) { return d.docSummStored_; },
+             [](D& d, const Variant& v) { d.docSumm = data::DoubleOf(v); }),
+         data::Column("selfSumm", &D::selfSumm_), data::Column("incSumm", &D::incSumm_),
+         data::Column("ndsSumm", &D::ndsSumm_)},
+        {data::Column("incPrice", &L::incPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("selfPrice", &L::selfPrice), data::Column("OldRetPrice", &L::oldRetPrice),
+         data::Column("VatValue", &L::vatValue), data::Column("ExpiryDate", &L::expiryDate)}};
+    return &table;
 }
 
 void TExtIncomeParaDoc::CalcDocSums(double& vatSum, double& costSum) const
@@ -147,101 +122,21 @@ void TExtIncomeParaDoc::ComputeSums()
     docSummStored_ = sum;
 }
 
-std::vector<Variant> TExtIncomeParaDoc::HatValues() const
-{
-    return {providerCode,
-            docNo,
-            nds,
-            data::BoolValue(includeNDS),
-            data::MomentValue(createdAt),
-            docID,
-            data::BoolValue(complete),
-            providerDocNo,
-            data::MomentValue(providerDocDT),
-            providerInvoiceDocNo,
-            data::MomentValue(providerInvoiceDocDT),
-            notes,
-            data::BoolValue(useWareVAT),
-            data::BoolValue(ndsRoundByItem),
-            docSummStored_,
-            selfSumm_,
-            incSumm_,
-            ndsSumm_,
-            data::BoolValue(data::MainStore())};
-}
-
-namespace {
-constexpr const char* kExtIncomeHatColumns =
-    "providerCode, docNo, nds, includeNDS, dateTime, docID, isComplete, primaryDocNo, primaryDocDT, "
-    "primaryInvoiceDocNo, primaryInvoiceDocDT, Notes, useWareVAT, NdsRoundByItem, DocSumm, selfSumm, incSumm, "
-    "ndsSumm, fMainStore";
-}  // namespace
-
-void TExtIncomeParaDoc::InsertHat()
-{
-    std::vector<Variant> values{code};
-    for (auto& v : HatValues()) values.push_back(v);
-    values.push_back(TextOrNull(sourceDocId));
-    data::ParaStorage().ExecSQL(
-        std::string("insert into wareComings (code, ") + kExtIncomeHatColumns +
-            ", SourceDocId, np, includeNP, retExtra, RoundValue, npSumm, isInternal, flags, "
-            "NewExtIncome) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "0, 0, 0, 0, 0, 0, 0, 0)",
-        values);
-}
-
-void TExtIncomeParaDoc::UpdateHat()
-{
-    std::vector<Variant> values = HatValues();
-    values.push_back(code);
-    data::ParaStorage().ExecSQL(
-        "update wareComings set providerCode = ?, docNo = ?, nds = ?, includeNDS = ?, dateTime = ?, docID = ?, "
-        "isComplete = ?, primaryDocNo = ?, primaryDocDT = ?, primaryInvoiceDocNo = ?, primaryInvoiceDocDT = ?, "
-        "Notes = ?, useWareVAT = ?, NdsRoundByItem = ?, DocSumm = ?, selfSumm = ?, incSumm = ?, ndsSumm = ?, "
-        "fMainStore = ?, np = 0, includeNP = 0, retExtra = 0, RoundValue = 0, npSumm = 0, isInternal = 0, flags = 0, "
-        "NewExtIncome = 0 where code = ?",
-        values);
-}
-
-void TExtIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TExtIncomeDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice, VatValue, ExpiryDate) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.incPrice, line.retailPrice, line.selfPrice,
-         line.oldRetPrice, line.vatValue, data::MomentValue(line.expiryDate)});
-}
-
 std::optional<data::TWareOp> TExtIncomeParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode)) continue;
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = line.quantity;
-        w.cost = line.selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), 1,
+                 [this](const data::TExtIncomeDetail& l, data::TWareForOp&) { return filter_.Handles(l.wareCode); });
     return op;
 }
 
 std::optional<data::TWareOp> TExtIncomeParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        if (!filter_.Handles(line.wareCode)) continue;
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = -line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), -1, [this](const data::TExtIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.oldRetPrice : -1;
+        return filter_.Handles(l.wareCode);
+    });
     return op;
 }
 
@@ -372,49 +267,28 @@ void TExtIncomeParaDoc::ReverseLinked(bool reverse)
 
 // ---- receipt from another trade object ----
 
-const data::TParaDocKind& TIntIncomeParaDoc::Kind() const
+// The cost sum is stored as the receipt's sum too.
+const data::TParaDocTable* TIntIncomeParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TIntIncomeParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         1,
-                                         "flags",
-                                         0,
-                                         data::daWareComings,
-                                         true};
-    return kind;
-}
-
-bool TIntIncomeParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete");
-    if (!row) return false;
-    const auto& r = *row;
-    sourceObjectCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    sourceCreatedAt = data::MomentOf(r[4], kUnset);
-    sourceDocID = data::TextOf(r[5]);
-    complete = data::BoolOf(r[6]);
-    return true;
-}
-
-void TIntIncomeParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, oldRetPrice").Rows) {
-        data::TIntIncomeDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.oldRetPrice = data::DoubleOf(r[5]);
-    }
+    using D = TIntIncomeParaDoc;
+    using L = data::TIntIncomeDetail;
+    static const data::TParaDocTable table{
+        {"TIntIncomeParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 1, "flags", 0, data::daWareComings, true},
+        "providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete",
+        "code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, "
+        "selfSumm, incSumm, isInternal = 1, ndsSumm = 0, npSumm = 0, nds = 0, np = 0, includeNDS = 0, includeNP = 0, "
+        "flags = 0, retExtra = 0",
+        "providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "incSumm",
+        "code, wareCode, incAmount, incPrice, retPrice, oldRetPrice",
+        "code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, OldRetPrice",
+        {data::Column("providerCode", &D::sourceObjectCode), data::MomentOr("sourceDocDT", &D::sourceCreatedAt, kUnset),
+         data::NullIfEmpty("sourceDocID", &D::sourceDocID), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_), data::Computed<D>("incSumm", [](const D& d) { return d.selfSumm_; })},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("selfPrice", &L::selfPrice), data::Column("OldRetPrice", &L::oldRetPrice)}};
+    return &table;
 }
 
 void TIntIncomeParaDoc::ComputeSums()
@@ -428,64 +302,23 @@ void TIntIncomeParaDoc::ComputeSums()
     }
 }
 
-void TIntIncomeParaDoc::InsertHat()
-{
-    data::ParaStorage().ExecSQL(
-        "insert into wareComings (code, providerCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, incSumm, isInternal, ndsSumm, npSumm, nds, np, includeNDS, includeNP, "
-        "flags, retExtra) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, 0, 0, 0, 0, 0)",
-        {code, sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         selfSumm_});
-}
-
-void TIntIncomeParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareComings set providerCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, "
-        "sourceDocID = ?, isComplete = ?, fMainStore = ?, docSumm = ?, selfSumm = ?, incSumm = ? where code = ?",
-        {sourceObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         TextOrNull(sourceDocID), data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         selfSumm_, code});
-}
-
-void TIntIncomeParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TIntIncomeDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice) values (?, ?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.selfPrice,
-         line.oldRetPrice});
-}
-
 std::optional<data::TWareOp> TIntIncomeParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 149, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.retailPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), 1, [](const data::TIntIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.retailPrice : -1;
+        return true;
+    });
     return op;
 }
 
 std::optional<data::TWareOp> TIntIncomeParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        const auto& line = lines.Get(i);
-        data::TWareForOp& w = op.Add();
-        w.code = line.wareCode;
-        w.quantity = -line.quantity;
-        w.cost = line.selfPrice;
-        w.price = line.retailPrice != line.oldRetPrice ? line.oldRetPrice : -1;
-    }
+    AddWareLines(op, GetDetails(), -1, [](const data::TIntIncomeDetail& l, data::TWareForOp& w) {
+        w.price = l.retailPrice != l.oldRetPrice ? l.oldRetPrice : -1;
+        return true;
+    });
     return op;
 }
 
@@ -508,29 +341,14 @@ void TIntIncomeParaDoc::CreateInOffice()
     if (log == nullptr) return;
     const std::string name =
         data::TextOf(data::ParaStorage().SelectValue("select Name from TradeObjs where Code = ?", {sourceObjectCode}));
-    data::TBeginWareInOutRec begin;
-    begin.ischg = false;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, false);
     begin.sdid = IdNumber(sourceDocID);
     begin.note = "Внутренний прием товара от " + name;
     begin.osc = sourceObjectCode;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     begin.rsc = -1;
     log->LogBeginWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto& l) { return l.selfPrice; });
 }
 
 void TIntIncomeParaDoc::ReverseLinked(bool reverse)
@@ -545,101 +363,36 @@ void TIntIncomeParaDoc::ReverseLinked(bool reverse)
 
 // ---- request ----
 
-const data::TParaDocKind& TRequestParaDoc::Kind() const
+// A request has no prices: its sums and its lines' prices are stored as 0.
+const data::TParaDocTable* TRequestParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TRequestParaDoc",
-                                         data::kSeqComings,
-                                         data::kSeqComings,
-                                         "wareComings",
-                                         "waresInComings",
-                                         "wareComingCode",
-                                         "isInternal",
-                                         1,
-                                         "flags",
-                                         1,
-                                         data::daWareComings,
-                                         false};
-    return kind;
-}
-
-bool TRequestParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    providerCode = data::IntOf(r[4]);
-    supplierCode = data::IntOf(r[5]);
-    notes = data::TextOf(r[6]);
-    return true;
-}
-
-void TRequestParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount").Rows) {
-        data::TRequestDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-    }
-}
-
-void TRequestParaDoc::InsertHat()
-{
-    data::ParaStorage().ExecSQL(
-        "insert into wareComings (code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, "
-        "sourceDocDT, sourceDocID, fMainStore, docSumm, selfSumm, incSumm, ndsSumm, npSumm, nds, np, includeNDS, "
-        "includeNP, retExtra, isInternal, flags) values (?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, 0, 0, 0, 0, 0, 0, 0, "
-        "0, 0, 0, 1, 1)",
-        {code, docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode,
-         supplierCode, notes, data::BoolValue(data::MainStore())});
-}
-
-void TRequestParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, providerCode = ?, "
-        "SupplierCode = ?, Notes = ? where code = ?",
-        {docNo, data::MomentValue(createdAt), TextOrNull(docID), data::BoolValue(complete), providerCode, supplierCode,
-         notes, code});
-}
-
-void TRequestParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode)
-{
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, retPrice, selfPrice, "
-        "OldRetPrice) values (?, ?, ?, ?, 0, 0, 0, 0)",
-        {lineCode, code, line.wareCode, line.quantity});
+    using D = TRequestParaDoc;
+    static const data::TParaDocTable table{
+        {"TRequestParaDoc", data::kSeqComings, data::kSeqComings, "wareComings", "waresInComings", "wareComingCode",
+         "isInternal", 1, "flags", 1, data::daWareComings, false},
+        "docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes",
+        "code, docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes, sourceDocDT = NULL, "
+        "sourceDocID = NULL, fMainStore, docSumm = 0, selfSumm = 0, incSumm = 0, ndsSumm = 0, npSumm = 0, nds = 0, "
+        "np = 0, includeNDS = 0, includeNP = 0, retExtra = 0, isInternal = 1, flags = 1",
+        "docNo, dateTime, docID, isComplete, providerCode, SupplierCode, Notes",
+        "code, wareCode, incAmount",
+        "code, wareComingCode, wareCode, incAmount, incPrice = 0, retPrice = 0, selfPrice = 0, OldRetPrice = 0",
+        {data::NullIfEmpty("docID", &D::docID), data::Column("providerCode", &D::providerCode),
+         data::Column("SupplierCode", &D::supplierCode), data::Column("Notes", &D::notes)},
+        {}};
+    return &table;
 }
 
 void TRequestParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = supplierCode;
     begin.note = notes;
     begin.osc = providerCode;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareRequest(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = 0;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto&) { return 0.0; });
 }
 
 }  // namespace warehouse

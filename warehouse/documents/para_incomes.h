@@ -40,8 +40,6 @@ std::int32_t LinkedRevaluationCode(const std::string& docId);
 
 class TExtIncomeParaDoc : public data::TParaDoc<data::TExtIncomeTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
-
     void Activate(bool correction) override { Activate(correction, {}); }
     void Activate(bool correction, TWareFilter filter);
     void Deactivate(bool withdraw) override { Deactivate(withdraw, {}); }
@@ -61,12 +59,8 @@ public:
     std::string ProviderName() const;
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;
@@ -76,7 +70,6 @@ protected:
 
 private:
     void WriteOfficeEvents(bool correction, const std::map<std::int32_t, TWareBefore>* before);
-    std::vector<rtl::Variant> HatValues() const;
 
     TWareFilter filter_;
     std::map<std::int32_t, TWareBefore> before_;
@@ -85,21 +78,16 @@ private:
 
 class TIntIncomeParaDoc : public data::TParaDoc<data::TIntIncomeTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     std::int32_t GetLinkedRevalDocCode() const { return LinkedRevaluationCode(docID); }
     // The office events of the receipt (never a correction).
     void CreateInOffice();
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
     // The id is the one the sender's transfer gave it.
     bool MakesDocID() const override { return false; }
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;
@@ -115,17 +103,12 @@ private:
 
 class TRequestParaDoc : public data::TParaDoc<data::TRequestTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
 
 protected:
     // A stored request keeps the id it has, even none.
     bool MakesDocID() const override { return code < 0; }
-    bool LoadHat() override;
-    void LoadLines() override;
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
+    const data::TParaDocTable* Table() const override;
     std::optional<data::TWareOp> PostingOp() override { return std::nullopt; }
     std::optional<data::TWareOp> UnpostingOp() override { return std::nullopt; }
     // No office events on posting; the request editor sends the request.

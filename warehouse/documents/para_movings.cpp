@@ -25,109 +25,43 @@ void MovingSums(const Lines& lines, double& docSumm, double& selfSumm)
     }
 }
 
-// One line per document line: the ware, the quantity signed, the cost.
-template <class Lines, class CostOf>
-void AddMovingLines(data::TWareOp& op, const Lines& lines, double sign, CostOf costOf)
-{
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = sign * lines.Get(i).quantity;
-        w.cost = costOf(lines.Get(i));
-        w.price = -1;
-    }
-}
-
-// The counter the kind raises once more after inserting a new document.
-void RaiseMovingCounter(const char* column, const char* from)
-{
-    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + from + ", 0) + 1");
-}
-
 }  // namespace
 
 // ---- transfer ----
 
-const data::TParaDocKind& TMoveParaDoc::Kind() const
+const data::TParaDocTable* TMoveParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TMoveParaDoc",
-                                         data::kSeqMovings,
-                                         data::kSeqMovings,
-                                         "wareMovings",
-                                         "waresInMovings",
-                                         "wareMovingCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareMovings,
-                                         true};
-    return kind;
-}
-
-bool TMoveParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID");
-    if (!row) return false;
-    const auto& r = *row;
-    destObjectCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    complete = data::BoolOf(r[4]);
-    sourceCreatedAt = data::MomentOf(r[5], rtl::TDateTime(-1.0));
-    sourceDocID = data::TextOf(r[6]);
-    return true;
-}
-
-void TMoveParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice").Rows) {
-        data::TMovementDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-    }
+    using D = TMoveParaDoc;
+    using L = data::TMovementDetail;
+    static const data::TParaDocTable table{
+        {"TMoveParaDoc", data::kSeqMovings, data::kSeqMovings, "wareMovings", "waresInMovings", "wareMovingCode", "", 0,
+         "", 0, data::daWareMovings, true},
+        "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID",
+        "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "flags = 0",
+        "destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, docSumm, selfSumm, isComplete",
+        "code, wareCode, incAmount, incPrice, retPrice",
+        "code, wareMovingCode, wareCode, incAmount, incPrice, retPrice",
+        {data::Column("destCode", &D::destObjectCode),
+         data::MomentOr("sourceDocDT", &D::sourceCreatedAt, rtl::TDateTime(-1.0)),
+         data::NullIfEmpty("sourceDocID", &D::sourceDocID), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice)}};
+    return &table;
 }
 
 void TMoveParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, selfSumm_); }
 
 void TMoveParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
-        {code, destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), data::BoolValue(complete),
-         data::BoolValue(data::MainStore()), docSumm_, selfSumm_});
-    RaiseMovingCounter("LastMovingDocCode", "lastMovingCode");
-}
-
-void TMoveParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
-        "docSumm = ?, selfSumm = ?, isComplete = ? where code = ?",
-        {destObjectCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt),
-         sourceDocID.empty() ? Variant::Null() : Variant(sourceDocID), docSumm_, selfSumm_, data::BoolValue(complete),
-         code});
-}
-
-void TMoveParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TMovementDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice) values (?, ?, "
-        "?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice});
+    InsertTableHat();
+    RaiseCounter("LastMovingDocCode", "lastMovingCode");
 }
 
 std::optional<data::TWareOp> TMoveParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddMovingLines(op, GetDetails(), -1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
@@ -135,7 +69,7 @@ std::optional<data::TWareOp> TMoveParaDoc::UnpostingOp()
 {
     // The returning quantity is averaged into the cost at the line's price.
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddMovingLines(op, GetDetails(), 1, [](const data::TMovementDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
@@ -143,79 +77,45 @@ void TMoveParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = -1;
     begin.sdid = IdNumber(sourceDocID);
     begin.note = "Перемещение товара";
     begin.osc = destObjectCode;
     begin.isinc = false;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), false, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- return to supplier ----
 
-const data::TParaDocKind& TProviderReturnParaDoc::Kind() const
+const data::TParaDocTable* TProviderReturnParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TProviderReturnParaDoc",
-                                         data::kSeqMovings,
-                                         data::kSeqProviderReturns,
-                                         "wareMovings",
-                                         "waresInMovings",
-                                         "wareMovingCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareMovings,
-                                         true};
-    return kind;
+    using D = TProviderReturnParaDoc;
+    using L = data::TProviderReturnDetail;
+    static const data::TParaDocTable table{
+        {"TProviderReturnParaDoc", data::kSeqMovings, data::kSeqProviderReturns, "wareMovings", "waresInMovings",
+         "wareMovingCode", "", 0, "", 0, data::daWareMovings, true},
+        "destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT",
+        "code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, fMainStore, docSumm, selfSumm, "
+        "sourceDocUseWareVAT, flags = 1",
+        "destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, docSumm, selfSumm, isComplete, "
+        "sourceDocUseWareVAT",
+        "code, wareCode, incAmount, incPrice, retPrice, VatValue",
+        "code, wareMovingCode, wareCode, incAmount, incPrice, retPrice, VatValue",
+        {data::Column("destCode", &D::destCode), data::Column("sourceDocDT", &D::sourceCreatedAt),
+         data::Column("sourceDocID", &D::sourceDocID), data::Column("sourceDocUseWareVAT", &D::sourceUsesWareVAT),
+         data::Column("docSumm", &D::docSumm_), data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incPrice", &L::selfPrice), data::Column("retPrice", &L::retailPrice),
+         data::Column("VatValue", &L::vatValue)}};
+    return &table;
 }
 
 bool TProviderReturnParaDoc::LoadHat()
 {
-    const auto row =
-        SelectHatRow("destCode, docNo, dateTime, docID, isComplete, sourceDocDT, sourceDocID, sourceDocUseWareVAT");
-    if (!row) return false;
-    const auto& r = *row;
-    destCode = data::IntOf(r[0]);
-    docNo = data::TextOf(r[1]);
-    createdAt = data::MomentOf(r[2]);
-    docID = data::TextOf(r[3]);
-    complete = data::BoolOf(r[4]);
-    sourceCreatedAt = data::MomentOf(r[5]);
-    sourceDocID = data::TextOf(r[6]);
-    sourceUsesWareVAT = data::BoolOf(r[7]);
+    if (!TParaDocOps::LoadHat()) return false;
     source_ = TReturnSource{};
     return true;
-}
-
-void TProviderReturnParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, incPrice, retPrice, VatValue").Rows) {
-        data::TProviderReturnDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.vatValue = data::DoubleOf(r[5]);
-    }
 }
 
 void TProviderReturnParaDoc::LoadExtIncomeDetailsFromDB()
@@ -262,44 +162,24 @@ void TProviderReturnParaDoc::ComputeSums() { MovingSums(GetDetails(), docSumm_, 
 
 void TProviderReturnParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into wareMovings (code, destCode, docNo, dateTime, docID, sourceDocDT, sourceDocID, isComplete, "
-        "fMainStore, docSumm, selfSumm, sourceDocUseWareVAT, flags) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-        {code, destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
-         data::BoolValue(complete), data::BoolValue(data::MainStore()), docSumm_, selfSumm_,
-         data::BoolValue(sourceUsesWareVAT)});
-    RaiseMovingCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
-}
-
-void TProviderReturnParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareMovings set destCode = ?, docNo = ?, dateTime = ?, docID = ?, sourceDocDT = ?, sourceDocID = ?, "
-        "docSumm = ?, selfSumm = ?, isComplete = ?, sourceDocUseWareVAT = ? where code = ?",
-        {destCode, docNo, data::MomentValue(createdAt), docID, data::MomentValue(sourceCreatedAt), sourceDocID,
-         docSumm_, selfSumm_, data::BoolValue(complete), data::BoolValue(sourceUsesWareVAT), code});
-}
-
-void TProviderReturnParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& line = static_cast<const data::TProviderReturnDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInMovings (code, wareMovingCode, wareCode, incAmount, incPrice, retPrice, VatValue) "
-        "values (?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity, line.selfPrice, line.retailPrice, line.vatValue});
+    InsertTableHat();
+    RaiseCounter("LASTPROVIDERRETDOCCODE", "LASTPROVIDERRETDOCCODE");
 }
 
 std::optional<data::TWareOp> TProviderReturnParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddMovingLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l) { return l.returnPrice.ToDouble(); });
+    AddWareLines(op, GetDetails(), -1, [](const data::TProviderReturnDetail& l, data::TWareForOp& w) {
+        w.cost = l.returnPrice.ToDouble();
+        return true;
+    });
     return op;
 }
 
 std::optional<data::TWareOp> TProviderReturnParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddMovingLines(op, GetDetails(), 1, [](const data::TProviderReturnDetail& l) { return l.selfPrice; });
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 

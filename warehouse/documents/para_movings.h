@@ -27,17 +27,13 @@ inline constexpr char kReturnLineNotFound[] =
 
 class TMoveParaDoc : public data::TParaDoc<data::TMoveTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -60,7 +56,6 @@ struct TReturnSource {
 
 class TProviderReturnParaDoc : public data::TParaDoc<data::TProviderReturnDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     // The source receipt's values and each line's purchase price there;
     // EDocNotFound / EDocError (nothing changed) when the receipt or a
     // line's ware is not in it.
@@ -74,12 +69,10 @@ public:
     double VatSum() const;
 
 protected:
+    const data::TParaDocTable* Table() const override;
     bool LoadHat() override;
-    void LoadLines() override;
     void ComputeSums() override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool) override { CreateInOffice(); }

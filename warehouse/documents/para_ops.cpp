@@ -45,16 +45,13 @@ void TypicalSums(const Lines& lines, double& docSumm, double& selfSumm)
     }
 }
 
-template <class Lines>
-void AddTypicalLines(data::TWareOp& op, const Lines& lines, double sign)
+// The source document id column of a posting or write-off.
+template <class Doc>
+data::THatColumn SourceIdColumn()
 {
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = sign * lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    return data::Computed<Doc>(
+        "SourceDocId", [](const Doc& d) { return SourceIdValue(d.sourceDocId); },
+        [](Doc& d, const Variant& v) { d.sourceDocId = SourceIdOf(v); });
 }
 
 }  // namespace
@@ -105,38 +102,27 @@ template class TOpParaDoc<data::TWriteOffTradeDoc>;
 
 // ---- stock count ----
 
-const data::TParaDocKind& TInventoryParaDoc::Kind() const
+// A line's new cost price is Null in the database while none was set.
+const data::TParaDocTable* TInventoryParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{
-        "TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 1, "", 0,
-        data::daWareOps,     true};
-    return kind;
-}
-
-bool TInventoryParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete");
-    if (!row) return false;
-    docNo = data::TextOf((*row)[0]);
-    createdAt = data::MomentOf((*row)[1]);
-    docID = data::TextOf((*row)[2]);
-    complete = data::BoolOf((*row)[3]);
-    return true;
-}
-
-void TInventoryParaDoc::LoadLines()
-{
-    for (const auto& r :
-         SelectLineRows("code, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice").Rows) {
-        data::TInventoryDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.oldQuantity = data::DoubleOf(r[2]);
-        line.quantity = data::DoubleOf(r[3]);
-        line.selfPrice = data::DoubleOf(r[4]);
-        line.retailPrice = data::DoubleOf(r[5]);
-        line.newSelfPrice = r[6].IsNull() ? -1.0 : data::DoubleOf(r[6]);
-    }
+    using D = TInventoryParaDoc;
+    using L = data::TInventoryDetail;
+    static const data::TParaDocTable table{
+        {"TInventoryParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 1, "", 0,
+         data::daWareOps, true},
+        "docNo, dateTime, docID, isComplete",
+        "code, docNo, dateTime, docID, isComplete, opType = 1, fMainStore, docSumm, selfSumm",
+        "docNo, dateTime, docID, selfSumm, docSumm, isComplete",
+        "code, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice",
+        "code, wareOpCode, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice",
+        {data::Column("docSumm", &D::docSumm_), data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("oldAmount", &L::oldQuantity), data::Column("incSelfPrice", &L::selfPrice),
+         data::Column("OldPrice", &L::retailPrice),
+         data::Computed<L>(
+             "newPrice", [](const L& l) { return l.WasSetNewPrice() ? Variant(l.newSelfPrice) : Variant::Null(); },
+             [](L& l, const Variant& v) { l.newSelfPrice = v.IsNull() ? -1.0 : data::DoubleOf(v); })},
+        " and opType = 1"};
+    return &table;
 }
 
 void TInventoryParaDoc::ComputeSums()
@@ -152,32 +138,6 @@ void TInventoryParaDoc::ComputeSums()
         else
             selfSumm_ += RoundedProduct(l.quantity - l.oldQuantity, l.selfPrice);
     }
-}
-
-void TInventoryParaDoc::WriteHat(bool insert)
-{
-    if (insert) {
-        data::ParaStorage().ExecSQL(
-            "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm) "
-            "values (?, ?, ?, ?, ?, 1, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
-             data::BoolValue(data::MainStore()), docSumm_, selfSumm_});
-    } else {
-        data::ParaStorage().ExecSQL(
-            "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ? "
-            "where code = ? and opType = 1",
-            {docNo, data::MomentValue(createdAt), docID, selfSumm_, docSumm_, data::BoolValue(complete), code});
-    }
-}
-
-void TInventoryParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& l = static_cast<const data::TInventoryDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInOps (code, wareOpCode, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, newPrice) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, l.wareCode, l.oldQuantity, l.quantity, l.selfPrice, l.retailPrice,
-         l.WasSetNewPrice() ? Variant(l.newSelfPrice) : Variant::Null()});
 }
 
 std::optional<data::TWareOp> TInventoryParaDoc::PostingOp()
@@ -214,16 +174,12 @@ void TInventoryParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.rsc = -1;
     begin.sdid = 0;
     begin.note = "Инвентаризация";
     begin.osc = -1000;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginWareInOut(begin);
     const auto& lines = GetDetails();
     for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
@@ -259,80 +215,39 @@ void TInventoryParaDoc::ReverseLinked(bool reverse)
 
 // ---- posting of surplus wares ----
 
-const data::TParaDocKind& TReceptionParaDoc::Kind() const
+const data::TParaDocTable* TReceptionParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{
-        "TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 3, "", 0,
-        data::daWareOps,     true};
-    return kind;
-}
-
-bool TReceptionParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, reason, SourceDocId");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    reason = data::TextOf(r[4]);
-    sourceDocId = SourceIdOf(r[5]);
-    return true;
-}
-
-void TReceptionParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, newAmount, incSelfPrice, OldPrice, ExpiryDate").Rows) {
-        data::TReceptionDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-        line.expiryDate = data::MomentOf(r[5]);
-    }
+    using D = TReceptionParaDoc;
+    using L = data::TReceptionDetail;
+    static const data::TParaDocTable table{
+        {"TReceptionParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 3, "", 0,
+         data::daWareOps, true},
+        "docNo, dateTime, docID, isComplete, reason, SourceDocId",
+        "code, docNo, dateTime, docID, isComplete, opType = 3, fMainStore, docSumm, selfSumm, reason, SourceDocId",
+        "docNo, dateTime, docID, selfSumm, docSumm, isComplete, reason, SourceDocId",
+        "code, wareCode, newAmount, incSelfPrice, OldPrice, ExpiryDate",
+        "code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice, ExpiryDate",
+        {data::Column("reason", &D::reason), SourceIdColumn<D>(), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incSelfPrice", &L::selfPrice), data::Column("OldPrice", &L::retailPrice),
+         data::Column("ExpiryDate", &L::expiryDate)},
+        " and opType = 3"};
+    return &table;
 }
 
 void TReceptionParaDoc::ComputeSums() { TypicalSums(GetDetails(), docSumm_, selfSumm_); }
 
-void TReceptionParaDoc::WriteHat(bool insert)
-{
-    if (insert) {
-        data::ParaStorage().ExecSQL(
-            "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm, "
-            "reason, SourceDocId) values (?, ?, ?, ?, ?, 3, ?, ?, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
-             data::BoolValue(data::MainStore()), docSumm_, selfSumm_, reason, SourceIdValue(sourceDocId)});
-    } else {
-        data::ParaStorage().ExecSQL(
-            "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ?, "
-            "reason = ?, SourceDocId = ? where code = ? and opType = 3",
-            {docNo, data::MomentValue(createdAt), docID, selfSumm_, docSumm_, data::BoolValue(complete), reason,
-             SourceIdValue(sourceDocId), code});
-    }
-}
-
-void TReceptionParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& l = static_cast<const data::TReceptionDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice, ExpiryDate) values "
-        "(?, ?, ?, ?, ?, ?, ?)",
-        {lineCode, code, l.wareCode, l.quantity, l.selfPrice, l.retailPrice, data::MomentValue(l.expiryDate)});
-}
-
 std::optional<data::TWareOp> TReceptionParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 277, true);
-    AddTypicalLines(op, GetDetails(), 1);
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
 std::optional<data::TWareOp> TReceptionParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 277, false);
-    AddTypicalLines(op, GetDetails(), -1);
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
@@ -340,107 +255,57 @@ void TReceptionParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.sdid = sourceDocId;
     begin.reservedFlag = false;
     begin.reason = reason;
     begin.isinc = true;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginInternalWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = true;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), true, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- write-off ----
 
-const data::TParaDocKind& TWriteOffParaDoc::Kind() const
+const data::TParaDocTable* TWriteOffParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{
-        "TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
-        data::daWareOps,    true};
-    return kind;
+    using D = TWriteOffParaDoc;
+    using L = data::TTypicalDetail;
+    static const data::TParaDocTable table{
+        {"TWriteOffParaDoc", data::kSeqOps, data::kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
+         data::daWareOps, true},
+        "docNo, dateTime, docID, isComplete, reason, SourceDocId",
+        "code, docNo, dateTime, docID, isComplete, opType = 4, fMainStore, docSumm, selfSumm, ByWriteOffNorm, "
+        "SourceDocId, reason",
+        "docNo, dateTime, docID, selfSumm, docSumm, isComplete, ByWriteOffNorm, SourceDocId, reason",
+        "code, wareCode, newAmount, incSelfPrice, OldPrice",
+        "code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice",
+        {data::Column("reason", &D::reason), SourceIdColumn<D>(), data::Column("ByWriteOffNorm", &D::byWriteOffNorm),
+         data::Column("docSumm", &D::docSumm_), data::Column("selfSumm", &D::selfSumm_)},
+        {data::Column("incSelfPrice", &L::selfPrice), data::Column("OldPrice", &L::retailPrice)},
+        " and opType = 4"};
+    return &table;
 }
 
 bool TWriteOffParaDoc::LoadHat()
 {
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete, reason, SourceDocId");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    reason = data::TextOf(r[4]);
-    sourceDocId = SourceIdOf(r[5]);
+    if (!TParaDocOps::LoadHat()) return false;
     byWriteOffNorm = false;
     return true;
 }
 
-void TWriteOffParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, newAmount, incSelfPrice, OldPrice").Rows) {
-        data::TTypicalDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-    }
-}
-
 void TWriteOffParaDoc::ComputeSums() { TypicalSums(GetDetails(), docSumm_, selfSumm_); }
-
-void TWriteOffParaDoc::WriteHat(bool insert)
-{
-    if (insert) {
-        data::ParaStorage().ExecSQL(
-            "insert into wareOps (code, docNo, dateTime, docID, isComplete, opType, fMainStore, docSumm, selfSumm, "
-            "ByWriteOffNorm, SourceDocId, reason) values (?, ?, ?, ?, ?, 4, ?, ?, ?, ?, ?, ?)",
-            {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete),
-             data::BoolValue(data::MainStore()), docSumm_, selfSumm_, data::BoolValue(byWriteOffNorm),
-             SourceIdValue(sourceDocId), reason});
-    } else {
-        data::ParaStorage().ExecSQL(
-            "update wareOps set docNo = ?, dateTime = ?, docID = ?, selfSumm = ?, docSumm = ?, isComplete = ?, "
-            "ByWriteOffNorm = ?, SourceDocId = ?, reason = ? where code = ? and opType = 4",
-            {docNo, data::MomentValue(createdAt), docID, selfSumm_, docSumm_, data::BoolValue(complete),
-             data::BoolValue(byWriteOffNorm), SourceIdValue(sourceDocId), reason, code});
-    }
-}
-
-void TWriteOffParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& l = static_cast<const data::TTypicalDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInOps (code, wareOpCode, wareCode, newAmount, incSelfPrice, OldPrice) values (?, ?, ?, ?, "
-        "?, ?)",
-        {lineCode, code, l.wareCode, l.quantity, l.selfPrice, l.retailPrice});
-}
 
 std::optional<data::TWareOp> TWriteOffParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    AddTypicalLines(op, GetDetails(), -1);
+    AddWareLines(op, GetDetails(), -1);
     return op;
 }
 
 std::optional<data::TWareOp> TWriteOffParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    AddTypicalLines(op, GetDetails(), 1);
+    AddWareLines(op, GetDetails(), 1);
     return op;
 }
 
@@ -456,32 +321,14 @@ void TWriteOffParaDoc::WriteOfficeEvents(bool correction, const std::map<std::in
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.sdid = sourceDocId;
     begin.reservedFlag = byWriteOffNorm;
     begin.reason = reason;
     begin.isinc = false;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginInternalWareInOut(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        if (stockBefore != nullptr) {
-            const auto it = stockBefore->find(rec.wc);
-            if (it != stockBefore->end()) rec.orm = it->second;
-        }
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(
+        *log, GetDetails(), false, [](const auto& l) { return l.selfPrice; }, stockBefore);
 }
 
 }  // namespace warehouse

@@ -36,12 +36,17 @@ protected:
     // Insert under the own code, update, or refuse a code another kind
     // holds: the save would otherwise rewrite that document's lines.
     void UpdateHat() override;
-    virtual void WriteHat(bool insert) = 0;
+    void WriteHat(bool insert)
+    {
+        if (insert)
+            this->InsertTableHat();
+        else
+            this->UpdateTableHat();
+    }
 };
 
 class TInventoryParaDoc : public TOpParaDoc<data::TInventoryTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
     void CorrectInOffice() { SaveToOffice(true); }
     void DeleteInOffice() override { TParaDocOps::DeleteInOffice(); }
@@ -50,12 +55,8 @@ public:
     double SelfSumm() const { return selfSumm_; }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -67,16 +68,11 @@ private:
 
 class TReceptionParaDoc : public TOpParaDoc<data::TReceptionTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     void SaveToOffice(bool correction);
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -87,7 +83,6 @@ private:
 
 class TWriteOffParaDoc : public TOpParaDoc<data::TWriteOffTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
     // The office events from the stored document (no stock before).
     void SaveToOffice(bool correction) { WriteOfficeEvents(correction, nullptr); }
     void CreateInOffice() { SaveToOffice(false); }
@@ -99,12 +94,9 @@ public:
     bool byWriteOffNorm = false;
 
 protected:
+    const data::TParaDocTable* Table() const override;
     bool LoadHat() override;
-    void LoadLines() override;
     void ComputeSums() override;
-    void InsertHat() override { WriteHat(true); }
-    void WriteHat(bool insert) override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void WareOpDone(const data::TWareOpResult& result, bool posting) override;

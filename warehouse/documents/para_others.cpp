@@ -13,80 +13,33 @@ namespace warehouse {
 
 using rtl::Variant;
 
-namespace {
-
-void RaiseCounter(const char* column)
-{
-    data::ParaStorage().ExecSQL(std::string("update tradeConfig set ") + column + " = COALESCE(" + column + ", 0) + 1");
-}
-
-// The frame's checks of a delete, then the header alone.
-void DeleteHeaderOnly(data::TParaDocOps& ops)
-{
-    data::TTypicalTradeDoc& doc = ops.Doc();
-    if (!doc.IsDefined()) throw data::EInvalidDocState(data::kDocNotDefined);
-    if (doc.IsActive()) throw data::EInvalidDocState(data::kCannotDeletePosted);
-    {
-        data::TParaTransaction tr;
-        data::ParaStorage().ExecSQL(std::string("delete from ") + ops.Kind().headerTable + " where code = ?",
-                                    {doc.code});
-        tr.Commit();
-    }
-    doc.code = -1;
-    data::TTradeDocDetails& lines = doc.GetDetailsBase();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) data::SetDetailKey(lines.GetDetail(i), -1);
-}
-
-}  // namespace
-
 // ---- cashless expenditure ----
 
-const data::TParaDocKind& TCashlessExpenditureParaDoc::Kind() const
+// The client is written again on update too: the editor lets it change, and
+// the posting takes the wares off that client's reservations.
+const data::TParaDocTable* TCashlessExpenditureParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TCashlessExpenditureParaDoc",
-                                         data::kSeqCashless,
-                                         data::kSeqCashless,
-                                         "WareCashlessExpenditure",
-                                         "WareCashlessExpenditureDetails",
-                                         "WareCashlessExpenditureCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daWareCashlessExpenditure,
-                                         true};
-    return kind;
-}
-
-bool TCashlessExpenditureParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow(
-        "docNo, dateTime, DocId, isComplete, DocNDS, ClientCode, ConsDocNo, ConsDocDT, InvoiceDocNo, InvoiceDocDT");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    docNDS = data::DoubleOf(r[4]);
-    clientCode = data::IntOf(r[5]);
-    consDocNo = data::TextOf(r[6]);
-    consDocDT = data::MomentOf(r[7]);
-    invoiceDocNo = data::TextOf(r[8]);
-    invoiceDocDT = data::MomentOf(r[9]);
-    return true;
-}
-
-void TCashlessExpenditureParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("Code, WareCode, WareQuantity, WareSelfPrice, WareRetailPrice").Rows) {
-        data::TCashlessExpenditureDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-        line.retailPrice = data::DoubleOf(r[4]);
-    }
+    using D = TCashlessExpenditureParaDoc;
+    using L = data::TCashlessExpenditureDetail;
+    static const data::TParaDocTable table{
+        {"TCashlessExpenditureParaDoc", data::kSeqCashless, data::kSeqCashless, "WareCashlessExpenditure",
+         "WareCashlessExpenditureDetails", "WareCashlessExpenditureCode", "", 0, "", 0, data::daWareCashlessExpenditure,
+         true, true},
+        "docNo, dateTime, DocId, isComplete, DocNDS, ClientCode, ConsDocNo, ConsDocDT, InvoiceDocNo, InvoiceDocDT",
+        "code, dateTime, docNo, docNDS, ConsDocDT, ConsDocNo, InvoiceDocDT, InvoiceDocNo, NDSSum, selfSum, retSum, "
+        "DocId, fMainstore, ClientCode, SupplierCode, isComplete, Notes = ''",
+        "docNo, dateTime, docID, DocNDS, NDSSum, selfSum, retSum, ConsDocDT, ConsDocNo, InvoiceDocDT, InvoiceDocNo, "
+        "isComplete, ClientCode",
+        "Code, WareCode, WareQuantity, WareSelfPrice, WareRetailPrice",
+        "Code, WareCashlessExpenditureCode, WareCode, WareQuantity, WareSelfPrice, WareRetailPrice",
+        {data::Column("DocNDS", &D::docNDS), data::Column("ClientCode", &D::clientCode),
+         data::Column("ConsDocNo", &D::consDocNo), data::Column("ConsDocDT", &D::consDocDT),
+         data::Column("InvoiceDocNo", &D::invoiceDocNo), data::Column("InvoiceDocDT", &D::invoiceDocDT),
+         data::Column("NDSSum", &D::ndsSum_), data::Column("selfSum", &D::selfSum_),
+         data::Column("retSum", &D::retSum_),
+         data::Computed<D>("SupplierCode", [](const D&) { return data::TradeObjectID(); })},
+        {data::Column("WareSelfPrice", &L::selfPrice), data::Column("WareRetailPrice", &L::retailPrice)}};
+    return &table;
 }
 
 void TCashlessExpenditureParaDoc::ComputeSums()
@@ -107,48 +60,14 @@ void TCashlessExpenditureParaDoc::ComputeSums()
 
 void TCashlessExpenditureParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into WareCashlessExpenditure (code, dateTime, docNo, docNDS, ConsDocDT, ConsDocNo, InvoiceDocDT, "
-        "InvoiceDocNo, NDSSum, selfSum, retSum, DocId, fMainstore, ClientCode, SupplierCode, isComplete, Notes) "
-        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
-        {code, data::MomentValue(createdAt), docNo, docNDS, data::MomentValue(consDocDT), consDocNo,
-         data::MomentValue(invoiceDocDT), invoiceDocNo, ndsSum_, selfSum_, retSum_, docID,
-         data::BoolValue(data::MainStore()), clientCode, data::TradeObjectID(), data::BoolValue(complete)});
-    RaiseCounter("lastCashlessExpenditureCode");
-}
-
-// The client is written again too: the editor lets it change, and the
-// posting takes the wares off that client's reservations.
-void TCashlessExpenditureParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update WareCashlessExpenditure set docNo = ?, dateTime = ?, docID = ?, DocNDS = ?, NDSSum = ?, selfSum = ?, "
-        "retSum = ?, ConsDocDT = ?, ConsDocNo = ?, InvoiceDocDT = ?, InvoiceDocNo = ?, isComplete = ?, ClientCode = ? "
-        "where code = ?",
-        {docNo, data::MomentValue(createdAt), docID, docNDS, ndsSum_, selfSum_, retSum_, data::MomentValue(consDocDT),
-         consDocNo, data::MomentValue(invoiceDocDT), invoiceDocNo, data::BoolValue(complete), clientCode, code});
-}
-
-void TCashlessExpenditureParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& l = static_cast<const data::TCashlessExpenditureDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into WareCashlessExpenditureDetails (Code, WareCashlessExpenditureCode, WareCode, WareQuantity, "
-        "WareSelfPrice, WareRetailPrice) values (?, ?, ?, ?, ?, ?)",
-        {lineCode, code, l.wareCode, l.quantity, l.selfPrice, l.retailPrice});
+    InsertTableHat();
+    RaiseCounter("lastCashlessExpenditureCode", "lastCashlessExpenditureCode");
 }
 
 std::optional<data::TWareOp> TCashlessExpenditureParaDoc::PostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = -lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), -1);
     op.clientCode = clientCode;
     return op;
 }
@@ -156,110 +75,43 @@ std::optional<data::TWareOp> TCashlessExpenditureParaDoc::PostingOp()
 std::optional<data::TWareOp> TCashlessExpenditureParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), 1);
     op.clientCode = clientCode;
     return op;
 }
-
-void TCashlessExpenditureParaDoc::DeleteFromDB() { DeleteHeaderOnly(*this); }
 
 void TCashlessExpenditureParaDoc::SaveToOffice(bool correction)
 {
     data::TShopEventLog* log = data::EventLog();
     if (log == nullptr) return;
-    data::TBeginWareInOutRec begin;
-    begin.ischg = correction;
-    begin.doc = docNo;
+    data::TBeginWareInOutRec begin = BeginRecord(*this, correction);
     begin.osc = clientCode;
-    begin.docdt = createdAt;
-    begin.did = IdNumber(docID);
     log->LogBeginCashlessExpenditure(begin);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareInOutRec rec;
-        rec.wc = lines.Get(i).wareCode;
-        rec.isinc = false;
-        rec.orm = 0;
-        rec.qty = lines.Get(i).quantity;
-        rec.sprc = lines.Get(i).selfPrice;
-        rec.sprc2 = -1;
-        log->LogWareInOut(rec);
-    }
-    log->LogEndWareInOut();
+    LogWareLines(*log, GetDetails(), false, [](const auto& l) { return l.selfPrice; });
 }
 
 // ---- reservation ----
 
-const data::TParaDocKind& TReservingWaresParaDoc::Kind() const
+const data::TParaDocTable* TReservingWaresParaDoc::Table() const
 {
-    static const data::TParaDocKind kind{"TReservingWaresParaDoc",
-                                         data::kSeqReserving,
-                                         data::kSeqReserving,
-                                         "ReservingWares",
-                                         "ReservingWaresDetails",
-                                         "ReservingWaresCode",
-                                         "",
-                                         0,
-                                         "",
-                                         0,
-                                         data::daNone,
-                                         false};
-    return kind;
-}
-
-bool TReservingWaresParaDoc::LoadHat()
-{
-    const auto row = SelectHatRow("docNo, CreatedAt, DocId, isComplete, ClientCode");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    clientCode = data::IntOf(r[4]);
-    return true;
-}
-
-void TReservingWaresParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("Code, WareCode, WareQuantity").Rows) {
-        data::TReservingWaresDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-    }
+    static const data::TParaDocTable table{
+        {"TReservingWaresParaDoc", data::kSeqReserving, data::kSeqReserving, "ReservingWares", "ReservingWaresDetails",
+         "ReservingWaresCode", "", 0, "", 0, data::daNone, false, true},
+        "docNo, CreatedAt, DocId, isComplete, ClientCode",
+        "code, docNo, CreatedAt, DocId, isComplete, ClientCode",
+        "ClientCode, docNo, CreatedAt, docID, isComplete",
+        "Code, WareCode, WareQuantity",
+        "Code, ReservingWaresCode, WareCode, WareQuantity",
+        {data::Column("ClientCode", &TReservingWaresParaDoc::clientCode)},
+        {}};
+    return &table;
 }
 
 void TReservingWaresParaDoc::InsertHat()
 {
-    data::ParaStorage().ExecSQL(
-        "insert into ReservingWares (code, docNo, CreatedAt, DocId, isComplete, ClientCode) values (?, ?, ?, ?, ?, ?)",
-        {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), clientCode});
-    RaiseCounter("lastReservingWaresCode");
+    InsertTableHat();
+    RaiseCounter("lastReservingWaresCode", "lastReservingWaresCode");
 }
-
-void TReservingWaresParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update ReservingWares set ClientCode = ?, docNo = ?, CreatedAt = ?, docID = ?, isComplete = ? where code = ?",
-        {clientCode, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), code});
-}
-
-void TReservingWaresParaDoc::InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode)
-{
-    data::ParaStorage().ExecSQL(
-        "insert into ReservingWaresDetails (Code, ReservingWaresCode, WareCode, WareQuantity) values (?, ?, ?, ?)",
-        {lineCode, code, line.wareCode, line.quantity});
-}
-
-void TReservingWaresParaDoc::DeleteFromDB() { DeleteHeaderOnly(*this); }
 
 // ---- ware set ----
 
@@ -283,27 +135,24 @@ const data::TParaDocKind& TAssembleWareSetParaDoc::Kind() const
     return kinds[k];
 }
 
-bool TAssembleWareSetParaDoc::LoadHat()
+// The kind is the set type's row (Kind).
+const data::TParaDocTable* TAssembleWareSetParaDoc::Table() const
 {
-    const auto row = SelectHatRow("docNo, dateTime, docID, isComplete");
-    if (!row) return false;
-    const auto& r = *row;
-    docNo = data::TextOf(r[0]);
-    createdAt = data::MomentOf(r[1]);
-    docID = data::TextOf(r[2]);
-    complete = data::BoolOf(r[3]);
-    return true;
-}
-
-void TAssembleWareSetParaDoc::LoadLines()
-{
-    for (const auto& r : SelectLineRows("code, wareCode, incAmount, selfPrice").Rows) {
-        data::TAssembleWareSetDetail& line = GetDetails().AddDetail();
-        line.key = data::IntOf(r[0]);
-        line.wareCode = data::IntOf(r[1]);
-        line.quantity = data::DoubleOf(r[2]);
-        line.selfPrice = data::DoubleOf(r[3]);
-    }
+    using D = TAssembleWareSetParaDoc;
+    static const data::TParaDocTable table{
+        {},
+        "docNo, dateTime, docID, isComplete",
+        "code, docNo, dateTime, docID, isComplete, IsReversed, ReverseDate, notes, fMainStore, isInternal = 1, flags, "
+        "docSumm, selfSumm",
+        "docNo, dateTime, docID, isComplete, IsReversed, ReverseDate, notes, fMainStore, isInternal = 1, flags, "
+        "docSumm, selfSumm",
+        "code, wareCode, incAmount, selfPrice",
+        "code, wareComingCode, wareCode, incAmount, selfPrice",
+        {data::Column("notes", &D::text), data::Column("docSumm", &D::docSumm_),
+         data::Column("selfSumm", &D::selfSumm_),
+         data::Computed<D>("flags", [](const D& d) { return d.Kind().filterValue2; })},
+        {data::Column("selfPrice", &data::TAssembleWareSetDetail::selfPrice)}};
+    return &table;
 }
 
 void TAssembleWareSetParaDoc::GetComponents(data::TAssembleWareSetDetail& line)
@@ -335,62 +184,19 @@ void TAssembleWareSetParaDoc::ComputeSums()
     }
 }
 
-void TAssembleWareSetParaDoc::InsertHat()
-{
-    data::ParaStorage().ExecSQL(
-        "insert into wareComings (code, docNo, dateTime, docID, isComplete, IsReversed, ReverseDate, notes, "
-        "fMainStore, isInternal, flags, docSumm, selfSumm) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)",
-        {code, docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(reversed != 0),
-         data::MomentValue(reverseDate), text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_,
-         selfSumm_});
-}
-
-void TAssembleWareSetParaDoc::UpdateHat()
-{
-    data::ParaStorage().ExecSQL(
-        "update wareComings set docNo = ?, dateTime = ?, docID = ?, isComplete = ?, IsReversed = ?, "
-        "ReverseDate = ?, notes = ?, fMainStore = ?, isInternal = 1, flags = ?, docSumm = ?, selfSumm = ? "
-        "where code = ?",
-        {docNo, data::MomentValue(createdAt), docID, data::BoolValue(complete), data::BoolValue(reversed != 0),
-         data::MomentValue(reverseDate), text, data::BoolValue(data::MainStore()), Kind().filterValue2, docSumm_,
-         selfSumm_, code});
-}
-
-void TAssembleWareSetParaDoc::InsertLine(const data::TTradeDocDetail& base, std::int32_t lineCode)
-{
-    const auto& l = static_cast<const data::TAssembleWareSetDetail&>(base);
-    data::ParaStorage().ExecSQL(
-        "insert into waresInComings (code, wareComingCode, wareCode, incAmount, selfPrice) values (?, ?, ?, ?, ?)",
-        {lineCode, code, l.wareCode, l.quantity, l.selfPrice});
-}
-
 std::optional<data::TWareOp> TAssembleWareSetParaDoc::PostingOp()
 {
+    // The cost of one set goes with each line: the storage would otherwise
+    // take the "none" of -1 for the ware's average cost.
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 21, true);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = Adds() ? lines.Get(i).quantity : -lines.Get(i).quantity;
-        // The cost of one set: the storage would otherwise take the "none"
-        // of -1 for the ware's average cost.
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), Adds() ? 1 : -1);
     return op;
 }
 
 std::optional<data::TWareOp> TAssembleWareSetParaDoc::UnpostingOp()
 {
     data::TWareOp op = NewWareOp(data::wokQuantityChange, 85, false);
-    const auto& lines = GetDetails();
-    for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
-        data::TWareForOp& w = op.Add();
-        w.code = lines.Get(i).wareCode;
-        w.quantity = Adds() ? -lines.Get(i).quantity : lines.Get(i).quantity;
-        w.cost = lines.Get(i).selfPrice;
-        w.price = -1;
-    }
+    AddWareLines(op, GetDetails(), Adds() ? -1 : 1);
     return op;
 }
 

@@ -24,9 +24,6 @@ namespace warehouse {
 
 class TCashlessExpenditureParaDoc : public data::TParaDoc<data::TCashlessExpenditureTradeDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
-    // The header only; the lines go by the cascade.
-    void DeleteFromDB() override;
     void SaveToOffice(bool correction);
 
     double SelfSum() const { return selfSum_; }
@@ -40,12 +37,9 @@ public:
     rtl::TDateTime invoiceDocDT{0.0};
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool correction) override { SaveToOffice(correction); }
@@ -56,17 +50,11 @@ private:
 
 class TReservingWaresParaDoc : public data::TParaDoc<data::TReservingWaresDoc> {
 public:
-    const data::TParaDocKind& Kind() const override;
-    void DeleteFromDB() override;
-
     std::int32_t clientCode = -1;
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override { return std::nullopt; }
     std::optional<data::TWareOp> UnpostingOp() override { return std::nullopt; }
 
@@ -91,12 +79,8 @@ public:
     double SelfSumm() const { return selfSumm_; }
 
 protected:
-    bool LoadHat() override;
-    void LoadLines() override;
+    const data::TParaDocTable* Table() const override;
     void ComputeSums() override;
-    void InsertHat() override;
-    void UpdateHat() override;
-    void InsertLine(const data::TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<data::TWareOp> PostingOp() override;
     std::optional<data::TWareOp> UnpostingOp() override;
     void AfterPosting(bool) override { SaveToOffice(); }

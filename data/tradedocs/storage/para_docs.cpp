@@ -1,5 +1,8 @@
 #include "data/tradedocs/storage/para_docs.h"
 
+#include <strings.h>
+#include <stdexcept>
+
 #include "core/office/rud_guid.h"
 #include "data/events/shop_event_log.h"
 #include "data/events/ware_movement_records.h"
@@ -468,6 +471,202 @@ void SetDetailKey(TTradeDocDetail& line, std::int32_t key)
         w->key = key;
 }
 
+// ---- the tables of the kinds ----
+
+namespace {
+
+// One item of a table's column list: a name, or a name with a fixed text.
+struct TColumnItem {
+    std::string name;
+    std::string fixed;
+    bool isFixed = false;
+};
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<TColumnItem> ColumnItems(const char* list)
+{
+    std::vector<TColumnItem> items;
+    const std::string text(list);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = Trimmed(text.substr(start, end - start));
+        const auto eq = item.find('=');
+        if (eq == std::string::npos)
+            items.push_back({item, "", false});
+        else
+            items.push_back({Trimmed(item.substr(0, eq)), Trimmed(item.substr(eq + 1)), true});
+        start = end + 1;
+    }
+    return items;
+}
+
+bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+template <class Column>
+const Column* FindColumn(const std::vector<Column>& columns, const std::string& name)
+{
+    for (const Column& column : columns)
+        if (SameName(name, column.name)) return &column;
+    return nullptr;
+}
+
+const std::vector<THatColumn>& SharedHatColumns()
+{
+    static const std::vector<THatColumn> columns{
+        Column("code", &TTypicalTradeDoc::code),
+        Column("docNo", &TTypicalTradeDoc::docNo),
+        Column("dateTime", &TTypicalTradeDoc::createdAt),
+        Column("CreatedAt", &TTypicalTradeDoc::createdAt),
+        Column("docID", &TTypicalTradeDoc::docID),
+        Column("isComplete", &TTypicalTradeDoc::complete),
+        {"fMainStore", [](const TTypicalTradeDoc&) { return BoolValue(MainStore()); }, {}},
+        {"IsReversed", [](const TTypicalTradeDoc& d) { return BoolValue(d.reversed != 0); }, {}},
+        Column("ReverseDate", &TTypicalTradeDoc::reverseDate),
+    };
+    return columns;
+}
+
+const THatColumn& HatColumn(const TParaDocTable& table, const std::string& name)
+{
+    if (const THatColumn* own = FindColumn(table.hat, name)) return *own;
+    if (const THatColumn* shared = FindColumn(SharedHatColumns(), name)) return *shared;
+    throw std::logic_error("no header column " + name);
+}
+
+const TLineColumn& LineColumn(const TParaDocTable& table, const std::string& name)
+{
+    static const std::vector<TLineColumn> shared{
+        Column("wareCode", &TTradeDocDetail::wareCode), Column("incAmount", &TTradeDocDetail::quantity),
+        Column("newAmount", &TTradeDocDetail::quantity), Column("WareQuantity", &TTradeDocDetail::quantity)};
+    if (const TLineColumn* own = FindColumn(table.lines, name)) return *own;
+    if (const TLineColumn* common = FindColumn(shared, name)) return *common;
+    throw std::logic_error("no line column " + name);
+}
+
+// The names of the list joined, and the values part of an insert or the
+// set part of an update.
+struct TWriteSql {
+    std::string names, values, sets;
+};
+
+TWriteSql WriteSql(const std::vector<TColumnItem>& items)
+{
+    TWriteSql sql;
+    for (const TColumnItem& item : items) {
+        const std::string value = item.isFixed ? item.fixed : "?";
+        const char* sep = sql.names.empty() ? "" : ", ";
+        sql.names += sep + item.name;
+        sql.values += sep + value;
+        sql.sets += sep + item.name + " = " + value;
+    }
+    return sql;
+}
+
+std::string SelectList(const std::vector<TColumnItem>& items)
+{
+    std::string list;
+    for (const TColumnItem& item : items) list += (list.empty() ? "" : ", ") + item.name;
+    return list;
+}
+
+std::vector<rtl::Variant> HatValues(const TParaDocTable& table, const std::vector<TColumnItem>& items,
+                                    const TTypicalTradeDoc& doc)
+{
+    std::vector<rtl::Variant> values;
+    for (const TColumnItem& item : items)
+        if (!item.isFixed) values.push_back(HatColumn(table, item.name).write(doc));
+    return values;
+}
+
+const TParaDocTable& RequireTable(const TParaDocOps& ops)
+{
+    const TParaDocTable* table = ops.Table();
+    if (table == nullptr) throw std::logic_error(std::string("no column table for ") + ops.Kind().className);
+    return *table;
+}
+
+}  // namespace
+
+const TParaDocKind& TParaDocOps::Kind() const
+{
+    const TParaDocTable* table = Table();
+    if (table == nullptr) throw std::logic_error("a storage class without its kind");
+    return table->kind;
+}
+
+bool TParaDocOps::LoadHat()
+{
+    const TParaDocTable& table = RequireTable(*this);
+    const auto items = ColumnItems(table.hatSelect);
+    const auto row = SelectHatRow(SelectList(items));
+    if (!row) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) HatColumn(table, items[i].name).read(Doc(), (*row)[i]);
+    return true;
+}
+
+void TParaDocOps::LoadLines()
+{
+    const TParaDocTable& table = RequireTable(*this);
+    const auto items = ColumnItems(table.lineSelect);
+    for (const auto& row : SelectLineRows(SelectList(items)).Rows) {
+        TTradeDocDetail& line = Doc().GetDetailsBase().AddDetail();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (SameName(items[i].name, "code"))
+                SetDetailKey(line, IntOf(row[i]));
+            else
+                LineColumn(table, items[i].name).read(line, row[i]);
+        }
+    }
+}
+
+void TParaDocOps::InsertTableHat()
+{
+    const TParaDocTable& table = RequireTable(*this);
+    const auto items = ColumnItems(table.hatInsert);
+    const TWriteSql sql = WriteSql(items);
+    ParaStorage().ExecSQL(
+        std::string("insert into ") + Kind().headerTable + " (" + sql.names + ") values (" + sql.values + ")",
+        HatValues(table, items, Doc()));
+}
+
+void TParaDocOps::UpdateTableHat()
+{
+    const TParaDocTable& table = RequireTable(*this);
+    const auto items = ColumnItems(table.hatUpdate);
+    std::vector<rtl::Variant> values = HatValues(table, items, Doc());
+    values.push_back(Doc().code);
+    ParaStorage().ExecSQL(std::string("update ") + Kind().headerTable + " set " + WriteSql(items).sets +
+                              " where code = ?" + table.updateCondition,
+                          values);
+}
+
+void TParaDocOps::InsertLine(const TTradeDocDetail& line, std::int32_t lineCode)
+{
+    const TParaDocTable& table = RequireTable(*this);
+    const auto items = ColumnItems(table.lineInsert);
+    std::vector<rtl::Variant> values;
+    for (const TColumnItem& item : items) {
+        if (item.isFixed) continue;
+        if (SameName(item.name, "code"))
+            values.emplace_back(lineCode);
+        else if (SameName(item.name, Kind().lineParentColumn))
+            values.emplace_back(Doc().code);
+        else
+            values.push_back(LineColumn(table, item.name).write(line));
+    }
+    const TWriteSql sql = WriteSql(items);
+    ParaStorage().ExecSQL(
+        std::string("insert into ") + Kind().lineTable + " (" + sql.names + ") values (" + sql.values + ")", values);
+}
+
 // ---- the common algorithms ----
 
 void TParaDocOps::AfterUnposting(bool withdraw)
@@ -600,7 +799,7 @@ void TParaDocOps::CommonDeleteFromDB()
     if (doc.IsActive()) throw EInvalidDocState(kCannotDeletePosted);
     {
         TParaTransaction tr;
-        DeleteStoredLines();
+        if (!kind.linesByCascade) DeleteStoredLines();
         std::vector<rtl::Variant> values{doc.code};
         for (auto& v : KindFilterValues(kind)) values.push_back(v);
         ParaStorage().ExecSQL(std::string("delete from ") + kind.headerTable + " where code = ?" + KindFilterSql(kind),

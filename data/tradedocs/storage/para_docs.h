@@ -1,8 +1,9 @@
 // The database form of the goods documents: what every storage class of a
 // document kind shares. A storage class derives from TParaDoc<Model> (Model
-// being the kind's class of trade_doc.h), names its tables and sequences in
-// a TParaDocKind row and fills the hooks below; loading, saving, deleting,
-// posting, unposting, the storno and the numbering are written once here.
+// being the kind's class of trade_doc.h), gives its tables, sequences and
+// columns in a TParaDocTable and fills the hooks of what is its own (the
+// ware operations, the office events); loading, saving, deleting, posting,
+// unposting, the storno and the numbering are written once here.
 //
 // The unit state (main store, office event log, own trade object, number
 // prefix and separator, hack switch, the shop storage and the ware
@@ -298,6 +299,9 @@ struct TParaDocKind {
     std::int32_t filterValue2 = 0;
     std::uint8_t docAction = daNone;  // the document reference of its ware operations
     bool storno = true;               // IsReversed and ReverseDate on the header
+    // The lines follow the header by the foreign key's cascade: a delete
+    // removes the header alone.
+    bool linesByCascade = false;
 };
 
 // " and col = ?" for each filter column (leading space), and its values.
@@ -309,29 +313,144 @@ std::vector<rtl::Variant> KindFilterValues(const TParaDocKind& kind);
 std::int32_t DetailKey(const TTradeDocDetail& line);
 void SetDetailKey(TTradeDocDetail& line, std::int32_t key);
 
+// ---- the columns of a kind ----
+
+// One column of a kind's header (Subject TTypicalTradeDoc) or line table
+// (TTradeDocDetail) and the value it maps to: read takes a selected value
+// into the document or line, write gives the bound parameter. A column only
+// read or only written leaves the other empty.
+template <class Subject>
+struct TColumnOf {
+    const char* name;
+    std::function<rtl::Variant(const Subject&)> write;
+    std::function<void(Subject&, const rtl::Variant&)> read;
+};
+using THatColumn = TColumnOf<TTypicalTradeDoc>;
+using TLineColumn = TColumnOf<TTradeDocDetail>;
+
+// The table that drives a kind's load, insert and update. The statements
+// name their columns in these lists, in the order the database sees them;
+// an item "name = text" writes that fixed text instead of a parameter.
+// Names are matched without regard to case: first the kind's own columns,
+// then the ones every kind shares (header: code, docNo, dateTime and
+// CreatedAt, docID, isComplete, fMainStore, IsReversed, ReverseDate; line:
+// code, the parent column, wareCode, and the quantity as incAmount,
+// newAmount or WareQuantity).
+struct TParaDocTable {
+    TParaDocKind kind;
+    const char* hatSelect;
+    const char* hatInsert;
+    const char* hatUpdate;
+    const char* lineSelect;
+    const char* lineInsert;
+    std::vector<THatColumn> hat;
+    std::vector<TLineColumn> lines;
+    // After the update's "where code = ?", with its leading space.
+    const char* updateCondition = "";
+};
+
+template <class Owner>
+using TColumnSubject = std::conditional_t<std::is_base_of_v<TTradeDocDetail, Owner>, TTradeDocDetail, TTypicalTradeDoc>;
+
+// A member's value as the trade database stores it, and back.
+template <class T>
+rtl::Variant ColumnValue(const T& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return BoolValue(value);
+    else if constexpr (std::is_same_v<T, rtl::TDateTime>)
+        return MomentValue(value);
+    else
+        return rtl::Variant(value);
+}
+template <class T>
+void ReadColumn(T& out, const rtl::Variant& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        out = BoolOf(value);
+    else if constexpr (std::is_same_v<T, rtl::TDateTime>)
+        out = MomentOf(value);
+    else if constexpr (std::is_same_v<T, std::string>)
+        out = TextOf(value);
+    else if constexpr (std::is_same_v<T, double>)
+        out = DoubleOf(value);
+    else {
+        static_assert(std::is_same_v<T, std::int32_t>, "a column of this type is mapped by Computed");
+        out = IntOf(value);
+    }
+}
+
+// A column written from and read into a member of the document or line.
+template <class Owner, class T>
+TColumnOf<TColumnSubject<Owner>> Column(const char* name, T Owner::*member)
+{
+    using S = TColumnSubject<Owner>;
+    return {name, [member](const S& s) { return ColumnValue(static_cast<const Owner&>(s).*member); },
+            [member](S& s, const rtl::Variant& v) { ReadColumn(static_cast<Owner&>(s).*member, v); }};
+}
+// A text written as Null when it is empty.
+template <class Owner>
+TColumnOf<TColumnSubject<Owner>> NullIfEmpty(const char* name, std::string Owner::*member)
+{
+    using S = TColumnSubject<Owner>;
+    return {name,
+            [member](const S& s) {
+                const std::string& text = static_cast<const Owner&>(s).*member;
+                return text.empty() ? rtl::Variant::Null() : rtl::Variant(text);
+            },
+            [member](S& s, const rtl::Variant& v) { static_cast<Owner&>(s).*member = TextOf(v); }};
+}
+// A moment read as ifNull where the database holds Null.
+template <class Owner>
+TColumnOf<TColumnSubject<Owner>> MomentOr(const char* name, rtl::TDateTime Owner::*member, rtl::TDateTime ifNull)
+{
+    using S = TColumnSubject<Owner>;
+    return {name, [member](const S& s) { return MomentValue(static_cast<const Owner&>(s).*member); },
+            [member, ifNull](S& s, const rtl::Variant& v) { static_cast<Owner&>(s).*member = MomentOf(v, ifNull); }};
+}
+// A column the kind computes on writing and maps its own way on reading
+// (none: never read).
+template <class Owner, class Write>
+TColumnOf<TColumnSubject<Owner>> Computed(const char* name, Write write)
+{
+    using S = TColumnSubject<Owner>;
+    return {name, [write](const S& s) { return ColumnValue(write(static_cast<const Owner&>(s))); }, {}};
+}
+template <class Owner, class Write, class Read>
+TColumnOf<TColumnSubject<Owner>> Computed(const char* name, Write write, Read read)
+{
+    using S = TColumnSubject<Owner>;
+    return {name, [write](const S& s) { return ColumnValue(write(static_cast<const Owner&>(s))); },
+            [read](S& s, const rtl::Variant& v) { read(static_cast<Owner&>(s), v); }};
+}
+
 // The common algorithms over the model's header; the template below calls
 // them with its hooks.
 class TParaDocOps {
 public:
     virtual ~TParaDocOps() = default;
 
-    virtual const TParaDocKind& Kind() const = 0;
+    // The kind's row; by default the one of its table.
+    virtual const TParaDocKind& Kind() const;
     virtual TTypicalTradeDoc& Doc() = 0;
     virtual const TTypicalTradeDoc& Doc() const = 0;
 
-    // Hooks a kind fills.
+    // The kind's columns; none: the kind fills the hooks below itself.
+    virtual const TParaDocTable* Table() const { return nullptr; }
+
+    // Hooks a kind fills (by default from its table).
     // Reads the header columns of the selected row into the model (the
     // code is set); false when there is no row.
-    virtual bool LoadHat() = 0;
+    virtual bool LoadHat();
     // Appends one model line per stored line.
-    virtual void LoadLines() = 0;
+    virtual void LoadLines();
     // Header sums from the lines, before a save.
     virtual void ComputeSums() {}
     // The document id of a new document (an empty one gets NewDocID).
     virtual bool MakesDocID() const { return true; }
-    virtual void InsertHat() = 0;
-    virtual void UpdateHat() = 0;
-    virtual void InsertLine(const TTradeDocDetail& line, std::int32_t lineCode) = 0;
+    virtual void InsertHat() { InsertTableHat(); }
+    virtual void UpdateHat() { UpdateTableHat(); }
+    virtual void InsertLine(const TTradeDocDetail& line, std::int32_t lineCode);
     // The ware operation of posting / unposting; none: no stock effect,
     // only the header's isComplete.
     virtual std::optional<TWareOp> PostingOp() = 0;
@@ -374,6 +493,9 @@ public:
     void DeleteStoredLines();
     // Reads IsReversed and ReverseDate into the model.
     void LoadReversal();
+    // The header's insert and update as the table names them.
+    void InsertTableHat();
+    void UpdateTableHat();
 };
 
 // The scope of a new document's store that its posting follows: the

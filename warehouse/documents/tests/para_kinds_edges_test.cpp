@@ -699,6 +699,45 @@ TEST_F(KindsEdges, DeletingAReservationTakesItsLinesByTheCascade)
     EXPECT_EQ(Int("select count(*) from ReservingWaresDetails where ReservingWaresCode = ?", {code}), 0);
 }
 
+// The notes the deletes forget, by kind and id.
+class TForgottenNotes final : public data::IPendingPostings {
+public:
+    void Note(const std::string&, const std::string&) override {}
+    void Forget(const std::string& kind, const std::string& docID) override { forgotten.push_back(kind + " " + docID); }
+    std::vector<std::string> forgotten;
+};
+
+// Both kinds whose lines follow the header by the cascade delete through
+// the frame: the lines go with the header and a pending note goes too.
+TEST_F(KindsEdges, DeletingAnExpenditureOrAReservationForgetsItsPendingNote)
+{
+    TForgottenNotes notes;
+    data::SetPendingPostings(&notes);
+    TCashlessExpenditureParaDoc c;
+    c.createdAt = kAt;
+    c.clientCode = 5;
+    auto& line = c.GetDetails().AddDetail();
+    line.wareCode = 101;
+    line.quantity = 2;
+    line.selfPrice = 10;
+    c.SaveToDB();
+    const std::int32_t code = c.code;
+    TReservingWaresParaDoc r;
+    r.createdAt = kAt;
+    r.clientCode = 5;
+    r.SaveToDB();
+    c.DeleteFromDB();
+    r.DeleteFromDB();
+    data::SetPendingPostings(nullptr);
+    EXPECT_EQ(notes.forgotten, (std::vector<std::string>{"TCashlessExpenditureParaDoc " + c.docID,
+                                                         "TReservingWaresParaDoc " + r.docID}));
+    EXPECT_EQ(c.code, -1);
+    EXPECT_EQ(c.GetDetails().Get(0).key, -1);
+    EXPECT_EQ(Int("select count(*) from WareCashlessExpenditure where code = ?", {code}), 0);
+    EXPECT_EQ(Int("select count(*) from WareCashlessExpenditureDetails where WareCashlessExpenditureCode = ?", {code}),
+              0);
+}
+
 TEST_F(KindsEdges, AWareSetLoadsOnlyAsItsOwnSetKind)
 {
     TAssembleWareSetParaDoc d;

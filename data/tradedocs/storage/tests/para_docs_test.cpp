@@ -293,6 +293,75 @@ TEST_F(ParaDocsFrame, SaveLoadAndDeleteRoundTrip)
     EXPECT_EQ(Int("select count(*) from waresInOps where wareOpCode = 41"), 0);
 }
 
+// A write-off kept by a column table: the reason written and read, the
+// by-norm flag a fixed text, names in any case; bad names the save's fault.
+class TTableWriteOff final : public TParaDoc<TWriteOffTradeDoc> {
+public:
+    explicit TTableWriteOff(const char* hatInsert =
+                                "code, opType = 4, DOCNO, dateTime, docID, isComplete, "
+                                "fMainStore, reason, ByWriteOffNorm = 1")
+        : table_{{"TTableWriteOff", kSeqOps, kSeqOps, "wareOps", "waresInOps", "wareOpCode", "opType", 4, "", 0,
+                  daWareOps, true},
+                 "docNo, dateTime, docID, isComplete, reason",
+                 hatInsert,
+                 "docNo, dateTime, docID, isComplete, reason, ByWriteOffNorm = 0",
+                 "code, wareCode, NewAmount, IncSelfPrice",
+                 "CODE, WAREOPCODE, wareCode, NewAmount, IncSelfPrice",
+                 {Column("reason", &TTableWriteOff::reason)},
+                 {Column("IncSelfPrice", &TTypicalDetail::selfPrice)},
+                 " and opType = 4"}
+    {
+    }
+    const TParaDocTable* Table() const override { return &table_; }
+
+protected:
+    std::optional<TWareOp> PostingOp() override { return std::nullopt; }
+    std::optional<TWareOp> UnpostingOp() override { return std::nullopt; }
+
+private:
+    TParaDocTable table_;
+};
+
+TEST_F(ParaDocsFrame, AColumnTableDrivesTheLoadTheInsertAndTheUpdate)
+{
+    TTableWriteOff doc;
+    doc.docNo = "W-1";
+    doc.reason = "бой";
+    doc.createdAt = rtl::EncodeDateTime(2026, 12, 17, 9, 30, 0, 0);
+    TTypicalDetail& line = doc.GetDetails().AddDetail();
+    line.wareCode = 12;
+    line.quantity = 3;
+    line.selfPrice = 60;
+    doc.SaveToDB();
+    EXPECT_EQ(doc.code, 41);
+    EXPECT_EQ(Int("select count(*) from wareOps where code = 41 and opType = 4 and ByWriteOffNorm = 1"), 1);
+    EXPECT_EQ(Num("select IncSelfPrice from waresInOps where wareOpCode = 41"), 60);
+
+    TTableWriteOff loaded;
+    loaded.code = 41;
+    loaded.LoadFromDB();
+    EXPECT_EQ(loaded.docNo, "W-1");
+    EXPECT_EQ(loaded.reason, "бой");
+    EXPECT_EQ(loaded.docID, doc.docID);
+    ASSERT_EQ(loaded.GetDetails().GetCount(), 1);
+    EXPECT_EQ(loaded.GetDetails().Get(0).key, doc.GetDetails().Get(0).key);
+    EXPECT_DOUBLE_EQ(loaded.GetDetails().Get(0).quantity, 3);
+    EXPECT_DOUBLE_EQ(loaded.GetDetails().Get(0).selfPrice, 60);
+
+    loaded.reason = "недостача";
+    loaded.SaveToDB();
+    EXPECT_EQ(Int("select count(*) from wareOps where code = 41 and reason = 'недостача' and ByWriteOffNorm = 0"), 1);
+}
+
+TEST_F(ParaDocsFrame, AColumnNoOneMapsFailsTheSaveAndStoresNothing)
+{
+    TTableWriteOff doc("code, opType = 4, docNo, noSuchColumn");
+    doc.docNo = "W-2";
+    EXPECT_THROW(doc.SaveToDB(), std::logic_error);
+    EXPECT_EQ(doc.code, -1);
+    EXPECT_EQ(Int("select count(*) from wareOps"), 0);
+}
+
 TEST_F(ParaDocsFrame, TheCommonRefusals)
 {
     struct Case {
