@@ -8,6 +8,7 @@
 // are shown apart; the sign's 1000 ms pacing applies only between two
 // commands of one unit, so a price change (one command a unit) has none,
 // and a forced update (two a unit) would add 1000 ms a unit.
+#include <algorithm>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -132,8 +133,8 @@ int main()
     std::vector<std::vector<std::uint8_t>> signFrames;
     for (int p = 0; p < kUnits; ++p) {
         const std::string text = devices::StellaPriceText(products[p].price, 2);
-        std::vector<std::uint8_t> data{0};
-        data.insert(data.end(), text.begin(), text.end());
+        std::vector<std::uint8_t> data(1 + text.size(), 0);
+        std::copy(text.begin(), text.end(), data.begin() + 1);
         signFrames.push_back(Sealed(static_cast<std::uint8_t>(p + 1), devices::kStellaShowPrice, data));
     }
     std::vector<std::unique_ptr<core::TComPort>> ports;
