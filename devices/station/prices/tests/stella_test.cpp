@@ -532,7 +532,8 @@ TEST_F(SignLine, AbortEndsTheRequestAtTheNextCheck)
     sign->PostRequest(Prices(4, {95}));
     for (int i = 0; i < 400 && line.Frames().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sign->AbortRequest();
-    for (int i = 0; i < 2000 && sign->IsRequestPending(); ++i)
+    // The request is no longer pending before its end is told: wait for both.
+    for (int i = 0; i < 2000 && (sign->IsRequestPending() || Finished() == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(sign->IsRequestPending());
     // Unit 3 was never reached.
