@@ -53,6 +53,16 @@ void TPtyDevice::Write(const void* bytes, std::size_t count)
     }
 }
 
+bool TPtyDevice::Idle() const
+{
+    // busy_ is raised before the read that empties the kernel's queue, so
+    // looking at it on both sides of the queue's count misses no request.
+    if (busy_) return false;
+    int queued = 0;
+    if (::ioctl(master_, FIONREAD, &queued) != 0) return false;
+    return queued == 0 && !busy_;
+}
+
 bool TPtyDevice::LineSettings(os::SerialState& state) const
 {
     // A pseudo-terminal forces eight data bits and clears the parity-enable
@@ -79,6 +89,7 @@ void TPtyDevice::Run()
         pollfd p{master_, POLLIN, 0};
         const int ready = ::poll(&p, 1, pending.empty() ? 20 : 5);
         if (ready > 0 && (p.revents & POLLIN)) {
+            busy_ = true;
             char buffer[512];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
@@ -87,6 +98,7 @@ void TPtyDevice::Run()
                 handler_(pending);
                 pending.clear();
             }
+            if (pending.empty()) busy_ = false;
             continue;
         }
         if (ready > 0) ::usleep(5000);
@@ -94,6 +106,7 @@ void TPtyDevice::Run()
             handler_(pending);
             pending.clear();
         }
+        busy_ = false;
     }
 }
 

@@ -50,6 +50,11 @@ public:
     void Stop();
     // Writes the bytes, retrying a full buffer for up to about 100 ms.
     void Write(const void* bytes, std::size_t count);
+    // Nothing the program sent waits to be read or framed, and no request
+    // is being handled: every answer asked for so far has been written.
+    bool Idle() const;
+    // Idle called from the device's own thread (a handler) is never true.
+    bool OnDeviceThread() const { return std::this_thread::get_id() == worker_.get_id(); }
 
 private:
     void Run();
@@ -59,6 +64,8 @@ private:
     Framing framing_ = Framing::Silence;
     RequestHandler handler_;
     std::atomic<bool> stop_{false};
+    // From the read of a request's first bytes to the end of its handler.
+    std::atomic<bool> busy_{false};
     std::thread worker_;
 };
 

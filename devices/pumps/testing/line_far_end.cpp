@@ -47,8 +47,21 @@ void TLineFarEnd::SetSettings(const LineSettings& settings)
     settings_ = settings;
 }
 
+bool TLineFarEnd::WaitQuiet(int timeoutMs)
+{
+    // The device's own thread is never quiet while it asks.
+    if (pty_.OnDeviceThread()) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pty_.Idle()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void TLineFarEnd::InjectFault(LineFault fault, int count, int lateMs)
 {
+    if (started_) WaitQuiet();
     std::lock_guard<std::mutex> l(lock_);
     fault_ = fault;
     faultCount_ = count;

@@ -82,7 +82,13 @@ public:
     const os::SerialState& LastLineSettings() const { return lastLine_; }
     void SetEcho(bool on) { echo_ = on; }
     // The fault for the next count answers (LateAnswer waits lateMs first).
+    // It waits first (up to 2 s) for the answers already asked for to be
+    // written: an answer still on its way when the program clears its input
+    // before the next command would pass for the faulty one's.
     void InjectFault(LineFault fault, int count = 1, int lateMs = 150);
+    // Waits up to timeoutMs for every request received to have its answer
+    // written; false on the time-out.
+    bool WaitQuiet(int timeoutMs = 2000);
     void ClearFault();
     // Bytes the device sends by itself (a dispenser that speaks first),
     // from any thread; a silenced line or a port at other settings than

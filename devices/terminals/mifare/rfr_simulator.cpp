@@ -166,6 +166,7 @@ void TRfrSimulator::ForgetSession()
     // matches, so the inner CRC fails.
     std::lock_guard<std::mutex> l(lock_);
     std::memset(sessionKey_, 0, sizeof sessionKey_);
+    keyForgotten_ = true;
 }
 
 void TRfrSimulator::Unplug()
@@ -308,7 +309,7 @@ void TRfrSimulator::Handle(TRfrReaderFrame& request)
     bool protectionError = false;
     if (cardCommand && sessionOpen_) {
         r.encrypted = true;
-        protectionError = !request.CheckEncryptedData(sessionKey_);
+        protectionError = !request.CheckEncryptedData(sessionKey_) || keyForgotten_;
     }
     r.data.assign(request.Data(), request.Data() + request.DataLength());
     requests_.push_back(r);
@@ -394,6 +395,7 @@ void TRfrSimulator::Handle(TRfrReaderFrame& request)
         std::memcpy(sessionKey_, request.Data(), 8);
         std::memcpy(sessionKey_ + 8, half, 8);
         sessionOpen_ = true;
+        keyForgotten_ = false;
         ++sessionsOpened_;
         return Answer(request, command, half, 8);
     }

@@ -122,6 +122,10 @@ private:
     bool selected_ = false;
     int authSector_ = -1;
     bool sessionOpen_ = false;
+    // The reader lost its key (ForgetSession): every enciphered command is
+    // a protection error until a new session, never one that deciphers by
+    // chance to a right inner CRC (one in 65536) under a zero key.
+    bool keyForgotten_ = false;
     std::uint8_t sessionKey_[kRfrSessionKeySize] = {};
     int sessionsOpened_ = 0;
     bool corruptInnerCrc_ = false;
