@@ -321,15 +321,10 @@ int main(int argc, char** argv)
         core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
-    core::ui::QtDialogService windows;
-    core::HeadlessDialogService nobody;
-    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows, true);
-    core::StderrEchoDialogService unattended(nobody, true);
-    core::SetDialogService(&dialogs);
+    core::ui::TProgramDialogService dialogs(true);
     int code = 0;
     try {
-        code = Run(application, stop, unattended);
+        code = Run(application, stop, dialogs.Unattended());
     } catch (const configurator::EConfigExit& e) {
         code = e.Code();
     } catch (const rtl::EAbort&) {

@@ -1,9 +1,26 @@
 #include "core/ui/qt_dialog_service.h"
 
+#include <QGuiApplication>
+
 #include "platform/ui/folder_browse_dialog.h"
 #include "platform/ui/input_box.h"
 
 namespace core::ui {
+
+namespace {
+
+bool Offscreen() { return QGuiApplication::platformName() == QStringLiteral("offscreen"); }
+
+}  // namespace
+
+TProgramDialogService::TProgramDialogService(bool echoPrompts)
+    : shown_(Offscreen() ? static_cast<IDialogService&>(nobody_) : windows_, echoPrompts),
+      unattended_(nobody_, echoPrompts),
+      previous_(SetDialogService(&shown_))
+{
+}
+
+TProgramDialogService::~TProgramDialogService() { SetDialogService(previous_); }
 
 ::ui::MessageDialogSpec ToMessageDialogSpec(const TMessageDialogRequest& request)
 {

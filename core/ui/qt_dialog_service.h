@@ -18,6 +18,30 @@ public:
     bool BrowseForFolder(TFolderBrowseRequest& request) override;
 };
 
+// The dialog service a program with windows registers at its start, for as
+// long as it lives: its Qt windows, or, offscreen, where nobody can answer a
+// box, boxes that take their default button and prompts that are cancelled,
+// so a start that fails ends instead of waiting for ever. Either way every
+// box is echoed to stderr ("caption: text"), so a start that ends in a box
+// says why in the terminal it was started from. Unattended() is the headless
+// answer with the same echo, for runs that must never wait on a box. After
+// the QApplication; main thread.
+class TProgramDialogService {
+public:
+    explicit TProgramDialogService(bool echoPrompts = false);
+    ~TProgramDialogService();
+    TProgramDialogService(const TProgramDialogService&) = delete;
+    TProgramDialogService& operator=(const TProgramDialogService&) = delete;
+    IDialogService& Unattended() { return unattended_; }
+
+private:
+    QtDialogService windows_;
+    HeadlessDialogService nobody_;
+    StderrEchoDialogService shown_;
+    StderrEchoDialogService unattended_;
+    IDialogService* previous_;
+};
+
 // The window's description of a core request (exposed for tests).
 ::ui::MessageDialogSpec ToMessageDialogSpec(const TMessageDialogRequest& request);
 

@@ -457,12 +457,7 @@ int main(int argc, char** argv)
         core::Logf(kTag, "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
-    core::ui::QtDialogService windows;
-    core::HeadlessDialogService nobody;
-    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
-    core::SetDialogService(&dialogs);
-    core::StderrEchoDialogService unattended(nobody);
+    core::ui::TProgramDialogService dialogs;
     core::ui::InstallDesktopDocumentOpener();
     core::ui::TTouchDialogs touchDialogs;
     core::SetTouchDialogs(&touchDialogs);
@@ -475,7 +470,7 @@ int main(int argc, char** argv)
     warehouse::InstallPeriodPrompterWindow();
     int code = 0;
     try {
-        code = Run(application, stop, dispatcher, unattended);
+        code = Run(application, stop, dispatcher, dialogs.Unattended());
     } catch (const rtl::EAbort&) {
         code = 1;
     } catch (const std::exception& e) {

@@ -154,14 +154,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     ::ui::SetPlacementKey(station::kWorkstationKey);
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
-    core::ui::QtDialogService windows;
-    // Offscreen nobody can answer a box: boxes take their default button
-    // and prompts are cancelled (each echoed to stderr), so a start that
-    // fails ends instead of waiting for ever.
-    core::HeadlessDialogService nobody;
-    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
-    core::SetDialogService(&dialogs);
+    core::ui::TProgramDialogService dialogs;
     core::ui::InstallDesktopDocumentOpener();
     // The large touch boxes and the value entry, also for worker threads.
     core::ui::TTouchDialogs touchDialogs;

@@ -38,13 +38,8 @@ int main(int argc, char** argv)
     core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::tablemender::kMenderTitle);
-    // Offscreen nobody can answer a box: it takes its default button (and
-    // says so on stderr), so a refusal at start ends the program.
-    core::ui::QtDialogService windows;
-    core::HeadlessDialogService nobody;
-    const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    core::StderrEchoDialogService dialogs(offscreen ? static_cast<core::IDialogService&>(nobody) : windows);
-    core::SetDialogService(&dialogs);
+    // Offscreen a refusal at start takes its default button and ends.
+    core::ui::TProgramDialogService dialogs;
     const tools::tablemender::TMenderArgs args =
         tools::tablemender::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.Error.empty()) {
