@@ -161,22 +161,22 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
 {
     rtl::TDateTime lastMoment;
     for (const std::string& file : files) {
-        if (!os::FileExists(file))
+        // One look at the file tells whether it is there, its size and its
+        // time: a round looks at every file of every folder.
+        os::FileInfo info;
+        if (!os::GetFileInfo(file, info) || info.isDir)
             continue;
         // A file larger than any the readers accept is not read at all.
-        std::error_code sizeError;
-        const std::uintmax_t size = std::filesystem::file_size(os::NativePath(file), sizeError);
-        if (!sizeError && size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
+        const auto size = static_cast<std::uintmax_t>(info.size);
+        if (size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
             continue;
-        std::error_code timeError;
-        const auto written = std::filesystem::last_write_time(os::NativePath(file), timeError);
-        const std::int64_t time = timeError ? 0 : static_cast<std::int64_t>(written.time_since_epoch().count());
-        if (refused && !sizeError && refused->Unchanged(file, size, time))
+        const std::int64_t time = info.lastWriteTime;
+        if (refused && refused->Unchanged(file, size, time))
             continue;
         auto document = std::make_unique<core::TXMLDocument>();
         try {
             if (!document->LoadFromFile(os::NativePath(file))) {
-                if (refused && !sizeError)
+                if (refused)
                     refused->Add(file, size, time);
                 continue;
             }
