@@ -200,6 +200,10 @@ private:
             return std::nullopt;
         return it->second;
     }
+    bool GroupsPass(const TWareDict& dict);
+    // Commits the transaction whose lines are held and says them; when the
+    // commit fails, rolls it back, drops the lines and raises.
+    void CommitHeld();
     void GroupNamesAndTree(const TWareDictGroup& g, std::int32_t parent);
     bool Ware(const TWareDictWare& w, std::int32_t group);
     void Props(std::int32_t code, const TWareDictWare& w);
@@ -218,6 +222,46 @@ private:
 bool TWareImportRun::FirstPass(const TWareDict& dict)
 {
     Log("Первый проход: обработка групп");
+    // The pass in one transaction: a commit per statement (a lookup, the
+    // greatest code, an insert for each group) made a large dictionary
+    // crawl. It is committed however the pass ends, so that what was made
+    // stays; its lines are said once it is committed.
+    Hold();
+    s_.StartTransaction();
+    bool done = false;
+    try {
+        done = GroupsPass(dict);
+    } catch (...) {
+        // What the pass made before the fault stays, as it would have
+        // without the transaction; the fault is the one reported.
+        try {
+            CommitHeld();
+        } catch (...) {
+        }
+        throw;
+    }
+    CommitHeld();
+    return done;
+}
+
+void TWareImportRun::CommitHeld()
+{
+    try {
+        s_.CommitTransaction();
+    } catch (...) {
+        try {
+            if (s_.InTransaction())
+                s_.RollbackTransaction();
+        } catch (...) {
+        }
+        Release(false);
+        throw;
+    }
+    Release(true);
+}
+
+bool TWareImportRun::GroupsPass(const TWareDict& dict)
+{
     for (const TWareDictGroup& g : dict.groups) {
         if (g.code && *g.code >= 0) {
             groups_[g.name] = *g.code;

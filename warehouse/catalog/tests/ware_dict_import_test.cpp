@@ -210,6 +210,33 @@ TEST_F(WareDictImportTest, AParentThatExistsNowhereEndsTheRunBeforeAnyWare)
     EXPECT_EQ(Count("SELECT NDS FROM Wares WHERE Code = 5"), 10);
 }
 
+// The groups pass runs in one transaction: a run that ends in it keeps the
+// groups it made and says so, and a group's rename refused on a database
+// fault leaves the other groups' changes in place.
+TEST_F(WareDictImportTest, WhatTheGroupsPassMadeStaysWhenTheRunEndsInIt)
+{
+    EXPECT_FALSE(Run("<wareDict><groups>"
+                     "<g name=\"Новая\" parentName=\"\"><wares/></g>"
+                     "<g name=\"Соки\" parentName=\"Нет такой\"><wares/></g>"
+                     "</groups></wareDict>"));
+    const int made = Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Новая'");
+    EXPECT_GT(made, 0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Создана группа \"Новая\" с кодом " + std::to_string(made)),
+              lines.end());
+    EXPECT_EQ(lines.back().rfind("Группа \"Нет такой\" отсутствует", 0), 0u) << lines.back();
+
+    failOn = "UPDATE WareGroups SET parentGroupCode";
+    EXPECT_TRUE(Run("<wareDict><groups>"
+                    "<g name=\"Новая\" parentName=\"Соки\"><wares/></g>"
+                    "<g name=\"Вторая\" parentName=\"\"><wares/></g>"
+                    "</groups></wareDict>"));
+    failOn.clear();
+    EXPECT_EQ(Count("SELECT parentGroupCode FROM WareGroups WHERE groupName = 'Новая'"), 0);
+    EXPECT_GT(Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Соки'"), 0);
+    EXPECT_GT(Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Вторая'"), 0);
+}
+
 TEST_F(WareDictImportTest, RefusedRenames)
 {
     // A group rename onto a taken name goes on; a ware rename ends the run.
