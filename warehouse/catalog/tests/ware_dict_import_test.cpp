@@ -304,6 +304,31 @@ TEST_F(WareDictImportTest, ADatabaseFailureRollsBackTheWaresOfItsGroupOnly)
     EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
 }
 
+// The wares pass commits its groups in batches: a fault many groups on
+// still leaves every group before it written and said, on both sides of a
+// batch's end.
+TEST_F(WareDictImportTest, AFaultManyGroupsOnKeepsEveryGroupBeforeIt)
+{
+    std::string xml = "<wareDict><groups>";
+    for (int g = 1; g <= 70; ++g)
+        xml += "<g name=\"Г" + std::to_string(g) + "\" parentName=\"\"><wares><w name=\"Сок яблочный\" nds=\"10\"/>"
+               "</wares></g>";
+    xml += "<g name=\"Последняя\" parentName=\"\"><wares><w name=\"Новый\"/></wares></g></groups></wareDict>";
+    failOn = "INSERT INTO Wares";
+    EXPECT_FALSE(Run(xml));
+    failOn.clear();
+    const int last = Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Г70'");
+    EXPECT_EQ(Count("SELECT groupCode FROM Wares WHERE Code = 5"), last);
+    int moves = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("Изменён код группы для товара \"Сок яблочный\"", 0) == 0)
+            ++moves;
+        EXPECT_EQ(l.find("\"Новый\""), std::string::npos) << l;
+    }
+    EXPECT_EQ(moves, 70);
+    EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
+}
+
 TEST_F(WareDictImportTest, TheFileRunResetsTheWareVersionAndIgnoresAMissingFile)
 {
     EXPECT_FALSE(ImportWareDictFile(import, "/nonexistent/dict.xml"));
