@@ -1,10 +1,9 @@
 // One round of the templates loader over 500 document files in three
 // exchange folders (transfers and requests to this object, a few for
 // another, revaluation templates), beside the floor: reading the same
-// files' bytes. The loader parses each file once (the transfer reader takes
-// the parsed document; the request and withdrawal readers read their file
-// again) and builds every document its notice needs, so it costs a few
-// times the floor; measured at 4.6 times in the sanitized debug build.
+// files' bytes. The loader lists each folder, looks at each file, parses it
+// once (every reader takes the parsed document) and builds every document
+// its notice needs, so it costs a few times the floor.
 // The floor opens each file as the loader must, denying writers while it
 // reads (a file half written by the exchange is not taken), and reads its
 // bytes through the same file stream: a plain std::ifstream skipped the

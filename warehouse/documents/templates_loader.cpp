@@ -271,7 +271,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Request: {
-        const TAddressedFile read = readers.readRequest(file.fileName);
+        const TAddressedFile read = readers.readRequest(*file.document, file.fileName);
         if (read.receiver != snapshot.ownObject)
             return std::nullopt;
         notice.kind = kNoticeRequest;
@@ -279,7 +279,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Withdrawal: {
-        const TWithdrawalFile read = readers.readWithdrawal(file.fileName);
+        const TWithdrawalFile read = readers.readWithdrawal(*file.document, file.fileName);
         if (read.receiver != snapshot.ownObject || read.docType != kTransferDocType || !IsPlainName(read.docId))
             return std::nullopt;
         DeleteWithdrawnTransfer(snapshot, read.docId);
