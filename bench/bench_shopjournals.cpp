@@ -5,6 +5,14 @@
 // and opening the ware sale journal of the shift on the station's desktop
 // tables beside one select of its rows.
 //
+// The floor of AppendWareStatByRelay's writing does what the statistics
+// must do by contract and no more: it reads the same rows (the bare
+// selects), writes as many detail rows through one prepared insert and
+// commits them, in one transaction. It used to insert and roll back
+// without reading anything, which left out the sales the details are
+// summed from and the commit that makes them stay (the commit alone is
+// about as long as the inserts); its rows are taken away after, untimed.
+//
 // Usage: bench_shopjournals [receipts] [events]   (defaults 3000 400000)
 #include <cstdio>
 #include <cstdlib>
@@ -169,11 +177,31 @@ void Firebird()
             "wsid, isreturn, paymentid");
     });
     Row("AppendWareStatByRelay (Firebird)", ours, bare);
-    // The floor of its writing: as many detail rows through one prepared
-    // insert, taken back after.
+    // The floor of its work: the same reads, as many detail rows through
+    // one prepared insert, committed; taken away after, untimed. The
+    // floor's rows carry interval code -1, which no interval has.
     const int details = rtl::VarToInt(storage.SelectValue("SELECT COUNT(*) FROM relay_sell_details"));
-    tr.Start();
     const double bareInsert = Millis([&] {
+        tr.Start();
+        for (const char* sql : {
+                 "SELECT code, nds, np FROM wares",
+                 "SELECT dateTime FROM wareComings",
+                 "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, "
+                 "t2.checkTime, t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks "
+                 "t2 ON t1.checkID = t2.checkID ORDER BY t2.checkTime ASC",
+                 "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY wsid, "
+                 "isreturn, paymentid",
+             }) {
+            data::TibcStatement read;
+            read.SetDatabase(&db);
+            read.SetTransaction(&tr);
+            read.SetSQL(sql);
+            read.Open({});
+            while (read.FetchNext())
+                for (int i = 0; i < read.FieldCount(); ++i)
+                    if (!read.FieldIsNull(i)) read.GetFieldValue(i);
+            read.Close(false);
+        }
         data::TibcStatement st;
         st.SetDatabase(&db);
         st.SetTransaction(&tr);
@@ -182,14 +210,17 @@ void Firebird()
             "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         st.Prepare();
         for (int i = 0; i < details; ++i) {
-            st.SetParamValues({Variant(1), Variant(i % 3 + 1), Variant(i % 200 + 1), Variant(0), Variant(1.0),
+            st.SetParamValues({Variant(-1), Variant(i % 3 + 1), Variant(i % 200 + 1), Variant(0), Variant(1.0),
                                Variant(50.0), Variant(50.0), Variant(8.33), Variant(30.0), Variant(50.0)});
             st.ExecutePrepared(false);
         }
         st.UnPrepare();
+        tr.Commit();
     });
-    tr.Rollback();
-    Row("   its detail rows, one prepared insert", ours, bareInsert);
+    tr.Start();
+    tr.ExecuteImmediate("DELETE FROM relay_sell_details WHERE interval_code = -1");
+    tr.Commit();
+    Row("   its reads and detail rows, one prepared insert, committed", ours, bareInsert);
     std::printf("   (%d detail rows)\n", details);
     const double calc = Millis([&] { module.Calculate(true, false, "WareName", 0); });
     Row("Calculate (Firebird), beside the same selects", calc, bare);

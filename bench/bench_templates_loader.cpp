@@ -1,22 +1,24 @@
 // One round of the templates loader over 500 document files in three
 // exchange folders (transfers and requests to this object, a few for
 // another, revaluation templates), beside the floor: reading the same
-// files' bytes. The loader parses each file once (the transfer reader takes
-// the parsed document; the request and withdrawal readers read their file
-// again) and builds every document its notice needs, so it costs a few
-// times the floor; measured at 4.6 times in the sanitized debug build.
+// files' bytes. The loader lists each folder, looks at each file, parses it
+// once (every reader takes the parsed document) and builds every document
+// its notice needs, so it costs a few times the floor.
+// The floor opens each file as the loader must, denying writers while it
+// reads (a file half written by the exchange is not taken), and reads its
+// bytes through the same file stream: a plain std::ifstream skipped the
+// share markers the loader cannot.
 //
 //   bench_templates_loader [rounds]   (default 5, the median printed)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/bench_scratch.h"
 #include "bench/bench_timing.h"
+#include "platform/os/file_stream.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/documents/tests/document_files.h"
 
@@ -83,9 +85,12 @@ int main(int argc, char** argv)
         }));
         bytesRead = 0;
         floor.push_back(bench::Millis([&] {
+            char block[4096];
             for (const std::string& file : files) {
-                std::ifstream in(file, std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                os::TFileStream in(file, os::fmOpenRead | os::fmShareDenyWrite);
+                std::string bytes;
+                for (std::int64_t n; (n = in.Read(block, sizeof block)) > 0;)
+                    bytes.append(block, static_cast<std::size_t>(n));
                 bytesRead += bytes.size();
             }
         }));

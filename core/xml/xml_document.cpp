@@ -5,6 +5,7 @@
 #include "core/xml/xml_document.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/base/runtime/log.h"
@@ -12,6 +13,7 @@
 #include "core/xml/xml_text_p.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
@@ -213,12 +215,18 @@ bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
 
 bool TXMLDocument::LoadFromFile(std::string_view fileName)
 {
-    if (!os::FileExists(fileName)) {
+    // Opened first and asked about only when the open fails: a missing
+    // file (or a folder) reads as nothing, any other refusal is raised.
+    std::optional<os::TFileStream> stream;
+    try {
+        stream.emplace(fileName, os::fmOpenRead | os::fmShareDenyWrite);
+    } catch (const rtl::EFOpenError&) {
+        if (os::FileExists(fileName))
+            throw;
         Clear();
         return false;
     }
-    os::TFileStream stream(fileName, os::fmOpenRead | os::fmShareDenyWrite);
-    const bool loaded = LoadFromStream(stream);
+    const bool loaded = LoadFromStream(*stream);
     if (!loaded)
         Logf(kLogTag, "XML file not loaded: %s", {std::string(fileName)});
     return loaded;

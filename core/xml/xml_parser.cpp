@@ -59,9 +59,15 @@ private:
         throw error;
     }
 
-    bool TryNext(unsigned char& c);
-    unsigned char Next();
-    void PushBack();
+    // The line and column moved over one byte taken.
+    [[gnu::always_inline]] inline void Step(unsigned char c);
+    // The bytes of the current block from pos_ that satisfy the test, taken
+    // at once; how many.
+    template <class Test>
+    std::int64_t TakeWhile(Test test);
+    [[gnu::always_inline]] inline bool TryNext(unsigned char& c);
+    [[gnu::always_inline]] inline unsigned char Next();
+    [[gnu::always_inline]] inline void PushBack();
     void Expect(char expected);
     unsigned char SkipBlanks();
     std::string ReadUntil(char stop, std::string_view stopSet = {});
@@ -97,7 +103,21 @@ private:
     std::string foundName_;
 };
 
-bool TXmlReader::TryNext(unsigned char& c)
+inline void TXmlReader::Step(unsigned char c)
+{
+    if (position_.lineEnded) {
+        ++position_.line;
+        position_.column = 0;
+        position_.lineEnded = false;
+    }
+    // A UTF-8 continuation byte belongs to the character before it.
+    if (encoding_ != XmlEncoding::Utf8 || (c & 0xC0) != 0x80)
+        ++position_.column;
+    if (c == '\n')
+        position_.lineEnded = true;
+}
+
+inline bool TXmlReader::TryNext(unsigned char& c)
 {
     if (pos_ >= count_) {
         count_ = stream_.Read(block_, kBlockSize);
@@ -110,20 +130,25 @@ bool TXmlReader::TryNext(unsigned char& c)
     c = block_[pos_++];
     pushedBack_ = false;
     before_ = position_;
-    if (position_.lineEnded) {
-        ++position_.line;
-        position_.column = 0;
-        position_.lineEnded = false;
-    }
-    // A UTF-8 continuation byte belongs to the character before it.
-    if (encoding_ != XmlEncoding::Utf8 || (c & 0xC0) != 0x80)
-        ++position_.column;
-    if (c == '\n')
-        position_.lineEnded = true;
+    Step(c);
     return true;
 }
 
-unsigned char TXmlReader::Next()
+// Names, texts and blanks are taken a run of the block at a time rather
+// than a call per byte; the byte that ends a run is still taken and pushed
+// back one at a time, so that the positions stay those of the byte loop.
+template <class Test>
+std::int64_t TXmlReader::TakeWhile(Test test)
+{
+    const std::int64_t from = pos_;
+    while (pos_ < count_ && test(block_[pos_]))
+        Step(block_[pos_++]);
+    if (pos_ > from)
+        pushedBack_ = false;
+    return pos_ - from;
+}
+
+inline unsigned char TXmlReader::Next()
 {
     unsigned char c = 0;
     if (!TryNext(c))
@@ -131,7 +156,7 @@ unsigned char TXmlReader::Next()
     return c;
 }
 
-void TXmlReader::PushBack()
+inline void TXmlReader::PushBack()
 {
     --pos_;
     pushedFrom_ = position_;
@@ -149,6 +174,7 @@ void TXmlReader::Expect(char expected)
 unsigned char TXmlReader::SkipBlanks()
 {
     for (;;) {
+        TakeWhile(IsBlank);
         const unsigned char c = Next();
         if (!IsBlank(c)) {
             PushBack();
@@ -160,9 +186,15 @@ unsigned char TXmlReader::SkipBlanks()
 std::string TXmlReader::ReadUntil(char stop, std::string_view stopSet)
 {
     std::string out;
+    const auto taken = [&](unsigned char c) {
+        return c != static_cast<unsigned char>(stop) && stopSet.find(static_cast<char>(c)) == std::string_view::npos;
+    };
     for (;;) {
+        const std::int64_t from = pos_;
+        if (const std::int64_t n = TakeWhile(taken); n > 0)
+            out.append(reinterpret_cast<const char*>(block_) + from, static_cast<std::size_t>(n));
         const unsigned char c = Next();
-        if (c == static_cast<unsigned char>(stop) || stopSet.find(static_cast<char>(c)) != std::string_view::npos) {
+        if (!taken(c)) {
             PushBack();
             return out;
         }
@@ -174,6 +206,12 @@ std::string TXmlReader::ReadName()
 {
     std::string out;
     for (;;) {
+        const std::int64_t from = pos_;
+        if (const std::int64_t n = TakeWhile([&out, from, this](unsigned char c) {
+                return IsNameByte(c, out.empty() && pos_ == from);
+            });
+            n > 0)
+            out.append(reinterpret_cast<const char*>(block_) + from, static_cast<std::size_t>(n));
         const unsigned char c = Next();
         if (!IsNameByte(c, out.empty())) {
             PushBack();

@@ -323,6 +323,11 @@ TRequestReadableDoc ParseRequestDoc(std::string_view bytes, const std::string& f
 {
     core::TXMLDocument xml;
     Load(xml, bytes, fileName);
+    return RequestDocFromXML(xml, fileName);
+}
+
+TRequestReadableDoc RequestDocFromXML(const core::TXMLDocument& xml, const std::string& fileName)
+{
     const TXMLNode* root = xml.GetRoot();
     if (!root)
         Content("Неправильный формат документа");
@@ -347,6 +352,11 @@ TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName)
 {
     core::TXMLDocument xml;
     Load(xml, bytes, fileName);
+    return DelDocFromXML(xml, fileName);
+}
+
+TDelDocReadable DelDocFromXML(const core::TXMLDocument& xml, const std::string& fileName)
+{
     const TXMLNode* root = xml.GetRoot();
     if (!root || root->GetName() != "DeleteDoc")
         Content("Неправильный формат документа");

@@ -138,8 +138,12 @@ TIntComingDoc ParseIntComingDoc(std::string_view bytes, const std::string& fileN
 TIntComingDoc IntComingDocFromXML(const core::TXMLDocument& xml, const std::string& fileName);
 TRequestReadableDoc ReadRequestDoc(const std::string& fileName);
 TRequestReadableDoc ParseRequestDoc(std::string_view bytes, const std::string& fileName);
+// A request file already parsed.
+TRequestReadableDoc RequestDocFromXML(const core::TXMLDocument& xml, const std::string& fileName);
 TDelDocReadable ReadDelDoc(const std::string& fileName);
 TDelDocReadable ParseDelDoc(std::string_view bytes, const std::string& fileName);
+// A withdrawal file already parsed.
+TDelDocReadable DelDocFromXML(const core::TXMLDocument& xml, const std::string& fileName);
 // The withdrawal's file bytes: the document id, the receiver, the sender
 // (this trade object) and the document type ("1" a transfer), written by
 // the XML writer in Windows-1251 like the other exchange files, in the

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -24,6 +25,11 @@ using catalog_values::Text;
 using rtl::Variant;
 
 constexpr double kDefaultImportNds = 18;
+
+// A batch of the wares pass commits once it has this many wares or groups.
+constexpr std::size_t kBatchWares = 5000;
+constexpr std::size_t kBatchGroups = 64;
+constexpr const char* kGroupSavepoint = "WARE_DICT_GROUP";
 
 std::string TrimmedImportText(std::string_view s)
 {
@@ -200,6 +206,15 @@ private:
             return std::nullopt;
         return it->second;
     }
+    bool GroupsPass(const TWareDict& dict);
+    // Commits the open batch of the wares pass and says its lines; when the
+    // commit fails, rolls the batch back, drops its lines and raises.
+    void CommitBatch();
+    // Rolls the open batch back and drops its lines.
+    void DropBatch();
+    // Commits the transaction whose lines are held and says them; when the
+    // commit fails, rolls it back, drops the lines and raises.
+    void CommitHeld();
     void GroupNamesAndTree(const TWareDictGroup& g, std::int32_t parent);
     bool Ware(const TWareDictWare& w, std::int32_t group);
     void Props(std::int32_t code, const TWareDictWare& w);
@@ -213,11 +228,53 @@ private:
     std::int32_t nextWareCode_ = 1;
     bool holding_ = false;
     std::vector<std::string> held_;
+    // The lines of the groups written in the open batch, said once it commits.
+    std::vector<std::string> batch_;
 };
 
 bool TWareImportRun::FirstPass(const TWareDict& dict)
 {
     Log("Первый проход: обработка групп");
+    // The pass in one transaction: a commit per statement (a lookup, the
+    // greatest code, an insert for each group) made a large dictionary
+    // crawl. It is committed however the pass ends, so that what was made
+    // stays; its lines are said once it is committed.
+    Hold();
+    s_.StartTransaction();
+    bool done = false;
+    try {
+        done = GroupsPass(dict);
+    } catch (...) {
+        // What the pass made before the fault stays, as it would have
+        // without the transaction; the fault is the one reported.
+        try {
+            CommitHeld();
+        } catch (...) {
+        }
+        throw;
+    }
+    CommitHeld();
+    return done;
+}
+
+void TWareImportRun::CommitHeld()
+{
+    try {
+        s_.CommitTransaction();
+    } catch (...) {
+        try {
+            if (s_.InTransaction())
+                s_.RollbackTransaction();
+        } catch (...) {
+        }
+        Release(false);
+        throw;
+    }
+    Release(true);
+}
+
+bool TWareImportRun::GroupsPass(const TWareDict& dict)
+{
     for (const TWareDictGroup& g : dict.groups) {
         if (g.code && *g.code >= 0) {
             groups_[g.name] = *g.code;
@@ -295,32 +352,96 @@ void TWareImportRun::GroupNamesAndTree(const TWareDictGroup& g, std::int32_t par
 bool TWareImportRun::SecondPass(const TWareDict& dict)
 {
     Log("Второй проход: обработка товаров");
+    // The groups of the file are written a batch at a time, one transaction
+    // a batch and a savepoint a group: a commit per group made a large
+    // dictionary crawl. What a failed group wrote is rolled back to its
+    // savepoint with its lines; the groups before it are committed and
+    // said, as the log says.
+    std::size_t batchWares = 0, batchGroups = 0;
+    bool open = false;
     for (const TWareDictGroup& g : dict.groups) {
         const std::int32_t group = groups_.at(g.name);
-        // One transaction per group of the file: a commit per statement made
-        // a large dictionary crawl. What a failed group wrote is rolled back
-        // with its lines; the groups before it stay, as the log says.
+        if (!open) {
+            s_.StartTransaction();
+            batch_.clear();
+            open = true;
+        }
         bool whole = true;
+        bool marked = false;  // the group's savepoint taken
         Hold();
-        s_.StartTransaction();
         try {
+            s_.ExecSQL("SAVEPOINT " + std::string(kGroupSavepoint));
+            marked = true;
             for (const TWareDictWare& w : g.wares)
                 if (!Ware(w, group)) {
                     whole = false;
                     break;
                 }
-            s_.CommitTransaction();
         } catch (...) {
-            s_.RollbackTransaction();
+            const std::exception_ptr fault = std::current_exception();
             Release(false);
-            throw;
+            try {
+                // Without its savepoint the group wrote nothing; rolling back
+                // to the name would undo the group before it.
+                if (marked)
+                    s_.ExecSQL("ROLLBACK TO SAVEPOINT " + std::string(kGroupSavepoint));
+            } catch (...) {
+                // The transaction itself is gone: the open batch with it.
+                DropBatch();
+                std::rethrow_exception(fault);
+            }
+            try {
+                CommitBatch();
+            } catch (...) {
+            }
+            std::rethrow_exception(fault);
         }
-        Release(true);
-        if (!whole)
+        batch_.insert(batch_.end(), held_.begin(), held_.end());
+        held_.clear();
+        if (!whole) {
+            CommitBatch();
             return false;
+        }
+        batchWares += g.wares.size();
+        ++batchGroups;
+        if (batchWares >= kBatchWares || batchGroups >= kBatchGroups) {
+            CommitBatch();
+            open = false;
+            batchWares = batchGroups = 0;
+        }
         Repaint();
     }
+    if (open)
+        CommitBatch();
     return true;
+}
+
+void TWareImportRun::CommitBatch()
+{
+    holding_ = false;
+    held_.clear();
+    try {
+        s_.CommitTransaction();
+    } catch (...) {
+        DropBatch();
+        throw;
+    }
+    std::vector<std::string> lines;
+    lines.swap(batch_);
+    for (const std::string& l : lines)
+        Log(l);
+}
+
+void TWareImportRun::DropBatch()
+{
+    holding_ = false;
+    held_.clear();
+    batch_.clear();
+    try {
+        if (s_.InTransaction())
+            s_.RollbackTransaction();
+    } catch (...) {
+    }
 }
 
 bool TWareImportRun::Ware(const TWareDictWare& w, std::int32_t group)
@@ -401,25 +522,20 @@ void TWareImportRun::Props(std::int32_t code, const TWareDictWare& w)
     LoadWareIndex();
     if (w.props.empty() && !waresWithProps_.count(code))
         return;  // nothing stored, nothing to add
+    // Written inside its group's savepoint: a fault here rolls the reset
+    // back with the rest of the group.
     std::vector<std::string> lines;
-    s_.StartTransaction();
-    try {
-        const std::int32_t held =
-            Int(s_.SelectValue("SELECT COUNT(propCode) FROM WareProps WHERE wareCode = ?", {Variant(code)}));
-        if (held > 0) {
-            s_.ExecSQL("DELETE FROM WareProps WHERE wareCode = ?", {Variant(code)});
-            lines.push_back(rtl::Format("У товара с кодом %d сброшены все свойства", {code}));
-        }
-        for (const TWareDictProp& p : w.props) {
-            s_.AddWareProp(code, p.code, p.value);
-            lines.push_back(rtl::Format("К товару с кодом %d добавлено свойство с кодом %d и значением ",
-                                        {code, p.code}) +
-                            ImportQuoted(p.value));
-        }
-        s_.CommitTransaction();
-    } catch (...) {
-        s_.RollbackTransaction();
-        throw;
+    const std::int32_t held =
+        Int(s_.SelectValue("SELECT COUNT(propCode) FROM WareProps WHERE wareCode = ?", {Variant(code)}));
+    if (held > 0) {
+        s_.ExecSQL("DELETE FROM WareProps WHERE wareCode = ?", {Variant(code)});
+        lines.push_back(rtl::Format("У товара с кодом %d сброшены все свойства", {code}));
+    }
+    for (const TWareDictProp& p : w.props) {
+        s_.AddWareProp(code, p.code, p.value);
+        lines.push_back(rtl::Format("К товару с кодом %d добавлено свойство с кодом %d и значением ",
+                                    {code, p.code}) +
+                        ImportQuoted(p.value));
     }
     if (w.props.empty())
         waresWithProps_.erase(code);

@@ -25,12 +25,12 @@ TLoaderReaders DocumentReaders()
         const data::TIntComingDoc doc = data::IntComingDocFromXML(document, fileName);
         return TAddressedFile{doc.id, doc.senderCode, doc.receiverCode};
     };
-    readers.readRequest = [](const std::string& fileName) {
-        const data::TRequestReadableDoc doc = data::ReadRequestDoc(fileName);
+    readers.readRequest = [](const core::TXMLDocument& document, const std::string& fileName) {
+        const data::TRequestReadableDoc doc = data::RequestDocFromXML(document, fileName);
         return TAddressedFile{doc.id, doc.senderCode, doc.receiverCode};
     };
-    readers.readWithdrawal = [](const std::string& fileName) {
-        const data::TDelDocReadable doc = data::ReadDelDoc(fileName);
+    readers.readWithdrawal = [](const core::TXMLDocument& document, const std::string& fileName) {
+        const data::TDelDocReadable doc = data::DelDocFromXML(document, fileName);
         return TWithdrawalFile{doc.id, doc.senderCode, doc.receiverCode, doc.docType};
     };
     return readers;

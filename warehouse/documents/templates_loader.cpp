@@ -49,16 +49,18 @@ bool HasExtension(const std::string& name, const std::string& extension)
     return true;
 }
 
-// The files (no folders, no subfolders) of one folder with that extension,
-// full names in name order.
-void ListFolder(const std::string& folder, const std::string& extension, std::vector<std::string>& files)
+// The files (no folders, no subfolders) of one folder with each of the
+// extensions, full names in name order, an extension's files after the one
+// before it. The folder is listed once for all of them: a round lists
+// every exchange folder.
+void ListFolder(const std::string& folder, const std::vector<std::string>& extensions, std::vector<std::string>& files)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator it(os::NativePath(folder.empty() ? std::string("./") : folder), error);
     if (error)
         return;
-    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> names(extensions.size());
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
             break;
@@ -66,24 +68,25 @@ void ListFolder(const std::string& folder, const std::string& extension, std::ve
         if (!it->is_regular_file(typeError))
             continue;
         const std::string name = it->path().filename().string();
-        if (HasExtension(name, extension))
-            names.push_back(name);
+        for (std::size_t e = 0; e < extensions.size(); ++e)
+            if (HasExtension(name, extensions[e]))
+                names[e].push_back(name);
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        files.push_back(folder + name);
+    for (std::vector<std::string>& some : names) {
+        std::sort(some.begin(), some.end());
+        for (const std::string& name : some)
+            files.push_back(folder + name);
+    }
 }
 
 std::vector<std::string> CollectFiles(const TLoaderSnapshot& snapshot)
 {
     std::vector<std::string> files;
     if (!snapshot.draftsFolder.empty())
-        ListFolder(snapshot.draftsFolder, "tpl", files);
-    const std::string own = std::to_string(snapshot.ownObject);
-    for (const std::string& folder : snapshot.folders) {
-        ListFolder(folder, own, files);
-        ListFolder(folder, "tpl", files);
-    }
+        ListFolder(snapshot.draftsFolder, {"tpl"}, files);
+    const std::vector<std::string> extensions{std::to_string(snapshot.ownObject), "tpl"};
+    for (const std::string& folder : snapshot.folders)
+        ListFolder(folder, extensions, files);
     return files;
 }
 
@@ -161,22 +164,22 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
 {
     rtl::TDateTime lastMoment;
     for (const std::string& file : files) {
-        if (!os::FileExists(file))
+        // One look at the file tells whether it is there, its size and its
+        // time: a round looks at every file of every folder.
+        os::FileInfo info;
+        if (!os::GetFileInfo(file, info) || info.isDir)
             continue;
         // A file larger than any the readers accept is not read at all.
-        std::error_code sizeError;
-        const std::uintmax_t size = std::filesystem::file_size(os::NativePath(file), sizeError);
-        if (!sizeError && size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
+        const auto size = static_cast<std::uintmax_t>(info.size);
+        if (size > static_cast<std::uintmax_t>(data::kMaxTransferFileSize))
             continue;
-        std::error_code timeError;
-        const auto written = std::filesystem::last_write_time(os::NativePath(file), timeError);
-        const std::int64_t time = timeError ? 0 : static_cast<std::int64_t>(written.time_since_epoch().count());
-        if (refused && !sizeError && refused->Unchanged(file, size, time))
+        const std::int64_t time = info.lastWriteTime;
+        if (refused && refused->Unchanged(file, size, time))
             continue;
         auto document = std::make_unique<core::TXMLDocument>();
         try {
             if (!document->LoadFromFile(os::NativePath(file))) {
-                if (refused && !sizeError)
+                if (refused)
                     refused->Add(file, size, time);
                 continue;
             }
@@ -268,7 +271,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Request: {
-        const TAddressedFile read = readers.readRequest(file.fileName);
+        const TAddressedFile read = readers.readRequest(*file.document, file.fileName);
         if (read.receiver != snapshot.ownObject)
             return std::nullopt;
         notice.kind = kNoticeRequest;
@@ -276,7 +279,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Withdrawal: {
-        const TWithdrawalFile read = readers.readWithdrawal(file.fileName);
+        const TWithdrawalFile read = readers.readWithdrawal(*file.document, file.fileName);
         if (read.receiver != snapshot.ownObject || read.docType != kTransferDocType || !IsPlainName(read.docId))
             return std::nullopt;
         DeleteWithdrawnTransfer(snapshot, read.docId);

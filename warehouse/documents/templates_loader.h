@@ -60,10 +60,10 @@ struct TLoaderReaders {
     // The notice kind of the document a "tradeDoc" template builds, -1 for
     // a kind that is not announced.
     std::function<std::int32_t(const core::TXMLDocument& document)> templateKind;
-    // The transfer file as the first pass parsed it.
+    // Each file as the first pass parsed it: a round reads a file once.
     std::function<TAddressedFile(const core::TXMLDocument& document, const std::string& fileName)> readTransfer;
-    std::function<TAddressedFile(const std::string& fileName)> readRequest;
-    std::function<TWithdrawalFile(const std::string& fileName)> readWithdrawal;
+    std::function<TAddressedFile(const core::TXMLDocument& document, const std::string& fileName)> readRequest;
+    std::function<TWithdrawalFile(const core::TXMLDocument& document, const std::string& fileName)> readWithdrawal;
 };
 // The readers of the trade documents library.
 TLoaderReaders DocumentReaders();

@@ -2,6 +2,7 @@
 #include "core/xml/xml_document.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <string>
 
@@ -176,6 +177,24 @@ TEST_F(XmlFiles, SaveAndLoad)
     EXPECT_EQ(back.GetRoot()->GetChild(0)->GetValue(), "COM1");
     EXPECT_FALSE(back.LoadFromFile(dir_ + "/missing.xml"));
     EXPECT_EQ(back.GetRoot(), nullptr);
+}
+
+// A path that names no file (nothing there, a folder) reads as nothing and
+// leaves no tree; a file that is there but refused (held without sharing)
+// is raised, not taken for a missing one.
+TEST_F(XmlFiles, LoadingWhatIsNoFileAndWhatIsRefused)
+{
+    Write("held.xml", "<held/>");
+    std::filesystem::create_directories(dir_ + "/folder.xml");
+    for (const std::string name : {"missing.xml", "folder.xml"}) {
+        TXMLDocument document;
+        document.CreateNewRoot("before");
+        EXPECT_FALSE(document.LoadFromFile(dir_ + "/" + name)) << name;
+        EXPECT_EQ(document.GetRoot(), nullptr) << name;
+    }
+    os::TFileStream holder(dir_ + "/held.xml", os::fmOpenReadWrite | os::fmShareExclusive);
+    TXMLDocument document;
+    EXPECT_THROW(document.LoadFromFile(dir_ + "/held.xml"), rtl::EFOpenError);
 }
 
 TEST_F(XmlFiles, SavingWithoutRootLeavesTheFile)

@@ -2,6 +2,8 @@
 // and where, and how declared encodings are decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -224,6 +226,34 @@ TEST(XmlParser, LongDocumentsCrossBlocks)
     ASSERT_EQ(document.GetRoot()->GetChildCount(), 2000);
     EXPECT_EQ(document.GetRoot()->GetChild(1999)->GetAttribute(0)->GetValue(), "1999");
     EXPECT_EQ(document.GetRoot()->GetChild(1999)->GetValue(), "ё");
+}
+
+// Names, texts and blanks are taken a run at a time: wherever a block ends
+// (inside a long text, a long name, a run of blanks or on the offending
+// byte itself) the error still stands at the offending byte's own line and
+// column, and what was read before it is whole.
+TEST(XmlParser, PositionsHoldWhereverABlockEnds)
+{
+    const std::string name(40, 'n');
+    for (int shift = 0; shift < 120; ++shift) {
+        std::string input = "<r>\n" + std::string(4000 + shift, 't') + "\n<" + name + "   a='1'\n  \t #/></r>";
+        const std::size_t bad = input.find('#');
+        const auto lineStart = input.rfind('\n', bad) + 1;
+        const auto line = 1 + static_cast<std::int32_t>(std::count(input.begin(), input.begin() + bad, '\n'));
+        TXMLDocument document;
+        EXPECT_FALSE(document.LoadFromString(input)) << shift;
+        EXPECT_EQ(document.LastLoadError().line, line) << shift;
+        EXPECT_EQ(document.LastLoadError().column, static_cast<std::int32_t>(bad - lineStart + 1)) << shift;
+        EXPECT_EQ(document.LastLoadError().openElement, name) << shift;
+    }
+    for (int shift = 0; shift < 60; ++shift) {
+        const std::string text(4060 + shift, 'x');
+        TXMLDocument document;
+        ASSERT_TRUE(document.LoadFromString("<r>" + text + "<" + name + " a = 'v'/>  </r>")) << shift;
+        EXPECT_EQ(document.GetRoot()->GetValue(), text + "  ") << shift;
+        EXPECT_EQ(document.GetRoot()->GetChild(0)->GetName(), name) << shift;
+        EXPECT_EQ(document.GetRoot()->GetChild(0)->GetAttribute(0)->GetValue(), "v") << shift;
+    }
 }
 
 TEST(XmlParser, AFailedLoadLeavesTheDocumentEmptyButTheSwitches)

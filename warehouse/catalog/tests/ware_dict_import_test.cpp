@@ -210,6 +210,33 @@ TEST_F(WareDictImportTest, AParentThatExistsNowhereEndsTheRunBeforeAnyWare)
     EXPECT_EQ(Count("SELECT NDS FROM Wares WHERE Code = 5"), 10);
 }
 
+// The groups pass runs in one transaction: a run that ends in it keeps the
+// groups it made and says so, and a group's rename refused on a database
+// fault leaves the other groups' changes in place.
+TEST_F(WareDictImportTest, WhatTheGroupsPassMadeStaysWhenTheRunEndsInIt)
+{
+    EXPECT_FALSE(Run("<wareDict><groups>"
+                     "<g name=\"Новая\" parentName=\"\"><wares/></g>"
+                     "<g name=\"Соки\" parentName=\"Нет такой\"><wares/></g>"
+                     "</groups></wareDict>"));
+    const int made = Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Новая'");
+    EXPECT_GT(made, 0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Создана группа \"Новая\" с кодом " + std::to_string(made)),
+              lines.end());
+    EXPECT_EQ(lines.back().rfind("Группа \"Нет такой\" отсутствует", 0), 0u) << lines.back();
+
+    failOn = "UPDATE WareGroups SET parentGroupCode";
+    EXPECT_TRUE(Run("<wareDict><groups>"
+                    "<g name=\"Новая\" parentName=\"Соки\"><wares/></g>"
+                    "<g name=\"Вторая\" parentName=\"\"><wares/></g>"
+                    "</groups></wareDict>"));
+    failOn.clear();
+    EXPECT_EQ(Count("SELECT parentGroupCode FROM WareGroups WHERE groupName = 'Новая'"), 0);
+    EXPECT_GT(Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Соки'"), 0);
+    EXPECT_GT(Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Вторая'"), 0);
+}
+
 TEST_F(WareDictImportTest, RefusedRenames)
 {
     // A group rename onto a taken name goes on; a ware rename ends the run.
@@ -274,6 +301,31 @@ TEST_F(WareDictImportTest, ADatabaseFailureRollsBackTheWaresOfItsGroupOnly)
               lines.end());
     for (const std::string& l : lines)
         EXPECT_EQ(l.find("\"Вода\""), std::string::npos) << l;
+    EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
+}
+
+// The wares pass commits its groups in batches: a fault many groups on
+// still leaves every group before it written and said, on both sides of a
+// batch's end.
+TEST_F(WareDictImportTest, AFaultManyGroupsOnKeepsEveryGroupBeforeIt)
+{
+    std::string xml = "<wareDict><groups>";
+    for (int g = 1; g <= 70; ++g)
+        xml += "<g name=\"Г" + std::to_string(g) + "\" parentName=\"\"><wares><w name=\"Сок яблочный\" nds=\"10\"/>"
+               "</wares></g>";
+    xml += "<g name=\"Последняя\" parentName=\"\"><wares><w name=\"Новый\"/></wares></g></groups></wareDict>";
+    failOn = "INSERT INTO Wares";
+    EXPECT_FALSE(Run(xml));
+    failOn.clear();
+    const int last = Count("SELECT groupCode FROM WareGroups WHERE groupName = 'Г70'");
+    EXPECT_EQ(Count("SELECT groupCode FROM Wares WHERE Code = 5"), last);
+    int moves = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("Изменён код группы для товара \"Сок яблочный\"", 0) == 0)
+            ++moves;
+        EXPECT_EQ(l.find("\"Новый\""), std::string::npos) << l;
+    }
+    EXPECT_EQ(moves, 70);
     EXPECT_EQ(lines.back().rfind("Произошла исключительная ситуация: ", 0), 0u) << lines.back();
 }
 
