@@ -131,61 +131,44 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     tr.Commit();
 
     Figures f;
-    tr.Start();
     data::TibcQuery q;
     q.SetDatabase(&db);
     q.SetTransaction(&tr);
     q.SetSelectSQL(bench::kBench5Select);
-    f.fetchMs = Millis([&] {
-        q.Open();
-        db::TField& id = q.FieldByName("ID");
-        std::int32_t v = 0;
-        while (!q.Eof()) {
-            if (id.GetData(&v))
-                f.sum += v;
-            ++f.rows;
-            q.Next();
-        }
-    });
-    q.Close();
-    tr.Commit();
-    // The floor, on the same attachment and in a transaction of its own, as
-    // ours had; the first fetch above already warmed the server's cache.
-    tr.Start();
-    f.bareFetchMs = Millis([&] { f.bareSum = BareFetch(db, tr, f.bareRows); });
-    tr.Commit();
-    // Ours and the floor once more, taking turns; the better of each
-    // side's two runs counts, so that neither pays alone for a cold cache
-    // or a burst of the machine's other work.
-    tr.Start();
-    {
-        std::int64_t rows2 = 0, sum2 = 0;
-        const double again = Millis([&] {
+    // Ours and the floor take turns, each in a transaction of its own on the
+    // same attachment, and each side's best turn counts, so that neither
+    // pays alone for the server's cold cache or a burst of the machine's
+    // other work (the server shares the two cores with the program).
+    constexpr int kTurns = 3;
+    f.fetchMs = f.bareFetchMs = 1e300;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        std::int64_t rows = 0, sum = 0;
+        tr.Start();
+        const double ours = Millis([&] {
             q.Open();
             db::TField& id = q.FieldByName("ID");
             std::int32_t v = 0;
             while (!q.Eof()) {
                 if (id.GetData(&v))
-                    sum2 += v;
-                ++rows2;
+                    sum += v;
+                ++rows;
                 q.Next();
             }
         });
         q.Close();
-        if (rows2 != f.rows || sum2 != f.sum)
-            f.rows = -1;
-        f.fetchMs = std::min(f.fetchMs, again);
+        tr.Commit();
+        std::int64_t bareRows = 0, bareSum = 0;
+        tr.Start();
+        const double bare = Millis([&] { bareSum = BareFetch(db, tr, bareRows); });
+        tr.Commit();
+        if (turn == 0) {
+            f.rows = rows, f.sum = sum, f.bareRows = bareRows, f.bareSum = bareSum;
+        } else if (rows != f.rows || sum != f.sum || bareRows != f.bareRows || bareSum != f.bareSum) {
+            f.rows = f.bareRows = -1;
+        }
+        f.fetchMs = std::min(f.fetchMs, ours);
+        f.bareFetchMs = std::min(f.bareFetchMs, bare);
     }
-    tr.Commit();
-    tr.Start();
-    {
-        std::int64_t rows2 = 0, sum2 = 0;
-        const double again = Millis([&] { sum2 = BareFetch(db, tr, rows2); });
-        if (rows2 != f.bareRows || sum2 != f.bareSum)
-            f.bareRows = -1;
-        f.bareFetchMs = std::min(f.bareFetchMs, again);
-    }
-    tr.Commit();
 
     f.commitsMs = Millis([&] {
         for (long i = 1; i <= commits; ++i) {
