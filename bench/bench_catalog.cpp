@@ -1,11 +1,15 @@
 // The shop catalogue's screens on 50 000 wares in 10 groups of 20 subgroups
 // each, on the station's desktop tables: the touch picker's group screen
-// (one branch count per subgroup) beside one grouped count query, and the
+// (a count of every subgroup's whole branch) beside one grouped count query
+// that walks the same branches, and the
 // catalogue's name search beside a bare LIKE query, on the same connection.
 // The LIKE floor takes the group beside the code and escapes its wildcards,
 // as the search must (the hit opens the ware's group, and the operator's
 // wildcards are searched for as characters); a floor of the code alone
-// without the escape did less than the path must.
+// without the escape did less than the path must. Likewise the count floor
+// walks each subgroup's whole branch, as the screen must (a ware two levels
+// down makes its subgroup worth a cell); a floor that joined only the
+// subgroups' own wares did less.
 //
 // Usage: bench_catalog [wares] [rounds]   (defaults 50000 50)
 #include <cstdio>
@@ -81,9 +85,11 @@ int main(int argc, char** argv)
     const double grouped = Millis([&] {
         for (int r = 0; r < rounds; ++r)
             bareCells += static_cast<long>(
-                c.Query("SELECT g.GroupCode, COUNT(w.Code) FROM WareGroups g JOIN Wares w ON w.GroupCode = g.GroupCode "
-                        "WHERE g.ParentGroupCode = ? AND " + filter + " GROUP BY g.GroupCode",
-                        {Variant(1)})
+                c.Query("WITH RECURSIVE b(root, code) AS (SELECT GroupCode, GroupCode FROM WareGroups WHERE "
+                        "ParentGroupCode = ? AND GroupCode <> ? UNION SELECT b.root, g.GroupCode FROM WareGroups g "
+                        "JOIN b ON g.ParentGroupCode = b.code) SELECT b.root, COUNT(w.Code) FROM b JOIN Wares w ON "
+                        "w.GroupCode = b.code WHERE " + filter + " GROUP BY b.root",
+                        {Variant(1), Variant(1)})
                     .Rows.size());
     });
     Row("touch picker group screen", screen, grouped);

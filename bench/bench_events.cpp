@@ -4,7 +4,7 @@
 // plain read() of the file. Our write costs the lock, the field encodings,
 // the CRC and one block per record; our read adds parsing every field, the
 // CRC check and one object per record. Each read is taken at its best of
-// three, ours and the floor taking turns.
+// five, ours and the floor taking turns.
 //
 //   bench_events [records per run]   (default 1000000)
 #include <fcntl.h>
@@ -145,13 +145,19 @@ int main(int argc, char** argv)
     close(fd);
 
     // The reads: ours turns every record into an object, the floor reads the
-    // file in one read(). They take turns, each side at its best of three: a
+    // file in one read(). They take turns, each side at its best of five: a
     // burst of the machine's other work during one side's single run moved
-    // the ratio by a third.
+    // the ratio by a third, and with three turns a loaded machine still
+    // left one side without a quiet one now and then.
     double ourRead = 1e300, floorRead = 1e300;
     std::int64_t litres = 0;
     std::string again;
-    for (int round = 0; round < 3; ++round) {
+    // The buffer of the turn before is given back before the clock starts,
+    // on both sides: the floor's first turn had none to give back, ours
+    // always had, and a best of turns then compared unequal work.
+    const std::size_t size = bytes.size();
+    for (int round = 0; round < 5; ++round) {
+        std::string().swap(bytes);
         start = Clock::now();
         bytes = ReadWhole(ours);
         data::TReadOnlyStream stream(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -166,6 +172,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "read %d of %d records\n", read, records);
             return 1;
         }
+        std::string().swap(again);
         start = Clock::now();
         again = ReadWhole(floorPath);
         floorRead = std::min(floorRead, Seconds(start));
@@ -177,5 +184,5 @@ int main(int argc, char** argv)
     std::printf("%-6s %16.0f rec/s %20.0f rec/s\n", "write", records / ourWrite, records / floorWrite);
     std::printf("%-6s %16.0f rec/s %20.0f rec/s\n", "read", records / ourRead, records / floorRead);
     os::RemoveTree(folder);
-    return again.size() == bytes.size() ? 0 : 1;
+    return again.size() == size ? 0 : 1;
 }

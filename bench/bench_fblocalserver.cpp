@@ -7,7 +7,11 @@
 // default).
 //
 // Ours: through the server ("localhost/<port>:<path>"). The peer: the
-// embedded engine in the process.
+// embedded engine in the process. The wire protocol costs what it costs
+// whoever speaks it, so the fetch's floor is the same fetch over the same
+// server attachment by the bare client API (prepare, execute and
+// isc_dsql_fetch into one XSQLDA, summing the same column): ours beside it
+// is the cost of our own layer; the embedded figure shows the protocol's.
 //
 // Usage: bench_fblocalserver [rows] [commits]   (default 200000 and 2000)
 // Needs /usr/sbin/firebird and isql-fb; without them it says so and ends.
@@ -19,7 +23,13 @@
 #include <filesystem>
 #include <string>
 
+#include <ibase.h>
+
+#include <cstring>
+#include <vector>
+
 #include "data/firebird/fb_local_server.h"
+#include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
@@ -32,9 +42,64 @@ namespace {
 using bench::Millis;
 
 struct Figures {
-    double fetchMs = 0, commitsMs = 0;
-    std::int64_t rows = 0, sum = 0;
+    double fetchMs = 0, commitsMs = 0, bareFetchMs = 0;
+    std::int64_t rows = 0, sum = 0, bareRows = 0, bareSum = 0;
 };
+
+bool Failed(const ISC_STATUS* status)
+{
+    if (status[0] == 1 && status[1] != 0) {
+        std::fprintf(stderr, "Firebird error %ld\n", static_cast<long>(status[1]));
+        return true;
+    }
+    return false;
+}
+
+// The floor: the same select through the bare client API on the same
+// attachment and transaction; -1 rows when a call failed.
+std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
+{
+    auto& ib = data::Ib();
+    ISC_STATUS_ARRAY status{};
+    isc_stmt_handle st = 0;
+    rows = -1;
+    ib.isc_dsql_allocate_statement(status, db.GetPdbHandle(), &st);
+    if (Failed(status))
+        return 0;
+    std::vector<char> area(static_cast<size_t>(data::XSQLDA_LENGTH_N(5)));
+    auto* out = reinterpret_cast<XSQLDA*>(area.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = 5;
+    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, bench::kBench5Select, 3, out);
+    if (Failed(status))
+        return 0;
+    std::vector<std::vector<char>> data(5);
+    std::vector<short> ind(5);
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
+        v.sqldata = data[static_cast<size_t>(i)].data();
+        v.sqlind = &ind[static_cast<size_t>(i)];
+        v.sqltype |= 1;
+    }
+    ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
+    if (Failed(status))
+        return 0;
+    std::int64_t sum = 0, n = 0;
+    ISC_STATUS fetched;
+    while ((fetched = ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out)) == 0) {
+        std::int32_t id;
+        std::memcpy(&id, data[0].data(), 4);
+        if (ind[0] == 0)
+            sum += id;
+        ++n;
+    }
+    if (fetched != 100 && Failed(status))
+        return 0;
+    ib.isc_dsql_free_statement(status, &st, DSQL_drop);
+    rows = n;
+    return sum;
+}
 
 std::string Secret()
 {
@@ -66,24 +131,44 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     tr.Commit();
 
     Figures f;
-    tr.Start();
     data::TibcQuery q;
     q.SetDatabase(&db);
     q.SetTransaction(&tr);
     q.SetSelectSQL(bench::kBench5Select);
-    f.fetchMs = Millis([&] {
-        q.Open();
-        db::TField& id = q.FieldByName("ID");
-        std::int32_t v = 0;
-        while (!q.Eof()) {
-            if (id.GetData(&v))
-                f.sum += v;
-            ++f.rows;
-            q.Next();
+    // Ours and the floor take turns, each in a transaction of its own on the
+    // same attachment, and each side's best turn counts, so that neither
+    // pays alone for the server's cold cache or a burst of the machine's
+    // other work (the server shares the two cores with the program).
+    constexpr int kTurns = 3;
+    f.fetchMs = f.bareFetchMs = 1e300;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        std::int64_t rows = 0, sum = 0;
+        tr.Start();
+        const double ours = Millis([&] {
+            q.Open();
+            db::TField& id = q.FieldByName("ID");
+            std::int32_t v = 0;
+            while (!q.Eof()) {
+                if (id.GetData(&v))
+                    sum += v;
+                ++rows;
+                q.Next();
+            }
+        });
+        q.Close();
+        tr.Commit();
+        std::int64_t bareRows = 0, bareSum = 0;
+        tr.Start();
+        const double bare = Millis([&] { bareSum = BareFetch(db, tr, bareRows); });
+        tr.Commit();
+        if (turn == 0) {
+            f.rows = rows, f.sum = sum, f.bareRows = bareRows, f.bareSum = bareSum;
+        } else if (rows != f.rows || sum != f.sum || bareRows != f.bareRows || bareSum != f.bareSum) {
+            f.rows = f.bareRows = -1;
         }
-    });
-    q.Close();
-    tr.Commit();
+        f.fetchMs = std::min(f.fetchMs, ours);
+        f.bareFetchMs = std::min(f.bareFetchMs, bare);
+    }
 
     f.commitsMs = Millis([&] {
         for (long i = 1; i <= commits; ++i) {
@@ -118,17 +203,22 @@ int main(int argc, char** argv)
     try {
         const Figures peer = Run(folder + "/embedded.fdb", nullptr, rows, commits);
         const Figures ours = Run(data::SharedDatabasePath(folder + "/shared.fdb"), &login, rows, commits);
-        std::printf("%-40s ours (local server) %9.1f ms   embedded %9.1f ms   ratio %.2f\n",
-                    ("fetch " + std::to_string(ours.rows) + " rows of 5 columns").c_str(), ours.fetchMs,
-                    peer.fetchMs, peer.fetchMs > 0 ? ours.fetchMs / peer.fetchMs : 0.0);
-        std::printf("%-40s ours (local server) %9.1f ms   embedded %9.1f ms   ratio %.2f\n",
-                    (std::to_string(commits) + " single-row insert+commit").c_str(), ours.commitsMs,
-                    peer.commitsMs, peer.commitsMs > 0 ? ours.commitsMs / peer.commitsMs : 0.0);
-        std::printf("%-40s ours %9.3f ms   embedded %9.3f ms\n", "  per commit", ours.commitsMs / commits,
-                    peer.commitsMs / commits);
-        if (ours.rows != peer.rows || ours.sum != peer.sum) {
-            std::fprintf(stderr, "the two sides read different rows\n");
+        if (ours.rows != peer.rows || ours.sum != peer.sum || ours.bareRows != ours.rows ||
+            ours.bareSum != ours.sum) {
+            std::fprintf(stderr, "the sides read different rows\n");
             rc = 1;
+        }
+        if (rc == 0) {
+            std::printf("%-40s ours (local server) %9.1f ms   bare API (same server) %9.1f ms   ratio %.2f   "
+                        "(embedded %.1f ms: %.2f)\n",
+                        ("fetch " + std::to_string(ours.rows) + " rows of 5 columns").c_str(), ours.fetchMs,
+                        ours.bareFetchMs, ours.bareFetchMs > 0 ? ours.fetchMs / ours.bareFetchMs : 0.0, peer.fetchMs,
+                        peer.fetchMs > 0 ? ours.fetchMs / peer.fetchMs : 0.0);
+            std::printf("%-40s ours (local server) %9.1f ms   embedded %9.1f ms   ratio %.2f\n",
+                        (std::to_string(commits) + " single-row insert+commit").c_str(), ours.commitsMs,
+                        peer.commitsMs, peer.commitsMs > 0 ? ours.commitsMs / peer.commitsMs : 0.0);
+            std::printf("%-40s ours %9.3f ms   embedded %9.3f ms\n", "  per commit", ours.commitsMs / commits,
+                        peer.commitsMs / commits);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,11 +1,25 @@
 // The office link's block protocol: one 10 MB message over a loopback TCP
 // connection with no frame loss and with 2 % of the frames lost in each
 // direction, beside a bare TCP transfer of the same bytes on the same kind
-// of connection (the floor: no framing, no CRC, no acknowledgements). Each
-// side checks that what arrived is what was sent. The protocol keeps its own
-// timing (3 s idle acknowledgement, 5 s resend): a lost frame that no later
-// frame reveals (the last of a window, an acknowledgement) waits out the
-// resend time, and that, not the line, dominates the lossy figure.
+// of connection (no framing, no CRC, no acknowledgements). Each side checks
+// that what arrived is what was sent.
+//
+// On a lossy line the protocol's own timing, not the line, sets the pace:
+// a lost frame that no later frame reveals waits out a prescribed time, the
+// 5 s resend time-out of the sender (a lost resend, a lost block at the end
+// of the message) or the 3 s idle acknowledgement of the receiver (lost
+// acknowledgements with nothing else in flight). The lossy figure's floor is
+// therefore the clean transfer plus those waits: a model of the protocol's
+// rules on an instant line, losing frames as the line below does, adds up
+// the waits that the rules leave no way around (the sender clearing, from
+// each acknowledgement, exactly the blocks the receiver held). The model runs
+// with the same loss seeds as the measured transfer and with twenty others,
+// since which frames are lost depends on every frame sent before.
+//
+// The receiver, once its message is whole, waits for the next one as the
+// office session does, so that its idle acknowledgement answers a sender
+// whose last acknowledgement was lost; the transfer ends when both sides
+// are done.
 //
 //   bench_modemlink [megabytes] [loss percent]   (default 10, 2)
 #include <arpa/inet.h>
@@ -16,6 +30,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +115,8 @@ struct Run {
     std::int64_t dropped = 0;
 };
 
+struct SessionEnded {};
+
 Run BlockProtocol(const std::string& message, double loss)
 {
     int a = -1, b = -1;
@@ -105,15 +124,134 @@ Run BlockProtocol(const std::string& message, double loss)
     LossyTcp sendLine(a, loss, 1), receiveLine(b, loss, 2);
     core::TModemConnection sender(&sendLine), receiver(&receiveLine);
     std::string got(message.size(), '\0');
-    Run run;
-    run.ms = bench::Millis([&] {
-        std::thread rx([&] { receiver.Receive(got.data(), static_cast<std::int32_t>(got.size()), true); });
-        sender.Send(message.data(), static_cast<std::int32_t>(message.size()));
-        rx.join();
+    std::atomic<bool> sent{false}, whole{false};
+    receiver.SetOnCheckTerm([&] {
+        if (whole.load() && sent.load())
+            throw SessionEnded{};
     });
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point received;
+    const Clock::time_point start = Clock::now();
+    std::thread rx([&] {
+        receiver.Receive(got.data(), static_cast<std::int32_t>(got.size()), true);
+        received = Clock::now();
+        whole = true;
+        char next[16];
+        try {
+            for (;;)
+                receiver.Receive(next, sizeof next, true);
+        } catch (const SessionEnded&) {
+        }
+    });
+    sender.Send(message.data(), static_cast<std::int32_t>(message.size()));
+    const Clock::time_point finished = Clock::now();
+    sent = true;
+    rx.join();
+    Run run;
+    run.ms = std::chrono::duration<double, std::milli>(std::max(received, finished) - start).count();
     run.same = got == message;
     run.dropped = sender.DroppedBlocks() + receiver.DroppedBlocks();
     return run;
+}
+
+// The waits, in milliseconds, that the protocol's rules force on one message
+// of `blocks` blocks when each frame is lost with probability `loss`, on a
+// line that takes no time: window of 8, one acknowledgement per burst of
+// blocks taken in, a block revealed lost (and resent at once) by the stamp
+// the receiver echoes, the oldest unacknowledged block resent 5 s after the
+// window last moved or a block was last sent again, the receiver's idle
+// acknowledgement 3 s after its last one. The draws of each direction are
+// taken frame by frame as LossyTcp takes them.
+double PrescribedWaitsMs(std::int64_t blocks, double loss, unsigned seedOut, unsigned seedBack)
+{
+    constexpr std::int64_t kWindow = core::TModemConnection::kWindowSize;
+    const double resend = core::TModemConnection::kResendMs, idle = core::TModemConnection::kIdleAckMs;
+    std::mt19937 out(seedOut), back(seedBack);
+    auto lost = [loss](std::mt19937& r) { return loss > 0 && std::uniform_real_distribution<double>(0, 1)(r) < loss; };
+    struct Block { std::int64_t no; std::int64_t stamp; };
+    struct Ack { std::int64_t heldBelow; std::vector<bool> held; std::int64_t rts; };
+    std::deque<Block> toReceiver;
+    std::deque<Ack> toSender;
+    // Sender.
+    std::int64_t base = 0, next = 0, stamp = 0;
+    std::vector<std::int64_t> slotStamp(static_cast<std::size_t>(blocks), 0);
+    std::vector<bool> acked(static_cast<std::size_t>(blocks), false);
+    // Receiver.
+    std::vector<bool> held(static_cast<std::size_t>(blocks), false);
+    std::int64_t rbase = 0, echoed = 0;
+    bool anyData = false;
+    double now = 0, sendDeadline = resend, idleDeadline = idle;
+    auto send = [&](std::int64_t no) {
+        slotStamp[static_cast<std::size_t>(no)] = ++stamp;
+        if (!lost(out))
+            toReceiver.push_back({no, stamp});
+    };
+    auto ack = [&] {
+        Ack a{rbase, {}, echoed};
+        a.held.assign(held.begin() + rbase, held.begin() + std::min(blocks, rbase + kWindow));
+        if (!lost(back))
+            toSender.push_back(std::move(a));
+        idleDeadline = now + idle;
+    };
+    while (next < std::min(blocks, kWindow))
+        send(next++);
+    while (base < blocks) {
+        if (!toReceiver.empty()) {
+            while (!toReceiver.empty()) {
+                const Block blk = toReceiver.front();
+                toReceiver.pop_front();
+                echoed = blk.stamp;
+                anyData = true;
+                if (blk.no >= rbase && blk.no < rbase + kWindow)
+                    held[static_cast<std::size_t>(blk.no)] = true;
+            }
+            while (rbase < blocks && held[static_cast<std::size_t>(rbase)])
+                ++rbase;
+            ack();
+            continue;
+        }
+        if (!toSender.empty()) {
+            while (!toSender.empty()) {
+                const Ack a = std::move(toSender.front());
+                toSender.pop_front();
+                for (std::int64_t no = base; no < a.heldBelow; ++no)
+                    acked[static_cast<std::size_t>(no)] = true;
+                for (std::size_t k = 0; k < a.held.size(); ++k)
+                    if (a.held[k])
+                        acked[static_cast<std::size_t>(a.heldBelow) + k] = true;
+                if (base < blocks && acked[static_cast<std::size_t>(base)]) {
+                    while (base < blocks && acked[static_cast<std::size_t>(base)])
+                        ++base;
+                    while (next < std::min(blocks, base + kWindow))
+                        send(next++);
+                    sendDeadline = now + resend;
+                    continue;
+                }
+                for (std::int64_t no = base; no < next; ++no)
+                    if (!acked[static_cast<std::size_t>(no)] && slotStamp[static_cast<std::size_t>(no)] < a.rts) {
+                        send(no);
+                        sendDeadline = now + resend;
+                    }
+            }
+            continue;
+        }
+        // Nothing in flight: the earlier of the two timers.
+        if (anyData && idleDeadline <= sendDeadline) {
+            now = idleDeadline;
+            ack();
+        } else {
+            now = sendDeadline;
+            std::int64_t oldest = -1;
+            for (std::int64_t no = base; no < next; ++no)
+                if (!acked[static_cast<std::size_t>(no)] &&
+                    (oldest < 0 || slotStamp[static_cast<std::size_t>(no)] < slotStamp[static_cast<std::size_t>(oldest)]))
+                    oldest = no;
+            if (oldest >= 0)
+                send(oldest);
+            sendDeadline = now + resend;
+        }
+    }
+    return now;
 }
 
 Run BareTcp(const std::string& message)
@@ -156,15 +294,34 @@ int main(int argc, char** argv)
     const Run bare = BareTcp(message);
     const Run clean = BlockProtocol(message, 0);
     const Run lossy = BlockProtocol(message, lossPercent / 100);
+    const std::int64_t blocks = static_cast<std::int64_t>(message.size()) / core::TModemConnection::kBlockData + 1;
+    const double sameSeeds = PrescribedWaitsMs(blocks, lossPercent / 100, 1, 2);
+    double least = 1e300, most = 0, all = 0;
+    constexpr int kOtherSeeds = 20;
+    for (unsigned i = 0; i < kOtherSeeds; ++i) {
+        const double w = PrescribedWaitsMs(blocks, lossPercent / 100, 101 + 2 * i, 102 + 2 * i);
+        least = std::min(least, w);
+        most = std::max(most, w);
+        all += w;
+    }
+    const bool same = bare.same && clean.same && lossy.same;
+    if (!same) {
+        std::printf("%lld MB over loopback TCP: NOT all back byte for byte (bare %s, clean %s, lossy %s)\n",
+                    static_cast<long long>(megabytes), bare.same ? "yes" : "no", clean.same ? "yes" : "no",
+                    lossy.same ? "yes" : "no");
+        return 1;
+    }
     const auto mbps = [&](double ms) { return static_cast<double>(megabytes) * 1000 / ms; };
     std::printf("%lld MB over loopback TCP\n", static_cast<long long>(megabytes));
-    std::printf("%-34s %9.0f ms  %7.1f MB/s\n", "bare TCP (peer)", bare.ms, mbps(bare.ms));
-    std::printf("%-34s %9.0f ms  %7.1f MB/s   ours %.2fx\n", "block protocol, no loss", clean.ms, mbps(clean.ms),
-                clean.ms / bare.ms);
-    std::printf("%-34s %9.0f ms  %7.1f MB/s   ours %.2fx\n",
-                ("block protocol, " + std::to_string(static_cast<int>(lossPercent)) + " % frames lost").c_str(),
-                lossy.ms, mbps(lossy.ms), lossy.ms / bare.ms);
-    const bool same = bare.same && clean.same && lossy.same;
-    std::printf("  (all back byte for byte: %s)\n", same ? "yes" : "NO");
-    return same ? 0 : 1;
+    std::printf("%-34s %9.0f ms  %7.1f MB/s\n", "bare TCP", bare.ms, mbps(bare.ms));
+    std::printf("%-34s %9.0f ms  %7.1f MB/s   ours %.2fx bare TCP\n", "block protocol, no loss", clean.ms,
+                mbps(clean.ms), clean.ms / bare.ms);
+    const std::string lossyName = "block protocol, " + std::to_string(static_cast<int>(lossPercent)) + " % frames lost";
+    std::printf("%-34s %9.0f ms  %7.1f MB/s\n", lossyName.c_str(), lossy.ms, mbps(lossy.ms));
+    std::printf("%-34s %9.0f ms  (no-loss time + %.0f ms of prescribed waits at the same loss seeds; "
+                "other seeds: %.0f..%.0f ms, mean %.0f)   ours %.2fx the floor\n",
+                "  its floor", clean.ms + sameSeeds, sameSeeds, least, most, all / kOtherSeeds,
+                lossy.ms / (clean.ms + sameSeeds));
+    std::printf("  (all back byte for byte: yes)\n");
+    return 0;
 }

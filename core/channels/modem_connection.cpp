@@ -303,6 +303,7 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
         read += got;
         tx_[slot].length = static_cast<std::uint16_t>(got);
         tx_[slot].pending = true;
+        tx_[slot].resent = false;
         if (got < kBlockData)
             lastQueued = true;
         SendSlot(index);
@@ -337,6 +338,7 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
                 }
                 if (oldest >= 0) {
                     MdmLog(2, Text("timeout, send %d", {static_cast<int>(static_cast<std::uint8_t>(txBase_ + oldest))}));
+                    tx_[(txRing_ + oldest) % kRingSlots].resent = true;
                     SendSlot(oldest);
                 }
                 deadline = monotime::Millis() + resendMs_;
@@ -375,13 +377,32 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
         // peer has had.
         const auto named = static_cast<std::uint8_t>(peerAckBlock_ - txBase_);
         if (named < window) {
-            for (std::int32_t k = 0; k < kRingSlots; ++k) {
-                if (!(peerAckBitmap_ & (1u << k)) || (!inStep && k > named)) {
-                    if (!inStep)
-                        break;  // past the first gap only a current view is sure
-                    continue;
+            // A bitmap without a gap (or the whole message) tells that the
+            // peer has delivered every block up to the one named, from
+            // whichever base it was read: the block named is always inside
+            // the peer's window, so it was held when the bitmap was taken.
+            const bool noGap = peerAckBitmap_ != 0 && (peerAckBitmap_ & (peerAckBitmap_ + 1)) == 0;
+            if (!inStep && (noGap || peerAckBitmap_ == 0xFFFFFFFFu)) {
+                // When the block named went once only and the peer echoes
+                // that sending's stamp, the peer has had nothing sent after
+                // it, so it holds no block past it: its base is the one
+                // after the block named, as this side's is about to be.
+                const TSendSlot& last = tx_[(txRing_ + named) % kRingSlots];
+                const bool nothingPast = !last.resent && last.stamp == peerRts_;
+                const std::int32_t upTo = peerAckBitmap_ == 0xFFFFFFFFu ? window - 1 : named;
+                for (std::int32_t k = 0; k <= upTo; ++k)
+                    tx_[(txRing_ + k) % kRingSlots].pending = false;
+                if (nothingPast)
+                    inStep = true;
+            } else {
+                for (std::int32_t k = 0; k < kRingSlots; ++k) {
+                    if (!(peerAckBitmap_ & (1u << k)) || (!inStep && k > named)) {
+                        if (!inStep)
+                            break;  // past the first gap only a current view is sure
+                        continue;
+                    }
+                    tx_[(txRing_ + k) % kRingSlots].pending = false;
                 }
-                tx_[(txRing_ + k) % kRingSlots].pending = false;
             }
             // Every block sent is acknowledged: the peer's base is this
             // side's again, whatever was lost before.
@@ -421,6 +442,7 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
             if (lost < 0)
                 break;
             MdmLog(2, Text("%d lost, resend", {static_cast<int>(static_cast<std::uint8_t>(txBase_ + lost))}));
+            tx_[(txRing_ + lost) % kRingSlots].resent = true;
             SendSlot(lost);
             deadline = monotime::Millis() + resendMs_;
         }

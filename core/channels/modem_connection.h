@@ -42,16 +42,23 @@
 //     view of the receiver is known to be current: it has seen every
 //     block of the peer since the send began (their stamps run without a
 //     gap, or once every block it sent was acknowledged since the last
-//     one that went missing). After a lost block of the peer the receiver's base may be
-//     ahead of the sender's, and a bit past the first gap could name a
-//     missing block as held, so the sender takes only the leading run of
-//     the bitmap, which holds from either base, and no further than the
-//     block named (the bitmap may be an older one the peer repeats, from a
-//     base behind the sender's; the blocks up to the one named it has had);
-//     the blocks after that go again. An acknowledgement that repeats the
-//     last one (same echoed
-//     stamp, block and bitmap: an idle repeat) moves nothing, since read
-//     from a base that has moved since it would name blocks it never saw.
+//     one that went missing). After a lost block of the peer the
+//     receiver's base may be ahead of the sender's, and a bit past the
+//     first gap could name a missing block as held, so the sender takes
+//     only the leading run of the bitmap, which holds from either base,
+//     and no further than the block named (the bitmap may be an older one
+//     the peer repeats, from a base behind the sender's; the blocks up to
+//     the one named it has had); the blocks after that go again. A bitmap
+//     without a gap says more: the block named lies in the receiver's
+//     window, so it was held and every block up to it delivered; and when
+//     the peer echoes the only sending of the block named, it holds nothing
+//     past it, so its base is the sender's again. (Without that, one lost
+//     acknowledgement left the sender sliding one block per acknowledgement
+//     for the rest of the message, and every later lost frame stalled the
+//     line for the idle or the resend time.) An acknowledgement that
+//     repeats the last one (same echoed stamp, block and bitmap: an idle
+//     repeat) moves nothing, since read from a base that has moved since
+//     it would name blocks it never saw.
 //  6. A send takes in and acknowledges, as a receive would, a message the
 //     peer sends meanwhile (both ends may speak at once: a refusal the
 //     station sends unasked crosses the office's first request); without
@@ -203,6 +210,7 @@ protected:
 private:
     struct TSendSlot {
         bool pending = false;  // sent and not yet acknowledged
+        bool resent = false;   // sent more than once
         std::uint16_t stamp = 0;
         std::uint16_t length = 0;
     };

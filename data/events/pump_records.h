@@ -73,6 +73,10 @@ public:
 // Types 1 (fuelling) and 25 (overflow): one completed fuelling.
 class TOutputRec : public TPumpDataRec {
 public:
+    // Every member has its default below: a constructor of its own spares
+    // the zeroing of the whole object that value-initialising it does
+    // first, once per fuelling read.
+    TOutputRec() {}
     void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     // Written as Output; reads back as Overflow for the overflow payment

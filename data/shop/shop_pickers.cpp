@@ -1,5 +1,7 @@
 #include "data/shop/shop_pickers.h"
 
+#include <map>
+
 #include "core/base/money/utils_money.h"
 #include "data/report/page_model.h"
 #include "data/report/report_data.h"
@@ -134,24 +136,36 @@ void TTouchWarePicker::ShowGroup(std::int32_t group)
     const db::TDeskRows groups =
         storage_.OpenRecordSet("SELECT GroupCode, GroupName FROM WareGroups WHERE ParentGroupCode = ?", {Variant(group)});
     const std::string where = filter_.empty() ? std::string() : " WHERE " + filter_;
+    // The whole branch under each subgroup. The trade database has its own
+    // procedure for one branch; on the desktop tables one recursive query
+    // walks every subgroup's branch at once (a subgroup and a group under
+    // it as a pair, so each branch is walked, and counted, as on its own).
+    std::map<std::int32_t, std::int32_t> branchCounts;
+    if (!storage_.UsesFB() && !groups.Rows.empty()) {
+        const db::TDeskRows counts = storage_.OpenRecordSet(
+            "WITH RECURSIVE gr(root, groupcode) AS (SELECT GroupCode, GroupCode FROM WareGroups WHERE "
+            "ParentGroupCode = ? AND GroupCode <> ? UNION SELECT gr.root, g.GroupCode FROM WareGroups g JOIN gr ON "
+            "g.ParentGroupCode = gr.groupcode) "
+            "SELECT gr.root, count(wares.code) AS wcount FROM gr INNER JOIN wares ON "
+            "gr.groupcode = wares.groupcode" + where + " GROUP BY gr.root",
+            {Variant(group), Variant(group)});
+        for (const auto& row : counts.Rows)
+            branchCounts[Int(row[0])] = Int(row[1]);
+    }
     for (const auto& row : groups.Rows) {
         const std::int32_t code = Int(row[0]);
         if (code == group)
             continue;
-        // The whole branch under the group: the trade database's own
-        // procedure, or the same walk as a recursive query on the desktop
-        // tables.
-        const Variant count =
-            storage_.UsesFB()
-                ? storage_.SelectValue(" SELECT count(wares.code) as wcount FROM GET_WARES_BRANCH(?) gr "
-                                       " INNER JOIN wares ON gr.groupcode = wares.groupcode" + where,
-                                       {Variant(code)})
-                : storage_.SelectValue("WITH RECURSIVE gr(groupcode) AS (SELECT ? UNION SELECT g.GroupCode FROM "
-                                       "WareGroups g JOIN gr ON g.ParentGroupCode = gr.groupcode) "
-                                       "SELECT count(wares.code) AS wcount FROM gr INNER JOIN wares ON "
-                                       "gr.groupcode = wares.groupcode" + where,
-                                       {Variant(code)});
-        if (Int(count) > 0)
+        std::int32_t count = 0;
+        if (storage_.UsesFB()) {
+            count = Int(storage_.SelectValue(" SELECT count(wares.code) as wcount FROM GET_WARES_BRANCH(?) gr "
+                                             " INNER JOIN wares ON gr.groupcode = wares.groupcode" + where,
+                                             {Variant(code)}));
+        } else {
+            const auto found = branchCounts.find(code);
+            count = found == branchCounts.end() ? 0 : found->second;
+        }
+        if (count > 0)
             items_.push_back({code, Str(row[1]), group, false, {}, 0});
     }
     const db::TDeskRows wares = storage_.OpenRecordSet(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/main_thread_calls.h"
@@ -338,6 +339,52 @@ std::string TInventoryEditor::BulkQuery(TInventoryBulk kind, std::int32_t group)
     return "SELECT code FROM wares WHERE (isService = 0) AND (IS_DISABLED IS NULL OR IS_DISABLED = 0)";
 }
 
+// The bulk kinds that filter wares alone, as the joined select's condition
+// on the same rows the ware query returns (empty for a group with its
+// subgroups, whose query joins the branch procedure).
+static std::string InvBulkCondition(TInventoryBulk kind, std::int32_t group)
+{
+    const std::string q = "w." + data::WareQuantityField();
+    const std::string active = "w.isService = 0 AND (w.IS_DISABLED IS NULL OR w.IS_DISABLED = 0)";
+    switch (kind) {
+    case TInventoryBulk::GroupWithSubgroups:
+        return {};
+    case TInventoryBulk::Group:
+        return active + " AND w.groupCode = " + std::to_string(group);
+    case TInventoryBulk::ZeroQuantity:
+        return active + " AND (" + q + " = 0 OR " + q + " IS NULL)";
+    case TInventoryBulk::NonzeroQuantity:
+        return active + " AND " + q + " IS NOT NULL AND " + q + " <> 0";
+    case TInventoryBulk::All:
+        break;
+    }
+    return active;
+}
+
+std::size_t TInventoryEditor::AddRows(const db::TDeskRows& rows)
+{
+    std::unordered_set<std::int32_t> seen;
+    seen.reserve(lines_.size() + rows.Rows.size());
+    for (const TInventoryLine& l : lines_) seen.insert(l.wareCode);
+    lines_.reserve(lines_.size() + rows.Rows.size());
+    std::size_t added = 0;
+    for (const auto& r : rows.Rows) {
+        const std::int32_t code = data::IntOf(r[8]);
+        if (!seen.insert(code).second) continue;
+        TInventoryLine line;
+        line.wareCode = code;
+        InvFillFromRow(line, r);
+        line.oldQuantity = line.curQuantity;
+        line.oldSelfPrice = line.curSelfPrice;
+        line.retailPrice = line.curRetailPrice;
+        lines_.push_back(std::move(line));
+        automatic_.insert(code);
+        ++added;
+    }
+    if (added > 0) current_ = static_cast<std::int32_t>(lines_.size()) - 1;
+    return added;
+}
+
 std::size_t TInventoryEditor::AddCodes(const std::vector<std::int32_t>& codes)
 {
     std::vector<std::int32_t> fresh;
@@ -388,6 +435,13 @@ bool TInventoryEditor::AddToDoc(TInventoryBulk kind)
         question = "Добавить в документ все товары?";
     }
     if (!prompts_.Confirm(question, kCaptionConfirm)) return false;
+    // One select of the wares the command names with their current values,
+    // in the ware query's order, instead of the codes and then every ware.
+    const std::string condition = InvBulkCondition(kind, group);
+    if (!condition.empty()) {
+        AddRows(InvStorage().OpenRecordSet(InvCurrentSelect() + " where " + condition));
+        return true;
+    }
     const db::TDeskRows rows = InvStorage().OpenRecordSet(BulkQuery(kind, group));
     std::vector<std::int32_t> codes;
     codes.reserve(rows.Rows.size());

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/desk_connection.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "warehouse/editors/ext_income_editor.h"
@@ -246,6 +247,9 @@ public:
     static std::string BulkQuery(TInventoryBulk kind, std::int32_t group);
     // Adds every code not listed yet; answers how many were added.
     std::size_t AddCodes(const std::vector<std::int32_t>& codes);
+    // Adds a line for every row of the current-values select whose ware is
+    // not listed yet, in the rows' order; answers how many were added.
+    std::size_t AddRows(const db::TDeskRows& rows);
 
     // Editing the current row: begin remembers the new cost price, the
     // setters change the fields, Post runs the checks; false when refused

@@ -510,6 +510,74 @@ TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
     send.join();
 }
 
+// After a lost acknowledgement the sender need not fall back to one block
+// per acknowledgement. A bitmap without a gap tells, from whichever base,
+// that the peer has delivered every block up to the one named: here the
+// peer's stamps jump (one acknowledgement lost), and it names block 3 with
+// bit 0 set from its own base 3; the window slides over blocks 0..3 at
+// once. Since it echoes block 3's only sending, the peer holds nothing past
+// block 3, so the sender reads the next bitmap from its own base again:
+// blocks 5 and 6 held, block 4 missing, and only block 4 goes again.
+// Regression: the sender slid one block per acknowledgement from then on
+// and resent blocks the peer held, so every lost acknowledgement later
+// stalled the line for the idle or resend time.
+TEST(ModemConnection, AGaplessAcknowledgementBringsTheSenderBackInStep)
+{
+    Pair pair;
+    TModemConnection sender(pair.a.get());
+    const std::string message = Pattern(9 * 1024 + 5);  // ten blocks
+    std::atomic<bool> stop{false};
+    std::thread send([&] {
+        sender.SetOnCheckTerm([&] {
+            if (stop)
+                throw rtl::Exception("stopped");
+        });
+        try {
+            rtl::TMemoryStream source(message);
+            sender.SendStream(source, -1);
+        } catch (const std::exception&) {
+        }
+    });
+    auto frames = [&](std::size_t n) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(pair.a->tapLock);
+                if (pair.a->tap.size() >= n)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        std::vector<int> numbers;
+        for (const auto& f : pair.a->tap)
+            numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
+        return numbers;
+    };
+    ASSERT_EQ(frames(8).size(), 8u);
+    std::vector<std::string> sent;
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        for (const auto& f : pair.a->tap)
+            sent.push_back(Unstuff(f));
+    }
+    const auto id = static_cast<std::uint8_t>(sent[0][11]);
+    auto stamp = [&](int i) {
+        const std::string& b = sent[static_cast<std::size_t>(i)];
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) | (static_cast<std::uint8_t>(b[2]) << 8));
+    };
+    const std::string upToThree = Frame(0xAA, 2, stamp(3), id, 3, 0b1);
+    pair.b->Write(upToThree.data(), static_cast<std::int32_t>(upToThree.size()), 0);
+    EXPECT_EQ(frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}))
+        << "blocks 0..3 acknowledged at once: the last two blocks go";
+    const std::string fourMissing = Frame(0xAA, 3, stamp(6), id, 6, 0b110);
+    pair.b->Write(fourMissing.data(), static_cast<std::int32_t>(fourMissing.size()), 0);
+    EXPECT_EQ(frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4}))
+        << "back in step: blocks 5 and 6 held, only block 4 goes again";
+    stop = true;
+    send.join();
+}
+
 // The receiver's acknowledgements of a message whose block 0 was lost, byte
 // for byte: the block named is the last that came, the bitmap is read from
 // the window's base, the stamp echoed is the last block's.
