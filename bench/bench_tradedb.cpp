@@ -24,24 +24,45 @@
 
 namespace {
 
-using bench::Millis;
 using bench::Exec;
+using bench::Millis;
 
 using data::tradedb::ITradeStatements;
 
 struct TStatement {
     std::string sql;
     std::vector<rtl::Variant> params;
+    int step;  // 0: before the first step or after the last
 };
 
-// Passes everything on and keeps each statement that went through.
+struct TStepTime {
+    int step;
+    double ms;
+};
+
+// Passes everything on and keeps each statement that went through with the
+// step it belongs to. The version the upgrader stores after each step ends
+// that step: its time is printed there, so a slow step shows as it ends.
 class TRecording final : public ITradeStatements {
 public:
     explicit TRecording(ITradeStatements& inner) : inner_(inner) {}
     void ExecSQL(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
         inner_.ExecSQL(sql, params);
-        if (sql.find("fire_db_ver") == std::string::npos) done.push_back({sql, params});
+        static const std::string kVersionWrite = "UPDATE tradeConfig SET fire_db_ver = ";
+        if (sql.rfind(kVersionWrite, 0) == 0) {
+            const int step = std::atoi(sql.c_str() + kVersionWrite.size());
+            const auto now = std::chrono::steady_clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - stepStart_).count();
+            stepStart_ = now;
+            steps.push_back({step, ms});
+            for (std::size_t i = stepFirst_; i < done.size(); ++i) done[i].step = step;
+            std::printf("  ours   step %3d: %6zu statements %10.1f ms\n", step, done.size() - stepFirst_, ms);
+            std::fflush(stdout);
+            stepFirst_ = done.size();
+            return;
+        }
+        if (sql.find("fire_db_ver") == std::string::npos) done.push_back({sql, params, 0});
     }
     rtl::Variant SelectValue(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
@@ -61,10 +82,16 @@ public:
     bool InTransaction() override { return inner_.InTransaction(); }
     void DiscardMetadataCache() override { inner_.DiscardMetadataCache(); }
 
+    // Starts the clock of the first step.
+    void Start() { stepStart_ = std::chrono::steady_clock::now(); }
+
     std::vector<TStatement> done;
+    std::vector<TStepTime> steps;
 
 private:
     ITradeStatements& inner_;
+    std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
+    std::size_t stepFirst_ = 0;
 };
 
 long Count(data::TibcDatabase& db, const std::string& sql)
@@ -125,40 +152,81 @@ int main(int argc, char** argv)
     data::tradedb::TShopStorageStatements statements(*storage, [&] { ours.DiscardMetadataCache(); });
     TRecording recording(statements);
     data::tradedb::TTradeUpgradeSettings settings;
-    const double oursMs = Millis([&] { data::tradedb::TFbDBUpgrader::Upgrade(recording, settings); });
+    std::printf("ours: the upgrade, step by step\n");
+    std::fflush(stdout);
+    recording.Start();
+    double oursMs = 0;
+    try {
+        oursMs = Millis([&] { data::tradedb::TFbDBUpgrader::Upgrade(recording, settings); });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 1;
+    }
+    if (data::tradedb::TFbDBUpgrader::GetFireDbVersion(statements) != data::tradedb::kTradeDbVersion) {
+        std::fprintf(stderr, "failed: the upgrade did not reach version %d\n", data::tradedb::kTradeDbVersion);
+        return 1;
+    }
 
     // The script: each statement in its own transaction as our run has it,
     // except that a run of statements with values (the data copies) shares
-    // one, as a script's DML would.
-    const double peerMs = Millis([&] {
-        data::TibcTransaction tr;
-        tr.SetDatabase(&peer);
-        data::TibcStatement st;
-        st.SetDatabase(&peer);
-        st.SetTransaction(&tr);
-        for (const TStatement& s : recording.done) {
-            if (s.params.empty()) {
-                if (tr.Active()) tr.Commit();
-                tr.Start();
-                tr.ExecuteImmediate(s.sql);
-                tr.Commit();
-            } else {
-                if (!tr.Active()) tr.Start();
-                st.ExecuteSQLWith(s.sql, s.params);
+    // one, as a script's DML would. Timed per step as ours is.
+    std::printf("plain script: the same statements, step by step\n");
+    std::fflush(stdout);
+    double peerMs = 0;
+    try {
+        peerMs = Millis([&] {
+            data::TibcTransaction tr;
+            tr.SetDatabase(&peer);
+            data::TibcStatement st;
+            st.SetDatabase(&peer);
+            st.SetTransaction(&tr);
+            std::size_t i = 0;
+            while (i < recording.done.size()) {
+                const int step = recording.done[i].step;
+                std::size_t n = 0;
+                const double ms = Millis([&] {
+                    for (; i < recording.done.size() && recording.done[i].step == step; ++i, ++n) {
+                        const TStatement& s = recording.done[i];
+                        if (s.params.empty()) {
+                            if (tr.Active()) tr.Commit();
+                            tr.Start();
+                            tr.ExecuteImmediate(s.sql);
+                            tr.Commit();
+                        } else {
+                            if (!tr.Active()) tr.Start();
+                            st.ExecuteSQLWith(s.sql, s.params);
+                        }
+                    }
+                    if (tr.Active()) tr.Commit();
+                });
+                if (step != 0) {
+                    std::printf("  script step %3d: %6zu statements %10.1f ms\n", step, n, ms);
+                    std::fflush(stdout);
+                }
             }
-        }
-        if (tr.Active()) tr.Commit();
-    });
-    std::printf("%-44s stmts=%-8zu ours %9.1f ms   %-16s %9.1f ms   ratio %.2f\n", "trade upgrade 0 -> 104",
-                recording.done.size(), oursMs, "plain script", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
-    const char* checks[] = {"SELECT COUNT(*) FROM Barcodes", "SELECT COUNT(*) FROM WARE_PROP_VALUES",
-                            "SELECT COUNT(*) FROM WareProps WHERE prop_value_code IS NOT NULL"};
-    for (const char* check : checks) {
-        const long a = Count(ours, check), b = Count(peer, check);
-        if (a != b) {
-            std::fprintf(stderr, "mismatch: %s: %ld / %ld\n", check, a, b);
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: the script: %s\n", e.what());
+        return 1;
+    }
+    // Both databases hold what the data steps make of the rows: a barcode
+    // per GTIN, a code per distinct text, a code on every property row.
+    const struct {
+        const char* sql;
+        long expected;
+    } checks[] = {
+        {"SELECT COUNT(*) FROM Barcodes", gtins},
+        {"SELECT COUNT(*) FROM WARE_PROP_VALUES", props < 1000 ? props : 1000},
+        {"SELECT COUNT(*) FROM WareProps WHERE prop_value_code IS NOT NULL", props},
+    };
+    for (const auto& check : checks) {
+        const long a = Count(ours, check.sql), b = Count(peer, check.sql);
+        if (a != check.expected || b != check.expected) {
+            std::fprintf(stderr, "failed: %s: ours %ld, script %ld, expected %ld\n", check.sql, a, b, check.expected);
             return 1;
         }
     }
+    std::printf("%-44s stmts=%-8zu ours %9.1f ms   %-16s %9.1f ms   ratio %.2f\n", "trade upgrade 0 -> 104",
+                recording.done.size(), oursMs, "plain script", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
     return 0;
 }
