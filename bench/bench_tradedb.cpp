@@ -3,11 +3,15 @@
 // through the upgrader over the warehouse's shop storage. The peer: the same
 // statements (those our run carried out, with their values) run as one
 // plain script through our client on a copy of the same database, without
-// the upgrader's reads, checks and version writes. An optional argument
-// scales the row counts (0.1: a tenth).
+// the upgrader's reads, checks and version writes. Each step's time is
+// printed as it ends, ours and the script's, so a slow step shows; both
+// databases must end with a barcode per GTIN, a code per distinct property
+// text and a code on every property row, or the run fails (exit 1, no
+// ratio). An optional argument scales the row counts (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,15 +134,11 @@ void MakeDatabase(data::TibcDatabase& db, const std::string& path, long wares, l
                  " + 1, 'значение ' || MOD(:I, 1000)); I = I + 1; END END");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The run in the folder; the connections are closed when it returns.
+int Measure(double scale, const std::string& folder)
 {
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     const long wares = static_cast<long>(50000 * scale), gtins = static_cast<long>(20000 * scale),
                props = static_cast<long>(200000 * scale);
-    core::SetOnLogLine([](const std::string&) {});
-    const std::string folder = bench::FirebirdBenchFolder("bench_tradedb");
 
     data::TibcDatabase ours, peer;
     double fill = Millis([&] {
@@ -229,4 +229,18 @@ int main(int argc, char** argv)
     std::printf("%-44s stmts=%-8zu ours %9.1f ms   %-16s %9.1f ms   ratio %.2f\n", "trade upgrade 0 -> 104",
                 recording.done.size(), oursMs, "plain script", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    core::SetOnLogLine([](const std::string&) {});
+    const std::string folder = bench::FirebirdBenchFolder("bench_tradedb");
+    const int rc = Measure(scale, folder);
+    // Two databases of the full size each: none is left behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return rc;
 }
