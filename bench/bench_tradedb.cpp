@@ -3,7 +3,10 @@
 // through the upgrader over the warehouse's shop storage. The peer: the same
 // statements (those our run carried out, with their values) run as one
 // plain script through our client on a copy of the same database, without
-// the upgrader's reads, checks and version writes. Each step's time is
+// the upgrader's reads, checks and version writes. Both connections are made
+// as the upgrade's own connection is (no db-key scope of the attachment:
+// with it the attachment's transaction keeps every old row version and step
+// 73's update of all wares took 56-91 s in either run). Each step's time is
 // printed as it ends, ours and the script's, so a slow step shows; both
 // databases must end with a barcode per GTIN, a code per distinct property
 // text and a code on every property row, or the run fails (exit 1, no
@@ -118,6 +121,8 @@ void MakeDatabase(data::TibcDatabase& db, const std::string& path, long wares, l
     data::CreateFirebirdDatabase(path);
     db.ConnectParams().SetPath(path);
     db.ConnectParams().SetCharacterSet("WIN1251");
+    // As the upgrade's own connection is made (ConnectTradeUpgradeDatabase).
+    db.SetDBKeySessionScope(false);
     db.Open();
     data::tradedb::CreateBaseTradeSchema(db);
     // The GTINs of a database that got the column before its upgrade (step
