@@ -11,6 +11,8 @@
 // databases must end with a barcode per GTIN, a code per distinct property
 // text and a code on every property row, or the run fails (exit 1, no
 // ratio). An optional argument scales the row counts (0.1: a tenth).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +152,9 @@ int Measure(double scale, const std::string& folder)
         MakeDatabase(ours, folder + "/ours.fdb", wares, gtins, props);
         MakeDatabase(peer, folder + "/peer.fdb", wares, gtins, props);
     });
+    // The pages of both new files reach the disk before either run, so that
+    // the first run measured does not pay for the writing back of both.
+    ::sync();
     std::printf("made two databases of %ld wares, %ld GTINs, %ld property rows in %.1f ms\n", wares, gtins, props,
                 fill);
 
