@@ -3,14 +3,18 @@
 // through the upgrader over the warehouse's shop storage. The peer: the same
 // statements (those our run carried out, with their values) run as one
 // plain script through our client on a copy of the same database, without
-// the upgrader's reads, checks and version writes. Both connections are made
+// the upgrader's reads, checks and version writes. Each step of the script
+// runs right after ours's step, outside ours's clock, so that both meet the
+// same load of the machine's shared disk (run one after the other, the same
+// statements differed by up to 1.75 x). Both connections are made
 // as the upgrade's own connection is (no db-key scope of the attachment:
 // with it the attachment's transaction keeps every old row version and step
 // 73's update of all wares took 56-91 s in either run). Each step's time is
 // printed as it ends, ours and the script's, so a slow step shows; both
 // databases must end with a barcode per GTIN, a code per distinct property
 // text and a code on every property row, or the run fails (exit 1, no
-// ratio). An optional argument scales the row counts (0.1: a tenth).
+// ratio). What ours spends beyond the statements (its reads, the version
+// stored after each step) is printed too. An optional argument scales the row counts (0.1: a tenth).
 #include <unistd.h>
 
 #include <chrono>
@@ -57,8 +61,13 @@ public:
     explicit TRecording(ITradeStatements& inner) : inner_(inner) {}
     void ExecSQL(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
+        const auto start = std::chrono::steady_clock::now();
         inner_.ExecSQL(sql, params);
         static const std::string kVersionWrite = "UPDATE tradeConfig SET fire_db_ver = ";
+        if (sql.find("fire_db_ver") != std::string::npos) {
+            versionMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ++versionWrites;
+        }
         if (sql.rfind(kVersionWrite, 0) == 0) {
             const int step = std::atoi(sql.c_str() + kVersionWrite.size());
             const auto now = std::chrono::steady_clock::now();
@@ -68,22 +77,30 @@ public:
             for (std::size_t i = stepFirst_; i < done.size(); ++i) done[i].step = step;
             std::printf("  ours   step %3d: %6zu statements %10.1f ms\n", step, done.size() - stepFirst_, ms);
             std::fflush(stdout);
+            const std::size_t first = stepFirst_;
             stepFirst_ = done.size();
+            // The script's run of the step, outside ours's clock.
+            if (onStep) {
+                const auto before = std::chrono::steady_clock::now();
+                onStep(step, first, done.size());
+                stepStart_ = std::chrono::steady_clock::now();
+                outsideMs += std::chrono::duration<double, std::milli>(stepStart_ - before).count();
+            }
             return;
         }
         if (sql.find("fire_db_ver") == std::string::npos) done.push_back({sql, params, 0});
     }
     rtl::Variant SelectValue(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
-        return inner_.SelectValue(sql, params);
+        return Read([&] { return inner_.SelectValue(sql, params); });
     }
     bool Exists(const std::string& table, const std::string& condition) override
     {
-        return inner_.Exists(table, condition);
+        return Read([&] { return inner_.Exists(table, condition); });
     }
     db::TDeskRows OpenRecordSet(const std::string& sql, const std::vector<rtl::Variant>& params) override
     {
-        return inner_.OpenRecordSet(sql, params);
+        return Read([&] { return inner_.OpenRecordSet(sql, params); });
     }
     void StartTransaction() override { inner_.StartTransaction(); }
     void CommitTransaction() override { inner_.CommitTransaction(); }
@@ -96,8 +113,32 @@ public:
 
     std::vector<TStatement> done;
     std::vector<TStepTime> steps;
+    // Told of each step as it ends with its statements' range in done; the
+    // time it takes is no part of ours (outsideMs).
+    std::function<void(int, std::size_t, std::size_t)> onStep;
+    double outsideMs = 0;
+    // What the upgrader does beyond the statements: its reads and the
+    // version it stores after each step.
+    std::size_t reads = 0, versionWrites = 0;
+    double readMs = 0, versionMs = 0;
 
 private:
+    template <class F>
+    auto Read(F&& f) -> decltype(f())
+    {
+        ++reads;
+        const auto start = std::chrono::steady_clock::now();
+        struct TAdd {
+            double& ms;
+            std::chrono::steady_clock::time_point start;
+            ~TAdd()
+            {
+                ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            }
+        } add{readMs, start};
+        return f();
+    }
+
     ITradeStatements& inner_;
     std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
     std::size_t stepFirst_ = 0;
@@ -162,7 +203,45 @@ int Measure(double scale, const std::string& folder)
     data::tradedb::TShopStorageStatements statements(*storage, [&] { ours.DiscardMetadataCache(); });
     TRecording recording(statements);
     data::tradedb::TTradeUpgradeSettings settings;
-    std::printf("ours: the upgrade, step by step\n");
+
+    // The script: each statement in its own transaction as our run has it,
+    // except that a run of statements with values (the data copies) shares
+    // one, as a script's DML would. Each step runs right after ours, so
+    // that both meet the same load of the machine's disk.
+    data::TibcTransaction tr;
+    tr.SetDatabase(&peer);
+    data::TibcStatement st;
+    st.SetDatabase(&peer);
+    st.SetTransaction(&tr);
+    double peerMs = 0;
+    std::string peerFailure;
+    auto script = [&](int step, std::size_t first, std::size_t last) {
+        if (!peerFailure.empty()) return;
+        try {
+            const double ms = Millis([&] {
+                for (std::size_t i = first; i < last; ++i) {
+                    const TStatement& s = recording.done[i];
+                    if (s.params.empty()) {
+                        if (tr.Active()) tr.Commit();
+                        tr.Start();
+                        tr.ExecuteImmediate(s.sql);
+                        tr.Commit();
+                    } else {
+                        if (!tr.Active()) tr.Start();
+                        st.ExecuteSQLWith(s.sql, s.params);
+                    }
+                }
+                if (tr.Active()) tr.Commit();
+            });
+            peerMs += ms;
+            if (step != 0) std::printf("  script step %3d: %6zu statements %10.1f ms\n", step, last - first, ms);
+            std::fflush(stdout);
+        } catch (const std::exception& e) {
+            peerFailure = e.what();
+        }
+    };
+    recording.onStep = script;
+    std::printf("the upgrade, step by step: ours, then the same statements as a plain script\n");
     std::fflush(stdout);
     recording.Start();
     double oursMs = 0;
@@ -172,53 +251,21 @@ int Measure(double scale, const std::string& folder)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
     }
+    oursMs -= recording.outsideMs;
+    // What ours ran after its last step (the structure completed).
+    std::size_t tail = recording.done.size();
+    while (tail > 0 && recording.done[tail - 1].step == 0) --tail;
+    script(0, tail, recording.done.size());
+    if (!peerFailure.empty()) {
+        std::fprintf(stderr, "failed: the script: %s\n", peerFailure.c_str());
+        return 1;
+    }
     if (data::tradedb::TFbDBUpgrader::GetFireDbVersion(statements) != data::tradedb::kTradeDbVersion) {
         std::fprintf(stderr, "failed: the upgrade did not reach version %d\n", data::tradedb::kTradeDbVersion);
         return 1;
     }
-
-    // The script: each statement in its own transaction as our run has it,
-    // except that a run of statements with values (the data copies) shares
-    // one, as a script's DML would. Timed per step as ours is.
-    std::printf("plain script: the same statements, step by step\n");
-    std::fflush(stdout);
-    double peerMs = 0;
-    try {
-        peerMs = Millis([&] {
-            data::TibcTransaction tr;
-            tr.SetDatabase(&peer);
-            data::TibcStatement st;
-            st.SetDatabase(&peer);
-            st.SetTransaction(&tr);
-            std::size_t i = 0;
-            while (i < recording.done.size()) {
-                const int step = recording.done[i].step;
-                std::size_t n = 0;
-                const double ms = Millis([&] {
-                    for (; i < recording.done.size() && recording.done[i].step == step; ++i, ++n) {
-                        const TStatement& s = recording.done[i];
-                        if (s.params.empty()) {
-                            if (tr.Active()) tr.Commit();
-                            tr.Start();
-                            tr.ExecuteImmediate(s.sql);
-                            tr.Commit();
-                        } else {
-                            if (!tr.Active()) tr.Start();
-                            st.ExecuteSQLWith(s.sql, s.params);
-                        }
-                    }
-                    if (tr.Active()) tr.Commit();
-                });
-                if (step != 0) {
-                    std::printf("  script step %3d: %6zu statements %10.1f ms\n", step, n, ms);
-                    std::fflush(stdout);
-                }
-            }
-        });
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "failed: the script: %s\n", e.what());
-        return 1;
-    }
+    std::printf("ours beyond the statements: %zu reads in %.1f ms, %zu version writes in %.1f ms\n", recording.reads,
+                recording.readMs, recording.versionWrites, recording.versionMs);
     // Both databases hold what the data steps make of the rows: a barcode
     // per GTIN, a code per distinct text, a code on every property row.
     const struct {
