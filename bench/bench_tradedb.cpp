@@ -6,15 +6,16 @@
 // the upgrader's reads, checks and version writes. Each step of the script
 // runs right after ours's step, outside ours's clock, so that both meet the
 // same load of the machine's shared disk (run one after the other, the same
-// statements differed by up to 1.75 x). Both connections are made
-// as the upgrade's own connection is (no db-key scope of the attachment:
-// with it the attachment's transaction keeps every old row version and step
-// 73's update of all wares took 56-91 s in either run). Each step's time is
+// statements differed by up to 1.75 x). Both connections are made as the
+// upgrade's own connection is (no db-key scope of the attachment: with it
+// the attachment's transaction keeps every old row version, and step 73's
+// update of all wares took 56-91 s in either run). Each step's time is
 // printed as it ends, ours and the script's, so a slow step shows; both
 // databases must end with a barcode per GTIN, a code per distinct property
 // text and a code on every property row, or the run fails (exit 1, no
 // ratio). What ours spends beyond the statements (its reads, the version
-// stored after each step) is printed too. An optional argument scales the row counts (0.1: a tenth).
+// stored after each step) is printed too. An optional argument scales the
+// row counts (0.1: a tenth).
 #include <unistd.h>
 
 #include <chrono>
