@@ -41,10 +41,16 @@ bool ProcedureExists(U& u, const std::string& name)
 }
 
 // An index that serves one data move only (none of the structure keeps
-// it); one left by a move that stopped is used again.
+// it); one left by a move that stopped is used again. One the server cannot
+// make (a key too long for the page of an old database) only makes the move
+// slower: it is logged and the move goes on without it.
 void TemporaryIndex(U& u, const std::string& name, const std::string& on)
 {
-    u.SafeExecSQL("CREATE INDEX " + name + " ON " + on);
+    try {
+        u.SafeExecSQL("CREATE INDEX " + name + " ON " + on);
+    } catch (const std::exception& e) {
+        U::LogError("CREATE INDEX " + name, e.what());
+    }
 }
 
 // After the move; after a move that failed, a failed drop is only logged
