@@ -4,6 +4,7 @@
 // the reads of the data steps raise straight to the run.
 #include "data/tradedb/fb_db_upgrader.h"
 
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,16 +35,36 @@ void CodeTrigger(U& u, const std::string& trigger, const std::string& table, con
                    "END"});
 }
 
-int ColumnIndex(const db::TDeskRows& rows, const std::string& name)
-{
-    for (std::size_t i = 0; i < rows.Columns.size(); ++i)
-        if (rtl::text::SameText(rows.Columns[i], name)) return static_cast<int>(i);
-    return -1;
-}
-
 bool ProcedureExists(U& u, const std::string& name)
 {
     return u.Db().Exists("RDB$PROCEDURES", "RDB$PROCEDURE_NAME = '" + name + "'");
+}
+
+// An index that serves one data move only (none of the structure keeps
+// it); one left by a move that stopped is used again. One the server cannot
+// make (a key too long for the page of an old database) only makes the move
+// slower: it is logged and the move goes on without it.
+void TemporaryIndex(U& u, const std::string& name, const std::string& on)
+{
+    try {
+        u.SafeExecSQL("CREATE INDEX " + name + " ON " + on);
+    } catch (const std::exception& e) {
+        U::LogError("CREATE INDEX " + name, e.what());
+    }
+}
+
+// After the move; after a move that failed, a failed drop is only logged
+// (the move's own failure is what reaches the run).
+void DropTemporaryIndices(U& u, std::initializer_list<const char*> names, bool afterFailure)
+{
+    for (const char* name : names) {
+        try {
+            u.SafeExecSQL(std::string("DROP INDEX ") + name);
+        } catch (const std::exception& e) {
+            if (!afterFailure) throw;
+            U::LogError(std::string("DROP INDEX ") + name, e.what());
+        }
+    }
 }
 
 void S1(U& u) { Add(u, "wareOps", "reason VARCHAR(250) CHARACTER SET WIN1251 COLLATE PXW_CYRL"); }
@@ -170,32 +191,52 @@ void S20(U& u)
     u.SafeExecSQL("ALTER TABLE WARE_PROP_VALUES ADD CONSTRAINT PK_WARE_PROP_VALUE PRIMARY KEY (CODE)");
     u.SafeExecSQL({"CREATE TRIGGER WPROPVAL_BI FOR WARE_PROP_VALUES", "ACTIVE BEFORE INSERT POSITION 0", "AS",
                    "BEGIN", "  IF (NEW.CODE IS NULL) THEN", "    NEW.CODE = GEN_ID(GEN_PROPERTIES_ID, 1);", "END"});
-    const db::TDeskRows props = u.Db().OpenRecordSet("SELECT * FROM WareProps");
-    Add(u, "wareprops", "prop_value_code integer");
     // Only a table that still has its text column has values to move (a
     // step run again finds them moved).
-    const int ware = ColumnIndex(props, "WARECODE"), prop = ColumnIndex(props, "PROPCODE"),
-              value = ColumnIndex(props, "PROPVALUE");
-    if (value < 0) return;
-    ITradeStatements& db = u.Db();
-    db.StartTransaction();
+    const bool hasText = rtl::VarToInt(u.Db().SelectValue(
+                             "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'WAREPROPS' AND "
+                             "RDB$FIELD_NAME = 'PROPVALUE'")) != 0;
+    Add(u, "wareprops", "prop_value_code integer");
+    if (!hasText) return;
+    // The move runs in the server, row by row in the table's own order as
+    // it always did (the first row of a text gives it the generator's next
+    // code; a row without text keeps no code), so the codes come out the
+    // same. Neither table has an index the two lookups of a row could use,
+    // which made the move quadratic in the rows (hours at two hundred
+    // thousand): two indices serve the move and go with it.
+    TemporaryIndex(u, "TMP_UPG_WAREPROPS_KEY", "WareProps (WareCode, PropCode)");
+    TemporaryIndex(u, "TMP_UPG_WARE_PROP_VALUES_TEXT", "WARE_PROP_VALUES (PROP_VALUE)");
     try {
-        for (const std::vector<rtl::Variant>& row : props.Rows) {
-            const rtl::Variant text = row[value];
-            if (text.IsNull()) continue;
-            rtl::Variant code = db.SelectValue("SELECT CODE FROM WARE_PROP_VALUES WHERE PROP_VALUE = ?", {text});
-            if (code.IsNull() || code.IsEmpty()) {
-                code = db.SelectValue("SELECT GEN_ID(GEN_PROPERTIES_ID, 1) FROM RDB$DATABASE");
-                db.ExecSQL("INSERT INTO WARE_PROP_VALUES (CODE, PROP_VALUE) VALUES (?, ?)", {code, text});
-            }
-            db.ExecSQL("UPDATE WareProps SET prop_value_code = ? WHERE wareCode = ? AND propCode = ?",
-                       {code, row[ware], row[prop]});
-        }
-        db.CommitTransaction();
+        // Not SafeExecSQL: a key violation here is no value moved before, and
+        // the text column must not go after a move that stopped.
+        u.Db().ExecSQL(U::BuildSqlText({
+            "EXECUTE BLOCK AS",
+            "  DECLARE W TYPE OF COLUMN WAREPROPS.WARECODE;",
+            "  DECLARE P TYPE OF COLUMN WAREPROPS.PROPCODE;",
+            "  DECLARE V TYPE OF COLUMN WAREPROPS.PROPVALUE;",
+            "  DECLARE C INTEGER;",
+            "BEGIN",
+            "  FOR SELECT WareCode, PropCode, PropValue FROM WareProps INTO :W, :P, :V DO",
+            "  BEGIN",
+            "    IF (V IS NOT NULL) THEN",
+            "    BEGIN",
+            "      C = NULL;",
+            "      SELECT FIRST 1 CODE FROM WARE_PROP_VALUES WHERE PROP_VALUE = :V INTO :C;",
+            "      IF (C IS NULL) THEN",
+            "      BEGIN",
+            "        C = GEN_ID(GEN_PROPERTIES_ID, 1);",
+            "        INSERT INTO WARE_PROP_VALUES (CODE, PROP_VALUE) VALUES (:C, :V);",
+            "      END",
+            "      UPDATE WareProps SET prop_value_code = :C WHERE WareCode = :W AND PropCode = :P;",
+            "    END",
+            "  END",
+            "END",
+        }));
     } catch (...) {
-        if (db.InTransaction()) db.RollbackTransaction();
+        DropTemporaryIndices(u, {"TMP_UPG_WAREPROPS_KEY", "TMP_UPG_WARE_PROP_VALUES_TEXT"}, true);
         throw;
     }
+    DropTemporaryIndices(u, {"TMP_UPG_WAREPROPS_KEY", "TMP_UPG_WARE_PROP_VALUES_TEXT"}, false);
     u.SafeExecSQL("ALTER TABLE WAREPROPS DROP PropValue");
 }
 
@@ -753,17 +794,15 @@ void S83(U& u) { Add(u, "wareComings", "NewExtIncome smallint Default 0 NOT NULL
 
 void S84(U& u)
 {
-    ITradeStatements& db = u.Db();
-    const db::TDeskRows wares = db.OpenRecordSet("SELECT GTIN, Code, Units FROM Wares WHERE GTIN IS NOT NULL");
-    for (const std::vector<rtl::Variant>& row : wares.Rows) {
-        const std::string padded = "00000000000000" + std::to_string(rtl::VarToInt64(row[0]));
-        const std::string barcode = padded.substr(padded.size() - 14);
-        const rtl::Variant there =
-            db.SelectValue("SELECT COUNT(*) FROM Barcodes WHERE BarCode = ? AND WareCode = ?", {rtl::Variant(barcode), row[1]});
-        if (rtl::VarToInt(there) != 0) continue;
-        db.ExecSQL("INSERT INTO Barcodes (Barcode, Warecode, Unitcode, Multiplier) VALUES (?, ?, ?, 1)",
-                   {rtl::Variant(barcode), row[1], row[2]});
-    }
+    // A barcode of each GTIN, its last fourteen digits with leading zeros,
+    // where the ware lacks that one: one statement (a select, a count and
+    // an insert per ware took a round trip each). Ware codes are the key of
+    // Wares, so no two rows of the select make the same barcode row.
+    u.Db().ExecSQL(
+        "INSERT INTO Barcodes (Barcode, Warecode, Unitcode, Multiplier) "
+        "SELECT RIGHT('00000000000000' || W.GTIN, 14), W.Code, W.Units, 1 FROM Wares W WHERE W.GTIN IS NOT NULL AND "
+        "NOT EXISTS (SELECT 1 FROM Barcodes B WHERE B.BarCode = RIGHT('00000000000000' || W.GTIN, 14) AND "
+        "B.WareCode = W.Code)");
 }
 
 void S85(U& u) { S84(u); }

@@ -25,6 +25,12 @@ void ConnectTradeDatabase(TibcDatabase& database, const std::string& file, const
     database.Open();
 }
 
+void ConnectTradeUpgradeDatabase(TibcDatabase& database, const std::string& file, const FirebirdLogin& login)
+{
+    database.SetDBKeySessionScope(false);
+    ConnectTradeDatabase(database, file, login);
+}
+
 std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase()
 {
     auto database = std::make_shared<TibcDatabase>();
@@ -51,7 +57,7 @@ void TInstallationTradeDbUpgrade::Upgrade()
 {
     const std::string file = rtl::text::Trim(source_.databaseFile());
     TibcDatabase database;
-    ConnectTradeDatabase(database, file, source_.login());
+    ConnectTradeUpgradeDatabase(database, file, source_.login());
     TShopStorage storage(nullptr, [&database] { return std::make_unique<TFbShopStorageAdapter>(database); });
     std::string error;
     if (!storage.Init(false, error)) throw rtl::Exception(error);

@@ -25,6 +25,13 @@ namespace data::tradedb {
 // login. A Windows network path is refused with the reason; a database
 // that cannot be opened raises.
 void ConnectTradeDatabase(TibcDatabase& database, const std::string& file, const FirebirdLogin& login);
+// The same for a connection that only upgrades the structure: without the
+// db-key scope of the whole attachment (its transaction, open from connect
+// to close, keeps every old version of every row the steps rewrite, and a
+// step that rewrites a table of rows rewritten before then crawls through
+// fragmented records: tens of seconds for fifty thousand wares). The
+// upgrade reads no db key.
+void ConnectTradeUpgradeDatabase(TibcDatabase& database, const std::string& file, const FirebirdLogin& login);
 // The one the installation's Firebird settings file names, with its login,
 // connected. (Shared, so that a holder needs no complete type.)
 std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase();

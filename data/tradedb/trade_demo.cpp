@@ -275,7 +275,7 @@ void FillCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
 void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fresh, const TDemoTradeObjects& objects)
 {
     TibcDatabase database;
-    ConnectTradeDatabase(database, file, login);
+    ConnectTradeUpgradeDatabase(database, file, login);
     if (fresh)
         CreateBaseTradeSchema(database);
     {

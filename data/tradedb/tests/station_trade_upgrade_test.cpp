@@ -70,5 +70,51 @@ TEST(InstallationTradeUpgrade, RegistersOnlyWhenNoneIsThere)
     sdb::SetTradeDbUpgrade(nullptr);
 }
 
+using testing::TradeDbTest;
+
+// The transactions another connection to the fixture's database holds
+// while it runs no statement (the newest attachment that is no server's).
+std::int64_t HeldByNewest(ITradeStatements& db)
+{
+    const rtl::Variant attachment =
+        db.SelectValue("SELECT MAX(MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    EXPECT_FALSE(attachment.IsNull());
+    return rtl::VarToInt64(
+        db.SelectValue("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?", {attachment}));
+}
+
+TEST_F(TradeDbTest, TheUpgradeConnectionHoldsNoTransactionOfItsOwn)
+{
+    const struct {
+        const char* name;
+        void (*connect)(TibcDatabase&, const std::string&, const FirebirdLogin&);
+        std::int64_t held;
+    } rows[] = {
+        // The attachment's db-key scope: a transaction from connect to close.
+        {"a program's connection", ConnectTradeDatabase, 1},
+        {"the upgrade's connection", ConnectTradeUpgradeDatabase, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TibcDatabase other;
+        row.connect(other, File(), data::testing::StationServer::Get().login);
+        EXPECT_EQ(HeldByNewest(*statements), row.held);
+        other.Close();
+    }
+}
+
+TEST_F(TradeDbTest, TheInstallationUpgradeBringsTheDatabaseToTheCurrentVersion)
+{
+    Exec("INSERT INTO Wares (Code, Name, Units, Amount, MainQty) VALUES (1, 'товар', 1, 3, 0)");
+    TInstallationTradeDbUpgrade upgrade({[] { return true; }, [this] { return File(); },
+                                         [] { return data::testing::StationServer::Get().login; }});
+    TRegistered registered(&upgrade);
+    EXPECT_TRUE(sdb::RunTradeDbUpgrade());
+    Reopen();
+    EXPECT_EQ(Version(), kTradeDbVersion);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT Name FROM Wares WHERE Code = 1")), "товар");
+}
+
 }  // namespace
 }  // namespace data::tradedb
