@@ -411,8 +411,24 @@ void TData::UpgradeDB()
         data::tradedb::TTradeUpgradeSettings trade;
         trade.ufdbv = dbm_.Environment().SwitchValue("ufdbv");
         trade.lockFile = UpgradeLockFile(dbm_.Environment().FirebirdPath());
-        if (data::tradedb::TFbDBUpgrader::Upgrade(statements, trade))
-            ReconnectTradeDb();
+        // The upgrade reads no db key, and a connection with the db-key scope
+        // holds a transaction from connect to close that keeps every old row
+        // version: a step that rewrites all wares then crawls for a minute.
+        // So it runs on a connection without the scope, and the program gets
+        // its own connection back after it, whatever the upgrade did.
+        const bool scoped = dbm_.FireDB().DBKeySessionScope();
+        if (scoped)
+            ReopenTradeDb(false);
+        bool upgraded = false;
+        try {
+            upgraded = data::tradedb::TFbDBUpgrader::Upgrade(statements, trade);
+        } catch (...) {
+            if (scoped)
+                ReopenTradeDb(true);
+            throw;
+        }
+        if (upgraded || scoped)
+            ReopenTradeDb(scoped);
     }
     if (data::stationdb::GetPxDbVer(dbm_.AFSDB()) < kRequiredStationDbVersion)
         Fail(kStationStructureTooLow, 1);
@@ -427,12 +443,14 @@ void TData::UpgradeDB()
         Fail(kTradeStructureTooLow, 1);
 }
 
-void TData::ReconnectTradeDb()
+void TData::ReopenTradeDb(bool dbKeyScope)
 {
+    data::TibcDatabase& trading = dbm_.FireDB();
     std::string error;
     try {
-        dbm_.FireDB().Close();
-        dbm_.FireDB().Open();
+        trading.Close();
+        trading.SetDBKeySessionScope(dbKeyScope);
+        trading.Open();
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -214,7 +214,9 @@ private:
     void CheckLocalStoreVersions();
     void FindWorkstation();
     void OpenShopStorage();
-    void ReconnectTradeDb();
+    // Closes the trade connection and opens it again with or without the
+    // db-key scope (the upgrade runs without it).
+    void ReopenTradeDb(bool dbKeyScope);
     void ReadRudCfg();
     void ListenForLocks();
     void PublishStoreMode();
