@@ -125,6 +125,9 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
         d.selfPrice = l.selfPrice;
         d.retailPrice = l.retailPrice;
     }
+    // Noted before the store and forgotten once posted or deleted: a kill
+    // in between leaves the note the next start puts to the user.
+    data::TPostingAhead ahead(doc);
     doc.SaveToDB();
     try {
         doc.Activate(false);
