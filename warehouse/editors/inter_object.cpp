@@ -109,6 +109,16 @@ std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folder
     return name;
 }
 
+std::string WriteStoredTransferFile(std::int32_t code,
+                                    const std::function<TExchangeSettings(std::int32_t receiver)>& folders,
+                                    std::int32_t ownObject, const TFolderConfirm& confirm)
+{
+    TMoveParaDoc doc;
+    doc.code = code;
+    doc.LoadFromDB();
+    return WriteTransferFile(code, folders ? folders(doc.destObjectCode) : TExchangeSettings{}, ownObject, confirm);
+}
+
 TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSettings& folders, std::int32_t ownObject,
                                 const TFolderConfirm& confirm)
 {

@@ -168,12 +168,14 @@ protected:
         hooks.error = [this](const std::string& text) { errors.push_back(text); };
         hooks.log = [this](const std::string& line) { logged.push_back(line); };
         hooks.shiftStart = [] { return rtl::TDateTime(kPendingNow.Value() - 1); };
+        hooks.posted = posted;
         return CheckUnpostedDocuments(*journal, hooks);
     }
 
     std::string notesDir;
     std::unique_ptr<data::TPendingPostingsFolder> journal;
     std::vector<std::string> questions, errors, logged;
+    std::function<void(const TUnpostedDocument&)> posted;
 };
 
 TEST_F(PendingPostings, AWriteOffKilledBetweenStoringAndPostingIsFoundAndPostedAtTheNextStart)
@@ -256,9 +258,22 @@ TEST_F(PendingPostings, ATransferKilledBetweenStoringAndPostingIsFoundAndPostedO
         << questions[0];
     EXPECT_EQ(transfers(false), 1);
 
+    // Posted as the program's start posts it: the waybill the kill kept
+    // from being written goes to the receiver's folder after the posting.
+    const std::string exchange = folder_ + "/exchange";
+    posted = [&](const TUnpostedDocument& doc) {
+        if (doc.kind != "TMoveParaDoc") return;
+        TExchangeSettings folders;
+        folders.ioLongPath = exchange;
+        WriteStoredTransferFile(doc.code, [&](std::int32_t) { return folders; }, 7, {});
+    };
+    const std::string waybill =
+        exchange + "/" + data::TextOf(Value("select docID from wareMovings")) + ".4";
+    EXPECT_FALSE(os::FileExists(waybill)) << "the kill came before the file";
     const std::vector<double> reportsBefore = ReportColumns(101);
     EXPECT_EQ(Check(TUnpostedAnswer::Post), 1u);
     EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(os::FileExists(waybill)) << "written after the posting";
     EXPECT_EQ(transfers(true), 1);
     EXPECT_EQ(transfers(false), 0);
     EXPECT_DOUBLE_EQ(Stock(101), 6) << "the four went out at the posting";
