@@ -155,6 +155,7 @@ void Run(const std::string& folder, const std::string& path, long wares, long ba
     os::ForceFolders(folder + "/tmp");
     data::TDbmEnvironment env;
     env.InstallDir = [&] { return station.StationFolder + "data/"; };
+    env.DataDir = [&] { return station.StationFolder + "data/"; };
     env.DbDir = [&] { return station.DbFolder; };
     env.TempDir = [&] { return folder + "/tmp/"; };
     env.MainComputerName = [] { return std::string("KASSA1"); };

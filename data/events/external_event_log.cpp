@@ -1,6 +1,7 @@
 #include "data/events/external_event_log.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -53,6 +54,27 @@ void AppendWhole(rtl::TStream& file, const void* data, std::size_t size, bool sy
 
 }  // namespace
 
+std::string WarehouseEventFileName(const std::string& dataDir)
+{
+    if (dataDir.empty() || dataDir.back() == '/') return dataDir + "events.str";
+    return dataDir + "/events.str";
+}
+
+std::vector<std::string> WarehouseEventFiles(const std::string& dataDir, const std::string& installDir)
+{
+    const std::string current = WarehouseEventFileName(dataDir);
+    std::vector<std::string> files;
+    if (!installDir.empty()) {
+        const std::string earlier = WarehouseEventFileName(installDir);
+        std::error_code error;
+        const bool same = std::filesystem::weakly_canonical(earlier, error) ==
+                          std::filesystem::weakly_canonical(current, error);
+        if (!same && (os::FileExists(earlier) || os::FileExists(EventSpoolName(earlier)))) files.push_back(earlier);
+    }
+    files.push_back(current);
+    return files;
+}
+
 std::string EventSpoolName(const std::string& eventFileName) { return eventFileName + ".spool"; }
 
 void DrainEventSpool(rtl::TStream& eventFile, const std::string& eventFileName)
@@ -72,6 +94,24 @@ void DrainEventSpool(rtl::TStream& eventFile, const std::string& eventFileName)
     }
     spool->SetSize(0);
     spool->Flush();
+}
+
+bool TakeWarehouseEvents(const std::string& fileName, const std::function<void(const std::string& records)>& keep,
+                         std::chrono::milliseconds wait)
+{
+    if (!os::FileExists(fileName) && !os::FileExists(EventSpoolName(fileName))) return false;
+    std::unique_ptr<os::TFileStream> file = OpenExclusive(fileName, wait);
+    if (file == nullptr) throw rtl::Exception("Файл событий " + fileName + " занят");
+    DrainEventSpool(*file, fileName);
+    const std::int64_t size = file->Size();
+    if (size <= 0) return false;
+    std::string records(static_cast<std::size_t>(size), '\0');
+    file->SetPosition(0);
+    file->ReadBuffer(records.data(), size);
+    keep(records);
+    file->SetSize(0);
+    file->Flush();
+    return true;
 }
 
 TExternalEventLog::TExternalEventLog(std::uint8_t wsid, std::string fileName, bool logging)

@@ -1,7 +1,8 @@
 // TExternalEventLog: the shop event log of the warehouse program. Every
-// finished record is appended to the event file ("events.str" in the
-// installation folder), which the station's office link empties when it
-// takes the records for the office.
+// finished record is appended to the event file ("events.str" in the data
+// folder, WarehouseEventFileName), which the workstation's import, or in a
+// main store without a workstation the office link's packages, empty when
+// they take the records for the office.
 //
 // The file is opened exclusively for each record (the share rules of
 // platform/os/file_share.h, which the office link's reader keeps too), so
@@ -24,9 +25,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "data/events/shop_event_log.h"
 
@@ -66,6 +69,26 @@ private:
     // The event file, held from the first record of a run to its end.
     std::unique_ptr<os::TFileStream> runFile_;
 };
+
+// The warehouse program's event file in the data folder: the one place its
+// writer, the workstation's import, the main store's office packages and
+// the configurator's clean-up all use.
+std::string WarehouseEventFileName(const std::string& dataDir);
+// The event files a reader takes the warehouse's records from, in the order
+// they were written: the installation folder's "events.str", where earlier
+// versions wrote them, while it is another file than the data folder's and
+// exists, then the data folder's. An empty installDir: the data folder's
+// alone.
+std::vector<std::string> WarehouseEventFiles(const std::string& dataDir, const std::string& installDir);
+
+// Takes the records of a warehouse event file as a reader must: opened
+// exclusively as the writer opens it (waiting up to `wait` while the writer
+// holds it), its spool drained into it first, the whole content handed to
+// keep, and the file emptied only once keep returns. False when there was
+// nothing to take; raises when the file stays held, and passes on what keep
+// raises: the records stay for the next time either way.
+bool TakeWarehouseEvents(const std::string& fileName, const std::function<void(const std::string& records)>& keep,
+                         std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 // The spool of an event file.
 std::string EventSpoolName(const std::string& eventFileName);

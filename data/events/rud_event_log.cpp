@@ -116,6 +116,16 @@ std::string FolderOr(const std::string& folder, std::string (*fallback)())
     return folder.empty() ? fallback() : folder;
 }
 
+// A folder not known yet (the installation's folders not resolved): none.
+std::string FolderOrNone(std::string (*folder)())
+{
+    try {
+        return folder();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // A file of the log is opened read-write, others may read.
 constexpr std::uint32_t kAppendMode = os::fmOpenReadWrite | os::fmShareDenyWrite;
 constexpr std::uint32_t kCreateMode = os::fmCreate | os::fmShareDenyWrite;
@@ -234,7 +244,12 @@ TRudEventLog::TRudEventLog(TRudEventLogSettings settings, TEventLogServices serv
     localViewName_ = core::sysutil::GetFullLocalPath(dataDir + "events.rud");
     eventsName_ = core::sysutil::GetFullLocalPath(dbDir + "events");
     prevEventsName_ = core::sysutil::GetFullLocalPath(dbDir + "prevents");
-    importName_ = core::sysutil::GetFullLocalPath(dataDir + "events.str");
+    importDir_ = dataDir;
+    importName_ = core::sysutil::GetFullLocalPath(WarehouseEventFileName(dataDir));
+    if (!settings_.installDir.empty())
+        installDir_ = settings_.installDir;
+    else if (settings_.dataDir.empty())
+        installDir_ = FolderOrNone(&core::RudPath);
 }
 
 TRudEventLog::~TRudEventLog() { Close(); }
@@ -724,13 +739,21 @@ void TRudEventLog::RotateEventsFile()
 
 void TRudEventLog::ImportEventsStr()
 {
-    if (!os::FileExists(importName_))
+    // The installation folder's file first: what earlier versions left there
+    // was written before anything in the data folder's.
+    for (const std::string& name : WarehouseEventFiles(importDir_, installDir_))
+        ImportEventFile(core::sysutil::GetFullLocalPath(name));
+}
+
+void TRudEventLog::ImportEventFile(const std::string& name)
+{
+    if (!os::FileExists(name))
         return;
     std::unique_ptr<os::TFileStream> source;
     for (;;) {
-        const int fd = os::OpenFileShared(importName_, os::fmOpenReadWrite | os::fmShareExclusive);
+        const int fd = os::OpenFileShared(name, os::fmOpenReadWrite | os::fmShareExclusive);
         if (fd >= 0) {
-            source = std::make_unique<os::TFileStream>(fd, importName_, os::fmOpenReadWrite | os::fmShareExclusive);
+            source = std::make_unique<os::TFileStream>(fd, name, os::fmOpenReadWrite | os::fmShareExclusive);
             break;
         }
         if (!os::IsSharingViolation(os::GetLastError()))
@@ -740,7 +763,7 @@ void TRudEventLog::ImportEventsStr()
     // Records the warehouse program could not append in time wait in the
     // spool; they belong before anything taken now.
     try {
-        DrainEventSpool(*source, importName_);
+        DrainEventSpool(*source, name);
     } catch (const std::exception& e) {
         LogException(e.what(), "ImportEventsStr");
     }
@@ -761,7 +784,7 @@ void TRudEventLog::ImportEventsStr()
                 // be stepped over: the walk ends there.
                 if (length <= 0 || start + length > size) {
                     LogException("Импорт событий: не удалось определить длину записи на смещении " +
-                                     std::to_string(start) + " в файле " + importName_,
+                                     std::to_string(start) + " в файле " + name,
                                  "ImportEventsStr");
                     break;
                 }

@@ -93,6 +93,11 @@ struct TRudEventLogSettings {
     // Both end with "/"; empty: the station's folders (RudDataDir, RudDbDir).
     std::string dataDir;
     std::string dbDir;
+    // The installation folder, where earlier versions of the warehouse
+    // program wrote their "events.str": its records are still imported
+    // (before the data folder's). Empty: RudPath when dataDir is empty too,
+    // else none.
+    std::string installDir;
 };
 
 // Appends one record block at the end of an event file (see rule 2 above);
@@ -135,6 +140,7 @@ public:
     const std::string& LocalViewName() const { return localViewName_; }
     const std::string& EventsName() const { return eventsName_; }
     const std::string& PrevEventsName() const { return prevEventsName_; }
+    // The data folder's "events.str", which the warehouse program writes.
     const std::string& ImportName() const { return importName_; }
     bool IsMainComputer() const { return settings_.isMainComputer; }
 
@@ -237,6 +243,8 @@ protected:
     virtual std::unique_ptr<os::TFileStream> OpenEventFile(const std::string& name, std::uint32_t mode);
 
 private:
+    // One warehouse event file taken over (see ImportEventsStr).
+    void ImportEventFile(const std::string& name);
     // A run of failed stores to one file (rule 6 above).
     struct TFileRun {
         bool failing = false;
@@ -290,6 +298,8 @@ private:
 
     TRudEventLogSettings settings_;
     std::string officeName_, localViewName_, eventsName_, prevEventsName_, importName_;
+    std::string importDir_;   // the data folder
+    std::string installDir_;  // where earlier warehouse versions wrote events.str; empty: none
     std::unique_ptr<os::TFileStream> office_;
     std::unique_ptr<os::TFileStream> localView_;
     std::unique_ptr<os::TFileStream> events_;

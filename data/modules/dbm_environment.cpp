@@ -25,6 +25,7 @@ TDbmEnvironment DefaultDbmEnvironment()
 {
     TDbmEnvironment env;
     env.InstallDir = [] { return core::RudPath(); };
+    env.DataDir = [] { return core::RudDataDir(); };
     env.DbDir = [] { return core::RudDbDir(); };
     env.TempDir = [] { return core::RudTempDir(); };
     env.MainComputerName = [] { return core::GetMainComputerName(); };

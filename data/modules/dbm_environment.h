@@ -26,6 +26,8 @@ NR_DECLARE_EXCEPTION(EDbModuleHalt, rtl::Exception);
 struct TDbmEnvironment {
     // The installation folder (RudPath), ending with "/".
     std::function<std::string()> InstallDir;
+    // The data folder (RudDataDir), ending with "/".
+    std::function<std::string()> DataDir;
     // The station database folder (RudDbDir), ending with "/".
     std::function<std::string()> DbDir;
     // The program's temporary folder (RudTempDir).

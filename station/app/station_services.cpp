@@ -344,6 +344,16 @@ void TStationServices::StartEventLog()
     settings.isMainComputer = data_.IsMainComputer();
     settings.dataDir = options_.dataDir;
     settings.dbDir = options_.dbDir;
+    // Earlier warehouse versions wrote their records into the installation
+    // folder; what they left there is still taken.
+    settings.installDir = options_.installFolder;
+    if (settings.installDir.empty()) {
+        try {
+            settings.installDir = core::RudPath();
+        } catch (const std::exception&) {
+            // The folders not resolved (a tool's run): the data folder only.
+        }
+    }
     data::TEventLogServices services;
     services.stationData = logView_.get();
     services.forecourt = &data_.Forecourt();

@@ -15,44 +15,6 @@
 
 namespace station {
 
-namespace {
-
-struct TOutboxHold {
-    TOutboxHold()
-    {
-        if (!core::LockOutbound(30000)) throw rtl::Exception("Не удалось получить доступ к папке исходящих пакетов");
-    }
-    ~TOutboxHold() { core::UnlockOutbound(); }
-};
-
-}  // namespace
-
-TOfficePackager::TOfficePackager(const core::TExchangeFolders& folders, std::function<std::int32_t()> rudId)
-    : folders_(folders), rudId_(std::move(rudId))
-{
-}
-
-void TOfficePackager::BuildEventPacket(rtl::TStream& officeStream)
-{
-    const std::int64_t start = officeStream.Position();
-    const std::uint32_t number = officeStream.ReadU32();
-    officeStream.SetPosition(start);
-    const std::string name = core::DsFileName(folders_.OutboundDirName(), rudId_(), number);
-    TOutboxHold hold;
-    if (os::FileExists(name))
-        throw rtl::Exception("Пакет " + name + " ещё не отправлен в офис; новый пакет с тем же номером не записан");
-    const std::string part = name + ".tmp";
-    {
-        os::TFileStream file(part, os::fmCreate);
-        data::CompressEventStream(officeStream, file);
-        file.Flush();
-    }
-    if (std::rename(part.c_str(), name.c_str()) != 0) {
-        os::DeleteFile(part);
-        throw rtl::EOSError("Не удалось записать пакет " + name, errno);
-    }
-}
-
 TOfficeLink::TOfficeLink(core::TOfficeLinkThread* thread, const core::TExchangeFolders& folders,
                          std::function<std::int32_t()> rudId, const core::TOfficeKeyStore* keys)
     : thread_(thread), folders_(folders), rudId_(std::move(rudId)), keys_(keys)

@@ -1,14 +1,15 @@
-// The workstation's side of the office link: the event packages the event
-// log hands over when it resets its office stream, and the office link as
-// the data module's timers see it (link state, the configuration package
-// waiting in the inbox).
+// The workstation's side of the office link as the data module's timers see
+// it (link state, the configuration package waiting in the inbox). The
+// event packages the event log hands over when it resets its office stream
+// are TOfficePackager's (data/office/office_packager.h), shared with the
+// warehouse program's main store.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "data/events/event_log_services.h"
+#include "data/office/office_packager.h"
 #include "station/data/data_timers.h"
 
 namespace core {
@@ -18,20 +19,6 @@ class TOfficeLinkThread;
 }  // namespace core
 
 namespace station {
-
-// Writes "<station>-<number>.ds" into the outbox under the outbox lock. A
-// package of that name still waiting to be sent is never replaced: the call
-// raises, so the event log keeps its records and nothing the office has not
-// received is lost.
-class TOfficePackager : public data::IOfficePackager {
-public:
-    TOfficePackager(const core::TExchangeFolders& folders, std::function<std::int32_t()> rudId);
-    void BuildEventPacket(rtl::TStream& officeStream) override;
-
-private:
-    const core::TExchangeFolders& folders_;
-    std::function<std::int32_t()> rudId_;
-};
 
 class TOfficeLink : public IOfficeLink {
 public:

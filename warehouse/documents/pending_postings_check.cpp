@@ -150,6 +150,15 @@ std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TU
             if (answer == TUnpostedAnswer::Post) {
                 PostUnpostedDocument(doc, hooks.shiftStart ? hooks.shiftStart() : rtl::TDateTime(0.0));
                 if (hooks.log) hooks.log("Документ " + label + " проведён");
+                if (hooks.posted) {
+                    try {
+                        hooks.posted(doc);
+                    } catch (const std::exception& e) {
+                        const std::string text = "Документ " + label + " проведён, но не завершён:\r\n" + e.what();
+                        if (hooks.log) hooks.log(text);
+                        if (hooks.error) hooks.error(text);
+                    }
+                }
             } else if (answer == TUnpostedAnswer::Delete) {
                 DeleteUnpostedDocument(doc);
                 if (hooks.log) hooks.log("Непроведённый документ " + label + " удалён");

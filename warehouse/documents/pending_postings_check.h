@@ -54,6 +54,10 @@ struct TUnpostedCheckHooks {
     std::function<void(const std::string& text)> error;
     std::function<void(const std::string& line)> log;
     std::function<rtl::TDateTime()> shiftStart;
+    // After a document was posted: what its editor does once it has posted
+    // (a transfer writes its file for the receiver). A failure is told
+    // through error; the document stays posted.
+    std::function<void(const TUnpostedDocument& doc)> posted;
 };
 // Every document found, put to the user in turn. Returns how many were
 // found.

@@ -109,6 +109,16 @@ std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folder
     return name;
 }
 
+std::string WriteStoredTransferFile(std::int32_t code,
+                                    const std::function<TExchangeSettings(std::int32_t receiver)>& folders,
+                                    std::int32_t ownObject, const TFolderConfirm& confirm)
+{
+    TMoveParaDoc doc;
+    doc.code = code;
+    doc.LoadFromDB();
+    return WriteTransferFile(code, folders ? folders(doc.destObjectCode) : TExchangeSettings{}, ownObject, confirm);
+}
+
 TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSettings& folders, std::int32_t ownObject,
                                 const TFolderConfirm& confirm)
 {
@@ -125,6 +135,9 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
         d.selfPrice = l.selfPrice;
         d.retailPrice = l.retailPrice;
     }
+    // Noted before the store and forgotten once posted or deleted: a kill
+    // in between leaves the note the next start puts to the user.
+    data::TPostingAhead ahead(doc);
     doc.SaveToDB();
     try {
         doc.Activate(false);

@@ -52,6 +52,13 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
 std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folders, std::int32_t ownObject,
                               const TFolderConfirm& confirm);
 
+// Writes the file of a stored transfer into the folders its receiver has
+// (folders answers them for a receiver's code), as the transfer editor
+// writes it; for a transfer posted after an interrupted creation.
+std::string WriteStoredTransferFile(std::int32_t code,
+                                    const std::function<TExchangeSettings(std::int32_t receiver)>& folders,
+                                    std::int32_t ownObject, const TFolderConfirm& confirm);
+
 // ---- the receipt from another object ----
 
 struct TIntIncomeLine {

@@ -217,8 +217,10 @@ void TData::DataCreate()
     ReadProgramOptions();
     LoadSkladarOptions(storage_->Adapter());
     // 13
+    // In the data folder, where the workstation's import and the main
+    // store's office packages take it from.
     eventLog_ = std::make_unique<data::TExternalEventLog>(
-        dbm_.WSID(), dbm_.Environment().InstallDir() + "events.str", true);
+        dbm_.WSID(), data::WarehouseEventFileName(dbm_.Environment().DataDir()), true);
     // 14 .. 16
     CheckNonZeroVersions();
     CheckDicts();

@@ -6,7 +6,9 @@
 #include "core/base/system/search_paths.h"
 #include "core/office/exchange_files.h"
 #include "core/office/office_keys.h"
+#include "data/events/external_event_log.h"
 #include "data/office/office_link_settings.h"
+#include "data/office/office_packager.h"
 #include "data/office/office_station.h"
 #include "devices/serial/app_utils.h"
 #include "platform/os/process.h"
@@ -63,7 +65,13 @@ void TOfficeLinkPort::Start()
     if (options_.adjustSettings)
         options_.adjustSettings(settings);
     auto thread = std::make_unique<core::TOfficeLinkThread>(settings, *folders, *keys, *officeStation);
-    thread->OnBeforeSession = SessionLine("сеанс начат");
+    // The office takes the store's events in every session: they are packed
+    // as it begins, before the session lists the outbox.
+    thread->OnBeforeSession = [line = SessionLine("сеанс начат"), this, f = folders.get(),
+                               s = officeStation.get()](const core::TLinkSessionInfo& info) {
+        line(info);
+        PackEvents(*f, s->RudID());
+    };
     thread->OnSessionFailed = SessionLine("сеанс не удался");
     thread->OnAfterSession = SessionLine("сеанс завершён");
     thread->SetPeerLink(core::ReadPeerLinkConfig(options_.installDir, officeStation->RudID(), *folders));
@@ -93,6 +101,24 @@ void TOfficeLinkPort::Stop()
     keys_.reset();
     folders_.reset();
     core::Log("APP", "Связь с офисом остановлена");
+}
+
+std::vector<std::string> TOfficeLinkPort::PackEvents()
+{
+    if (!thread_) return {};
+    return PackEvents(*folders_, officeStation_->RudID());
+}
+
+std::vector<std::string> TOfficeLinkPort::PackEvents(const core::TExchangeFolders& folders, std::int32_t rudId)
+{
+    try {
+        return station::PackWarehouseEvents(folders, rudId,
+                                            data::WarehouseEventFiles(options_.dataDir, options_.installDir));
+    } catch (const std::exception& e) {
+        // The records stay in their file for the next session.
+        core::Log("APP", std::string("События склада не упакованы для офиса: ") + e.what());
+        return {};
+    }
 }
 
 bool TOfficeLinkPort::ReadyToSend()

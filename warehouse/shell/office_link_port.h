@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/office/office_link_thread.h"
 #include "warehouse/shell/config_package.h"
@@ -37,8 +38,8 @@ class TOfficeStation;
 namespace warehouse {
 
 struct TOfficeLinkPortOptions {
-    std::string installDir;  // pubkey, keys/, boxes.ini, peer.cnf
-    std::string dataDir;     // the boxes' root without boxes.ini; LinkSched.ini
+    std::string installDir;  // pubkey, keys/, boxes.ini, peer.cnf; events.str of earlier versions
+    std::string dataDir;     // the boxes' root without boxes.ini; LinkSched.ini; events.str
     // The current user's registry key that keeps the end of the last
     // successful session; empty: kept in memory only.
     std::string sessionTimeKey;
@@ -78,6 +79,12 @@ public:
     // idle and sessions may start.
     bool ReadyToSend() override;
     int LinkState() override;
+    // The store's event files ("events.str", data::WarehouseEventFiles of
+    // the data and installation folders) packed into the outbox, as every
+    // session does at its start and the copy to a removable medium does
+    // first; the packages written. A failure is logged and leaves the
+    // records where they are.
+    std::vector<std::string> PackEvents();
     // The item "Передать данные в офис": a session with the office.
     void RequestToSendData();
     // The package of the inbox installed in main-store mode; one that fails
@@ -96,6 +103,8 @@ public:
     const TConfigPackageOutcome& LastPackage() const { return lastPackage_; }
 
 private:
+    std::vector<std::string> PackEvents(const core::TExchangeFolders& folders, std::int32_t rudId);
+
     db::IDeskConnection& station_;
     data::TShopStorage& shop_;
     TOfficeLinkPortOptions options_;

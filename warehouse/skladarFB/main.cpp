@@ -64,20 +64,23 @@
 #include "platform/ui/qt_translations.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/dictionaries_menu_entries.h"
-#include "warehouse/documents/journal_objects.h"
-#include "warehouse/documents/ui/journal_entries.h"
-#include "warehouse/editors/ui/editors_entries.h"
-#include "warehouse/shell/document_viewers.h"
 #include "warehouse/catalog/ui/settings_menu_entries.h"
+#include "warehouse/documents/journal_objects.h"
+#include "warehouse/documents/para_docs_setup.h"
+#include "warehouse/documents/pending_postings_check.h"
+#include "warehouse/documents/search_paths.h"
+#include "warehouse/documents/ui/journal_entries.h"
+#include "warehouse/editors/exchange_files.h"
+#include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/ui/editors_entries.h"
+#include "warehouse/exchange/main_computer_route.h"
+#include "warehouse/exchange/network_handler.h"
+#include "warehouse/exchange/skladar_link.h"
+#include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/scales/scales_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 #include "warehouse/stock/ui/stock_windows.h"
-#include "warehouse/exchange/main_computer_route.h"
-#include "warehouse/exchange/network_handler.h"
-#include "warehouse/exchange/skladar_link.h"
-#include "warehouse/documents/para_docs_setup.h"
-#include "warehouse/documents/pending_postings_check.h"
 #include "data/tradedocs/storage/pending_postings.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/exchange/ui/login_form.h"
@@ -410,6 +413,21 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         check.shiftStart = [&program] {
             const warehouse::TStationRelay relay = warehouse::ReadStationRelay(program.services->Dbm());
             return relay.Exists ? relay.StartTime : rtl::TDateTime(0.0);
+        };
+        // A transfer posted now still owes its receiver the waybill its
+        // editor writes after posting.
+        check.posted = [&dbm, own = data.TradeObjectId()](const warehouse::TUnpostedDocument& doc) {
+            if (doc.kind != "TMoveParaDoc") return;
+            const std::string name = warehouse::editors::WriteStoredTransferFile(
+                doc.code,
+                [&dbm, own](std::int32_t receiver) {
+                    return warehouse::editors::ExchangeSettingsFor(warehouse::ReadExchangeSettings(dbm, own),
+                                                                   receiver, std::string());
+                },
+                own, [](const std::string& folder) {
+                    return core::Confirm("Сохранить накладную в " + folder + "?", "Подтвердите");
+                });
+            core::ShowInfo("Накладная сохранена в файл " + name, "Информация");
         };
         warehouse::CheckUnpostedDocuments(pendingPostings, check);
     }

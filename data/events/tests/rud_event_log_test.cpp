@@ -555,6 +555,48 @@ TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
     EXPECT_EQ(plugins.records[1], records.substr(plugins.records[0].size()));
 }
 
+// The warehouse program writes its records into the data folder's
+// "events.str"; what an earlier version left in the installation folder's is
+// still taken, and first, as it was written first. The same file in both
+// places (the data folder is the installation folder) is taken once.
+TEST_F(RudEventLogTest, ImportTakesTheInstallationFoldersEarlierFileFirst)
+{
+    const std::string install = dir + "/install/";
+    os::ForceFolders(install);
+    TRudEventLogSettings settings = MainSettings(dir);
+    settings.installDir = install;
+    const std::string newer = Block(42, "из папки данных", 9);
+    std::string events;
+    {
+        FixedTimeRudLog log(settings, services);
+        log.Open();
+        EXPECT_EQ(log.ImportName(), WarehouseEventFileName(dir + "/"));
+        EXPECT_EQ(WarehouseEventFiles(dir + "/", install), (std::vector<std::string>{dir + "/events.str"}))
+            << "nothing at the old place: the data folder's only";
+        const std::string older = Block(7, "до обновления", 9) + Block(42, "из папки установки", 9);
+        WriteFile(install + "events.str", older);
+        WriteFile(log.ImportName(), newer);
+        EXPECT_EQ(WarehouseEventFiles(dir + "/", install),
+                  (std::vector<std::string>{install + "events.str", dir + "/events.str"}));
+        log.ImportEventsStr();
+        EXPECT_EQ(ReadFile(log.EventsName()).substr(kHead), older + newer) << "the older file's records first";
+        EXPECT_EQ(os::FileSize(install + "events.str"), 0);
+        EXPECT_EQ(os::FileSize(log.ImportName()), 0);
+        events = ReadFile(log.EventsName());
+    }
+
+    // The installation folder is the data folder: one file, taken once.
+    TRudEventLogSettings same = MainSettings(dir);
+    same.installDir = dir + "/./";
+    EXPECT_EQ(WarehouseEventFiles(dir + "/", same.installDir), (std::vector<std::string>{dir + "/events.str"}));
+    FixedTimeRudLog again(same, services);
+    again.Open();
+    ASSERT_EQ(ReadFile(again.EventsName()), events);
+    WriteFile(again.ImportName(), newer);
+    again.ImportEventsStr();
+    EXPECT_EQ(ReadFile(again.EventsName()), events + newer);
+}
+
 // An import the events file refuses stays in the import file for the next
 // one and is in no file meanwhile: the local view used to keep it, and the
 // next import put it there a second time.

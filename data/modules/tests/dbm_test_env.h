@@ -43,6 +43,7 @@ struct DbmStation {
     {
         TDbmEnvironment env;
         env.InstallDir = [this] { return install; };
+        env.DataDir = [this] { return install; };
         env.DbDir = [this] { return dbDir; };
         env.TempDir = [this] { return tempDir; };
         env.MainComputerName = [this] { return mainComputer; };

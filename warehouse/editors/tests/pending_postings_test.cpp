@@ -2,8 +2,10 @@
 // database: a real process saving a write-off through its editor dies by
 // SIGKILL at the moment its posting starts, leaving the write-off stored
 // unposted and its note; the next start's check finds it and puts it to
-// the user, who posts it, deletes it, or leaves it for the next start. The
-// notes of documents that were posted or never stored come to nothing.
+// the user, who posts it, deletes it, or leaves it for the next start. A
+// transfer to another object created as its editor creates it is killed
+// the same way and found the same way. The notes of documents that were
+// posted or never stored come to nothing.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include "warehouse/documents/para_ops.h"
 #include "warehouse/documents/pending_postings_check.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
+#include "warehouse/editors/inter_object.h"
 #include "warehouse/editors/revaluation_editor.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ware_op_editor.h"
@@ -52,7 +55,9 @@ TWareOpEnv PendingWriteOffEnv()
 
 // The child's side: the station's store as start-up sets it, over the
 // parent's database, and a write-off of three of ware 101 saved through
-// its editor. It runs only as the process the test below starts.
+// its editor, or (NR_PENDING_CHILD_KIND "transfer") a transfer of four of
+// ware 101 to object 4 created as the transfer editor creates it. It runs
+// only as the process the tests below start.
 TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
 {
     const char* path = std::getenv("NR_PENDING_CHILD_DB");
@@ -83,6 +88,19 @@ TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
     data::SetWareOpRoute(&killer);
     TFakeSlices slices;
     TFakePrompts prompts;
+    const char* kind = std::getenv("NR_PENDING_CHILD_KIND");
+    if (kind && std::string(kind) == "transfer") {
+        TTransferInput in;
+        in.number = "П-1";
+        in.receiver = 4;
+        in.now = kPendingNow;
+        in.lines = {{101, 4, 30, 50}};
+        TExchangeSettings folders;
+        folders.ioLongPath = std::string(notes) + "/../exchange";
+        CreateTransfer(in, folders, 7, {});
+        ADD_FAILURE() << "the transfer's posting returned";
+        return;
+    }
     TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
     e.NewDocument();
     ASSERT_TRUE(e.InsertPicked(101));
@@ -107,7 +125,9 @@ protected:
     }
     // Starts this test program as the posting process; the signal that
     // ended it (0: it ended by itself).
-    int KilledWriteOff()
+    int KilledWriteOff() { return KilledChild("writeoff"); }
+    int KilledTransfer() { return KilledChild("transfer"); }
+    int KilledChild(const std::string& kind)
     {
         const std::string self = "/proc/self/exe";
         std::string filter = "--gtest_filter=PendingPostingsChild.SavesAWriteOffAndDiesAtItsPosting";
@@ -117,6 +137,7 @@ protected:
         env.push_back("NR_FB_CHILD=1");
         env.push_back("NR_PENDING_CHILD_DB=" + path_);
         env.push_back("NR_PENDING_CHILD_NOTES=" + notesDir);
+        env.push_back("NR_PENDING_CHILD_KIND=" + kind);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -147,12 +168,14 @@ protected:
         hooks.error = [this](const std::string& text) { errors.push_back(text); };
         hooks.log = [this](const std::string& line) { logged.push_back(line); };
         hooks.shiftStart = [] { return rtl::TDateTime(kPendingNow.Value() - 1); };
+        hooks.posted = posted;
         return CheckUnpostedDocuments(*journal, hooks);
     }
 
     std::string notesDir;
     std::unique_ptr<data::TPendingPostingsFolder> journal;
     std::vector<std::string> questions, errors, logged;
+    std::function<void(const TUnpostedDocument&)> posted;
 };
 
 TEST_F(PendingPostings, AWriteOffKilledBetweenStoringAndPostingIsFoundAndPostedAtTheNextStart)
@@ -214,6 +237,60 @@ TEST_F(PendingPostings, AKilledWriteOffDeletedAtTheNextStartFreesItsNumber)
     EXPECT_DOUBLE_EQ(Stock(101), 10);
     EXPECT_TRUE(journal->List().empty());
     EXPECT_FALSE(data::IsDocNoTaken(number, data::kSeqOps));
+}
+
+TEST_F(PendingPostings, ATransferKilledBetweenStoringAndPostingIsFoundAndPostedOrDeletedAtTheNextStart)
+{
+    const auto transfers = [this](bool posted) {
+        return Int("select count(*) from wareMovings where isComplete = ?", {posted ? 1 : 0});
+    };
+    ASSERT_EQ(KilledTransfer(), SIGKILL) << "the posting process was killed";
+    ASSERT_EQ(transfers(false), 1);
+    EXPECT_EQ(transfers(true), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 10) << "the stock is untouched";
+    ASSERT_EQ(journal->List().size(), 1u);
+    EXPECT_EQ(journal->List()[0].kind, "TMoveParaDoc");
+    EXPECT_EQ(journal->List()[0].docID, data::TextOf(Value("select docID from wareMovings")));
+
+    EXPECT_EQ(Check(TUnpostedAnswer::Later), 1u);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].rfind("Документ «Перемещение на другой объект» № П-1 от 20.12.2026 09:30:00", 0), 0u)
+        << questions[0];
+    EXPECT_EQ(transfers(false), 1);
+
+    // Posted as the program's start posts it: the waybill the kill kept
+    // from being written goes to the receiver's folder after the posting.
+    const std::string exchange = folder_ + "/exchange";
+    posted = [&](const TUnpostedDocument& doc) {
+        if (doc.kind != "TMoveParaDoc") return;
+        TExchangeSettings folders;
+        folders.ioLongPath = exchange;
+        WriteStoredTransferFile(doc.code, [&](std::int32_t) { return folders; }, 7, {});
+    };
+    const std::string waybill =
+        exchange + "/" + data::TextOf(Value("select docID from wareMovings")) + ".4";
+    EXPECT_FALSE(os::FileExists(waybill)) << "the kill came before the file";
+    const std::vector<double> reportsBefore = ReportColumns(101);
+    EXPECT_EQ(Check(TUnpostedAnswer::Post), 1u);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(os::FileExists(waybill)) << "written after the posting";
+    EXPECT_EQ(transfers(true), 1);
+    EXPECT_EQ(transfers(false), 0);
+    EXPECT_DOUBLE_EQ(Stock(101), 6) << "the four went out at the posting";
+    EXPECT_NE(ReportColumns(101), reportsBefore) << "the report quantities follow the posting";
+    EXPECT_TRUE(journal->List().empty());
+
+    // A second one killed and deleted: its lines go, its number is free.
+    questions.clear();
+    ASSERT_EQ(KilledTransfer(), SIGKILL);
+    ASSERT_EQ(transfers(false), 1);
+    EXPECT_EQ(Check(TUnpostedAnswer::Delete), 1u);
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(transfers(false), 0);
+    EXPECT_EQ(transfers(true), 1);
+    EXPECT_EQ(Int("select count(*) from waresInMovings"), 1) << "only the posted transfer's line is left";
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+    EXPECT_TRUE(journal->List().empty());
 }
 
 TEST_F(PendingPostings, SavesThatEndEitherWayLeaveNoNoteAndStaleNotesComeToNothing)

@@ -19,6 +19,8 @@
 
 #include "core/xml/xml_document.h"
 #include "data/db/station_demo.h"
+#include "data/events/external_event_log.h"
+#include "data/events/rud_event_log.h"
 #include "data/firebird/ib_event_alerter.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/tests/fb_fixture.h"
@@ -134,6 +136,7 @@ protected:
     {
         data::TDbmEnvironment env;
         env.InstallDir = [this] { return station_.StationFolder; };
+        env.DataDir = [this] { return station_.StationFolder + "data/"; };
         env.DbDir = [this] { return station_.DbFolder; };
         env.TempDir = [this] { return tempDir_; };
         env.MainComputerName = [this] { return mainComputer; };
@@ -264,6 +267,15 @@ TEST_F(DataStart, MainStoreUpgradesTheBaseSchemaAndRunsEveryStep)
     EXPECT_EQ(paraDocs[0].TradeObjectId, 1);
     EXPECT_EQ(paraDocs[0].EventLog, m.EventLog());
     ASSERT_NE(m.EventLog(), nullptr);
+    // Its records go into the data folder's events.str, the file the
+    // workstation's event log imports.
+    const auto* file = dynamic_cast<const data::TExternalEventLog*>(m.EventLog());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->FileName(), station_.StationFolder + "data/events.str");
+    data::TRudEventLogSettings station;
+    station.dataDir = station_.StationFolder + "data/";
+    station.dbDir = station_.DbFolder;
+    EXPECT_EQ(data::TRudEventLog(station, {}).ImportName(), file->FileName());
     EXPECT_EQ(reportVars["IsMainStore"], true);
     EXPECT_FALSE(m.IsDBLocked());
     ASSERT_NE(m.LockedEventAlerter(), nullptr);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -24,6 +26,10 @@
 #include "core/office/office_master.h"
 #include "core/office/tests/test_office.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_transfer.h"
+#include "data/events/external_event_log.h"
+#include "data/events/ware_movement_records.h"
+#include "data/office/office_packager.h"
 #include "data/firebird/ib_database.h"
 #include "data/office/office_link_settings.h"
 #include "data/shop/warehouse_shop_storage.h"
@@ -270,6 +276,96 @@ TEST_F(OfficeLinkPortTest, TheLinkCallsTheOfficeOnRequestAndForFilesInTheOutbox)
         ASSERT_TRUE(Serve([&] { return port.LinkState() == 0; }));
         port.Stop();
     }
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    os::TFileStream f(path, os::fmOpenRead);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    f.ReadBuffer(bytes.data(), f.Size());
+    return bytes;
+}
+
+// The main store has no workstation to carry its events: what the store
+// wrote into its event file (the data folder's events.str, and what an
+// earlier version left in the installation folder's) is packed into the
+// outbox as each session with the office begins, one package a file, in
+// the order the files were written, numbered by the seconds from
+// 2000-01-01 to its first record and moved on past a name already taken;
+// each package reads back as a stream of the records it took, and the
+// files are emptied. A session with nothing written packs nothing.
+TEST_F(OfficeLinkPortTest, ASessionPacksTheStoresEventFilesIntoTheOutbox)
+{
+    // A write-off's office records as the document storage writes them
+    // (the data module's log: the data folder's file).
+    const auto writeOff = [](const std::string& file, const std::string& reason) {
+        data::TExternalEventLog log(200, file, true);
+        data::TBeginWareInOutRec begin;
+        begin.isinc = false;
+        begin.reason = reason;
+        log.LogBeginInternalWareInOut(begin);
+        log.LogEndWareInOut();
+    };
+    const std::string current = data::WarehouseEventFileName(options_.dataDir);
+    const std::string earlier = data::WarehouseEventFileName(options_.installDir);
+    writeOff(earlier, "до обновления");
+    writeOff(current, "порча");
+    const std::string earlierRecords = ReadWhole(earlier);
+    const std::string currentRecords = ReadWhole(current);
+    ASSERT_FALSE(currentRecords.empty());
+
+    // An office server is named, so the link's idling after the session
+    // shows as sending offered again.
+    core::TServerSocket officeServer;
+    officeHost_ = "127.0.0.1";
+    officePort_ = officeServer.Open(0, 5, "127.0.0.1");
+    TOfficeLinkPort& port = Port();
+    port.Start();
+    const std::string outbox = port.Folders()->OutboundDirName();
+    double firstAt = 0;
+    std::memcpy(&firstAt, earlierRecords.data(), sizeof firstAt);
+    const auto firstNumber =
+        static_cast<std::uint32_t>((firstAt - rtl::EncodeDate(2000, 1, 1).Value()) * 86400.0 + 1e-6);
+    EXPECT_EQ(station::WarehousePackageNumber(earlierRecords), firstNumber);
+    // A package of that number waits unsent: the first one moves past it.
+    WriteFile(core::DsFileName(outbox, 7, firstNumber), "unsent");
+
+    auto talk = std::async(std::launch::async, [&] {
+        office_.Connect(port.ListenPort());
+        office_.Establish(5);
+        EXPECT_EQ(office_.Transact(std::string(1, '\x0a')), "\x0a");
+    });
+    ASSERT_TRUE(Serve([&] { return Ready(talk); }));
+    talk.get();
+    office_.Close();
+    ASSERT_TRUE(Serve([&] { return port.LinkState() == 0; }));
+
+    EXPECT_EQ(ReadWhole(core::DsFileName(outbox, 7, firstNumber)), "unsent") << "an unsent package stays as it is";
+    const std::string first = core::DsFileName(outbox, 7, firstNumber + 1);
+    ASSERT_TRUE(os::FileExists(first)) << "the earlier file's package, moved past the taken name";
+    const std::uint32_t secondNumber = std::max(station::WarehousePackageNumber(currentRecords), firstNumber + 2);
+    const std::string second = core::DsFileName(outbox, 7, secondNumber);
+    ASSERT_TRUE(os::FileExists(second));
+    const struct {
+        const std::string& package;
+        std::uint32_t number;
+        const std::string& records;
+    } packages[] = {{first, firstNumber + 1, earlierRecords}, {second, secondNumber, currentRecords}};
+    for (const auto& p : packages) {
+        SCOPED_TRACE(p.package);
+        const std::string stream = data::LoadEventFile(p.package, 0)->TakeData();
+        ASSERT_GT(stream.size(), 40u);
+        EXPECT_EQ(rtl::GetU32LE(stream.data()), p.number) << "the stream's reset count is the package's number";
+        EXPECT_EQ(stream.substr(40), p.records);
+    }
+    EXPECT_EQ(os::FileSize(current), 0);
+    EXPECT_EQ(os::FileSize(earlier), 0);
+
+    // Nothing new: the next session packs nothing.
+    EXPECT_TRUE(port.PackEvents().empty());
+    // The session's end is served on this thread before the link stops.
+    EXPECT_TRUE(Serve([&] { return port.ReadyToSend(); }));
+    port.Stop();
 }
 
 // The office's receipts in the inbox free exactly the packages they

@@ -76,6 +76,8 @@ void CopyToExternalDisk(const TProgramMenuContext& context)
     if (!::ui::BrowseForFolder(spec, medium))
         return;
     TWaitCursor wait;
+    // The store's events go along: packed first, as a session does.
+    context.office->PackEvents();
     const core::TOfficeKeyStore& keys = *context.office->Keys();
     const int station = context.data->TradeObjectId();
     // The office's confirmations on the medium free their packages first,

@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "core/base/system/install_folders.h"
+#include "core/office/exchange_files.h"
+#include "core/office/office_keys.h"
+#include "core/office/tests/test_office.h"
+#include "data/events/event_transfer.h"
+#include "data/events/external_event_log.h"
+#include "data/events/ware_movement_records.h"
 #include "data/firebird/fb_local_server.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
@@ -153,6 +159,92 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     const std::string ended = ReadFile(log);
     EXPECT_NE(ended.find("Получен сигнал завершения"), std::string::npos) << ended;
     EXPECT_NE(ended.find("Завершение работы"), std::string::npos) << ended;
+}
+
+// The main store as the program sets it up: the records of a write-off its
+// document storage wrote into the data folder's events.str reach the
+// outbox as an event package when the office opens a session with the
+// program's office link.
+TEST(SkladarProgram, TheMainStoresEventsBecomeAPackageInTheOfficesSession)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    const std::string dir = os::testing::FreshTestFolder("skl_evp");
+    const std::string station = dir + "/st/";
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    const int ports = os::testing::FreeLocalPorts(3);
+    ASSERT_GT(ports, 0);
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    std::ofstream(station + "RudPorts.ini")
+        << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2 << "\nServerBroadcastPort=" << ports + 1 << "\n";
+    data::LocalFirebirdServer server;
+    server.root = station + "fbserver";
+    server.port = serverPort;
+    struct TServerStopped {
+        data::LocalFirebirdServer& server;
+        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
+    } stopped{server};
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    // The office of this test: its key is the one the station uses.
+    core::testing::TestOffice office;
+    core::TOfficeKeyStore(station).SetKey(5, office.pub);
+    // A write-off's office records, as the document storage writes them
+    // through the data module's log.
+    const std::string events = station + "data/events.str";
+    {
+        data::TExternalEventLog log(200, events, true);
+        data::TBeginWareInOutRec begin;
+        begin.isinc = false;
+        begin.reason = "Списание";
+        log.LogBeginInternalWareInOut(begin);
+        log.LogEndWareInOut();
+    }
+    const std::string records = ReadFile(events);
+    ASSERT_FALSE(records.empty());
+
+    const std::string log = station + "data/logs/skladarFB.log";
+    const std::string err = dir + "/main.err";
+    const pid_t main = Spawn(Program(station, {"-WorkAsMainStore"}), kOffscreen, {}, err);
+    ASSERT_GT(main, 0);
+    struct TEnded {
+        pid_t pid;
+        ~TEnded()
+        {
+            ::kill(pid, SIGTERM);
+            Wait(pid);
+        }
+    } ended{main};
+    ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+    const std::string started = ReadFile(log);
+    const std::string waiting = "Связь с офисом: ожидание вызова на порту ";
+    const std::size_t at = started.find(waiting);
+    ASSERT_NE(at, std::string::npos) << started;
+    const int linkPort = std::atoi(started.c_str() + at + waiting.size());
+    ASSERT_GT(linkPort, 0) << started;
+    office.Connect(static_cast<std::uint16_t>(linkPort));
+    office.Establish(5);
+    EXPECT_EQ(office.Transact(std::string(1, '\x0a')), "\x0a");
+    office.Close();
+    ASSERT_TRUE(Appears(log, "Связь с офисом: сеанс завершён")) << ReadFile(log);
+
+    core::TExchangeFolders folders;
+    folders.InitBoxPaths(core::ReadBoxesRoot(station, station + "data/"));
+    std::vector<std::string> packages;
+    for (const auto& entry : std::filesystem::directory_iterator(folders.OutboundDirName()))
+        if (entry.path().extension() == ".ds") packages.push_back(entry.path().string());
+    ASSERT_EQ(packages.size(), 1u) << "one package of the store's events";
+    const std::string stream = data::LoadEventFile(packages[0], 0)->TakeData();
+    ASSERT_GT(stream.size(), 40u);
+    EXPECT_EQ(stream.substr(40), records);
+    EXPECT_EQ(std::filesystem::file_size(events), 0u) << "taken";
 }
 
 }  // namespace

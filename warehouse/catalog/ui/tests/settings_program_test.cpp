@@ -88,6 +88,7 @@ protected:
     {
         data::TDbmEnvironment env;
         env.InstallDir = [this] { return station_.StationFolder; };
+        env.DataDir = [this] { return station_.StationFolder + "data/"; };
         env.DbDir = [this] { return station_.DbFolder; };
         env.TempDir = [this] { return tempDir_; };
         env.MainComputerName = [] { return std::string("MAINPC"); };
