@@ -126,7 +126,7 @@ TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidge
         SetOnLine(row, p.enabled);
     }
     // The check box and its "Да"/"Нет" agree whichever way it is changed.
-    connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    connect(grid_, &QTableWidget::itemChanged, this, [](QTableWidgetItem* item) {
         if (item->column() != 2)
             return;
         const bool on = item->checkState() == Qt::Checked;

@@ -397,7 +397,7 @@ void TKeyBoardFrm::BuildPad()
     auto* padLayout = new QVBoxLayout(pad);
     padLayout->setContentsMargins(0, 0, 0, 0);
     padLayout->setSpacing(1);
-    auto addPlain = [this](QWidget* row, const char* name, const char* caption) {
+    auto addPlain = [](QWidget* row, const char* name, const char* caption) {
         auto* b = new ::ui::TNRTouchButton(row);
         b->setObjectName(name);
         b->SetCaption(caption);

@@ -956,7 +956,7 @@ void TDevicesPage::BuildCardReadersCommon(QWidget* sheet)
         close->setObjectName("CloseTermTransOnStop");
         close->setChecked(IntField(cfg, "CloseTermTransOnStop").value_or(0) != 0);
         close->setEnabled(!dm_.ViewOnly());
-        connect(close, &QCheckBox::clicked, this, [this, cfg](bool checked) {
+        connect(close, &QCheckBox::clicked, this, [cfg](bool checked) {
             Run([&] {
                 if (cfg->State() == db::TDataSetState::dsBrowse)
                     cfg->Edit();

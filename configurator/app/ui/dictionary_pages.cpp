@@ -214,7 +214,7 @@ TListsPage::TListsPage(TDM& dm, QWidget* parent)
         search_.FindNext(Grid()->Table(), searchText_->text().toStdString());
     });
     row->addWidget(find_);
-    rest_ = Button("btnChangeAccountRest", "Изменить остаток счета", [this, &dm] { ChangeAccountRest(dm); });
+    rest_ = Button("btnChangeAccountRest", "Изменить остаток счета", [&dm] { ChangeAccountRest(dm); });
     rest_->setToolTip("Изменить текущий остаток выделенного счета");
     rest_->setVisible(!dm.ViewOnly() && AccountRestChangeAllowed());
     resetPassword_ = Button("btnResetAuPassword", "Сброс пароля", [this, &dm] {

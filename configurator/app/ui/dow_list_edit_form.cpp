@@ -18,7 +18,7 @@ TDowListEditForm::TDowListEditForm(QWidget* parent) : QDialog(parent)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    auto button = [this](const char* name, const QString& caption) {
+    auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(name);
         return b;

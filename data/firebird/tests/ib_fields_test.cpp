@@ -121,7 +121,8 @@ TEST_F(IbFieldsDataSetTest, FieldObjectsAreTheFirebirdClasses)
     EXPECT_NE(dynamic_cast<TibcGraphicField*>(CreateIbcField(db::TFieldType::ftGraphic, 0).get()), nullptr);
     EXPECT_NE(dynamic_cast<TibcStringField*>(CreateIbcField(db::TFieldType::ftFixedChar, 4).get()), nullptr);
     auto plain = CreateIbcField(db::TFieldType::ftInteger, 0);
-    EXPECT_EQ(typeid(*plain), typeid(db::TField));
+    const db::TField& plainField = *plain;
+    EXPECT_EQ(typeid(plainField), typeid(db::TField));
 }
 
 TEST_F(IbFieldsDataSetTest, GuidValues)

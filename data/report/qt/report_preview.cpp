@@ -102,7 +102,7 @@ TReportPreview::TReportPreview(TPreparedReport report, TOptions options, QWidget
     status_ = new QLabel(this);
     layout->addWidget(status_);
     if (!options_.onError) {
-        options_.onError = [this](const std::string& message) {
+        options_.onError = [](const std::string& message) {
             ui::MessageDialogSpec spec;
             spec.kind = ui::MessageKind::Error;
             spec.caption = "Ошибка";

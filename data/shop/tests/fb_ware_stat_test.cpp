@@ -51,6 +51,7 @@ std::function<std::unique_ptr<data::TDataRec>()> Make(TDateTime time, float qty 
         auto rec = std::make_unique<Rec>();
         rec->SetTime(time);
         if constexpr (std::is_base_of_v<data::TWareRec, Rec>) rec->qty = qty;
+        else static_cast<void>(qty);  // only a ware record has a quantity
         return rec;
     };
 }

@@ -257,7 +257,7 @@ std::string Show(const Variant& v)
     if (v.IsArray()) {
         std::string s = "[";
         for (int i = rtl::VarArrayLowBound(v); i <= rtl::VarArrayHighBound(v); ++i)
-            s += Show(rtl::VarArrayGet(v, {i})) + ",";
+            s += Show(rtl::VarArrayGet(v, i)) + ",";
         return s + "]";
     }
     return rtl::VarToStr(v);

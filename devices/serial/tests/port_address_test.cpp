@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "core/channels/shared_com_port.h"
 #include "core/channels/tcp_serial_port.h"
 #include "core/channels/tests/serial_test_support.h"
@@ -10,6 +12,15 @@
 
 namespace serial {
 namespace {
+
+// The dynamic type of the port a pointer holds: typeid(*ptr) would call the
+// smart pointer's operator* inside typeid, an expression with side effects.
+template <class P>
+const std::type_info& PortTypeOf(const P& ptr)
+{
+    const auto& port = *ptr;
+    return typeid(port);
+}
 
 struct ParseCase {
     const char* name;
@@ -84,29 +95,29 @@ TEST(PortAddressTest, ExtractTable)
 TEST(PortAddressTest, CreateComPortByText)
 {
     auto plain = CreateComPort(" com 3 ", "");
-    EXPECT_EQ(typeid(*plain), typeid(core::TComPort));
+    EXPECT_EQ(PortTypeOf(plain), typeid(core::TComPort));
     EXPECT_EQ(plain->ComNumber(), 2);
     EXPECT_FALSE(plain->IsOpened());
 
     auto shared1 = CreateComPort("COM2", "V3-1");
-    EXPECT_EQ(typeid(*shared1), typeid(core::TSharedComPort));
+    EXPECT_EQ(PortTypeOf(shared1), typeid(core::TSharedComPort));
     EXPECT_TRUE(shared1->HasMirror());
     auto shared2 = CreateComPort("COM2", 2);
     EXPECT_EQ(shared2->GetChannelNumber(), 2);
     EXPECT_FALSE(shared2->HasMirror());
 
     auto mux = CreateComPort("COM2", "V4-12abc");
-    ASSERT_EQ(typeid(*mux), typeid(TVexa4Port));
+    ASSERT_EQ(PortTypeOf(mux), typeid(TVexa4Port));
     EXPECT_EQ(static_cast<TVexa4Port&>(*mux).ChannelAddress(), 9);
 
     auto net = CreateComPort("10.1.2.3", 5);
-    ASSERT_EQ(typeid(*net), typeid(TVexa7Port));
+    ASSERT_EQ(PortTypeOf(net), typeid(TVexa7Port));
     EXPECT_EQ(static_cast<TVexa7Port&>(*net).Host(), "10.1.2.3");
     EXPECT_EQ(static_cast<TVexa7Port&>(*net).TcpPort(), 3000);
     EXPECT_EQ(net->Endpoint(), "10.1.2.3:3000/5");
 
     auto tcp = CreateComPort("tcp:127.0.0.1:4001", "");
-    ASSERT_EQ(typeid(*tcp), typeid(core::TComPortClientSocket));
+    ASSERT_EQ(PortTypeOf(tcp), typeid(core::TComPortClientSocket));
     EXPECT_EQ(tcp->Endpoint(), "tcp:127.0.0.1:4001");
 
     try {
@@ -148,7 +159,7 @@ TEST(PortAddressTest, CreateChannelPortTable)
         try {
             auto port = CreateChannelPort(row.number, row.channel, false);
             ASSERT_TRUE(row.type);
-            EXPECT_EQ(typeid(*port), *row.type);
+            EXPECT_EQ(PortTypeOf(port), *row.type);
             if (row.channel != 0) {
                 EXPECT_EQ(port->GetChannelNumber(), row.channel);
             }

@@ -33,7 +33,7 @@ class ProccardStation {
 public:
     ProccardStation(const std::string& name, int termId, const std::string& addParams,
                     const std::vector<std::string>& purses)
-        : dir(os::testing::FreshTestFolder(name)), termId_(termId)
+        : dir(os::testing::FreshTestFolder(name))
     {
         SetLogLevel(3);
         previous_ = SetLogHook([this](int, std::string_view, std::string_view text) { log.emplace_back(text); });
@@ -84,7 +84,6 @@ public:
     std::vector<std::string> log;
 
 private:
-    int termId_;
     LogHook previous_;
 };
 

@@ -18,7 +18,7 @@ protected:
         hooks.termAllowsOp = [](std::int32_t term, std::int32_t, std::int32_t flags) {
             return flags == 0 ? term != 1 : term != 2;
         };
-        hooks.findRecord = [this](std::int32_t tranId, TCashCardTranData& out) {
+        hooks.findRecord = [](std::int32_t tranId, TCashCardTranData& out) {
             if (tranId == 404) return false;
             out.TranID = tranId;
             out.CardNumber = "4000";

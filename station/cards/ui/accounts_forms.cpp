@@ -1007,7 +1007,7 @@ void TauMainForm::DeleteLostCard()
 void TauMainForm::ChangePassword()
 {
     TAccountsPasswordDialogs d;
-    d.ask = [this](const std::string& prompt, const std::string& caption, std::string& entry) {
+    d.ask = [](const std::string& prompt, const std::string& caption, std::string& entry) {
         return ::ui::InputQuery(caption, prompt, entry, true);
     };
     d.confirm = ui_.confirm;

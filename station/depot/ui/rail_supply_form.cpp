@@ -135,8 +135,8 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
         row->addWidget(add);
         form->addRow(QString::fromUtf8(label), row);
         connect(add, &QPushButton::clicked, this, [this, arrival] {
-            const depot::TAskName ask = [this](const std::string& caption, const std::string& prompt,
-                                               std::string& answer) {
+            const depot::TAskName ask = [](const std::string& caption, const std::string& prompt,
+                                           std::string& answer) {
                 return core::DialogService().InputQuery(caption, prompt, answer, false);
             };
             try {

@@ -176,7 +176,7 @@ TRelaysChooserForm::TRelaysChooserForm(ev::TRelaysChooserLogic& logic, QWidget* 
     connect(start_, &QTableWidget::currentCellChanged, this, [this](int row) { logic_.SetStartRow(row); });
     connect(end_, &QTableWidget::currentCellChanged, this, [this](int row) { logic_.SetEndRow(row); });
     if (!logic_.onError)
-        logic_.onError = [this](const std::string& text, const std::string& caption) {
+        logic_.onError = [](const std::string& text, const std::string& caption) {
             core::ShowError(text, caption);
         };
     connect(ok_, &QPushButton::clicked, this, [this] {

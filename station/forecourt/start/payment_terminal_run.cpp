@@ -130,7 +130,7 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         };
     }
     QTimer fpPoll;
-    QObject::connect(&fpPoll, &QTimer::timeout, [&app, &handler] {
+    QObject::connect(&fpPoll, &QTimer::timeout, [&app] {
         try {
             app.FpPollTimer();
         } catch (const std::exception&) {

@@ -86,7 +86,7 @@ void OpenFuelSellJournal(TStation& st, station::TStationServices& services, stat
         };
         // The plug-ins told of the sale taken back and of the new one.
         if (services.PluginsLoaded())
-            s.recordDoze = [&data](const station::TFuelJournalRow& row, double amount) {
+            s.recordDoze = [](const station::TFuelJournalRow& row, double amount) {
                 const rtl::Currency perLitre = data::mlDozeCost(1000, row.discountType, row.discountValue,
                                                                 row.price);
                 station::PluginManager().RecordDoze(

@@ -12,6 +12,10 @@ static int initCalls;
 
 EXPORT int32_t TestPluginInitCalls(void) { return initCalls; }
 
+/* Each helper only in the variants that call it: an unused static
+ * function of the file is a warning (clang), and this file builds with
+ * -Werror. */
+#if defined(WARE_PLUGIN_ALPHA) || defined(WARE_PLUGIN_BETA)
 /* Copies a run of records (with its inner zeros) into the host's buffer. */
 static inline int32_t Answer(NrWareInfoRequest* request, const char* records, uint32_t length)
 {
@@ -21,12 +25,15 @@ static inline int32_t Answer(NrWareInfoRequest* request, const char* records, ui
     request->answerLength = length;
     return 1;
 }
+#endif
 
+#if defined(WARE_PLUGIN_FAILS)
 static inline void SetError(NrWareInfoRequest* request, const char* text)
 {
     strncpy(request->error, text, request->errorCapacity - 1);
     request->error[request->errorCapacity - 1] = '\0';
 }
+#endif
 
 #define RECORDS(text) text, (uint32_t)(sizeof(text) - 1)
 
