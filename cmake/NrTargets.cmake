@@ -489,6 +489,9 @@ function(nr_fuzz name)
     nr_program_build_cost(${name})
     file(MAKE_DIRECTORY ${corpus})
     add_test(NAME ${name} COMMAND ${name} ${corpus})
+    # Its scratch folder (cmake/fuzz/scratch_folder.h) goes below the tree's
+    # own temporary root, so a crashed replay leaves nothing in /tmp.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name}")
   endif()
 endfunction()
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/base/system/station_key.h"
 #include "platform/rtl/exceptions.h"
 
@@ -16,19 +17,14 @@ namespace {
 
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char name[] = "/tmp/station_key_fuzz.XXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        return std::string(name);
-    }();
-    return folder;
+    return nr_fuzz::ScratchFolder("station_key_fuzz");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = Folder() + "/" + core::kStationKeyFileName;
+    const std::string path = Folder() + core::kStationKeyFileName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
     if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();

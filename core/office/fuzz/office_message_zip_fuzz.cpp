@@ -4,8 +4,6 @@
 // message or an exception, and nothing is written outside the message's
 // folder, whatever names the archive holds; a failed message leaves no
 // folder behind.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/office/office_messages.h"
 #include "platform/rtl/exceptions.h"
 
@@ -25,10 +24,7 @@ namespace fs = std::filesystem;
 const fs::path& Scratch()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        fs::path p = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                     ("office-message-zip-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(p);
+        const fs::path p = nr_fuzz::ScratchPath("office_message_zip_fuzz");
         return p;
     }();
     return folder;

@@ -5,8 +5,6 @@
 // falling silent) and never crashes, reads past a block or waits without
 // end; nothing is written outside its exchange folders. The line falls
 // silent once the input is used up.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/channels/com_channel.h"
 #include "core/channels/fuzz/byte_fed_channel.h"
 #include "core/channels/modem_connection.h"
@@ -49,9 +48,7 @@ struct Station : core::IOfficeStation {
 const fs::path& Scratch()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        fs::path p = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                     ("office-session-fuzz-" + std::to_string(::getpid()));
+        const fs::path p = nr_fuzz::ScratchPath("office_session_fuzz");
         fs::create_directories(p / "install");
         return p;
     }();

@@ -6,8 +6,6 @@
 // with a trailing separator"; the text the settings write is "one
 // key=value line per value" and reads back to the very same settings, from
 // the file written as from the text.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,31 +14,19 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/archive/archiving_params.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const fs::path& Root()
 {
     static const fs::path root = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("archiving-params-fuzz-" + std::to_string(::getpid()));
+        const fs::path dir = nr_fuzz::ScratchPath("archiving_params_fuzz");
         fs::create_directories(dir / "program");
         fs::create_directories(dir / "data");
-        RemoveAtExit(dir);
         return dir;
     }();
     return root;

@@ -3,8 +3,6 @@
 // extracted into a fresh folder. Opening and extracting end in entries or
 // an EZipError, and nothing is ever written outside the target folder,
 // whatever names, sizes and offsets the directory holds.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/archive/zip_file.h"
 
 namespace {
@@ -24,10 +23,7 @@ namespace fs = std::filesystem;
 const fs::path& Scratch()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        fs::path p = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                     ("zip-file-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(p);
+        const fs::path p = nr_fuzz::ScratchPath("zip_file_fuzz");
         return p;
     }();
     return folder;

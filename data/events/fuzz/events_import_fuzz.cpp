@@ -10,8 +10,6 @@
 // whole import text and the import file empty, or raises rtl::Exception
 // with the import file still holding all of it; a record the walk cannot
 // step over ends the walk with a note, never a crash.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/events/event_log_services.h"
 #include "data/events/external_event_log.h"
 #include "data/events/rud_event_log.h"
@@ -29,16 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
 
 struct CountingPlugins : data::IEventPluginManager {
     std::size_t records = 0;
@@ -49,10 +38,7 @@ struct CountingPlugins : data::IEventPluginManager {
 const fs::path& Scratch()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("events-import-fuzz-" + std::to_string(::getpid()));
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("events_import_fuzz");
         return dir;
     }();
     return folder;

@@ -19,30 +19,17 @@
 #include <string>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/firebird/fb_local_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const data::LocalFirebirdServer& Server()
 {
     static const data::LocalFirebirdServer server = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path root = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                              ("local-server-files-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(root);
-        RemoveAtExit(root);
+        const fs::path root = nr_fuzz::ScratchPath("local_server_files_fuzz");
         data::LocalFirebirdServer s;
         s.root = root.string();
         s.serverProgram = fs::canonical("/proc/self/exe").string();

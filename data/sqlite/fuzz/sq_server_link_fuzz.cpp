@@ -7,7 +7,6 @@
 // the tags into the URI check and the request handlers. One server on
 // loopback serves all inputs from a folder of its own.
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/channels/tcp_helpers.h"
 #include "data/sqlite/sq_server.h"
 #include "platform/os/socket.h"
@@ -33,11 +33,8 @@ const std::string kKey = "server-link-fuzz-station-key";
 TSqliteServer& Server()
 {
     static std::unique_ptr<TSqliteServer> server = [] {
-        const char* tmp = std::getenv("NR_TEST_TMP");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/sq_server_link_fuzz_" + std::to_string(::getpid());
-        ::mkdir(folder.c_str(), 0700);
         TSqServerSettings s;
-        s.DatabaseFolder = folder;
+        s.DatabaseFolder = nr_fuzz::ScratchPath("sq_server_link_fuzz").string();
         s.AnyFreePort = true;
         s.StationKey = kKey;
         s.ResumeTimeMs = 0;

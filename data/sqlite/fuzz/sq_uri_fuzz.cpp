@@ -9,8 +9,6 @@
 // rtl::Exception naming the name, so a path it gives starts with the folder
 // and has no ".." step, and never leads through the link; GetUriOption
 // never raises.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/sqlite/sq_connection.h"
 #include "data/sqlite/sq_server_session.h"
 #include "platform/rtl/exceptions.h"
@@ -28,25 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path root = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                              ("sq-uri-fuzz-" + std::to_string(::getpid()));
+        const fs::path root = nr_fuzz::ScratchPath("sq_uri_fuzz");
         fs::create_directories(root / "db" / "sub");
         fs::create_directories(root / "outside");
-        RemoveAtExit(root);
         std::ofstream(root / "db" / "shop.db") << "x";
         std::error_code ec;
         fs::create_directory_symlink(root / "outside", root / "db" / "out", ec);

@@ -7,8 +7,6 @@
 // and its parser agree: both refuse with the same message, or both read
 // the same document, named after the file; the quick check of the file is
 // the quick check of its bytes and "never raises".
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,30 +18,17 @@
 #include <system_error>
 #include <string_view>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "data/tradedocs/transfer_doc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const std::string& FileName()
 {
     static const std::string name = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("exchange-files-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("exchange_files_fuzz");
         return (dir / "12-34.1").string();
     }();
     return name;

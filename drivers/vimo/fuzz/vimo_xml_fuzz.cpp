@@ -10,13 +10,12 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
+#include "cmake/fuzz/scratch_folder.h"
 #include "drivers/vimo/vimo_term_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = "/tmp/vimo_xml_fuzz_" + std::to_string(::getpid()) + ".xml";
+    static const std::string path = nr_fuzz::ScratchFolder("vimo_xml_fuzz") + "vimo.xml";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

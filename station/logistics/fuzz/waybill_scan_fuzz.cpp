@@ -9,8 +9,6 @@
 // direction and its tank (or, without one, its product) match, its entry
 // holding the number and "(" volume "л)" in UTF-8; the operator's choice
 // gives that file, a choice out of the list none.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "platform/rtl/codec.h"
 #include "station/logistics/waybill_file.h"
 
@@ -28,24 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const fs::path& Folder()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("waybill-scan-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("waybill_scan_fuzz");
         std::ofstream(dir / "readme.txt") << "not a waybill";
         return dir;
     }();

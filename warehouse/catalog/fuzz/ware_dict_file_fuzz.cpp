@@ -6,8 +6,6 @@
 // same run): a file is a document exactly when its bytes are one, and it
 // reads from the disk as the same dictionary, or the same refusal with its
 // log line and box, as its bytes read in memory.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <system_error>
 #include <string_view>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/xml/xml_document.h"
 #include "warehouse/catalog/ware_dict_import.h"
 
@@ -24,24 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const std::string& FileName()
 {
     static const std::string name = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("ware-dict-file-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("ware_dict_file_fuzz");
         return (dir / "wares.xml").string();
     }();
     return name;

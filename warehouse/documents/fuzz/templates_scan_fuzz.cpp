@@ -3,13 +3,12 @@
 // object) and as a template (".tpl"). Whatever the bytes, the round must
 // end without a crash, announce only what its readers accept, and delete
 // nothing but the transfer file a withdrawal names in the folders it knows.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/documents/templates_loader.h"
@@ -18,14 +17,7 @@ namespace {
 
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const std::string dir = std::string(base && *base ? base : "/tmp") + "/templates_scan_fuzz_" +
-                                std::to_string(getpid()) + "/";
-        os::ForceFolders(dir);
-        return dir;
-    }();
-    return folder;
+    return nr_fuzz::ScratchFolder("templates_scan_fuzz");
 }
 
 }  // namespace

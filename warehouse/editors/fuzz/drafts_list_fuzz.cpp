@@ -3,13 +3,12 @@
 // receipt's expiry date keys typed from the same bytes. The list must end
 // without a crash, list at most that file, and give a kind only from its
 // readers; the keys must never grow the text past ten characters.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/editors/drafts_browser_logic.h"
@@ -19,14 +18,7 @@ namespace {
 
 const std::string& DraftsFolder()
 {
-    static const std::string folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const std::string dir = std::string(base && *base ? base : "/tmp") + "/drafts_list_fuzz_" +
-                                std::to_string(getpid()) + "/";
-        os::ForceFolders(dir);
-        return dir;
-    }();
-    return folder;
+    return nr_fuzz::ScratchFolder("drafts_list_fuzz");
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 // error; anything else, and any crash, is a finding.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -34,11 +33,7 @@ inline std::string FuzzFile(const char* name)
     static TSilentDialogs dialogs;
     static const bool installed = (core::SetDialogService(&dialogs), true);
     (void)installed;
-    const char* base = std::getenv("NR_TEST_TMP");
-    const std::string dir = std::string(base && *base ? base : "/tmp") + "/inventory_import_fuzz_" +
-                            std::to_string(getpid()) + "/";
-    os::ForceFolders(dir);
-    return dir + name;
+    return nr_fuzz::ScratchFolder("inventory_import_fuzz") + name;
 }
 
 template <class Reader>

@@ -8,8 +8,6 @@
 // (keeping its place) or appends one", so after the save and a new read the
 // lines are the old ones with that one line changed or added; a removed key
 // is gone.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
@@ -28,24 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scratch folder goes with the process, whichever way it ends.
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const std::string& Path()
 {
     static const std::string path = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("settings-file-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("settings_file_fuzz");
         return (dir / "KASSA-1-skladar.ini").string();
     }();
     return path;

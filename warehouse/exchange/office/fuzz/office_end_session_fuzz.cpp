@@ -14,8 +14,6 @@
 // "<station>-<number>.events" in the received folder, and the change
 // package is kept only when it reads back whole; nothing is written
 // outside the received folder.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cmake/fuzz/scratch_folder.h"
 #include "core/office/rsa.h"
 #include "platform/rtl/exceptions.h"
 #include "warehouse/exchange/office/fuzz/scripted_station.h"
@@ -34,23 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace warehouse::fuzzing;
 
-void RemoveAtExit(const fs::path& folder)
-{
-    static const fs::path* kept = new fs::path(folder);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(*kept, ec);
-    });
-}
-
 const fs::path& Scratch()
 {
     static const fs::path folder = [] {
-        const char* base = std::getenv("NR_TEST_TMP");
-        const fs::path dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
-                             ("office-end-session-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        RemoveAtExit(dir);
+        const fs::path dir = nr_fuzz::ScratchPath("office_end_session_fuzz");
         return dir;
     }();
     return folder;
