@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,11 @@ inline constexpr char kReplayLinesDiffer[] =
 
 class TParaReplayDocuments final : public IReplayDocuments {
 public:
+    TParaReplayDocuments();
+    ~TParaReplayDocuments() override;
+    TParaReplayDocuments(const TParaReplayDocuments&) = delete;
+    TParaReplayDocuments& operator=(const TParaReplayDocuments&) = delete;
+
     TReplayDoc Load(std::uint8_t kind, std::int32_t code) override;
     void Save(const TReplayDoc& doc) override;
     void SendToOffice(const TReplayDoc& doc, TOfficeSend how) override;
@@ -39,6 +45,12 @@ public:
     int MaxRevaluationNoLength() override;
     void EnableHacks() override;
     void DisableHacks() override;
+
+private:
+    // The stored document the last Load read, for a Save of that document
+    // that follows it with nothing else between: it is not read again.
+    struct TLoaded;
+    std::unique_ptr<TLoaded> loaded_;
 };
 
 }  // namespace warehouse::stock
