@@ -196,6 +196,9 @@ std::int32_t GetNextDocCode(TDocSequence sequence);
 std::int32_t GetNextDocCodeWithoutIncrement(TDocSequence sequence);
 bool IsCodeOpExists(std::int32_t code, TDocSequence sequence);
 std::int32_t GetNextDetailCode(TDocSequence sequence);
+// The first of count consecutive new line codes (count >= 1); without the
+// lines' generator, the one past the table's greatest code.
+std::int32_t GetNextDetailCodes(TDocSequence sequence, std::int32_t count);
 // A new document id for the own trade object: 16 hexadecimal digits.
 std::string NewDocID();
 
