@@ -6,7 +6,9 @@
 //
 // Before changing anything, know that:
 //   1. It works on the storage frame's unit state (shop storage, office
-//      event log, numbering) that start-up set; it holds nothing itself.
+//      event log, numbering) that start-up set; it holds nothing itself
+//      but the document its last load read, until its next call: a save of
+//      that same document writes over it instead of reading it again.
 //   2. Deleting a posted document and making a new posted one happen under
 //      the frame's privilege and without a ware operation: the stock the
 //      documents leave behind is what the slice builder rewrites itself,
