@@ -21,8 +21,9 @@
 // updated, its lines deleted and inserted again with generator codes in a
 // transaction of its own, committed, and as many bytes as the build's
 // office records came to per document appended to a file and synced; every
-// statement prepared once. Each row's ratio is against the fair peer of
-// the documents that build saved.
+// statement prepared once. Each build is set beside the bare selects and
+// beside the fair peer of the documents that build saved; the goal is set
+// against the fair peer.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
