@@ -21,7 +21,11 @@
 // updated, its lines deleted and inserted again with generator codes in a
 // transaction of its own, committed, and as many bytes as the build's
 // office records came to per document appended to a file and synced; every
-// statement prepared once. Each build is set beside the bare selects and
+// statement prepared once. A document saved leaves its old lines and
+// header behind as garbage that whoever reads them next collects, page
+// writes and all: before each measured phase, ours and the peer's alike,
+// every row of the four tables is read once, unmeasured, so that no phase
+// pays for the one before it. Each build is set beside the bare selects and
 // beside the fair peer of the documents that build saved; the goal is set
 // against the fair peer.
 #include <cstdio>
@@ -209,6 +213,25 @@ long FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+// Every row of the documents' tables read once in a transaction of its
+// own: the versions earlier saves left behind are collected here.
+void CollectGarbage(data::TibcDatabase& db)
+{
+    data::TibcTransaction tr;
+    tr.SetDatabase(&db);
+    tr.Start();
+    for (const char* table : {"wareOps", "waresInOps", "wareMovings", "waresInMovings"}) {
+        data::TibcStatement st;
+        st.SetDatabase(&db);
+        st.SetTransaction(&tr);
+        st.SetSQL(std::string("SELECT COUNT(*) FROM ") + table);
+        st.Open({});
+        while (st.FetchNext()) (void)st.GetFieldValue(0);
+        st.Close();
+    }
+    tr.Commit();
+}
+
 // The bare selects, then each saved document written back on its own and
 // its office records' bytes appended and synced (see the header).
 long BareSelectsAndSaves(data::TibcDatabase& db, const TSaved& saved, long eventBytes, const std::string& eventFile)
@@ -343,6 +366,7 @@ int main(int argc, char** argv)
     long rows = BareSelects(db);  // unmeasured: the cold page cache
     const std::string eventFile = folder + "/events.str";
     int firstSlice = 0, secondSlice = 0;
+    CollectGarbage(db);
     const TGenerators beforeFirst = Generators(db);
     const long eventsBeforeFirst = FileSize(eventFile);
     const double firstMs = bench::Millis(
@@ -355,12 +379,14 @@ int main(int argc, char** argv)
     sql.ExecSQL("DELETE FROM wslice_prices");
     sql.ExecSQL("DELETE FROM wslice_items");
     sql.ExecSQL("DELETE FROM wslices");
+    CollectGarbage(db);
     const TGenerators beforeSecond = Generators(db);
     const long eventsBeforeSecond = FileSize(eventFile);
     const double secondMs = bench::Millis(
         [&] { secondSlice = warehouse::stock::MakeWareSlice(sql, replay, host, true, false, false, moment); });
     const long secondEvents = FileSize(eventFile) - eventsBeforeSecond;
     const TSaved secondSaved = SavedSince(db, beforeSecond);
+    CollectGarbage(db);
     double peerMs = 0;
     for (int round = 0; round < 3; ++round) peerMs += bench::Millis([&] { rows = BareSelects(db); });
     peerMs /= 3;
@@ -368,6 +394,7 @@ int main(int argc, char** argv)
     long firstRows = 0, secondRows = 0;
     const double firstFairMs =
         bench::Millis([&] { firstRows = BareSelectsAndSaves(db, firstSaved, firstEvents, peerEvents); });
+    CollectGarbage(db);
     const double secondFairMs =
         bench::Millis([&] { secondRows = BareSelectsAndSaves(db, secondSaved, secondEvents, peerEvents); });
     if (firstSlice <= 0 || secondSlice <= 0 || rows != documents * 5 || firstRows != rows || secondRows != rows ||
