@@ -12,7 +12,11 @@
 // office events carry the stock before). A third row sets the posting
 // without events beside that fair floor: each ware's row read and then
 // updated, the receipt's state read and then updated, each statement
-// prepared once. An optional argument scales the line count (0.1: a tenth).
+// prepared once. A fourth row sets the posting with its events beside the
+// same fair floor followed by what the office events cost it: as many
+// bytes as the posting's records came to appended to a file and synced
+// once, as the event log syncs a document's records once, after the
+// commit. An optional argument scales the line count (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bench_firebird.h"
 #include "bench_trade_shop.h"
@@ -110,6 +118,23 @@ void BareReadsAndUpdates(data::TibcDatabase& db, long lines, std::int32_t receip
         std::fprintf(stderr, "negative stock read\n");
 }
 
+long FileSize(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The bytes appended to the file and synced, as one run of records.
+bool AppendAndSync(const std::string& path, long bytes)
+{
+    const std::string records(static_cast<std::size_t>(bytes > 0 ? bytes : 0), 'e');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, records.data(), records.size()) == static_cast<ssize_t>(records.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,14 +175,23 @@ int main(int argc, char** argv)
     receipt.SaveToDB();
 
     constexpr int kRounds = 5;
-    double oursMs = 0, peerMs = 0;
-    bool moved = true;
+    double oursMs = 0, peerMs = 0, fairEventsMs = 0;
+    bool moved = true, synced = true;
+    const std::string eventFile = folder + "/events.str";
+    const std::string peerEvents = folder + "/peer-events.str";
     for (int round = 0; round < kRounds; ++round) {
         const double before = storage.GetCurrentQuantity(static_cast<std::int32_t>(lines));
+        const long eventsBefore = FileSize(eventFile);
         oursMs += Millis([&] { receipt.Activate(false); });
+        const long eventBytes = FileSize(eventFile) - eventsBefore;
         moved = moved && storage.GetCurrentQuantity(static_cast<std::int32_t>(lines)) == before + 5;
         receipt.Deactivate(false);
         peerMs += Millis([&] { BareUpdates(db, lines, receipt.code, round); });
+        Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
+        fairEventsMs += Millis([&] {
+            BareReadsAndUpdates(db, lines, receipt.code, round);
+            synced = AppendAndSync(peerEvents, eventBytes) && synced;
+        });
         Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
     }
     // The same posting without an office event log: the ware operation alone.
@@ -169,18 +203,25 @@ int main(int argc, char** argv)
         fairMs += Millis([&] { BareReadsAndUpdates(db, lines, receipt.code, round); });
         Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
     }
-    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
+    if (!moved || !synced) {
+        std::fprintf(stderr, "%s\n", !moved ? "a posting did not move the last line's stock"
+                                            : "the peer's event file cannot be written");
+        data::ResetParaDocs();
+        db.Close();
+        os::RemoveTree(folder);
+        return 1;
+    }
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
                 oursMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
-    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
                 quietMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? quietMs / peerMs : 0.0);
-    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
                 quietMs / kRounds, "bare reads+updates", fairMs / kRounds, fairMs > 0 ? quietMs / fairMs : 0.0);
+    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
+                oursMs / kRounds, "bare reads+updates+sync", fairEventsMs / kRounds,
+                fairEventsMs > 0 ? oursMs / fairEventsMs : 0.0);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);
-    if (!moved) {
-        std::fprintf(stderr, "a posting did not move the last line's stock\n");
-        return 1;
-    }
     return 0;
 }

@@ -156,6 +156,17 @@ auto TFbShopStorageAdapter::RunKept(const std::string& sql, Body body)
 
 void TFbShopStorageAdapter::DropKept() { kept_.clear(); }
 
+// A run of reads often writes in many short transactions of the same
+// statements (a document saved at a time): they stay prepared for the next
+// one until the run ends. A prepared statement holds the tables it names
+// against a change of their schema, so outside a run none outlives its
+// transaction.
+void TFbShopStorageAdapter::KeepOrDropKept()
+{
+    if (readRuns_ == 0)
+        DropKept();
+}
+
 void TFbShopStorageAdapter::DropReadKept() { readKept_.clear(); }
 
 void TFbShopStorageAdapter::BeginReadRun() { ++readRuns_; }
@@ -165,6 +176,8 @@ void TFbShopStorageAdapter::EndReadRun()
     if (readRuns_ == 0 || --readRuns_ > 0)
         return;
     DropReadKept();
+    if (depth_ == 0)
+        DropKept();
     if (reader_->Active())
         reader_->Commit();
 }
@@ -232,8 +245,11 @@ db::TDeskExecResult TFbShopStorageAdapter::Exec(const std::string& sql, const st
         st.SetTransaction(transaction_.get());
         st.SetSQL(sql);
         st.Prepare();
-        if (!KeptKind(st.GetSQLType()))
-            DropReadKept();  // none of the run's selects holds what it changes
+        if (!KeptKind(st.GetSQLType())) {
+            // none of the run's statements holds what it changes
+            DropKept();
+            DropReadKept();
+        }
         return Execute(st, params);
     });
 }
@@ -277,7 +293,7 @@ void TFbShopStorageAdapter::CommitTransaction()
         return;
     if (--depth_ > 0)
         return;
-    DropKept();
+    KeepOrDropKept();
     if (doomed_) {
         doomed_ = false;
         transaction_->Rollback();
@@ -295,7 +311,7 @@ void TFbShopStorageAdapter::RollbackTransaction()
         return;
     }
     doomed_ = false;
-    DropKept();
+    KeepOrDropKept();
     transaction_->Rollback();
 }
 

@@ -7,6 +7,8 @@
 // explicit transaction the data statements stay prepared until it ends, so
 // that a piece of work running the same statement for each of its lines
 // prepares it once; anything else (a change of the schema) drops them first.
+// In a run of reads they stay prepared past the transaction's end, for the
+// next transaction of the run, until the run ends.
 // In a run of reads (BeginReadRun) a select outside an explicit transaction
 // runs in one read-only, read-committed transaction of the run, kept
 // prepared until the run ends: such a transaction costs the engine no
@@ -63,6 +65,7 @@ private:
     template <class Body>
     auto RunKept(const std::string& sql, Body body);
     void DropKept();
+    void KeepOrDropKept();
     void DropReadKept();
     db::TDeskRows QueryOwnTransaction(const std::string& sql, const std::vector<rtl::Variant>& params);
     db::TDeskRows QueryInReadRun(const std::string& sql, const std::vector<rtl::Variant>& params);

@@ -1,5 +1,6 @@
 #include "warehouse/stock/replay_para_docs.h"
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -102,15 +103,11 @@ void WriteLine(const TReplayLine& from, data::TRevaluationDetail& to)
     to.newPrice = rtl::Currency::FromDouble(from.RetPrice);
 }
 
-// The stored document of the kind, loaded; f gets it.
+// A new document object of the kind; f gets it.
 template <class F>
-decltype(auto) WithStored(std::uint8_t kind, std::int32_t code, F&& f)
+decltype(auto) WithNew(std::uint8_t kind, F&& f)
 {
-    auto load = [&](auto doc) -> decltype(auto) {
-        doc->code = code;
-        doc->LoadFromDB();
-        return f(*doc);
-    };
+    auto load = [&](auto doc) -> decltype(auto) { return f(std::move(doc)); };
     switch (kind) {
         case data::kDocInventory:
         case data::kDocInventoryABS: {
@@ -144,6 +141,17 @@ decltype(auto) WithStored(std::uint8_t kind, std::int32_t code, F&& f)
         default:
             throw rtl::Exception(rtl::Format(kReplayKindUnknown, {static_cast<int>(kind)}));
     }
+}
+
+// The stored document of the kind, loaded; f gets it.
+template <class F>
+decltype(auto) WithStored(std::uint8_t kind, std::int32_t code, F&& f)
+{
+    return WithNew(kind, [&](auto doc) -> decltype(auto) {
+        doc->code = code;
+        doc->LoadFromDB();
+        return f(*doc);
+    });
 }
 
 template <class Doc>
@@ -203,28 +211,60 @@ void Send(Doc& doc, TOfficeSend how)
     }
 }
 
+// The flat record's lines written over the stored document's, and saved.
+template <class Doc>
+void SaveOver(Doc& doc, const TReplayDoc& flat)
+{
+    auto& lines = doc.GetDetails();
+    if (lines.GetCount() != static_cast<std::int32_t>(flat.Lines.size()))
+        throw rtl::Exception(
+            rtl::Format(kReplayLinesDiffer, {flat.Code, static_cast<int>(flat.Lines.size()), lines.GetCount()}));
+    for (std::int32_t i = 0; i < lines.GetCount(); ++i)
+        WriteLine(flat.Lines[static_cast<std::size_t>(i)], lines.Get(i));
+    doc.SaveToDB();
+}
+
 }  // namespace
+
+struct TParaReplayDocuments::TLoaded {
+    std::uint8_t Kind = 0;
+    std::int32_t Code = -1;
+    // Writes a flat record's lines over the document and saves it.
+    std::function<void(const TReplayDoc&)> Save;
+};
+
+TParaReplayDocuments::TParaReplayDocuments() = default;
+
+TParaReplayDocuments::~TParaReplayDocuments() = default;
 
 TReplayDoc TParaReplayDocuments::Load(std::uint8_t kind, std::int32_t code)
 {
-    return WithStored(kind, code, [kind](auto& doc) { return Flatten(kind, doc); });
+    loaded_.reset();
+    return WithNew(kind, [&](auto doc) {
+        using Doc = typename decltype(doc)::element_type;
+        doc->code = code;
+        doc->LoadFromDB();
+        TReplayDoc flat = Flatten(kind, *doc);
+        std::shared_ptr<Doc> stored(std::move(doc));
+        loaded_ = std::make_unique<TLoaded>(
+            TLoaded{flat.Kind, code, [stored](const TReplayDoc& record) { SaveOver(*stored, record); }});
+        return flat;
+    });
 }
 
 void TParaReplayDocuments::Save(const TReplayDoc& flat)
 {
-    WithStored(flat.Kind, flat.Code, [&flat](auto& doc) {
-        auto& lines = doc.GetDetails();
-        if (lines.GetCount() != static_cast<std::int32_t>(flat.Lines.size()))
-            throw rtl::Exception(
-                rtl::Format(kReplayLinesDiffer, {flat.Code, static_cast<int>(flat.Lines.size()), lines.GetCount()}));
-        for (std::int32_t i = 0; i < lines.GetCount(); ++i)
-            WriteLine(flat.Lines[static_cast<std::size_t>(i)], lines.Get(i));
-        doc.SaveToDB();
-    });
+    const std::unique_ptr<TLoaded> loaded = std::move(loaded_);
+    if (loaded != nullptr && loaded->Kind == flat.Kind && loaded->Code == flat.Code) {
+        loaded->Save(flat);
+        return;
+    }
+    WithStored(flat.Kind, flat.Code, [&flat](auto& doc) { SaveOver(doc, flat); });
 }
 
 void TParaReplayDocuments::SendToOffice(const TReplayDoc& flat, TOfficeSend how)
 {
+    loaded_.reset();
     if (data::EventLog() == nullptr) return;
     // A document's office records go to the event file as one run: opened
     // and synced once, and never a document torn between two appends.
@@ -235,6 +275,7 @@ void TParaReplayDocuments::SendToOffice(const TReplayDoc& flat, TOfficeSend how)
 
 void TParaReplayDocuments::Delete(const TReplayDoc& flat)
 {
+    loaded_.reset();
     WithStored(flat.Kind, flat.Code, [](auto& doc) {
         data::THacksEnabled hacks;
         if (data::EventLog() != nullptr) doc.DeleteInOffice();
@@ -245,6 +286,7 @@ void TParaReplayDocuments::Delete(const TReplayDoc& flat)
 
 std::optional<std::int32_t> TParaReplayDocuments::FindRevaluationBySourceDocId(const std::string& docId)
 {
+    loaded_.reset();
     std::int32_t code = -1;
     if (docId.empty() || !TRevaluationParaDoc::FindDocBySourceDocID(docId, code)) return std::nullopt;
     return code;
@@ -252,6 +294,7 @@ std::optional<std::int32_t> TParaReplayDocuments::FindRevaluationBySourceDocId(c
 
 std::int32_t TParaReplayDocuments::CreateAndActivate(TReplayDoc& flat, bool sendToOffice)
 {
+    loaded_.reset();
     auto store = [&](auto& doc) {
         doc.code = -1;
         doc.docNo = flat.DocNo;

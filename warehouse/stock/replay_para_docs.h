@@ -6,7 +6,9 @@
 //
 // Before changing anything, know that:
 //   1. It works on the storage frame's unit state (shop storage, office
-//      event log, numbering) that start-up set; it holds nothing itself.
+//      event log, numbering) that start-up set; it holds nothing itself
+//      but the document its last load read, until its next call: a save of
+//      that same document writes over it instead of reading it again.
 //   2. Deleting a posted document and making a new posted one happen under
 //      the frame's privilege and without a ware operation: the stock the
 //      documents leave behind is what the slice builder rewrites itself,
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +32,11 @@ inline constexpr char kReplayLinesDiffer[] =
 
 class TParaReplayDocuments final : public IReplayDocuments {
 public:
+    TParaReplayDocuments();
+    ~TParaReplayDocuments() override;
+    TParaReplayDocuments(const TParaReplayDocuments&) = delete;
+    TParaReplayDocuments& operator=(const TParaReplayDocuments&) = delete;
+
     TReplayDoc Load(std::uint8_t kind, std::int32_t code) override;
     void Save(const TReplayDoc& doc) override;
     void SendToOffice(const TReplayDoc& doc, TOfficeSend how) override;
@@ -39,6 +47,12 @@ public:
     int MaxRevaluationNoLength() override;
     void EnableHacks() override;
     void DisableHacks() override;
+
+private:
+    // The stored document the last Load read, for a Save of that document
+    // that follows it with nothing else between: it is not read again.
+    struct TLoaded;
+    std::unique_ptr<TLoaded> loaded_;
 };
 
 }  // namespace warehouse::stock

@@ -199,6 +199,49 @@ TEST_F(FbShopStorage, SelectsKeptThroughARunOfReads)
     EXPECT_EQ(a.ReadRunStatementCount(), 0u) << "outside a run nothing is kept";
 }
 
+// In a run of reads the statements of its short transactions stay prepared
+// from one transaction to the next (a document saved at a time), see each
+// one's own rows, and go at a change of the schema or at the run's end.
+TEST_F(FbShopStorage, TransactionStatementsKeptThroughARunOfReads)
+{
+    auto& a = dynamic_cast<TFbShopStorageAdapter&>(storage->Adapter());
+    const std::string amount = "SELECT Amount FROM Wares WHERE Code = ?";
+    const std::string set = "UPDATE Wares SET Amount = ? WHERE Code = ?";
+    {
+        TShopReadRun run(&a);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            a.StartTransaction();
+            EXPECT_EQ(a.Exec(set, {Variant(3.0 + round), Variant(10)}).RowsAffected, 1);
+            EXPECT_DOUBLE_EQ(rtl::VarToDouble(a.Query(amount, {Variant(10)}).Rows.at(0).at(0)), 3 + round)
+                << "the transaction's own write";
+            if (round == 1) {
+                a.RollbackTransaction();
+                EXPECT_DOUBLE_EQ(Amount(10), 3) << "a rollback still undoes";
+            } else {
+                a.CommitTransaction();
+                EXPECT_DOUBLE_EQ(Amount(10), 3 + round) << "a commit still records";
+            }
+            EXPECT_EQ(a.KeptStatementCount(), 2u) << "kept for the run's next transaction";
+        }
+        a.Exec("CREATE TABLE keptrunprobe (n INTEGER)");
+        EXPECT_EQ(a.KeptStatementCount(), 0u) << "a change of the schema takes them";
+        a.StartTransaction();
+        a.Exec(set, {Variant(8.0), Variant(10)});
+        a.CommitTransaction();
+        EXPECT_EQ(a.KeptStatementCount(), 1u);
+    }
+    EXPECT_EQ(a.KeptStatementCount(), 0u) << "the run's end lets them go";
+    EXPECT_DOUBLE_EQ(Amount(10), 8);
+    // The table they named can change again.
+    a.Exec("ALTER TABLE Wares ADD keptrunprobe INTEGER");
+    a.StartTransaction();
+    a.Exec(set, {Variant(9.0), Variant(10)});
+    a.CommitTransaction();
+    EXPECT_EQ(a.KeptStatementCount(), 0u) << "outside a run none outlives its transaction";
+    EXPECT_DOUBLE_EQ(Amount(10), 9);
+}
+
 TEST_F(FbShopStorage, PerformAndDocumentAction)
 {
     const TWareOpResult shortOf = storage->Perform(Sale(10, -3), 0);

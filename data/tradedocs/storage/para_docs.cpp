@@ -251,15 +251,20 @@ std::int32_t GetNextDocCode(TDocSequence sequence)
     return code;
 }
 
-std::int32_t GetNextDetailCode(TDocSequence sequence)
+std::int32_t GetNextDetailCode(TDocSequence sequence) { return GetNextDetailCodes(sequence, 1); }
+
+std::int32_t GetNextDetailCodes(TDocSequence sequence, std::int32_t count)
 {
     const TDocSequenceDef& def = SequenceOrRaise(sequence);
     if (!*def.lineTable)
         throw EDocError(rtl::Format("Последовательность %d не нумерует строки документов", {sequence}));
+    if (count < 1) throw std::invalid_argument("no line codes asked for");
     TShopStorage& storage = ParaStorage();
     const std::string generator = Upper(def.lineGenerator);
     if (IntOf(storage.SelectValue("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = ?", {generator})) > 0)
-        return IntOf(storage.SelectValue("select gen_id(" + generator + ", 1) from RDB$DATABASE"));
+        return IntOf(storage.SelectValue("select gen_id(" + generator + ", " + std::to_string(count) +
+                                         ") from RDB$DATABASE")) -
+               (count - 1);
     return IntOf(storage.SelectValue(std::string("select coalesce(max(code), 0) + 1 from ") + def.lineTable));
 }
 
@@ -773,9 +778,12 @@ void TParaDocOps::CommonSaveToDB()
             UpdateHat();
             DeleteStoredLines();
         }
+        // The lines' codes taken at once, in the lines' order: the generator
+        // moves once for the document instead of once a line.
+        const std::int32_t firstCode = lines.GetCount() > 0 ? GetNextDetailCodes(kind.codeSequence, lines.GetCount()) : 0;
         for (std::int32_t i = 0; i < lines.GetCount(); ++i) {
             TTradeDocDetail& line = lines.GetDetail(i);
-            const std::int32_t lineCode = GetNextDetailCode(kind.codeSequence);
+            const std::int32_t lineCode = firstCode + i;
             SetDetailKey(line, lineCode);
             InsertLine(line, lineCode);
         }

@@ -196,6 +196,9 @@ std::int32_t GetNextDocCode(TDocSequence sequence);
 std::int32_t GetNextDocCodeWithoutIncrement(TDocSequence sequence);
 bool IsCodeOpExists(std::int32_t code, TDocSequence sequence);
 std::int32_t GetNextDetailCode(TDocSequence sequence);
+// The first of count consecutive new line codes (count >= 1); without the
+// lines' generator, the one past the table's greatest code.
+std::int32_t GetNextDetailCodes(TDocSequence sequence, std::int32_t count);
 // A new document id for the own trade object: 16 hexadecimal digits.
 std::string NewDocID();
 
@@ -486,7 +489,9 @@ public:
     // code and the kind's filter; empty when there is none.
     std::optional<std::vector<rtl::Variant>> SelectHatRow(const std::string& columns);
     // The line rows of the header code in the database's order.
-    db::TDeskRows SelectLineRows(const std::string& columns, const std::string& orderBy = "code");
+    // The order is an expression: ordered by the bare code, the engine walks
+    // the whole line table's primary key for the few lines of one document.
+    db::TDeskRows SelectLineRows(const std::string& columns, const std::string& orderBy = "code + 0");
     // A ware operation with the document reference of the kind.
     TWareOp NewWareOp(std::uint8_t kind, TWareOpFlags flags, bool posted) const;
     // Deletes the stored lines of the document.

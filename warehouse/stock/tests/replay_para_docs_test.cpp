@@ -393,6 +393,35 @@ TEST_F(ReplayParaDocsTest, EveryKindReadsIntoTheFlatRecordAndSavesBackThroughIts
     EXPECT_THROW(documents.Load(data::kDocRequest, 1), rtl::Exception);
 }
 
+// A save right after its document's load writes over what that load read;
+// after another document's load, or a second time, it reads its own again.
+TEST_F(ReplayParaDocsTest, ASaveWritesOverItsOwnDocumentWhateverWasLoadedBetween)
+{
+    AddWare(101);
+    const std::int32_t first = Reception(At(1), 101, 5, 31);
+    const std::int32_t second = Reception(At(2), 101, 7, 33);
+    TReplayDoc a = documents.Load(data::kDocReception, first);
+    (void)documents.Load(data::kDocReception, second);
+    a.Lines.at(0).SelfPrice = 35;
+    documents.Save(a);
+    EXPECT_DOUBLE_EQ(documents.Load(data::kDocReception, first).Lines.at(0).SelfPrice, 35);
+    EXPECT_DOUBLE_EQ(documents.Load(data::kDocReception, second).Lines.at(0).SelfPrice, 33)
+        << "the document loaded last stays as it was";
+    TReplayDoc b = documents.Load(data::kDocReception, first);
+    b.Lines.at(0).SelfPrice = 36;
+    documents.Save(b);
+    b.Lines.at(0).SelfPrice = 37;
+    b.Lines.at(0).Quantity = 6;
+    documents.Save(b);
+    const TReplayDoc stored = documents.Load(data::kDocReception, first);
+    EXPECT_DOUBLE_EQ(stored.Lines.at(0).SelfPrice, 37);
+    EXPECT_DOUBLE_EQ(stored.Lines.at(0).Quantity, 6);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM waresInOps WHERE wareOpCode = " + std::to_string(first))), 1)
+        << "one line, written anew each time";
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT reason FROM wareOps WHERE code = " + std::to_string(first))), "излишки")
+        << "kept by both saves";
+}
+
 TEST_F(ReplayParaDocsTest, SelfPriceCorrectionsAreSavedAndSentAgainOnlyWhenTheRulesSayTheyDiffer)
 {
     struct Row {

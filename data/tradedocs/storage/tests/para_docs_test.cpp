@@ -217,6 +217,11 @@ TEST_F(ParaDocsNumbers, LineCodesComeFromTheGeneratorOrTheLargestCode)
     EXPECT_THROW(GetNextDetailCode(kSeqProviderReturns), EDocError) << "returns number no lines";
     Sql("insert into waresInOps (code, wareOpCode, wareCode) values (" + std::to_string(first + 50) + ", 1, 1)");
     EXPECT_EQ(GetNextDetailCode(kSeqOps), first + 2) << "the generator, not the table";
+    // A document's lines take their codes at once: the same codes as one at
+    // a time, the generator moved past them all.
+    EXPECT_EQ(GetNextDetailCodes(kSeqOps, 3), first + 3);
+    EXPECT_EQ(GetNextDetailCode(kSeqOps), first + 6);
+    EXPECT_THROW(GetNextDetailCodes(kSeqOps, 0), std::invalid_argument);
 }
 
 // ---- save, load, delete, post ----
