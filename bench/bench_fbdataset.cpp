@@ -107,17 +107,7 @@ int main(int argc, char** argv)
     q.SetDatabase(&db);
     q.SetTransaction(&tr);
     q.SetSelectSQL(bench::kBench5Select);
-    const double ours = Millis([&] {
-        q.Open();
-        db::TField& id = q.FieldByName("ID");
-        std::int32_t v = 0;
-        while (!q.Eof()) {
-            if (id.GetData(&v))
-                ourSum += v;
-            ++ourRows;
-            q.Next();
-        }
-    });
+    const double ours = Millis([&] { bench::WalkBench5Ids(q, ourRows, ourSum); });
     q.Close();
     tr.Commit();
 

@@ -144,17 +144,7 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     for (int turn = 0; turn < kTurns; ++turn) {
         std::int64_t rows = 0, sum = 0;
         tr.Start();
-        const double ours = Millis([&] {
-            q.Open();
-            db::TField& id = q.FieldByName("ID");
-            std::int32_t v = 0;
-            while (!q.Eof()) {
-                if (id.GetData(&v))
-                    sum += v;
-                ++rows;
-                q.Next();
-            }
-        });
+        const double ours = Millis([&] { bench::WalkBench5Ids(q, rows, sum); });
         q.Close();
         tr.Commit();
         std::int64_t bareRows = 0, bareSum = 0;

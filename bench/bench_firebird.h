@@ -4,6 +4,7 @@
 // the statement a fixture runs in a transaction of its own.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "data/firebird/firebird_root.h"
 #include "data/firebird/ib_api.h"
 #include "data/firebird/ib_database.h"
+#include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
 
 namespace bench {
@@ -62,6 +64,21 @@ inline void FillBench5(data::TibcTransaction& tr, long rows)
                         ") DO BEGIN INSERT INTO BENCH5 VALUES (:I, 'Товар ' || :I, :I * 0.25, :I / 3.0, "
                         "DATEADD(:I SECOND TO TIMESTAMP '2024-01-01 00:00:00')); I = I + 1; END END");
     tr.Commit();
+}
+
+// Opens the query of BENCH5 and walks every row, reading its ID as a
+// program reads a field: adds the rows and the IDs' sum.
+inline void WalkBench5Ids(data::TibcQuery& q, std::int64_t& rows, std::int64_t& sum)
+{
+    q.Open();
+    db::TField& id = q.FieldByName("ID");
+    std::int32_t v = 0;
+    while (!q.Eof()) {
+        if (id.GetData(&v))
+            sum += v;
+        ++rows;
+        q.Next();
+    }
 }
 
 // One statement in a transaction of its own, as a fixture fills its tables.

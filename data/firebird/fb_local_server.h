@@ -110,6 +110,19 @@ pid_t StartLocalFirebirdServerChild(const LocalFirebirdServer& server, const Fir
 // runs afterwards and its port no longer answers.
 bool StopLocalFirebirdServer(const LocalFirebirdServer& server, int limitMs = 15000);
 
+// Stops the root's server when the scope ends, however it ends (a run that
+// starts one, or has a program start one, must not leave it behind).
+class TLocalFirebirdServerStop {
+public:
+    explicit TLocalFirebirdServerStop(const LocalFirebirdServer& server) : server_(server) {}
+    ~TLocalFirebirdServerStop() { StopLocalFirebirdServer(server_); }
+    TLocalFirebirdServerStop(const TLocalFirebirdServerStop&) = delete;
+    TLocalFirebirdServerStop& operator=(const TLocalFirebirdServerStop&) = delete;
+
+private:
+    const LocalFirebirdServer& server_;
+};
+
 // Starts program (args[0]) with FIREBIRD and FIREBIRD_LOCK naming root and
 // its lock folder and without ISC_USER/ISC_PASSWORD; stdin from a pipe fed
 // with input (when given, then closed) or /dev/null, stdout and stderr

@@ -185,10 +185,7 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
-    struct TServerStopped {
-        data::LocalFirebirdServer& server;
-        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-    } stopped{server};
+    data::TLocalFirebirdServerStop stopped(server);
 
     ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
     const std::string settings = ReadFile(station + "trade.ini");
@@ -372,10 +369,7 @@ TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
-    struct TServerStopped {
-        data::LocalFirebirdServer& server;
-        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-    } stopped{server};
+    data::TLocalFirebirdServerStop stopped(server);
     ASSERT_EQ(RunMaker(station, dir + "/maker.out"), 0) << ReadFile(dir + "/maker.out");
     {
         // The office's revaluations are taken as they arrive.

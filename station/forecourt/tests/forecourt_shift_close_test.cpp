@@ -166,10 +166,7 @@ TEST(ForecourtShiftClose, TheStationShiftClosesWithItsReportAndItsTradeDatabaseS
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
-    struct TServerStopped {
-        data::LocalFirebirdServer& server;
-        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-    } stopped{server};
+    data::TLocalFirebirdServerStop stopped(server);
     {
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1", "-trade"}, kNoLeakCheck, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");

@@ -223,10 +223,7 @@ TEST(ProgramCrashTraces, TheProgramsWithoutWindowsToo)
         ASSERT_GT(server.port, 0);
         std::ofstream(dir + "/trade.ini") << "ServerPort=" << server.port << "\nPassword=crash-test\n";
         ::chmod((dir + "/trade.ini").c_str(), 0600);
-        struct TServerStopped {
-            data::LocalFirebirdServer& server;
-            ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-        } stopped{server};
+        data::TLocalFirebirdServerStop stopped(server);
         const std::string out = dir + "/fbserver.out";
         const pid_t pid = Spawn({ProgramPath("nr_fbserver"), "--root", server.root, "--settings", dir + "/trade.ini",
                                  "--port", std::to_string(server.port)},

@@ -64,10 +64,7 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
-    struct TServerStopped {
-        data::LocalFirebirdServer& server;
-        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-    } stopped{server};
+    data::TLocalFirebirdServerStop stopped(server);
     {
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
@@ -185,10 +182,7 @@ TEST(SkladarProgram, TheMainStoresEventsBecomeAPackageInTheOfficesSession)
     data::LocalFirebirdServer server;
     server.root = station + "fbserver";
     server.port = serverPort;
-    struct TServerStopped {
-        data::LocalFirebirdServer& server;
-        ~TServerStopped() { data::StopLocalFirebirdServer(server); }
-    } stopped{server};
+    data::TLocalFirebirdServerStop stopped(server);
     {
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
