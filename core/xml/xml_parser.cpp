@@ -146,18 +146,24 @@ private:
     std::string foundName_;
 };
 
+// The position moved over one byte; the column counts characters, and a
+// UTF-8 continuation byte belongs to the character before it.
+[[gnu::always_inline]] inline void StepOver(Position& at, unsigned char c, bool utf8)
+{
+    if (at.lineEnded) {
+        ++at.line;
+        at.column = 0;
+        at.lineEnded = false;
+    }
+    if (!utf8 || (c & 0xC0) != 0x80)
+        ++at.column;
+    if (c == '\n')
+        at.lineEnded = true;
+}
+
 inline void TXmlReader::Step(unsigned char c)
 {
-    if (position_.lineEnded) {
-        ++position_.line;
-        position_.column = 0;
-        position_.lineEnded = false;
-    }
-    // A UTF-8 continuation byte belongs to the character before it.
-    if (encoding_ != XmlEncoding::Utf8 || (c & 0xC0) != 0x80)
-        ++position_.column;
-    if (c == '\n')
-        position_.lineEnded = true;
+    StepOver(position_, c, encoding_ == XmlEncoding::Utf8);
 }
 
 inline bool TXmlReader::TryNext(unsigned char& c)
@@ -185,12 +191,21 @@ inline bool TXmlReader::TryNext(unsigned char& c)
 template <class Test>
 std::int64_t TXmlReader::TakeWhile(Test test)
 {
+    // Kept in locals for the run: stores into the members could alias the
+    // bytes read and force every byte to be loaded again.
     const std::int64_t from = pos_;
-    while (pos_ < count_ && test(block_[pos_]))
-        Step(block_[pos_++]);
-    if (pos_ > from)
+    const unsigned char* const bytes = block_;
+    const std::int64_t count = count_;
+    const bool utf8 = encoding_ == XmlEncoding::Utf8;
+    Position at = position_;
+    std::int64_t pos = from;
+    while (pos < count && test(bytes[pos]))
+        StepOver(at, bytes[pos++], utf8);
+    pos_ = pos;
+    position_ = at;
+    if (pos > from)
         pushedBack_ = false;
-    return pos_ - from;
+    return pos - from;
 }
 
 inline unsigned char TXmlReader::Next()
@@ -252,8 +267,12 @@ void TXmlReader::ReadName(std::string& out)
     out.clear();
     for (;;) {
         const std::int64_t from = pos_;
-        if (const std::int64_t n = TakeWhile([&out, from, this](unsigned char c) {
-                return IsNameByte(c, out.empty() && pos_ == from);
+        // Only the run's first byte can be the name's first.
+        bool first = out.empty();
+        if (const std::int64_t n = TakeWhile([&first](unsigned char c) {
+                const bool taken = IsNameByte(c, first);
+                first = false;
+                return taken;
             });
             n > 0)
             out.append(reinterpret_cast<const char*>(block_) + from, static_cast<std::size_t>(n));
