@@ -122,6 +122,9 @@ TXMLNode* TXMLNode::getNextSibling() const
 
 TXMLNode* TXMLNode::AddChild(std::string_view name, std::string_view value)
 {
+    // Room for a few at once: an element with one child mostly has more.
+    if (children_.empty())
+        children_.reserve(4);
     children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(this, name, value)));
     return children_.back().get();
 }
@@ -134,6 +137,8 @@ void TXMLNode::RemoveChild(std::int32_t index)
 
 TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::string_view value)
 {
+    if (attributes_.empty())
+        attributes_.reserve(4);
     attributes_.push_back(std::unique_ptr<TXMLAttribute>(new TXMLAttribute(this, name, value)));
     return attributes_.back().get();
 }
