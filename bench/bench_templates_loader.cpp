@@ -7,18 +7,24 @@
 // The floor opens each file as the loader must, denying writers while it
 // reads (a file half written by the exchange is not taken), and reads its
 // bytes through the same file stream: a plain std::ifstream skipped the
-// share markers the loader cannot.
+// share markers the loader cannot. It also does the two things the loader
+// cannot skip before it reads: it lists the three folders (the loader only
+// learns of the files that way) and looks at each file once (its size and
+// time, which decide whether it is read at all); a floor that was handed
+// the names did less than the path must. The bare reading is printed too.
 //
 //   bench_templates_loader [rounds]   (default 5, the median printed)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_scratch.h"
 #include "bench/bench_timing.h"
 #include "platform/os/file_stream.h"
+#include "platform/os/folders.h"
 #include "warehouse/documents/templates_loader.h"
 #include "warehouse/documents/tests/document_files.h"
 
@@ -72,7 +78,7 @@ int main(int argc, char** argv)
         files.push_back(folder + name);
     }
     const warehouse::TLoaderReaders readers = warehouse::DocumentReaders();
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, bare;
     int announced = 0;
     std::size_t bytesRead = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -83,22 +89,46 @@ int main(int argc, char** argv)
                 return false;
             });
         }));
-        bytesRead = 0;
-        floor.push_back(bench::Millis([&] {
+        const auto readBytes = [&bytesRead](const std::string& file) {
             char block[4096];
-            for (const std::string& file : files) {
-                os::TFileStream in(file, os::fmOpenRead | os::fmShareDenyWrite);
-                std::string bytes;
-                for (std::int64_t n; (n = in.Read(block, sizeof block)) > 0;)
-                    bytes.append(block, static_cast<std::size_t>(n));
-                bytesRead += bytes.size();
+            os::TFileStream in(file, os::fmOpenRead | os::fmShareDenyWrite);
+            std::string bytes;
+            for (std::int64_t n; (n = in.Read(block, sizeof block)) > 0;)
+                bytes.append(block, static_cast<std::size_t>(n));
+            bytesRead += bytes.size();
+        };
+        std::size_t listed = 0;
+        floor.push_back(bench::Millis([&] {
+            for (const std::string& folder : snapshot.folders) {
+                std::vector<std::string> names;
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    if (entry.is_regular_file())
+                        names.push_back(folder + entry.path().filename().string());
+                for (const std::string& file : names) {
+                    os::FileInfo info;
+                    if (os::GetFileInfo(file, info) && !info.isDir)
+                        ++listed;
+                }
+                for (const std::string& file : names)
+                    readBytes(file);
             }
+        }));
+        if (listed != files.size()) {
+            std::fprintf(stderr, "the floor found %zu of %zu files\n", listed, files.size());
+            return 1;
+        }
+        bytesRead = 0;
+        bare.push_back(bench::Millis([&] {
+            for (const std::string& file : files)
+                readBytes(file);
         }));
     }
     std::printf("templates loader, one round over %d files in 3 folders (%d announced), median of %d\n", kFiles,
                 announced, rounds);
     std::printf("  loader round        %8.2f ms\n", Median(ours));
-    std::printf("  reading the bytes   %8.2f ms  (%zu bytes)\n", Median(floor), bytesRead);
-    std::printf("  ratio               %8.2f\n", Median(ours) / std::max(Median(floor), 1e-6));
+    std::printf("  listing, looking at and reading the files %8.2f ms  (%zu bytes)\n", Median(floor), bytesRead);
+    std::printf("  reading the bytes alone                   %8.2f ms  (loader %.2f of it)\n", Median(bare),
+                Median(ours) / std::max(Median(bare), 1e-6));
+    std::printf("  ratio                                     %8.2f\n", Median(ours) / std::max(Median(floor), 1e-6));
     return 0;
 }

@@ -22,6 +22,8 @@ namespace core {
 namespace {
 
 constexpr std::string_view kLogTag = "XML";
+// A file is read in steps of at least this many bytes.
+constexpr std::size_t kReadBlock = 4096;
 
 [[noreturn]] void IndexOutOfBounds(std::int32_t index)
 {
@@ -120,6 +122,9 @@ TXMLNode* TXMLNode::getNextSibling() const
 
 TXMLNode* TXMLNode::AddChild(std::string_view name, std::string_view value)
 {
+    // Room for a few at once: an element with one child mostly has more.
+    if (children_.empty())
+        children_.reserve(4);
     children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(this, name, value)));
     return children_.back().get();
 }
@@ -132,6 +137,8 @@ void TXMLNode::RemoveChild(std::int32_t index)
 
 TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::string_view value)
 {
+    if (attributes_.empty())
+        attributes_.reserve(4);
     attributes_.push_back(std::unique_ptr<TXMLAttribute>(new TXMLAttribute(this, name, value)));
     return attributes_.back().get();
 }
@@ -194,12 +201,13 @@ TXMLNode* TXMLDocument::CreateNewRoot(std::string_view name)
     return root_.get();
 }
 
-bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
+template <class Parse>
+bool TXMLDocument::LoadWith(Parse parse)
 {
     Clear();
     lastError_ = TXMLLoadError();
     try {
-        xml_detail::ParseXml(stream, *this);
+        parse();
         return root_ != nullptr;
     } catch (const EXMLParseError& e) {
         Clear();
@@ -211,6 +219,11 @@ bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
         Logf(kLogTag, "XML parse error: %s", {e.Message()});
     }
     return false;
+}
+
+bool TXMLDocument::LoadFromStream(rtl::TStream& stream)
+{
+    return LoadWith([&] { xml_detail::ParseXml(stream, *this); });
 }
 
 bool TXMLDocument::LoadFromFile(std::string_view fileName)
@@ -226,7 +239,21 @@ bool TXMLDocument::LoadFromFile(std::string_view fileName)
         Clear();
         return false;
     }
-    const bool loaded = LoadFromStream(*stream);
+    // Read whole, then parsed where the bytes stand: the reader walks one
+    // buffer instead of asking the stream for each block.
+    std::string bytes;
+    std::size_t used = 0;
+    for (;;) {
+        if (bytes.size() - used < kReadBlock)
+            bytes.resize(std::max(bytes.size() * 2, used + kReadBlock));
+        const std::int64_t n = stream->Read(bytes.data() + used, static_cast<std::int64_t>(bytes.size() - used));
+        if (n <= 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    bytes.resize(used);
+    stream.reset();
+    const bool loaded = LoadWith([&] { xml_detail::ParseXml(std::string_view(bytes), *this); });
     if (!loaded)
         Logf(kLogTag, "XML file not loaded: %s", {std::string(fileName)});
     return loaded;
@@ -238,8 +265,7 @@ bool TXMLDocument::LoadFromString(std::string_view text)
         Clear();
         return false;
     }
-    rtl::TMemoryStream stream(text);
-    return LoadFromStream(stream);
+    return LoadWith([&] { xml_detail::ParseXml(text, *this); });
 }
 
 void TXMLDocument::SaveToStream(rtl::TStream& stream) const

@@ -302,6 +302,10 @@ public:
     bool SaveToRegistry(os::RegRoot rootKey, std::string_view keyPath) const;
 
 private:
+    // Clears, runs the reader and keeps what a failed load left.
+    template <class Parse>
+    bool LoadWith(Parse parse);
+
     std::unique_ptr<TXMLNode> root_;
     TXMLLoadError lastError_;
 };

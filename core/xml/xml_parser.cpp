@@ -8,13 +8,16 @@
 //                       (-> 5, or 6 after the root) or a child -> 2
 //   6 finished          only bytes up to 32 may follow
 //
-// The stream is read in 4096-byte blocks; push-back steps over the byte just
-// taken, which is always in the current block. Bytes are taken raw and the
+// A stream is read in 4096-byte blocks; bytes already in memory (a file read
+// whole, a string) are one block the reader walks in place, with no copy and
+// no call per block. Push-back steps over the byte just taken, which is
+// always in the current block. Bytes are taken raw and the
 // texts decoded by the declared encoding once collected: every byte that
 // steers the machine is ASCII, in 1251 and UTF-8 alike. The line and column
 // of the last byte taken go into every error so that a log says where a
 // file went wrong.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,23 @@ bool IsBlank(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// ASCII without a reference reads as it stands in 1251 and UTF-8 alike:
+// most names and texts of a document need no decoding at all.
+bool IsPlain(std::string_view raw)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= raw.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raw.data() + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < raw.size(); ++i)
+        if (static_cast<unsigned char>(raw[i]) >= 0x80)
+            return false;
+    return raw.find('&') == std::string_view::npos;
+}
+
 // Where the reader stands: the line and column of the last byte taken.
 struct Position {
     std::int32_t line = 1;
@@ -43,7 +63,15 @@ struct Position {
 
 class TXmlReader {
 public:
-    TXmlReader(rtl::TStream& stream, TXMLDocument& document) : stream_(stream), document_(document) {}
+    TXmlReader(rtl::TStream& stream, TXMLDocument& document) : stream_(&stream), document_(document), block_(buffer_)
+    {
+    }
+    TXmlReader(std::string_view bytes, TXMLDocument& document)
+        : document_(document),
+          block_(reinterpret_cast<const unsigned char*>(bytes.data())),
+          count_(static_cast<std::int64_t>(bytes.size()))
+    {
+    }
 
     void Run();
 
@@ -70,24 +98,34 @@ private:
     [[gnu::always_inline]] inline void PushBack();
     void Expect(char expected);
     unsigned char SkipBlanks();
-    std::string ReadUntil(char stop, std::string_view stopSet = {});
-    std::string ReadName();
+    // Into out (cleared first), so that one buffer serves every run.
+    void ReadUntil(std::string& out, char stop, std::string_view stopSet = {});
+    void ReadName(std::string& out);
     void SkipComment();
 
     std::string Shown(unsigned char c) const;
     std::string DecodeName(const std::string& raw) const;
     std::string DecodeText(const std::string& raw) const { return XMLDecode(ToUtf8(raw)); }
+    // The text appended to out as DecodeText gives it.
+    void AppendText(std::string& out, const std::string& raw) const
+    {
+        if (IsPlain(raw))
+            out += raw;
+        else
+            out += DecodeText(raw);
+    }
     std::string ToUtf8(const std::string& raw) const;
     void ApplyDeclaration(std::string_view declaration);
 
-    void OpenElement(const std::string& name);
+    void OpenElement(std::string_view name);
     // The current node is complete: true when it was the root.
     bool CloseElement();
     void ReadAttribute();
 
-    rtl::TStream& stream_;
+    rtl::TStream* stream_ = nullptr;  // none: the bytes are all in block_
     TXMLDocument& document_;
-    unsigned char block_[kBlockSize];
+    unsigned char buffer_[kBlockSize];
+    const unsigned char* block_;
     std::int64_t pos_ = 0;
     std::int64_t count_ = 0;
     Position position_;
@@ -97,30 +135,43 @@ private:
     XmlEncoding encoding_ = XmlEncoding::Utf8;
 
     TXMLNode* current_ = nullptr;
-    // The text of each open element, set on the node when it closes.
+    // The text of each open element, set on the node when it closes; a
+    // depth's string is kept for the next element at that depth.
     std::vector<std::string> values_;
+    std::size_t depth_ = 0;
+    // Reused for every name, attribute value and text run.
+    std::string name_;
+    std::string raw_;
     // The name of a closing tag that does not match, for the error.
     std::string foundName_;
 };
 
+// The position moved over one byte; the column counts characters, and a
+// UTF-8 continuation byte belongs to the character before it.
+[[gnu::always_inline]] inline void StepOver(Position& at, unsigned char c, bool utf8)
+{
+    if (at.lineEnded) {
+        ++at.line;
+        at.column = 0;
+        at.lineEnded = false;
+    }
+    if (!utf8 || (c & 0xC0) != 0x80)
+        ++at.column;
+    if (c == '\n')
+        at.lineEnded = true;
+}
+
 inline void TXmlReader::Step(unsigned char c)
 {
-    if (position_.lineEnded) {
-        ++position_.line;
-        position_.column = 0;
-        position_.lineEnded = false;
-    }
-    // A UTF-8 continuation byte belongs to the character before it.
-    if (encoding_ != XmlEncoding::Utf8 || (c & 0xC0) != 0x80)
-        ++position_.column;
-    if (c == '\n')
-        position_.lineEnded = true;
+    StepOver(position_, c, encoding_ == XmlEncoding::Utf8);
 }
 
 inline bool TXmlReader::TryNext(unsigned char& c)
 {
     if (pos_ >= count_) {
-        count_ = stream_.Read(block_, kBlockSize);
+        if (!stream_)
+            return false;
+        count_ = stream_->Read(buffer_, kBlockSize);
         pos_ = 0;
         if (count_ <= 0) {
             count_ = 0;
@@ -140,12 +191,21 @@ inline bool TXmlReader::TryNext(unsigned char& c)
 template <class Test>
 std::int64_t TXmlReader::TakeWhile(Test test)
 {
+    // Kept in locals for the run: stores into the members could alias the
+    // bytes read and force every byte to be loaded again.
     const std::int64_t from = pos_;
-    while (pos_ < count_ && test(block_[pos_]))
-        Step(block_[pos_++]);
-    if (pos_ > from)
+    const unsigned char* const bytes = block_;
+    const std::int64_t count = count_;
+    const bool utf8 = encoding_ == XmlEncoding::Utf8;
+    Position at = position_;
+    std::int64_t pos = from;
+    while (pos < count && test(bytes[pos]))
+        StepOver(at, bytes[pos++], utf8);
+    pos_ = pos;
+    position_ = at;
+    if (pos > from)
         pushedBack_ = false;
-    return pos_ - from;
+    return pos - from;
 }
 
 inline unsigned char TXmlReader::Next()
@@ -183,9 +243,9 @@ unsigned char TXmlReader::SkipBlanks()
     }
 }
 
-std::string TXmlReader::ReadUntil(char stop, std::string_view stopSet)
+void TXmlReader::ReadUntil(std::string& out, char stop, std::string_view stopSet)
 {
-    std::string out;
+    out.clear();
     const auto taken = [&](unsigned char c) {
         return c != static_cast<unsigned char>(stop) && stopSet.find(static_cast<char>(c)) == std::string_view::npos;
     };
@@ -196,26 +256,30 @@ std::string TXmlReader::ReadUntil(char stop, std::string_view stopSet)
         const unsigned char c = Next();
         if (!taken(c)) {
             PushBack();
-            return out;
+            return;
         }
         out += static_cast<char>(c);
     }
 }
 
-std::string TXmlReader::ReadName()
+void TXmlReader::ReadName(std::string& out)
 {
-    std::string out;
+    out.clear();
     for (;;) {
         const std::int64_t from = pos_;
-        if (const std::int64_t n = TakeWhile([&out, from, this](unsigned char c) {
-                return IsNameByte(c, out.empty() && pos_ == from);
+        // Only the run's first byte can be the name's first.
+        bool first = out.empty();
+        if (const std::int64_t n = TakeWhile([&first](unsigned char c) {
+                const bool taken = IsNameByte(c, first);
+                first = false;
+                return taken;
             });
             n > 0)
             out.append(reinterpret_cast<const char*>(block_) + from, static_cast<std::size_t>(n));
         const unsigned char c = Next();
         if (!IsNameByte(c, out.empty())) {
             PushBack();
-            return out;
+            return;
         }
         out += static_cast<char>(c);
     }
@@ -298,30 +362,35 @@ void TXmlReader::ApplyDeclaration(std::string_view declaration)
     }
 }
 
-void TXmlReader::OpenElement(const std::string& name)
+void TXmlReader::OpenElement(std::string_view name)
 {
     if (!current_) {
         current_ = document_.CreateNewRoot(name);
     } else {
-        if (static_cast<std::int32_t>(values_.size()) >= kMaxXmlDepth)
+        if (static_cast<std::int32_t>(depth_) >= kMaxXmlDepth)
             Fail("Elements nested too deep");
         current_ = current_->AddChild(name);
     }
     current_->SetSourceLine(position_.line);
-    values_.emplace_back();
+    if (depth_ == values_.size())
+        values_.emplace_back();
+    else
+        values_[depth_].clear();
+    ++depth_;
 }
 
 bool TXmlReader::CloseElement()
 {
-    current_->SetValue(values_.back());
-    values_.pop_back();
+    --depth_;
+    current_->SetValue(values_[depth_]);
     current_ = current_->GetParent();
     return current_ == nullptr;
 }
 
 void TXmlReader::ReadAttribute()
 {
-    const std::string name = ReadName();
+    ReadName(name_);
+    const std::string& name = name_;
     if (name.empty())
         Fail("attribute name expected");
     SkipBlanks();
@@ -329,16 +398,27 @@ void TXmlReader::ReadAttribute()
         Fail("= expected");
     SkipBlanks();
     const unsigned char quote = Next();
-    std::string raw;
+    std::string& raw = raw_;
     if (quote == '"' || quote == '\'') {
-        raw = ReadUntil(static_cast<char>(quote));
+        ReadUntil(raw, static_cast<char>(quote));
         Next();
     } else if (document_.AllowUnquotedValues) {
-        raw = static_cast<char>(quote) + ReadUntil(' ', "\t\r\n/>");
+        ReadUntil(raw, ' ', "\t\r\n/>");
+        raw.insert(raw.begin(), static_cast<char>(quote));
     } else {
         Fail("' or \" expected");
     }
-    current_->AddAttribute(DecodeName(name), DecodeText(raw));
+    // The name is decoded before the value, as a bad byte in either is
+    // reported in that order.
+    if (IsPlain(name)) {
+        if (IsPlain(raw))
+            current_->AddAttribute(name, raw);
+        else
+            current_->AddAttribute(name, DecodeText(raw));
+    } else {
+        const std::string decoded = DecodeName(name);
+        current_->AddAttribute(decoded, DecodeText(raw));
+    }
 }
 
 void TXmlReader::Run()
@@ -355,7 +435,8 @@ void TXmlReader::Run()
         }
         if (declared)
             Fail("Document params already parsed");
-        const std::string declaration = ReadUntil('?');
+        std::string declaration;
+        ReadUntil(declaration, '?');
         Next();
         Expect('>');
         SkipBlanks();
@@ -367,10 +448,13 @@ void TXmlReader::Run()
     while (state != 6) {
         switch (state) {
         case 2: {
-            const std::string name = ReadName();
-            if (name.empty())
+            ReadName(name_);
+            if (name_.empty())
                 Fail("node name expected");
-            OpenElement(DecodeName(name));
+            if (IsPlain(name_))
+                OpenElement(name_);
+            else
+                OpenElement(DecodeName(name_));
             const unsigned char c = Next();
             if (IsBlank(c))
                 state = 4;
@@ -407,16 +491,19 @@ void TXmlReader::Run()
             break;
         }
         case 5: {
-            values_.back() += DecodeText(ReadUntil('<'));
+            ReadUntil(raw_, '<');
+            AppendText(values_[depth_ - 1], raw_);
             Next();
             const unsigned char c = Next();
             if (c == '!') {
                 SkipComment();
             } else if (c == '/') {
                 SkipBlanks();
-                const std::string name = DecodeName(ReadName());
-                if (name != current_->GetName()) {
-                    foundName_ = name;
+                ReadName(name_);
+                if (!IsPlain(name_))
+                    name_ = DecodeName(name_);
+                if (name_ != current_->GetName()) {
+                    foundName_ = name_;
                     Fail("Unexpected end of element");
                 }
                 SkipBlanks();
@@ -446,6 +533,12 @@ void TXmlReader::Run()
 void ParseXml(rtl::TStream& stream, TXMLDocument& document)
 {
     TXmlReader reader(stream, document);
+    reader.Run();
+}
+
+void ParseXml(std::string_view bytes, TXMLDocument& document)
+{
+    TXmlReader reader(bytes, document);
     reader.Run();
 }
 

@@ -87,6 +87,15 @@ void CheckName(std::string_view name)
 {
     if (name.empty())
         throw EXMLError("Имя элемента или атрибута не может быть пустым");
+    // An ASCII name (nearly every one) is checked a byte at a time; a bad
+    // byte, or any byte past ASCII, is left to the full walk below, which
+    // names the character.
+    std::size_t plain = 0;
+    while (plain < name.size() && IsNameByte(static_cast<unsigned char>(name[plain]), plain == 0) &&
+           static_cast<unsigned char>(name[plain]) < 0x80)
+        ++plain;
+    if (plain == name.size())
+        return;
     std::size_t pos = 0;
     bool first = true;
     while (pos < name.size()) {

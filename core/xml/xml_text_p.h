@@ -44,6 +44,8 @@ bool ParseDecimal(std::string_view text, std::int32_t& out);
 
 // Fills the (cleared) document from the stream; raises EXMLParseError.
 void ParseXml(rtl::TStream& stream, TXMLDocument& document);
+// The same from bytes already in memory, read where they stand.
+void ParseXml(std::string_view bytes, TXMLDocument& document);
 // The document's bytes as SaveToStream writes them (it has a root).
 std::string PrintXml(const TXMLDocument& document);
 

@@ -48,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!loaded) {
             if (document.GetRoot())
                 std::abort();
+            // Bytes read in place and bytes read one at a time fail at the
+            // same byte, with the same words (an empty text is refused
+            // before any reading).
+            const core::TXMLLoadError& whole = document.LastLoadError();
+            const core::TXMLLoadError& bytewise = trickled.LastLoadError();
+            if (!text.empty() &&
+                (whole.message != bytewise.message || whole.line != bytewise.line || whole.column != bytewise.column ||
+                 whole.openElement != bytewise.openElement || whole.foundName != bytewise.foundName))
+                std::abort();
             continue;
         }
         const std::string flat = Printed(document, false, false);

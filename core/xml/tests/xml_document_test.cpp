@@ -9,6 +9,7 @@
 #include "platform/os/file_stream.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/stream.h"
 
 namespace core {
 namespace {
@@ -195,6 +196,53 @@ TEST_F(XmlFiles, LoadingWhatIsNoFileAndWhatIsRefused)
     os::TFileStream holder(dir_ + "/held.xml", os::fmOpenReadWrite | os::fmShareExclusive);
     TXMLDocument document;
     EXPECT_THROW(document.LoadFromFile(dir_ + "/held.xml"), rtl::EFOpenError);
+}
+
+// A file is read whole and parsed where its bytes stand: files larger than
+// one read step, 1251 texts and broken files load exactly as the same bytes
+// from a stream read a block at a time, and fail at the same place.
+TEST_F(XmlFiles, FileLoadsAsItsBytesFromAStream)
+{
+    std::string big = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<list>\n";
+    for (int i = 0; i < 400; ++i)
+        big += "  <ware code=\"" + std::to_string(i) + "\" name=\"\xCC\xE0\xF1\xEB\xEE &amp; \xEC\xE0\xF0\xEA\xE0\">\xD2\xE5\xEA\xF1\xF2</ware>\n";
+    const std::string broken = big + "  <ware code=\"1\">x</wire>\n</list>\n";
+    big += "</list>\n";
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"big.xml", big},
+        {"broken.xml", broken},
+        {"tail.xml", "<a>1</a>\n x"},
+        {"cut.xml", "<a><b>\xD2\xE5"},
+    };
+    for (const Row& row : rows) {
+        Write(row.name, row.bytes);
+        TXMLDocument fromFile, fromStream;
+        const bool loaded = fromFile.LoadFromFile(dir_ + "/" + row.name);
+        rtl::TMemoryStream stream(row.bytes);
+        EXPECT_EQ(fromStream.LoadFromStream(stream), loaded) << row.name;
+        EXPECT_EQ(fromFile.LastLoadError().message, fromStream.LastLoadError().message) << row.name;
+        EXPECT_EQ(fromFile.LastLoadError().line, fromStream.LastLoadError().line) << row.name;
+        EXPECT_EQ(fromFile.LastLoadError().column, fromStream.LastLoadError().column) << row.name;
+        EXPECT_EQ(fromFile.LastLoadError().foundName, fromStream.LastLoadError().foundName) << row.name;
+        if (loaded) {
+            EXPECT_EQ(fromFile.AsString(), fromStream.AsString()) << row.name;
+        }
+    }
+    TXMLDocument document;
+    ASSERT_TRUE(document.LoadFromFile(dir_ + "/big.xml"));
+    ASSERT_EQ(document.GetRoot()->GetChildCount(), 400);
+    const TXMLNode* last = document.GetRoot()->GetChild(399);
+    EXPECT_EQ(last->GetAttributeByName("name")->GetValue(), "Масло & марка");
+    EXPECT_EQ(last->GetValue(), "Текст");
+    EXPECT_EQ(last->GetSourceLine(), 402);
+    TXMLDocument bad;
+    EXPECT_FALSE(bad.LoadFromFile(dir_ + "/broken.xml"));
+    EXPECT_EQ(bad.LastLoadError().line, 403);
+    EXPECT_EQ(bad.LastLoadError().foundName, "wire");
 }
 
 TEST_F(XmlFiles, SavingWithoutRootLeavesTheFile)
