@@ -20,6 +20,7 @@
 //      stored form always was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -98,10 +99,10 @@ public:
     [[gnu::always_inline]] void Str(std::string& v)
     {
         std::int32_t n;
-        if (fastPos_ != nullptr && fastSize_ - *fastPos_ >= 4) {
-            std::memcpy(&n, fastData_ + *fastPos_, 4);
+        if (fastEnd_ - fastAt_ >= 4) {
+            std::memcpy(&n, fastAt_, 4);
             if (n <= 0) {
-                *fastPos_ += 4;
+                fastAt_ += 4;
                 v.clear();
                 return;
             }
@@ -165,19 +166,28 @@ protected:
     explicit TFieldIo(int version) : version_(version) {}
 
     // Set by a reader over a block in memory on a little-endian machine:
-    // the block, its size and the reader's position in it.
-    const char* fastData_ = nullptr;
-    std::int64_t fastSize_ = 0;
-    std::int64_t* fastPos_ = nullptr;
+    // its position in the block and the block's end (both null otherwise,
+    // which leaves no room for the inline path). The reader keeps the
+    // position here during the walk and gives it back to the stream when
+    // it is done: a position in the stream object itself, a 64-bit integer
+    // behind a pointer, had to be loaded and stored again around every
+    // field, since any field the walk stores might have been that integer.
+    const char* fastAt_ = nullptr;
+    const char* fastEnd_ = nullptr;
 
 private:
+    // The value goes through a local of its own type: copied straight into
+    // the field, the bytes would count as a store that may alias anything,
+    // the io's own position included.
     template <class T>
     [[gnu::always_inline]] bool Fast(T& v)
     {
-        if (fastPos_ == nullptr || fastSize_ - *fastPos_ < static_cast<std::int64_t>(sizeof(T)))
+        if (fastEnd_ - fastAt_ < static_cast<std::ptrdiff_t>(sizeof(T)))
             return false;
-        std::memcpy(&v, fastData_ + *fastPos_, sizeof(T));
-        *fastPos_ += static_cast<std::int64_t>(sizeof(T));
+        T value;
+        std::memcpy(&value, fastAt_, sizeof(T));
+        fastAt_ += sizeof(T);
+        v = value;
         return true;
     }
 
@@ -191,6 +201,11 @@ private:
 class TFieldReader final : public TFieldIo {
 public:
     TFieldReader(rtl::TStream& stream, int rver);
+    // Gives the walk's position back to the block stream, also when the
+    // walk ends by an exception.
+    ~TFieldReader() override;
+    TFieldReader(const TFieldReader&) = delete;
+    TFieldReader& operator=(const TFieldReader&) = delete;
 
     bool Reading() const override { return true; }
     void DoBool(bool& v) override;
@@ -224,6 +239,9 @@ private:
     // holds before anything is allocated.
     std::string TakeRaw(std::int64_t n);
     std::uint32_t TakeLength();
+    // Around the out-of-line calls: the walk's position into the block
+    // stream before, and back after (an exception included).
+    class TSync;
 
     rtl::TStream& s_;
     TReadOnlyStream* block_;
