@@ -30,25 +30,6 @@ std::int16_t Scaled16(double value, double scale)
 
 // ---- Reader ----
 
-// The exact type only: typeid costs a compare where a failing dynamic_cast
-// walks the hierarchy, once per record and sub-record.
-TFieldReader::TFieldReader(rtl::TStream& stream, int rver)
-    : TFieldIo(rver),
-      s_(stream),
-      block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
-{
-    if (block_ != nullptr && block_->data_ != nullptr && std::endian::native == std::endian::little) {
-        fastAt_ = block_->data_ + block_->pos_;
-        fastEnd_ = block_->data_ + block_->size_;
-    }
-}
-
-TFieldReader::~TFieldReader()
-{
-    if (fastAt_ != nullptr)
-        block_->pos_ = fastAt_ - block_->data_;
-}
-
 class TFieldReader::TSync {
 public:
     explicit TSync(TFieldReader& r) : r_(r)

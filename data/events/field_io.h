@@ -20,11 +20,13 @@
 //      stored form always was.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "data/events/event_record.h"
@@ -200,10 +202,26 @@ private:
 // them; other streams are read through their Read.
 class TFieldReader final : public TFieldIo {
 public:
-    TFieldReader(rtl::TStream& stream, int rver);
+    // Inline, as the reader makes one per record and sub-record. The exact
+    // type only: typeid costs a compare where a failing dynamic_cast walks
+    // the hierarchy.
+    TFieldReader(rtl::TStream& stream, int rver)
+        : TFieldIo(rver),
+          s_(stream),
+          block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
+    {
+        if (block_ != nullptr && block_->data_ != nullptr && std::endian::native == std::endian::little) {
+            fastAt_ = block_->data_ + block_->pos_;
+            fastEnd_ = block_->data_ + block_->size_;
+        }
+    }
     // Gives the walk's position back to the block stream, also when the
     // walk ends by an exception.
-    ~TFieldReader() override;
+    ~TFieldReader() override
+    {
+        if (fastAt_ != nullptr)
+            block_->pos_ = fastAt_ - block_->data_;
+    }
     TFieldReader(const TFieldReader&) = delete;
     TFieldReader& operator=(const TFieldReader&) = delete;
 
