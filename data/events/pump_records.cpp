@@ -2,8 +2,6 @@
 // each class's Fields.
 #include "data/events/pump_records.h"
 
-#include <new>
-
 #include "data/events/event_values.h"
 #include "data/events/event_visitor.h"
 #include "data/events/event_xml.h"
@@ -42,37 +40,6 @@ void TLmDataRec::Fields(TFieldIo& io)
         io.Single(density);
 }
 
-void TLmDataRec::TDeleter::operator()(TLmDataRec* lm) const
-{
-    if (lm->InRoom())
-        lm->~TLmDataRec();
-    else
-        delete lm;
-}
-
-TLmDataPtr TLmDataRoom::Make(const TDataRec& owner)
-{
-    if (used_)
-        return TLmDataPtr(new TLmDataRec(owner));
-    used_ = true;
-    auto* lm = new (bytes_) TLmDataRec(owner);
-    lm->inRoom_.set = true;
-    return TLmDataPtr(lm);
-}
-
-void LmDataFields(TFieldIo& io, const TDataRec& owner, TLmDataPtr& lm, TLmDataRoom& room)
-{
-    if (io.Reading()) {
-        lm = room.Make(owner);
-        lm->Fields(io);
-    } else if (lm) {
-        lm->Fields(io);
-    } else {
-        TLmDataRec none(owner);
-        none.Fields(io);
-    }
-}
-
 void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm)
 {
     if (io.Reading()) {
@@ -102,39 +69,6 @@ void TLmDataRec::PrintDataToXml(std::string& out) const
 
 // ---- TPumpDataRec ----
 
-namespace {
-
-TLmDataPtr TakeLmData(TLmDataPtr& lm)
-{
-    if (!lm || !lm->InRoom())
-        return std::move(lm);
-    TLmDataPtr copy(new TLmDataRec(*lm));
-    lm.reset();
-    return copy;
-}
-
-}  // namespace
-
-TPumpDataRec::TPumpDataRec(TPumpDataRec&& other)
-    : TDataRec(std::move(other)),
-      pumpNo(other.pumpNo),
-      tankNo(other.tankNo),
-      productCode(other.productCode),
-      lmData(TakeLmData(other.lmData))
-{
-}
-
-TPumpDataRec& TPumpDataRec::operator=(TPumpDataRec&& other)
-{
-    TDataRec::operator=(std::move(other));
-    pumpNo = other.pumpNo;
-    tankNo = other.tankNo;
-    productCode = other.productCode;
-    if (this != &other)
-        lmData = TakeLmData(other.lmData);
-    return *this;
-}
-
 void TPumpDataRec::Fields(TFieldIo& io)
 {
     io.Byte(pumpNo);
@@ -162,7 +96,7 @@ void TOutputRec::Fields(TFieldIo& io)
         io.Byte(discountType);
         io.Dbl(discountValue);
     }
-    LmFields(io);
+    LmDataFields(io, *this, lmData);
     if (io.Since(13))
         io.Str(cn);
     if (io.Since(14))
@@ -259,7 +193,7 @@ void TOutputRec::Visit(TEventRecVisitor& visitor) { visitor.VisitOutputRec(*this
 void TPumpLinkRec::Fields(TFieldIo& io)
 {
     TPumpDataRec::Fields(io);
-    LmFields(io);
+    LmDataFields(io, *this, lmData);
 }
 
 void TPumpLinkRec::PrintDataToXml(std::string& out) const
@@ -296,7 +230,7 @@ void TPumpStartOrRestartRec::Fields(TFieldIo& io)
     io.Dword(quantity);
     io.Int(paymentType);
     io.Bool(cp);
-    LmFields(io);
+    LmDataFields(io, *this, lmData);
 }
 
 void TPumpStartOrRestartRec::PrintDataToXml(std::string& out) const
@@ -348,7 +282,7 @@ void TStartPumpJobRec::Fields(TFieldIo& io)
     io.Int(paymentType);
     io.Byte(ct);
     io.Dword(api);
-    LmFields(io);
+    LmDataFields(io, *this, lmData);
     if (io.Since(44)) {
         io.Curr(price);
         io.Curr(sum);
@@ -385,7 +319,7 @@ void TPumpStopRec::Fields(TFieldIo& io)
     io.Byte(who);
     io.Dword(quantity);
     io.Dword(remainder);
-    LmFields(io);
+    LmDataFields(io, *this, lmData);
     if (io.Since(35))
         io.Str(errorText);
 }

@@ -30,15 +30,6 @@ public:
         kHaveWaterLevel = 16,
     };
 
-    // Frees a sub-record made on the heap; one made in its owner's own room
-    // (TLmDataRoom) is only ended there. A plain std::unique_ptr of the
-    // heap form converts to it.
-    struct TDeleter {
-        TDeleter() = default;
-        TDeleter(std::default_delete<TLmDataRec>) {}
-        void operator()(TLmDataRec* lm) const;
-    };
-
     explicit TLmDataRec(const TDataRec& owner) : TDataSubRec(owner) {}
     // Created and loaded in one step from the owner's data.
     static std::unique_ptr<TLmDataRec> Load(const TDataRec& owner, rtl::TStream& stream);
@@ -58,61 +49,15 @@ public:
     std::uint8_t waterLevel = 0;
     float temperature = 0;
     float density = 0;
-
-    // Whether the part lives in its record's room (a copy never does).
-    bool InRoom() const { return inRoom_.set; }
-
-private:
-    friend class TLmDataRoom;
-    struct TRoomMark {
-        bool set = false;
-        TRoomMark() = default;
-        TRoomMark(const TRoomMark&) {}
-        TRoomMark& operator=(const TRoomMark&) { return *this; }
-    };
-    TRoomMark inRoom_;
-};
-
-// A level-meter sub-record owned by its record, wherever it was made.
-using TLmDataPtr = std::unique_ptr<TLmDataRec, TLmDataRec::TDeleter>;
-
-// Room for one level-meter sub-record inside the record that owns it: the
-// pump records, read by the million, then cost one allocation each instead
-// of two. The room is used once; a sub-record made in it must stay with its
-// record (never moved to a pointer that outlives the record), and the room
-// is declared before the pointer that holds it, so it is ended first.
-class TLmDataRoom {
-public:
-    TLmDataRoom() = default;
-    // A record moved or copied gets a room of its own, free; a record
-    // assigned to keeps its room as it is.
-    TLmDataRoom(const TLmDataRoom&) {}
-    TLmDataRoom& operator=(const TLmDataRoom&) { return *this; }
-    // A new sub-record of owner: in the room while it is free, else on the
-    // heap.
-    TLmDataPtr Make(const TDataRec& owner);
-
-private:
-    alignas(TLmDataRec) unsigned char bytes_[sizeof(TLmDataRec)];
-    bool used_ = false;
 };
 
 // The level-meter part of a record's walk: read into a new sub-record of
-// owner (in room when one is given); written as it is, or as a part that
-// has no data when lm is null.
+// owner; written as it is, or as a part that has no data when lm is null.
 void LmDataFields(TFieldIo& io, const TDataRec& owner, std::unique_ptr<TLmDataRec>& lm);
-void LmDataFields(TFieldIo& io, const TDataRec& owner, TLmDataPtr& lm, TLmDataRoom& room);
 
 // Base of the pump records: pump, tank and product.
 class TPumpDataRec : public TDataRec {
 public:
-    TPumpDataRec() = default;
-    // A moved record takes the level-meter part along; one that lived in
-    // the source's room is copied to the heap first, the source left
-    // without one, as a moved pointer leaves it.
-    TPumpDataRec(TPumpDataRec&& other);
-    TPumpDataRec& operator=(TPumpDataRec&& other);
-
     void Fields(TFieldIo& io) override;
     void PrintDataToXml(std::string& out) const override;
     std::int32_t ObjType() const override { return pumpNo; }
@@ -120,16 +65,8 @@ public:
     std::uint8_t pumpNo = 0;
     std::uint8_t tankNo = 0;
     std::uint8_t productCode = 0;
-private:
-    TLmDataRoom lmRoom_;
-
-public:
     // The tank's level-meter data; null in records that carry none.
-    TLmDataPtr lmData;
-
-protected:
-    // The level-meter part of the walk, read into the record's own room.
-    void LmFields(TFieldIo& io) { LmDataFields(io, *this, lmData, lmRoom_); }
+    std::unique_ptr<TLmDataRec> lmData;
 
 };
 

@@ -157,69 +157,6 @@ TEST(PumpRecords, OutputRecordCurrentVersion)
     EXPECT_DOUBLE_EQ(dose.FloatValue(), 10.25);
 }
 
-// The reader makes the level-meter part inside its record; a second read of
-// the same record, a part set by a writer and the record's end must each
-// leave exactly one part, owned by the record, and free nothing twice (the
-// sanitizer build holds the last).
-TEST(PumpRecords, OutputRecordLevelMeterPartOwnership)
-{
-    const std::string data = OutputData(140);
-    auto rec = ReadAs<TOutputRec>(Frame(1, data, 42, 3));
-    ASSERT_NE(rec, nullptr);
-    ASSERT_NE(rec->lmData, nullptr);
-    EXPECT_EQ(&rec->lmData->Owner(), rec.get());
-    const TLmDataRec* first = rec->lmData.get();
-
-    // The same fields walked again into the record: a new part, the same values.
-    TReadOnlyStream stream(data.data(), static_cast<std::int64_t>(data.size()));
-    {
-        TFieldReader io(stream, 140);
-        rec->Fields(io);
-    }
-    EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(data.size()));
-    ASSERT_NE(rec->lmData, nullptr);
-    EXPECT_NE(rec->lmData.get(), first);
-    EXPECT_EQ(&rec->lmData->Owner(), rec.get());
-    EXPECT_EQ(rec->lmData->flags, TLmDataRec::kHaveLevel | TLmDataRec::kHaveTemperature);
-    EXPECT_EQ(rec->lmData->level, 1234u);
-    EXPECT_EQ(rec->lmData->temperature, 15.25f);
-    EXPECT_EQ(rec->cn, "карта");
-
-    // A part made by a writer replaces the read one.
-    auto made = std::make_unique<TLmDataRec>(*rec);
-    made->flags = TLmDataRec::kHaveVolume;
-    made->volume = 5000;
-    rec->lmData = std::move(made);
-    EXPECT_EQ(rec->lmData->volume, 5000u);
-    rec->lmData.reset();
-    EXPECT_EQ(rec->lmData, nullptr);
-
-    // Records read one after another each own their part.
-    auto a = ReadAs<TOutputRec>(Frame(1, data, 42, 3));
-    auto b = ReadAs<TOutputRec>(Frame(1, OutputData(140, 777), 43, 3));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(&a->lmData->Owner(), a.get());
-    EXPECT_EQ(&b->lmData->Owner(), b.get());
-    EXPECT_EQ(b->quantity, 777);
-    a.reset();
-    EXPECT_EQ(b->lmData->level, 1234u);
-
-    // A record moved by value takes its part along, out of the source's
-    // room; the part outlives the source.
-    TOutputRec moved(std::move(*b));
-    EXPECT_EQ(b->lmData, nullptr);
-    b.reset();
-    ASSERT_NE(moved.lmData, nullptr);
-    EXPECT_EQ(moved.quantity, 777);
-    EXPECT_EQ(moved.lmData->level, 1234u);
-    EXPECT_EQ(moved.lmData->temperature, 15.25f);
-    TOutputRec assigned;
-    assigned = std::move(moved);
-    ASSERT_NE(assigned.lmData, nullptr);
-    EXPECT_EQ(assigned.lmData->level, 1234u);
-}
-
 TEST(PumpRecords, OutputRecordOlderVersions)
 {
     struct Row {
