@@ -61,6 +61,25 @@ std::int64_t TrailerSize(std::uint8_t rver)
     return 0;
 }
 
+// A little-endian integer where it lies: a plain load on this machine, the
+// byte-wise form only on others.
+template <class T>
+T LoadLE(const void* at)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        T v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    } else if constexpr (sizeof(T) == 8) {
+        return rtl::GetU64LE(at);
+    } else {
+        return rtl::GetU32LE(at);
+    }
+}
+
+// The record time check, inline for the record reader's loop.
+inline bool ValidTime(double t) { return std::isfinite(t) && t >= kMinRecTime && t <= kMaxRecTime; }
+
 // Checks the CRC of a frame from start whose Length L ends at dataStart + L
 // and reads its trailer; the stream stands behind the frame afterwards.
 // Returns false on a mismatch; reads past the end raise EReadError.
@@ -71,19 +90,20 @@ bool CheckTrailer(rtl::TStream& s, std::int64_t start, std::int64_t dataStart, s
     std::uint32_t crc;
     if (typeid(s) == typeid(TReadOnlyStream)) {
         // A block in memory is summed and its trailer read where it lies.
-        if (start < 0 || covered < 0 || start + covered > s.Size())
+        auto& block = static_cast<TReadOnlyStream&>(s);
+        if (start < 0 || covered < 0 || start + covered > block.Size())
             PrematureEndOfData();
-        const char* at = static_cast<TReadOnlyStream&>(s).Block() + start;
+        const char* at = block.Block() + start;
         crc = core::UpdateCRC32(at, covered, 0xFFFFFFFF);
-        if (start + covered + 5 <= s.Size()) {
+        if (start + covered + 5 <= block.Size()) {
             at += covered;
-            eventGroupId = rver >= 137 ? static_cast<std::int64_t>(rtl::GetU64LE(at - 8)) : 0;
-            const std::uint32_t stored = rtl::GetU32LE(at);
+            eventGroupId = rver >= 137 ? static_cast<std::int64_t>(LoadLE<std::uint64_t>(at - 8)) : 0;
+            const std::uint32_t stored = LoadLE<std::uint32_t>(at);
             wsid = static_cast<std::uint8_t>(at[4]);
-            s.SetPosition(start + covered + 5);
+            block.MoveTo(start + covered + 5);
             return core::UpdateCRC32(wsid, crc) == stored;
         }
-        s.SetPosition(start + covered);
+        block.MoveTo(start + covered);
     } else {
         s.SetPosition(start);
         crc = core::StreamCRC32(s, covered, 0xFFFFFFFF);
@@ -273,31 +293,29 @@ void TDataRec::Load(rtl::TStream& stream, std::uint8_t rver, rtl::TDateTime time
     EmitDataFrom(stream);
 }
 
-bool IsValidRecTime(double t)
-{
-    return std::isfinite(t) && t >= kMinRecTime && t <= kMaxRecTime;
-}
+bool IsValidRecTime(double t) { return ValidTime(t); }
 
 std::string InvalidRecTimeStr(double t) { return XFmtDateTime(false, rtl::TDateTime(t)); }
 
 std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
                                                            std::uint32_t streamVersion)
 {
-    // A block in memory holding a whole header is read where it lies.
-    const bool inBlock = typeid(stream) == typeid(TReadOnlyStream) && streamVersion >= kStreamVersionWithRVer;
+    // A block in memory holding a whole header is read where it lies, and
+    // its position asked and moved without the virtual Seek.
+    TReadOnlyStream* const block =
+        typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr;
+    const bool inBlock = block != nullptr && streamVersion >= kStreamVersionWithRVer;
+    const auto position = [&stream, block] { return block != nullptr ? block->Pos() : stream.Position(); };
     for (;;) {
-        const std::int64_t start = stream.Position();
+        const std::int64_t start = position();
         double time;
         std::uint8_t recType, rver = 0;
         std::int64_t length;
         std::int64_t dataStart;
-        if (inBlock && stream.Size() - start >= kLongestHeader) {
-            const auto* p =
-                reinterpret_cast<const std::uint8_t*>(static_cast<TReadOnlyStream&>(stream).Block() + start);
-            std::uint64_t bits;
-            std::memcpy(&bits, p, 8);
-            time = std::bit_cast<double>(std::endian::native == std::endian::little ? bits : rtl::GetU64LE(p));
-            if (!IsValidRecTime(time))
+        if (inBlock && block->Size() - start >= kLongestHeader) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(block->Block() + start);
+            time = std::bit_cast<double>(LoadLE<std::uint64_t>(p));
+            if (!ValidTime(time))
                 throw ECorruptedDataStreamRecord("Неправильная дата при расшифровке события: " +
                                                  InvalidRecTimeStr(time));
             recType = p[8];
@@ -318,7 +336,7 @@ std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
                 }
             }
             dataStart = start + 10 + n;
-            stream.SetPosition(dataStart);
+            block->MoveTo(dataStart);
         } else {
             const std::int64_t got = stream.Read(&time, 8);
             if (got == 0)
@@ -370,7 +388,7 @@ std::unique_ptr<TDataRec> TDataRec::EmitCompleteRecordFrom(rtl::TStream& stream,
         if (length < 0)
             return rec;
 
-        const std::int64_t consumed = stream.Position() - dataStart;
+        const std::int64_t consumed = position() - dataStart;
         if (consumed > dataSize)
             throw ECorruptedDataStreamRecord(
                 rtl::Format("При загрузке записи было прочитано больше байт, чем записано (%d, %d)",

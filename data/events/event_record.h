@@ -112,6 +112,10 @@ public:
     std::int64_t Size() override { return size_; }
     // The block read from.
     const char* Block() const { return data_; }
+    // The position, and a move clamped to 0..size, without the virtual
+    // Seek: the record reader asks and moves several times a record.
+    std::int64_t Pos() const { return pos_; }
+    void MoveTo(std::int64_t pos) { pos_ = pos < 0 ? 0 : (pos > size_ ? size_ : pos); }
 
 private:
     friend class TFieldReader;

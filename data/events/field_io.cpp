@@ -30,19 +30,24 @@ std::int16_t Scaled16(double value, double scale)
 
 // ---- Reader ----
 
-// The exact type only: typeid costs a compare where a failing dynamic_cast
-// walks the hierarchy, once per record and sub-record.
-TFieldReader::TFieldReader(rtl::TStream& stream, int rver)
-    : TFieldIo(rver),
-      s_(stream),
-      block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
-{
-    if (block_ != nullptr && std::endian::native == std::endian::little) {
-        fastData_ = block_->data_;
-        fastSize_ = block_->size_;
-        fastPos_ = &block_->pos_;
+class TFieldReader::TSync {
+public:
+    explicit TSync(TFieldReader& r) : r_(r)
+    {
+        if (r_.fastAt_ != nullptr)
+            r_.block_->pos_ = r_.fastAt_ - r_.block_->data_;
     }
-}
+    ~TSync()
+    {
+        if (r_.fastAt_ != nullptr)
+            r_.fastAt_ = r_.block_->data_ + r_.block_->pos_;
+    }
+    TSync(const TSync&) = delete;
+    TSync& operator=(const TSync&) = delete;
+
+private:
+    TFieldReader& r_;
+};
 
 void TFieldReader::Take(void* to, std::size_t n)
 {
@@ -109,24 +114,77 @@ std::uint32_t TFieldReader::TakeLength()
     throw ECorruptedDataStream("Слишком длинная запись числа в данных события");
 }
 
-void TFieldReader::DoBool(bool& v) { v = Le<std::uint8_t>() != 0; }
-void TFieldReader::DoByte(std::uint8_t& v) { v = Le<std::uint8_t>(); }
-void TFieldReader::DoWord(std::uint16_t& v) { v = Le<std::uint16_t>(); }
-void TFieldReader::DoSmallInt(std::int16_t& v) { v = Le<std::int16_t>(); }
-void TFieldReader::DoDword(std::uint32_t& v) { v = Le<std::uint32_t>(); }
-void TFieldReader::DoInt(std::int32_t& v) { v = Le<std::int32_t>(); }
-void TFieldReader::DoInt64(std::int64_t& v) { v = Le<std::int64_t>(); }
-void TFieldReader::DoCurr(rtl::Currency& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()); }
-void TFieldReader::DoSingle(float& v) { v = Le<float>(); }
-void TFieldReader::DoSingle(double& v) { v = Le<float>(); }
-void TFieldReader::DoDbl(double& v) { v = Le<double>(); }
-void TFieldReader::DoDateTime(rtl::TDateTime& v) { v = rtl::TDateTime(Le<double>()); }
-void TFieldReader::DoMoney(double& v) { v = rtl::Currency::FromRaw(Le<std::int64_t>()).ToDouble(); }
+void TFieldReader::DoBool(bool& v)
+{
+    TSync sync(*this);
+    v = Le<std::uint8_t>() != 0;
+}
+void TFieldReader::DoByte(std::uint8_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::uint8_t>();
+}
+void TFieldReader::DoWord(std::uint16_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::uint16_t>();
+}
+void TFieldReader::DoSmallInt(std::int16_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::int16_t>();
+}
+void TFieldReader::DoDword(std::uint32_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::uint32_t>();
+}
+void TFieldReader::DoInt(std::int32_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::int32_t>();
+}
+void TFieldReader::DoInt64(std::int64_t& v)
+{
+    TSync sync(*this);
+    v = Le<std::int64_t>();
+}
+void TFieldReader::DoCurr(rtl::Currency& v)
+{
+    TSync sync(*this);
+    v = rtl::Currency::FromRaw(Le<std::int64_t>());
+}
+void TFieldReader::DoSingle(float& v)
+{
+    TSync sync(*this);
+    v = Le<float>();
+}
+void TFieldReader::DoSingle(double& v)
+{
+    TSync sync(*this);
+    v = Le<float>();
+}
+void TFieldReader::DoDbl(double& v)
+{
+    TSync sync(*this);
+    v = Le<double>();
+}
+void TFieldReader::DoDateTime(rtl::TDateTime& v)
+{
+    TSync sync(*this);
+    v = rtl::TDateTime(Le<double>());
+}
+void TFieldReader::DoMoney(double& v)
+{
+    TSync sync(*this);
+    v = rtl::Currency::FromRaw(Le<std::int64_t>()).ToDouble();
+}
 
 // Texts are converted from the stream's bytes where they lie; only the
 // converted text is a new string.
 void TFieldReader::DoStr(std::string& v)
 {
+    TSync sync(*this);
     const std::int64_t n = Le<std::int32_t>();
     if (n <= 0) {
         v.clear();
@@ -142,6 +200,7 @@ void TFieldReader::DoStr(std::string& v)
 
 void TFieldReader::StrEnc(std::string& v)
 {
+    TSync sync(*this);
     std::int64_t n = Le<std::uint8_t>();
     if (n >= 128)
         n = (n - 128) + 128 * static_cast<std::int64_t>(Le<std::uint16_t>());
@@ -157,14 +216,31 @@ void TFieldReader::StrEnc(std::string& v)
     block_->pos_ += n;
 }
 
-void TFieldReader::DoScaledWord(double& v, double scale) { v = Le<std::uint16_t>() / scale; }
-void TFieldReader::DoScaledSmallInt(double& v, double scale) { v = Le<std::int16_t>() / scale; }
-void TFieldReader::VarLen(std::uint32_t& v) { v = TakeLength(); }
+void TFieldReader::DoScaledWord(double& v, double scale)
+{
+    TSync sync(*this);
+    v = Le<std::uint16_t>() / scale;
+}
+void TFieldReader::DoScaledSmallInt(double& v, double scale)
+{
+    TSync sync(*this);
+    v = Le<std::int16_t>() / scale;
+}
+void TFieldReader::VarLen(std::uint32_t& v)
+{
+    TSync sync(*this);
+    v = TakeLength();
+}
 
-void TFieldReader::Bytes(std::string& v) { v = TakeRaw(TakeLength()); }
+void TFieldReader::Bytes(std::string& v)
+{
+    TSync sync(*this);
+    v = TakeRaw(TakeLength());
+}
 
 void TFieldReader::Bytes(rtl::TMemoryStream& v)
 {
+    TSync sync(*this);
     v.Clear();
     v.WriteBytes(TakeRaw(TakeLength()));
     v.SetPosition(0);
@@ -175,6 +251,7 @@ void TFieldReader::Bytes(rtl::TMemoryStream& v)
 // here.
 void TFieldReader::Int32Block(std::vector<std::int32_t>& v, std::int32_t n)
 {
+    TSync sync(*this);
     rtl::TMemoryStream block;
     block.WriteBytes(TakeRaw(TakeLength()));
     const std::int64_t needed = static_cast<std::int64_t>(n) * 4;

@@ -20,10 +20,13 @@
 //      stored form always was.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "data/events/event_record.h"
@@ -98,10 +101,10 @@ public:
     [[gnu::always_inline]] void Str(std::string& v)
     {
         std::int32_t n;
-        if (fastPos_ != nullptr && fastSize_ - *fastPos_ >= 4) {
-            std::memcpy(&n, fastData_ + *fastPos_, 4);
+        if (fastEnd_ - fastAt_ >= 4) {
+            std::memcpy(&n, fastAt_, 4);
             if (n <= 0) {
-                *fastPos_ += 4;
+                fastAt_ += 4;
                 v.clear();
                 return;
             }
@@ -165,19 +168,28 @@ protected:
     explicit TFieldIo(int version) : version_(version) {}
 
     // Set by a reader over a block in memory on a little-endian machine:
-    // the block, its size and the reader's position in it.
-    const char* fastData_ = nullptr;
-    std::int64_t fastSize_ = 0;
-    std::int64_t* fastPos_ = nullptr;
+    // its position in the block and the block's end (both null otherwise,
+    // which leaves no room for the inline path). The reader keeps the
+    // position here during the walk and gives it back to the stream when
+    // it is done: a position in the stream object itself, a 64-bit integer
+    // behind a pointer, had to be loaded and stored again around every
+    // field, since any field the walk stores might have been that integer.
+    const char* fastAt_ = nullptr;
+    const char* fastEnd_ = nullptr;
 
 private:
+    // The value goes through a local of its own type: copied straight into
+    // the field, the bytes would count as a store that may alias anything,
+    // the io's own position included.
     template <class T>
     [[gnu::always_inline]] bool Fast(T& v)
     {
-        if (fastPos_ == nullptr || fastSize_ - *fastPos_ < static_cast<std::int64_t>(sizeof(T)))
+        if (fastEnd_ - fastAt_ < static_cast<std::ptrdiff_t>(sizeof(T)))
             return false;
-        std::memcpy(&v, fastData_ + *fastPos_, sizeof(T));
-        *fastPos_ += static_cast<std::int64_t>(sizeof(T));
+        T value;
+        std::memcpy(&value, fastAt_, sizeof(T));
+        fastAt_ += sizeof(T);
+        v = value;
         return true;
     }
 
@@ -190,7 +202,28 @@ private:
 // them; other streams are read through their Read.
 class TFieldReader final : public TFieldIo {
 public:
-    TFieldReader(rtl::TStream& stream, int rver);
+    // Inline, as the reader makes one per record and sub-record. The exact
+    // type only: typeid costs a compare where a failing dynamic_cast walks
+    // the hierarchy.
+    TFieldReader(rtl::TStream& stream, int rver)
+        : TFieldIo(rver),
+          s_(stream),
+          block_(typeid(stream) == typeid(TReadOnlyStream) ? static_cast<TReadOnlyStream*>(&stream) : nullptr)
+    {
+        if (block_ != nullptr && block_->data_ != nullptr && std::endian::native == std::endian::little) {
+            fastAt_ = block_->data_ + block_->pos_;
+            fastEnd_ = block_->data_ + block_->size_;
+        }
+    }
+    // Gives the walk's position back to the block stream, also when the
+    // walk ends by an exception.
+    ~TFieldReader() override
+    {
+        if (fastAt_ != nullptr)
+            block_->pos_ = fastAt_ - block_->data_;
+    }
+    TFieldReader(const TFieldReader&) = delete;
+    TFieldReader& operator=(const TFieldReader&) = delete;
 
     bool Reading() const override { return true; }
     void DoBool(bool& v) override;
@@ -224,6 +257,9 @@ private:
     // holds before anything is allocated.
     std::string TakeRaw(std::int64_t n);
     std::uint32_t TakeLength();
+    // Around the out-of-line calls: the walk's position into the block
+    // stream before, and back after (an exception included).
+    class TSync;
 
     rtl::TStream& s_;
     TReadOnlyStream* block_;
