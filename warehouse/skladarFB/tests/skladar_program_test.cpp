@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,32 +44,45 @@ std::vector<std::string> Program(const std::string& station, std::vector<std::st
     return args;
 }
 
+// A demo station with its trade database on its own local server, on free
+// ports, for the main store to start on; the server stops with it.
+struct TMainStoreStation {
+    std::string dir, station;
+    data::LocalFirebirdServer server;
+    std::optional<data::TLocalFirebirdServerStop> stopped;
+
+    // folder: short, as the server's database paths must stay under 128 bytes.
+    void Make(const std::string& folder)
+    {
+        dir = os::testing::FreshTestFolder(folder);
+        station = dir + "/st/";
+        {
+            const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+            ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+        }
+        const std::uint16_t serverPort = data::FreeLoopbackPort();
+        ASSERT_GT(serverPort, 0);
+        const int ports = os::testing::FreeLocalPorts(3);
+        ASSERT_GT(ports, 0);
+        std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+        std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2
+                                                << "\nServerBroadcastPort=" << ports + 1 << "\n";
+        server.root = station + "fbserver";
+        server.port = serverPort;
+        stopped.emplace(server);
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+};
+
 TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
 {
     if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
         GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
-    // A short folder: the server's database paths must stay under 128 bytes.
-    const std::string dir = os::testing::FreshTestFolder("skl_prog");
-    const std::string station = dir + "/st/";
-    {
-        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
-        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
-    }
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
-    ASSERT_GT(serverPort, 0);
-    const int ports = os::testing::FreeLocalPorts(3);
-    ASSERT_GT(ports, 0);
-    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini")
-        << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2 << "\nServerBroadcastPort=" << ports + 1 << "\n";
-    data::LocalFirebirdServer server;
-    server.root = station + "fbserver";
-    server.port = serverPort;
-    data::TLocalFirebirdServerStop stopped(server);
-    {
-        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
-        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
-    }
+    TMainStoreStation made;
+    ASSERT_NO_FATAL_FAILURE(made.Make("skl_prog"));
+    const std::string& dir = made.dir;
+    const std::string& station = made.station;
 
     const std::string log = station + "data/logs/skladarFB.log";
     const std::string err = dir + "/first.err";
@@ -166,27 +180,10 @@ TEST(SkladarProgram, TheMainStoresEventsBecomeAPackageInTheOfficesSession)
 {
     if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
         GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
-    const std::string dir = os::testing::FreshTestFolder("skl_evp");
-    const std::string station = dir + "/st/";
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
-    ASSERT_GT(serverPort, 0);
-    const int ports = os::testing::FreeLocalPorts(3);
-    ASSERT_GT(ports, 0);
-    {
-        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
-        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
-    }
-    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
-    std::ofstream(station + "RudPorts.ini")
-        << "WplBasePort=" << ports << "\nOfficeLinkPort=" << ports + 2 << "\nServerBroadcastPort=" << ports + 1 << "\n";
-    data::LocalFirebirdServer server;
-    server.root = station + "fbserver";
-    server.port = serverPort;
-    data::TLocalFirebirdServerStop stopped(server);
-    {
-        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "-trade"}, kOffscreen, dir + "/maker.out");
-        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
-    }
+    TMainStoreStation made;
+    ASSERT_NO_FATAL_FAILURE(made.Make("skl_evp"));
+    const std::string& dir = made.dir;
+    const std::string& station = made.station;
     // The office of this test: its key is the one the station uses.
     core::testing::TestOffice office;
     core::TOfficeKeyStore(station).SetKey(5, office.pub);
