@@ -37,50 +37,6 @@ namespace {
 
 using bench::Millis;
 
-void Check(ISC_STATUS* status)
-{
-    if (status[0] == 1 && status[1] != 0) {
-        std::fprintf(stderr, "Firebird error %ld\n", static_cast<long>(status[1]));
-        std::exit(1);
-    }
-}
-
-std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
-{
-    auto& ib = data::Ib();
-    ISC_STATUS_ARRAY status{};
-    isc_stmt_handle st = 0;
-    ib.isc_dsql_allocate_statement(status, db.GetPdbHandle(), &st);
-    Check(status);
-    std::vector<char> area(static_cast<size_t>(data::XSQLDA_LENGTH_N(5)));
-    auto* out = reinterpret_cast<XSQLDA*>(area.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = 5;
-    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, bench::kBench5Select, 3, out);
-    Check(status);
-    std::vector<std::vector<char>> data(5);
-    std::vector<short> ind(5);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR& v = out->sqlvar[i];
-        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
-        v.sqldata = data[static_cast<size_t>(i)].data();
-        v.sqlind = &ind[static_cast<size_t>(i)];
-        v.sqltype |= 1;
-    }
-    ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
-    Check(status);
-    std::int64_t sum = 0;
-    rows = 0;
-    while (ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out) == 0) {
-        std::int32_t id;
-        std::memcpy(&id, data[0].data(), 4);
-        sum += id;
-        ++rows;
-    }
-    ib.isc_dsql_free_statement(status, &st, DSQL_drop);
-    return sum;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,8 +54,10 @@ int main(int argc, char** argv)
 
     tr.Start();
     std::int64_t peerRows = 0, peerSum = 0;
-    const double peer = Millis([&] { peerSum = BareFetch(db, tr, peerRows); });
+    const double peer = Millis([&] { peerSum = bench::BareFetchBench5(db, tr, peerRows); });
     tr.Commit();
+    if (peerRows < 0)
+        return 1;
 
     tr.Start();
     std::int64_t ourRows = 0, ourSum = 0;

@@ -46,61 +46,6 @@ struct Figures {
     std::int64_t rows = 0, sum = 0, bareRows = 0, bareSum = 0;
 };
 
-bool Failed(const ISC_STATUS* status)
-{
-    if (status[0] == 1 && status[1] != 0) {
-        std::fprintf(stderr, "Firebird error %ld\n", static_cast<long>(status[1]));
-        return true;
-    }
-    return false;
-}
-
-// The floor: the same select through the bare client API on the same
-// attachment and transaction; -1 rows when a call failed.
-std::int64_t BareFetch(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
-{
-    auto& ib = data::Ib();
-    ISC_STATUS_ARRAY status{};
-    isc_stmt_handle st = 0;
-    rows = -1;
-    ib.isc_dsql_allocate_statement(status, db.GetPdbHandle(), &st);
-    if (Failed(status))
-        return 0;
-    std::vector<char> area(static_cast<size_t>(data::XSQLDA_LENGTH_N(5)));
-    auto* out = reinterpret_cast<XSQLDA*>(area.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = 5;
-    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, bench::kBench5Select, 3, out);
-    if (Failed(status))
-        return 0;
-    std::vector<std::vector<char>> data(5);
-    std::vector<short> ind(5);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR& v = out->sqlvar[i];
-        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
-        v.sqldata = data[static_cast<size_t>(i)].data();
-        v.sqlind = &ind[static_cast<size_t>(i)];
-        v.sqltype |= 1;
-    }
-    ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
-    if (Failed(status))
-        return 0;
-    std::int64_t sum = 0, n = 0;
-    ISC_STATUS fetched;
-    while ((fetched = ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out)) == 0) {
-        std::int32_t id;
-        std::memcpy(&id, data[0].data(), 4);
-        if (ind[0] == 0)
-            sum += id;
-        ++n;
-    }
-    if (fetched != 100 && Failed(status))
-        return 0;
-    ib.isc_dsql_free_statement(status, &st, DSQL_drop);
-    rows = n;
-    return sum;
-}
-
 std::string Secret()
 {
     unsigned char bytes[12];
@@ -149,7 +94,7 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
         tr.Commit();
         std::int64_t bareRows = 0, bareSum = 0;
         tr.Start();
-        const double bare = Millis([&] { bareSum = BareFetch(db, tr, bareRows); });
+        const double bare = Millis([&] { bareSum = bench::BareFetchBench5(db, tr, bareRows); });
         tr.Commit();
         if (turn == 0) {
             f.rows = rows, f.sum = sum, f.bareRows = bareRows, f.bareSum = bareSum;

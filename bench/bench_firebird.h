@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/firebird/firebird_root.h"
 #include "data/firebird/ib_api.h"
@@ -79,6 +81,60 @@ inline void WalkBench5Ids(data::TibcQuery& q, std::int64_t& rows, std::int64_t& 
         ++rows;
         q.Next();
     }
+}
+
+// The floor of a fetch: the BENCH5 select through the bare client API on
+// the same attachment and transaction, reading every row's ID; returns the
+// IDs' sum, and rows -1 when a call failed (said on stderr).
+inline std::int64_t BareFetchBench5(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
+{
+    const auto failed = [](const ISC_STATUS* status) {
+        if (status[0] == 1 && status[1] != 0) {
+            std::fprintf(stderr, "Firebird error %ld\n", static_cast<long>(status[1]));
+            return true;
+        }
+        return false;
+    };
+    auto& ib = data::Ib();
+    ISC_STATUS_ARRAY status{};
+    isc_stmt_handle st = 0;
+    rows = -1;
+    ib.isc_dsql_allocate_statement(status, db.GetPdbHandle(), &st);
+    if (failed(status))
+        return 0;
+    std::vector<char> area(static_cast<size_t>(data::XSQLDA_LENGTH_N(5)));
+    auto* out = reinterpret_cast<XSQLDA*>(area.data());
+    out->version = SQLDA_VERSION1;
+    out->sqln = 5;
+    ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, kBench5Select, 3, out);
+    if (failed(status))
+        return 0;
+    std::vector<std::vector<char>> data(5);
+    std::vector<short> ind(5);
+    for (int i = 0; i < out->sqld; ++i) {
+        XSQLVAR& v = out->sqlvar[i];
+        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
+        v.sqldata = data[static_cast<size_t>(i)].data();
+        v.sqlind = &ind[static_cast<size_t>(i)];
+        v.sqltype |= 1;
+    }
+    ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
+    if (failed(status))
+        return 0;
+    std::int64_t sum = 0, n = 0;
+    ISC_STATUS fetched;
+    while ((fetched = ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out)) == 0) {
+        std::int32_t id;
+        std::memcpy(&id, data[0].data(), 4);
+        if (ind[0] == 0)
+            sum += id;
+        ++n;
+    }
+    if (fetched != 100 && failed(status))
+        return 0;
+    ib.isc_dsql_free_statement(status, &st, DSQL_drop);
+    rows = n;
+    return sum;
 }
 
 // One statement in a transaction of its own, as a fixture fills its tables.

@@ -451,22 +451,16 @@ TEST(ModemConnection, WindowAndAcknowledgements)
     EXPECT_EQ(error, "");
 }
 
-// The sender against a scripted peer that lost blocks 2 and 3 and whose
-// acknowledgement of blocks 0 and 1 never came (its stamps jump from 0 to
-// 2): the next one names block 4, the last that came, with the bitmap from
-// the peer's base 2 (only block 4 held). Read from the sender's own base 0
-// that bitmap would name block 2 held, and block 2 would never go again:
-// after a lost block of the peer the sender takes only the bitmap's leading
-// run (here none) and resends everything sent before block 4. The same
-// acknowledgement again (an idle repeat) moves nothing.
-TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
-{
+// A sender of a ten-block message on its own thread, its frames tapped on
+// the line; the test plays the peer's acknowledgements. Frames(n) waits
+// (up to 2.5 s) for n frames and gives the block numbers sent so far.
+struct TTappedSend {
     Pair pair;
-    TModemConnection sender(pair.a.get());
+    TModemConnection sender{pair.a.get()};
     const std::string message = Pattern(9 * 1024 + 5);
     std::atomic<bool> stop{false};
-    std::thread send([&] {
-        sender.SetOnCheckTerm([&] {
+    std::thread send{[this] {
+        sender.SetOnCheckTerm([this] {
             if (stop)
                 throw rtl::Exception("stopped");
         });
@@ -475,8 +469,14 @@ TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
             sender.SendStream(source, -1);
         } catch (const std::exception&) {
         }
-    });
-    auto frames = [&](std::size_t n) {
+    }};
+    ~TTappedSend()
+    {
+        stop = true;
+        send.join();
+    }
+    std::vector<int> Frames(std::size_t n)
+    {
         for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard<std::mutex> lock(pair.a->tapLock);
@@ -491,7 +491,22 @@ TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
         for (const auto& f : pair.a->tap)
             numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
         return numbers;
-    };
+    }
+};
+
+// The sender against a scripted peer that lost blocks 2 and 3 and whose
+// acknowledgement of blocks 0 and 1 never came (its stamps jump from 0 to
+// 2): the next one names block 4, the last that came, with the bitmap from
+// the peer's base 2 (only block 4 held). Read from the sender's own base 0
+// that bitmap would name block 2 held, and block 2 would never go again:
+// after a lost block of the peer the sender takes only the bitmap's leading
+// run (here none) and resends everything sent before block 4. The same
+// acknowledgement again (an idle repeat) moves nothing.
+TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
+{
+    TTappedSend tapped;
+    Pair& pair = tapped.pair;
+    auto frames = [&](std::size_t n) { return tapped.Frames(n); };
     ASSERT_EQ(frames(8).size(), 8u);
     std::string b4;
     {
@@ -506,8 +521,6 @@ TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
         << "everything sent before block 4 goes again, block 2 among it";
     pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
     EXPECT_EQ(frames(13).size(), 12u) << "a repeat moves nothing";
-    stop = true;
-    send.join();
 }
 
 // After a lost acknowledgement the sender need not fall back to one block
@@ -523,37 +536,9 @@ TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
 // stalled the line for the idle or resend time.
 TEST(ModemConnection, AGaplessAcknowledgementBringsTheSenderBackInStep)
 {
-    Pair pair;
-    TModemConnection sender(pair.a.get());
-    const std::string message = Pattern(9 * 1024 + 5);  // ten blocks
-    std::atomic<bool> stop{false};
-    std::thread send([&] {
-        sender.SetOnCheckTerm([&] {
-            if (stop)
-                throw rtl::Exception("stopped");
-        });
-        try {
-            rtl::TMemoryStream source(message);
-            sender.SendStream(source, -1);
-        } catch (const std::exception&) {
-        }
-    });
-    auto frames = [&](std::size_t n) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(pair.a->tapLock);
-                if (pair.a->tap.size() >= n)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard<std::mutex> lock(pair.a->tapLock);
-        std::vector<int> numbers;
-        for (const auto& f : pair.a->tap)
-            numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
-        return numbers;
-    };
+    TTappedSend tapped;  // ten blocks
+    Pair& pair = tapped.pair;
+    auto frames = [&](std::size_t n) { return tapped.Frames(n); };
     ASSERT_EQ(frames(8).size(), 8u);
     std::vector<std::string> sent;
     {
@@ -574,8 +559,6 @@ TEST(ModemConnection, AGaplessAcknowledgementBringsTheSenderBackInStep)
     pair.b->Write(fourMissing.data(), static_cast<std::int32_t>(fourMissing.size()), 0);
     EXPECT_EQ(frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4}))
         << "back in step: blocks 5 and 6 held, only block 4 goes again";
-    stop = true;
-    send.join();
 }
 
 // The receiver's acknowledgements of a message whose block 0 was lost, byte
