@@ -4,13 +4,19 @@
 //    transaction of its own) beside the bare inserts the import makes, in
 //    one transaction;
 //  - the expiry control list over 100 000 supply lines (a correlated
-//    sub-select per line for the last supply price) beside a plain join of
-//    the same rows.
+//    sub-select per line for the last supply price) beside the least the
+//    list must read: the plain join of the same rows, and every supply
+//    line's ware, price and date in one select sorted by ware and date, the
+//    first of each ware taken as it is fetched (the list shows each line's
+//    ware at its last supply price; a floor of the join alone reads none of
+//    it and is still printed).
 //
 // Usage: bench_settings [wares] [groups] [lines]   (defaults 50000 500 100000)
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -133,7 +139,20 @@ int main(int argc, char** argv)
                                      {Variant(30)})
                      .Rows.size();
     });
-    Row("expiry control list", oursList, bareList);
+    std::map<std::int64_t, double> lastPrice;
+    const double pricesRead = Millis([&] {
+        const auto rows = storage
+                              ->OpenRecordSet("SELECT WIC2.WareCode, WIC2.IncPrice FROM WaresInComings WIC2 JOIN "
+                                              "WareComings WC2 ON WIC2.WareComingCode = WC2.Code ORDER BY "
+                                              "WIC2.WareCode, WC2.DateTime DESC",
+                                              {})
+                              .Rows;
+        for (const auto& r : rows)
+            lastPrice.try_emplace(rtl::VarToInt64(r[0]), rtl::VarToDouble(r[1]));
+    });
+    Row("expiry control list", oursList, bareList + pricesRead);
+    std::printf("  the join alone %.1f ms (ratio %.2f), the last prices of %zu wares %.1f ms\n", bareList,
+                bareList > 0 ? oursList / bareList : 0.0, lastPrice.size(), pricesRead);
     std::printf("rows: ours %zu, bare %zu\n", listed, joined);
     storage.reset();
     db.Close();
