@@ -9,8 +9,10 @@
 // purchase price of those wares (the floor was the joined select alone
 // before, though the editor must also read the receipt and the prices). The names
 // here come from a table of the trade database standing in for the
-// station's contractors, one look-up a line as the editor makes it. An
-// optional argument scales the line count (0.1: a tenth).
+// station's contractors, one look-up a line as the editor makes it. The
+// database holds a station's catalogue of 50 000 wares and 100 000 earlier
+// supply lines beside the receipt. An optional argument scales the line
+// count (0.1: a tenth).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,11 @@
 #include "warehouse/editors/ext_income_editor.h"
 
 namespace {
+
+// The station around the receipt: its whole catalogue and a year of supplies.
+constexpr long kCatalogue = 50000;
+constexpr long kHistoryReceipts = 200;
+constexpr long kHistoryLines = 100000;
 
 using bench::Millis;
 using bench::Exec;
@@ -71,9 +78,9 @@ long TheSelectsNeeded(data::TibcDatabase& db, std::int32_t receipt)
         "ORDER BY wic.code",
         receipt);
     FetchAll(db, tr,
-             "SELECT wic.wareCode, wic.incPrice FROM wareComings wc JOIN waresInComings wic ON wc.code = "
-             "wic.wareComingCode WHERE wic.wareCode IN (SELECT wareCode FROM waresInComings WHERE wareComingCode = ?) "
-             "ORDER BY wc.dateTime DESC",
+             "SELECT wic.wareCode, wic.incPrice FROM (SELECT DISTINCT wareCode FROM waresInComings WHERE "
+             "wareComingCode = ?) l JOIN waresInComings wic ON wic.wareCode = l.wareCode JOIN wareComings wc ON "
+             "wc.code = wic.wareComingCode ORDER BY wc.dateTime DESC",
              receipt);
     tr.Commit();
     return rows;
@@ -98,6 +105,20 @@ int main(int argc, char** argv)
                  "InitialRemainder, Income, Discard, IsAlco, AlcoVolume, AlcoImporterCode, ManufacturerCode) VALUES "
                  "(:I, 'Вино ' || :I, 1, 0, 10, 500, 300, 0, 0, 0, 1, 0.75, MOD(:I, 20) + 1, 0); I = I + 1; END END");
     Exec(db, "INSERT INTO Providers (ProviderCode, ProviderName) VALUES (3, 'ООО Поставщик')");
+    // The rest of a station's catalogue and its supply history: a receipt
+    // must open in the time its own lines take, whatever else is stored.
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(lines + 1) + "; BEGIN WHILE (I <= " +
+                 std::to_string(kCatalogue) +
+                 ") DO BEGIN INSERT INTO Wares (Code, Name, Units, IsService, Amount, Price, AvgSelfPrice, "
+                 "InitialRemainder, Income, Discard) VALUES (:I, 'Товар ' || :I, 1, 0, 10, 100, 60, 0, 0, 0); "
+                 "I = I + 1; END END");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(kHistoryReceipts) +
+                 ") DO BEGIN INSERT INTO WareComings (Code, DocNo, DateTime, ProviderCode) VALUES (1000000 + :I, "
+                 "'И-' || :I, CURRENT_TIMESTAMP - 400 + :I, 3); I = I + 1; END END");
+    Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(kHistoryLines) +
+                 ") DO BEGIN INSERT INTO WaresInComings (Code, WareComingCode, WareCode, IncAmount, IncPrice, "
+                 "SelfPrice, RetPrice) VALUES (1000000 + :I, 1000001 + MOD(:I, " + std::to_string(kHistoryReceipts) +
+                 "), 1 + MOD(:I * 7, " + std::to_string(kCatalogue) + "), 1, 300, 300, 500); I = I + 1; END END");
 
     const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
     data::TShopStorage& storage = *shop;

@@ -395,18 +395,22 @@ void TExtIncomeEditor::LoadFromDB(std::int32_t code)
 void TExtIncomeEditor::PrefetchWares(std::int32_t receiptCode)
 {
     // The stock and the last purchase price of every ware of the stored
-    // lines in two selects, not two a line.
+    // lines in two selects, not two a line. Both start from the receipt's
+    // own lines: Firebird reads "in (select ...)" as a look-up for every
+    // row of the outer table, so that form read the whole catalogue and
+    // every supply line ever stored to open one receipt.
     data::TShopStorage& s = Storage();
-    const std::string wares = "(select wareCode from waresInComings where wareComingCode = ?)";
-    for (const auto& r :
-         s.OpenRecordSet("select Code, " + data::WareQuantityField() + " from Wares where Code in " + wares,
-                         {receiptCode})
-             .Rows)
+    for (const auto& r : s.OpenRecordSet("select w.Code, w." + data::WareQuantityField() +
+                                             " from waresInComings l join Wares w on w.Code = l.wareCode "
+                                             "where l.wareComingCode = ?",
+                                         {receiptCode})
+                             .Rows)
         prefetched_[data::IntOf(r[0])] = {data::DoubleOf(r[1]), 0.0};
     std::set<std::int32_t> priced;
-    for (const auto& r : s.OpenRecordSet("select wic.wareCode, wic.incPrice from wareComings wc join waresInComings "
-                                         "wic on wc.code = wic.wareComingCode where wic.wareCode in " +
-                                             wares + " order by wc.dateTime desc",
+    for (const auto& r : s.OpenRecordSet("select wic.wareCode, wic.incPrice from (select distinct wareCode from "
+                                         "waresInComings where wareComingCode = ?) l join waresInComings wic on "
+                                         "wic.wareCode = l.wareCode join wareComings wc on wc.code = "
+                                         "wic.wareComingCode order by wc.dateTime desc",
                                          {receiptCode})
                              .Rows) {
         const std::int32_t ware = data::IntOf(r[0]);

@@ -182,6 +182,42 @@ TEST_F(ReceiptSave, UnchangedStoredReceiptIsNotSavedAgainWhateverItsDate)
     }
 }
 
+TEST_F(ReceiptSave, AStoredReceiptShowsEachWaresStockAndItsLastPurchasePriceOfAnyReceipt)
+{
+    // Receipt 500 (1 December): 101 twice and 102. An older receipt holds
+    // 101 and 102, a newer one 101 alone, and 103 was never supplied.
+    StoredReceipt(500, "00000000000001F4", 40);
+    Sql("insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, selfPrice, retPrice) "
+        "values (5001, 500, 102, 3, 13, 13, 20)");
+    Sql("insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, selfPrice, retPrice) "
+        "values (5002, 500, 101, 1, 41, 41, 50)");
+    StoredReceipt(501, "00000000000001F5", 35);
+    Sql("update wareComings set dateTime = '2026-11-01 10:00:00' where code = 501");
+    Sql("insert into waresInComings (code, wareComingCode, wareCode, incAmount, incPrice, selfPrice, retPrice) "
+        "values (5011, 501, 102, 3, 12, 12, 20)");
+    StoredReceipt(502, "00000000000001F6", 44);
+    Sql("update wareComings set dateTime = '2026-12-15 10:00:00' where code = 502");
+    Sql("update Wares set Amount = 7 where Code = 102");
+
+    TExtIncomeEditor e(prompts, Env());
+    e.LoadFromDB(500);
+    struct TSeen {
+        std::int32_t ware;
+        double stock, lastPrice;
+    };
+    std::vector<TSeen> seen;
+    data::TMemTable& d = e.Details();
+    for (d.First(); !d.Eof(); d.Next())
+        seen.push_back({d.FieldByName("wareCode").AsInteger(), d.FieldByName("curQuantity").AsFloat(),
+                        d.FieldByName("lastIncomePrice").AsFloat()});
+    ASSERT_EQ(seen.size(), 3u);
+    for (const TSeen& s : seen) {
+        SCOPED_TRACE(s.ware);
+        EXPECT_DOUBLE_EQ(s.stock, s.ware == 101 ? 10 : 7);
+        EXPECT_DOUBLE_EQ(s.lastPrice, s.ware == 101 ? 44 : 13);
+    }
+}
+
 TEST_F(ReceiptSave, ANewEmptyReceiptAsksForItsLinesNotThatNothingChanged)
 {
     TExtIncomeEditor e(prompts, Env());
