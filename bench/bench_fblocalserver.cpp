@@ -84,7 +84,7 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
     // same attachment, and each side's best turn counts, so that neither
     // pays alone for the server's cold cache or a burst of the machine's
     // other work (the server shares the two cores with the program).
-    constexpr int kTurns = 3;
+    constexpr int kTurns = 5;
     f.fetchMs = f.bareFetchMs = 1e300;
     for (int turn = 0; turn < kTurns; ++turn) {
         std::int64_t rows = 0, sum = 0;
