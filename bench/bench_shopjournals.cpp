@@ -12,8 +12,12 @@
 // without reading anything, which left out the sales the details are
 // summed from and the commit that makes them stay (the commit alone is
 // about as long as the inserts); its rows are taken away after, untimed.
+// The trade database holds a year of earlier shifts' sale intervals
+// (20 000) and the index on their end that the current structure has: the
+// shift's checks are put into the intervals that hold their times.
 //
 // Usage: bench_shopjournals [receipts] [events]   (defaults 3000 400000)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +92,50 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The rows the shift statistics read.
+constexpr const char* kStatReads[] = {
+    "SELECT code, nds, np FROM wares",
+    "SELECT dateTime FROM wareComings",
+    "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, t2.checkTime, "
+    "t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks t2 ON t1.checkID = "
+    "t2.checkID ORDER BY t2.checkTime ASC",
+    "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY wsid, isreturn, paymentid",
+};
+
+// The floor of the statistics' work: the same reads, as many detail rows
+// through one prepared insert, committed, in one transaction. Its rows
+// carry interval code -1, which no interval has, and are taken away after,
+// untimed.
+void FloorOfTheStatistics(data::TibcDatabase& db, data::TibcTransaction& tr, int details)
+{
+    tr.Start();
+    for (const char* sql : kStatReads) {
+        data::TibcStatement read;
+        read.SetDatabase(&db);
+        read.SetTransaction(&tr);
+        read.SetSQL(sql);
+        read.Open({});
+        while (read.FetchNext())
+            for (int i = 0; i < read.FieldCount(); ++i)
+                if (!read.FieldIsNull(i)) read.GetFieldValue(i);
+        read.Close(false);
+    }
+    data::TibcStatement st;
+    st.SetDatabase(&db);
+    st.SetTransaction(&tr);
+    st.SetSQL(
+        "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
+        "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    st.Prepare();
+    for (int i = 0; i < details; ++i) {
+        st.SetParamValues({Variant(-1), Variant(i % 3 + 1), Variant(i % 200 + 1), Variant(0), Variant(1.0),
+                           Variant(50.0), Variant(50.0), Variant(8.33), Variant(30.0), Variant(50.0)});
+        st.ExecutePrepared(false);
+    }
+    st.UnPrepare();
+    tr.Commit();
+}
+
 void Firebird()
 {
     // The folder goes once the database is closed, whichever way this ends.
@@ -128,6 +176,7 @@ void Firebird()
              "PRECISION, self_sum DOUBLE PRECISION, ORIG_COST_BY_DOCUMENT DOUBLE PRECISION)",
              "CREATE TABLE warecheck_stat (relay_interval_code INTEGER, wsid INTEGER, isreturn SMALLINT, paymentid "
              "INTEGER, checkamount INTEGER, checksum DOUBLE PRECISION, checkdiscountsum DOUBLE PRECISION)",
+             "CREATE INDEX IxRelaySellIntervalsByEnd ON relay_sell_intervals (end_dt)",
              "CREATE GENERATOR GEN_RELAYS_ID",
              "CREATE GENERATOR GEN_RELAY_SELL_INTERVALS_ID",
          })
@@ -147,6 +196,10 @@ void Firebird()
         "(MOD(:I, 3) + 1, :I, MOD(:I, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); INSERT INTO wareSell "
         "VALUES (MOD(:I, 3) + 1, :I, MOD(:I * 7, 200) + 1, 1, 50, 30, 0, 50, 50, 0, 0); IF (MOD(:I, "
         "180) = 0) THEN INSERT INTO wareComings VALUES (:I, :T); I = I + 1; END END");
+    tr.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= 20000) DO BEGIN "
+        "T = DATEADD(-:I * 30 MINUTE TO TIMESTAMP '2026-12-19 07:00:00'); INSERT INTO relay_sell_intervals "
+        "VALUES (1000000 + :I, 1000000 + :I / 20, :T, DATEADD(29 MINUTE TO :T)); I = I + 1; END END");
     tr.Commit();
 
     data::TShopStorage storage(nullptr, [&db] { return std::make_unique<data::TFbShopStorageAdapter>(db); });
@@ -164,62 +217,30 @@ void Firebird()
         return s;
     };
     station::TDmFbWareStat module(storage, services);
-    const double ours = Millis([&] { module.AppendWareStatByRelay(); });
-    const double bare = Millis([&] {
-        storage.OpenRecordSet("SELECT code, nds, np FROM wares");
-        storage.OpenRecordSet("SELECT dateTime FROM wareComings");
-        storage.OpenRecordSet(
-            "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, "
-            "t2.checkTime, t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks t2 ON "
-            "t1.checkID = t2.checkID ORDER BY t2.checkTime ASC");
-        storage.OpenRecordSet(
-            "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY "
-            "wsid, isreturn, paymentid");
-    });
-    Row("AppendWareStatByRelay (Firebird)", ours, bare);
-    // The floor of its work: the same reads, as many detail rows through
-    // one prepared insert, committed; taken away after, untimed. The
-    // floor's rows carry interval code -1, which no interval has.
-    const int details = rtl::VarToInt(storage.SelectValue("SELECT COUNT(*) FROM relay_sell_details"));
-    const double bareInsert = Millis([&] {
+    // Ours and the floors take turns, each turn over the same shift with
+    // the statistics of the turn before taken away (untimed), and each
+    // side's best turn counts, so that neither pays alone for a cold cache
+    // or a burst of the machine's other work.
+    constexpr int kTurns = 5;
+    double ours = 1e300, bare = 1e300, bareInsert = 1e300;
+    int details = 0;
+    for (int turn = 0; turn < kTurns; ++turn) {
         tr.Start();
-        for (const char* sql : {
-                 "SELECT code, nds, np FROM wares",
-                 "SELECT dateTime FROM wareComings",
-                 "SELECT t1.warecode, t1.amount, t1.cost, t1.selfprice, t1.isreturn, t2.paymentID, t1.origPrice, "
-                 "t2.checkTime, t2.wsid, t1.BundlingCode, t1.discountedPrice FROM wareSell t1 INNER JOIN wareChecks "
-                 "t2 ON t1.checkID = t2.checkID ORDER BY t2.checkTime ASC",
-                 "SELECT wsid, isreturn, paymentid, SUM(checktotal), COUNT(*) FROM warechecks GROUP BY wsid, "
-                 "isreturn, paymentid",
-             }) {
-            data::TibcStatement read;
-            read.SetDatabase(&db);
-            read.SetTransaction(&tr);
-            read.SetSQL(sql);
-            read.Open({});
-            while (read.FetchNext())
-                for (int i = 0; i < read.FieldCount(); ++i)
-                    if (!read.FieldIsNull(i)) read.GetFieldValue(i);
-            read.Close(false);
-        }
-        data::TibcStatement st;
-        st.SetDatabase(&db);
-        st.SetTransaction(&tr);
-        st.SetSQL(
-            "INSERT INTO relay_sell_details (interval_code, ws_id, ware_code, payment_id, amount, cost, orig_cost, "
-            "nds_sum, self_sum, ORIG_COST_BY_DOCUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.Prepare();
-        for (int i = 0; i < details; ++i) {
-            st.SetParamValues({Variant(-1), Variant(i % 3 + 1), Variant(i % 200 + 1), Variant(0), Variant(1.0),
-                               Variant(50.0), Variant(50.0), Variant(8.33), Variant(30.0), Variant(50.0)});
-            st.ExecutePrepared(false);
-        }
-        st.UnPrepare();
+        for (const char* sql : {"DELETE FROM warecheck_stat", "DELETE FROM relay_sell_details",
+                                "DELETE FROM relay_sell_intervals WHERE code < 1000000", "DELETE FROM relays"})
+            tr.ExecuteImmediate(sql);
         tr.Commit();
-    });
-    tr.Start();
-    tr.ExecuteImmediate("DELETE FROM relay_sell_details WHERE interval_code = -1");
-    tr.Commit();
+        ours = std::min(ours, Millis([&] { module.AppendWareStatByRelay(); }));
+        bare = std::min(bare, Millis([&] {
+                            for (const char* sql : kStatReads) storage.OpenRecordSet(sql);
+                        }));
+        details = rtl::VarToInt(storage.SelectValue("SELECT COUNT(*) FROM relay_sell_details"));
+        bareInsert = std::min(bareInsert, Millis([&] { FloorOfTheStatistics(db, tr, details); }));
+        tr.Start();
+        tr.ExecuteImmediate("DELETE FROM relay_sell_details WHERE interval_code = -1");
+        tr.Commit();
+    }
+    Row("AppendWareStatByRelay (Firebird)", ours, bare);
     Row("   its reads and detail rows, one prepared insert, committed", ours, bareInsert);
     std::printf("   (%d detail rows)\n", details);
     const double calc = Millis([&] { module.Calculate(true, false, "WareName", 0); });

@@ -1,6 +1,7 @@
 #include "data/shop/fb_ware_stat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -364,31 +365,73 @@ void TDmFbWareStat::StoreShift(const TWareStatShift& shift)
         "((warechecks.checktime >= relay_sell_intervals.start_dt) and       (warechecks.checktime <= "
         "relay_sell_intervals.end_dt))  GROUP BY relay_sell_intervals.code,           warechecks.wsid, "
         "warechecks.isreturn, warechecks.paymentid  ORDER BY relay_sell_intervals.code");
-    for (const auto& row : groups.Rows) {
-        const std::vector<Variant> keys{Variant(Int(row[0])), Variant(Int(row[1])), Variant(Int(row[2])),
-                                        Variant(Int(row[3]))};
-        const db::TDeskRows stored = storage_.OpenRecordSet(
-            "SELECT checkamount, checksum, checkdiscountsum FROM warecheck_stat WHERE relay_interval_code = ? AND "
-            "wsid = ? AND isreturn = ? AND paymentid = ?",
-            keys);
-        if (stored.Rows.empty()) {
-            std::vector<Variant> values = keys;
-            values.insert(values.end(), {Variant(Int(row[6])), Variant(Dbl(row[4])), Variant(Dbl(row[5]))});
-            storage_.ExecSQL(
-                " INSERT INTO warecheck_stat (relay_interval_code, wsid, isreturn, paymentid,   "
-                "checkamount, checksum, checkdiscountsum)  VALUES (?, ?, ?, ?, ?, ?, ?) ",
-                values);
-        } else {
-            const auto& s = stored.Rows.front();
-            std::vector<Variant> values{Variant(Int(s[0]) + Int(row[6])), Variant(Dbl(s[1]) + Dbl(row[4])),
-                                        Variant(Dbl(s[2]) + Dbl(row[5]))};
-            values.insert(values.end(), keys.begin(), keys.end());
-            storage_.ExecSQL(
-                "UPDATE warecheck_stat SET checkamount = ?, checksum = ?, checkdiscountsum = ? WHERE "
-                "relay_interval_code = ? AND wsid = ? AND isreturn = ? AND paymentid = ?",
-                values);
+    // The rows stored for those intervals by an earlier run are read at
+    // once; each group then adds to its stored row or makes a new one, and
+    // the new and the changed rows go out through one prepared statement
+    // each (a select and a write per group made the shift close wait on a
+    // statement preparation per row).
+    using TStatKey = std::array<std::int32_t, 4>;  // interval, workstation, return flag, payment
+    struct TStat {
+        std::int32_t count = 0;
+        double sum = 0, discount = 0;
+        bool stored = false, listed = false;
+    };
+    std::map<TStatKey, TStat> stats;
+    std::vector<TStatKey> order;
+    {
+        std::set<std::int32_t> intervals;
+        for (const auto& row : groups.Rows) intervals.insert(Int(row[0]));
+        std::vector<Variant> codes(intervals.begin(), intervals.end());
+        constexpr std::size_t kInList = 500;
+        for (std::size_t from = 0; from < codes.size(); from += kInList) {
+            const std::vector<Variant> chunk(
+                codes.begin() + static_cast<std::ptrdiff_t>(from),
+                codes.begin() + static_cast<std::ptrdiff_t>(std::min(codes.size(), from + kInList)));
+            std::string marks;
+            for (std::size_t i = 0; i < chunk.size(); ++i) marks += i == 0 ? "?" : ", ?";
+            for (const auto& r : storage_
+                                     .OpenRecordSet("SELECT relay_interval_code, wsid, isreturn, paymentid, "
+                                                    "checkamount, checksum, checkdiscountsum "
+                                                    "FROM warecheck_stat WHERE relay_interval_code IN (" +
+                                                        marks + ")",
+                                                    chunk)
+                                     .Rows) {
+                const TStatKey key{Int(r[0]), Int(r[1]), Int(r[2]), Int(r[3])};
+                // Of two stored rows with one key the first found is the
+                // one added to, as a select of the key would give it.
+                stats.try_emplace(key, TStat{Int(r[4]), Dbl(r[5]), Dbl(r[6]), true, false});
+            }
         }
     }
+    for (const auto& row : groups.Rows) {
+        const TStatKey key{Int(row[0]), Int(row[1]), Int(row[2]), Int(row[3])};
+        TStat& stat = stats[key];
+        if (!stat.listed) order.push_back(key);
+        stat.listed = true;
+        stat.count += Int(row[6]);
+        stat.sum += Dbl(row[4]);
+        stat.discount += Dbl(row[5]);
+    }
+    std::vector<std::vector<Variant>> inserts, updates;
+    for (const TStatKey& key : order) {
+        const TStat& s = stats.at(key);
+        if (s.stored)
+            updates.push_back({Variant(s.count), Variant(s.sum), Variant(s.discount), Variant(key[0]), Variant(key[1]),
+                               Variant(key[2]), Variant(key[3])});
+        else
+            inserts.push_back({Variant(key[0]), Variant(key[1]), Variant(key[2]), Variant(key[3]), Variant(s.count),
+                               Variant(s.sum), Variant(s.discount)});
+    }
+    if (!inserts.empty())
+        storage_.ExecSQLEach(
+            " INSERT INTO warecheck_stat (relay_interval_code, wsid, isreturn, paymentid,   "
+            "checkamount, checksum, checkdiscountsum)  VALUES (?, ?, ?, ?, ?, ?, ?) ",
+            inserts);
+    if (!updates.empty())
+        storage_.ExecSQLEach(
+            "UPDATE warecheck_stat SET checkamount = ?, checksum = ?, checkdiscountsum = ? WHERE "
+            "relay_interval_code = ? AND wsid = ? AND isreturn = ? AND paymentid = ?",
+            updates);
 }
 
 void TDmFbWareStat::BuildShopMoving()

@@ -258,6 +258,11 @@ bool TFbDBUpgrader::CompleteCurrentStructure()
         {"IXRELAYSELLDETAILSBYINTERVAL", "RELAY_SELL_DETAILS",
          "CREATE INDEX IxRelaySellDetailsByInterval ON Relay_Sell_Details (Interval_Code)",
          "IxRelaySellDetailsByInterval"},
+        // The shift close puts each of the shift's checks into the stored
+        // intervals that hold its time; without it every check read every
+        // interval of every earlier shift (18 s for a year of shifts).
+        {"IXRELAYSELLINTERVALSBYEND", "RELAY_SELL_INTERVALS",
+         "CREATE INDEX IxRelaySellIntervalsByEnd ON Relay_Sell_Intervals (End_Dt)", "IxRelaySellIntervalsByEnd"},
     };
     struct TColumn {
         const char* table;   // as the catalogue stores it

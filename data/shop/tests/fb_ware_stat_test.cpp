@@ -203,11 +203,25 @@ TEST_F(FbWareStatTest, ShiftIsCutIntoIntervalsAtDocumentsAndMidnight)
 TEST_F(FbWareStatTest, ShiftRowIsReusedOnlyForTheSameStart)
 {
     TDmFbWareStat& module = Module();
+    const auto sum = [this](const char* column) {
+        return rtl::VarToDouble(
+            data::testing::QueryValue(*db, std::string("SELECT SUM(") + column + ") FROM warecheck_stat"));
+    };
     module.AppendWareStatByRelay();
+    const std::int32_t rows = Count("warecheck_stat");
+    const double total = sum("checksum"), receipts = sum("checkamount");
+    ASSERT_EQ(receipts, 5);
     module.AppendWareStatByRelay();
     EXPECT_EQ(Count("relays"), 1);
-    // The receipt counts of a second run add to the stored ones.
+    // The receipt counts of a second run add to the stored ones, and the
+    // run's own intervals (the same times) get rows of their own.
     EXPECT_EQ(rtl::VarToInt(data::testing::QueryValue(*db, "SELECT MAX(checkamount) FROM warecheck_stat")), 2);
+    EXPECT_EQ(Count("warecheck_stat"), 2 * rows);
+    EXPECT_NEAR(sum("checksum"), 3 * total, 1e-9);
+    EXPECT_EQ(sum("checkamount"), 3 * receipts);
+    EXPECT_EQ(Count("warecheck_stat s WHERE s.checkamount = 2 AND s.relay_interval_code IN (SELECT MIN(code) FROM "
+                    "relay_sell_intervals)"),
+              Count("warecheck_stat s WHERE s.relay_interval_code IN (SELECT MIN(code) FROM relay_sell_intervals)"));
     shift.start = shift.start + 1.0 / rtl::kMsecsPerDay;
     module.AppendWareStatByRelay();
     EXPECT_EQ(Count("relays"), 2);
