@@ -5,6 +5,8 @@
 #include "core/xml/xml_document.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -240,20 +242,25 @@ bool TXMLDocument::LoadFromFile(std::string_view fileName)
         return false;
     }
     // Read whole, then parsed where the bytes stand: the reader walks one
-    // buffer instead of asking the stream for each block.
-    std::string bytes;
-    std::size_t used = 0;
+    // buffer instead of asking the stream for each block. The buffer grows
+    // only when a read fills it and is never cleared first: most documents
+    // fit the first block, which is then the one allocation of the file.
+    std::size_t size = kReadBlock, used = 0;
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        if (bytes.size() - used < kReadBlock)
-            bytes.resize(std::max(bytes.size() * 2, used + kReadBlock));
-        const std::int64_t n = stream->Read(bytes.data() + used, static_cast<std::int64_t>(bytes.size() - used));
+        if (used == size) {
+            std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(size * 2);
+            std::memcpy(larger.get(), bytes.get(), used);
+            bytes = std::move(larger);
+            size *= 2;
+        }
+        const std::int64_t n = stream->Read(bytes.get() + used, static_cast<std::int64_t>(size - used));
         if (n <= 0)
             break;
         used += static_cast<std::size_t>(n);
     }
-    bytes.resize(used);
     stream.reset();
-    const bool loaded = LoadWith([&] { xml_detail::ParseXml(std::string_view(bytes), *this); });
+    const bool loaded = LoadWith([&] { xml_detail::ParseXml(std::string_view(bytes.get(), used), *this); });
     if (!loaded)
         Logf(kLogTag, "XML file not loaded: %s", {std::string(fileName)});
     return loaded;
