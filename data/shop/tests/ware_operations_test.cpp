@@ -332,7 +332,10 @@ TEST_F(ShopStorageTest, GuardSerialisesTwoThreads)
         if (s.GuardHeldByThisThread())
             ++heldDuringListener;
     });
-    Exec("UPDATE Wares SET Amount = 100 WHERE Code = 11");
+    // Enough stock for every sale even if the selling thread runs all its
+    // rounds before the other adds one (it does on a loaded machine: a
+    // start of 100 left the seller's 101st round refused).
+    Exec("UPDATE Wares SET Amount = " + std::to_string(kRounds) + " WHERE Code = 11");
     auto worker = [&](double step) {
         for (int i = 0; i < kRounds; ++i) {
             TWareOp op(wokQuantityChange, Q | Ctl | Cost);
@@ -350,7 +353,7 @@ TEST_F(ShopStorageTest, GuardSerialisesTwoThreads)
     std::thread a(worker, 1.0), b(worker, -1.0);
     a.join();
     b.join();
-    EXPECT_DOUBLE_EQ(Amount(11), 100);
+    EXPECT_DOUBLE_EQ(Amount(11), kRounds);
     EXPECT_EQ(heard.load(), 2 * kRounds);
     EXPECT_EQ(heldDuringListener.load(), 0);
 }
