@@ -2,11 +2,13 @@
 // database. The balance sheet of 5 000 wares through the report maker (its
 // figures from one grouped select per kind of movement) beside one
 // set-based select of the same sums; a maker that fails or whose outgo
-// differs from the select's ends the program with an error and no ratio; the motion of a ware with 100 000 movements through the motion
-// sequence (replayed through the stock room's ware remainder, each row
-// written to the motion table) beside the bare selects of its document
-// streams. An optional
-// argument scales the counts (0.1: a tenth).
+// differs from the select's ends the program with an error and no ratio;
+// each side's best of three turns counts. The motion of a ware with
+// 100 000 movements through the motion sequence (replayed through the stock
+// room's ware remainder, each row written to the motion table) beside the
+// bare selects of its document streams. An optional argument scales the
+// counts (0.1: a tenth).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +30,23 @@
 
 namespace {
 
-using bench::Millis;
 using bench::Exec;
+using bench::Millis;
 
 std::string N(long n) { return std::to_string(n); }
+
+// The same sums as the balance sheet's, in one set-based select.
+constexpr const char* kSetBasedBalanceSheet =
+    "SELECT Ware, SUM(SB) AS SumBegin, SUM(SE) AS SumEnd, SUM(SI) AS SumIncome, SUM(SD) AS SumDebit FROM "
+    "(SELECT b.ware_code AS Ware, b.quantity * p.retail_price AS SB, 0 AS SE, 0 AS SI, 0 AS SD FROM "
+    "wslice_items b JOIN wslice_prices p ON p.slice_code = b.slice_code AND p.ware_code = b.ware_code "
+    "WHERE b.slice_code = 1 UNION ALL SELECT e.ware_code, 0, e.quantity * p.retail_price, 0, 0 FROM "
+    "wslice_items e JOIN wslice_prices p ON p.slice_code = e.slice_code AND p.ware_code = e.ware_code "
+    "WHERE e.slice_code = 2 UNION ALL SELECT d.WareCode, 0, 0, d.IncAmount * d.RetPrice, 0 FROM "
+    "WaresInComings d JOIN WareComings c ON c.Code = d.WareComingCode WHERE c.Flags = 0 AND c.DateTime "
+    "BETWEEN '2024-01-01' AND '2024-02-01' UNION ALL SELECT d.WareCode, 0, 0, 0, d.NewAmount * d.OldPrice "
+    "FROM WaresInOps d JOIN WareOps o ON o.Code = d.WareOpCode WHERE o.OpType = 4 AND o.DateTime BETWEEN "
+    "'2024-01-01' AND '2024-02-01') GROUP BY Ware";
 
 class TSilent final : public warehouse::IReportMakerNotices, public warehouse::IMotionNotices {
 public:
@@ -96,51 +111,48 @@ int main(int argc, char** argv)
     data::tradedb::TShopStorageStatements statements(*storage, [&] { db.DiscardMetadataCache(); });
 
     // ---- the balance sheet ----
-    data::TMemTable table;
-    for (const char* f : {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty",
-                          "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
-        table.AddField(f, db::TFieldType::ftFloat);
-    table.AddField("Name", db::TFieldType::ftString, 60);
-    table.AddField("GroupName", db::TFieldType::ftString, 200);
-    table.Open();
+    // The maker and the select take turns, each side's best turn counts:
+    // the first reading of the tables pays for the cold cache, and whichever
+    // side ran first paid it alone.
+    constexpr int kTurns = 3;
     warehouse::TTradeReportMakerData data(statements, {});
     TSilent silent;
     bool makerFailed = false;
-    const double makerMs = Millis([&] {
-        warehouse::TReportMaker maker(table, data, warehouse::TReportMakerKind::BalanceSheet);
-        maker.SetBalanceSheetVar(0, true, rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 2, 1), false, false);
-        maker.Execute(silent);
-        makerFailed = maker.Failed();
-    });
-    double makerDebit = 0;
-    for (int r = 1; r <= table.GetRowCount(); ++r) makerDebit += rtl::VarToDouble(table.GetRowField(r, "SumDebit"));
-    double setDebit = 0;
+    double makerMs = 1e300, setMs = 1e300, makerDebit = 0, setDebit = 0;
+    int makerRows = 0;
     long setRows = 0;
-    const double setMs = Millis([&] {
-        const db::TDeskRows rows = statements.OpenRecordSet(
-            "SELECT Ware, SUM(SB) AS SumBegin, SUM(SE) AS SumEnd, SUM(SI) AS SumIncome, SUM(SD) AS SumDebit FROM ("
-            "SELECT b.ware_code AS Ware, b.quantity * p.retail_price AS SB, 0 AS SE, 0 AS SI, 0 AS SD "
-            "FROM wslice_items b JOIN wslice_prices p ON p.slice_code = b.slice_code AND p.ware_code = b.ware_code "
-            "WHERE b.slice_code = 1 "
-            "UNION ALL SELECT e.ware_code, 0, e.quantity * p.retail_price, 0, 0 "
-            "FROM wslice_items e JOIN wslice_prices p ON p.slice_code = e.slice_code AND p.ware_code = e.ware_code "
-            "WHERE e.slice_code = 2 "
-            "UNION ALL SELECT d.WareCode, 0, 0, d.IncAmount * d.RetPrice, 0 FROM WaresInComings d "
-            "JOIN WareComings c ON c.Code = d.WareComingCode "
-            "WHERE c.Flags = 0 AND c.DateTime BETWEEN '2024-01-01' AND '2024-02-01' "
-            "UNION ALL SELECT d.WareCode, 0, 0, 0, d.NewAmount * d.OldPrice FROM WaresInOps d "
-            "JOIN WareOps o ON o.Code = d.WareOpCode "
-            "WHERE o.OpType = 4 AND o.DateTime BETWEEN '2024-01-01' AND '2024-02-01'"
-            ") GROUP BY Ware");
-        setRows = static_cast<long>(rows.Rows.size());
-        for (const auto& r : rows.Rows)
-            if (!r[4].IsNull()) setDebit += rtl::VarToDouble(r[4]);
-    });
-    std::printf("balance sheet, %d rows, through the report maker: %.1f ms (outgo %.2f)\n", table.GetRowCount(),
-                makerMs, makerDebit);
-    std::printf("balance sheet, %ld rows, one set-based select:     %.1f ms (outgo %.2f)\n", setRows, setMs,
-                setDebit);
-    if (makerFailed || table.GetRowCount() != wares + 1 || std::fabs(makerDebit - setDebit) > 0.005) {
+    for (int turn = 0; turn < kTurns; ++turn) {
+        data::TMemTable table;
+        for (const char* f :
+             {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty", "DebitQty",
+              "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+            table.AddField(f, db::TFieldType::ftFloat);
+        table.AddField("Name", db::TFieldType::ftString, 60);
+        table.AddField("GroupName", db::TFieldType::ftString, 200);
+        table.Open();
+        makerMs = std::min(makerMs, Millis([&] {
+                               warehouse::TReportMaker maker(table, data, warehouse::TReportMakerKind::BalanceSheet);
+                               maker.SetBalanceSheetVar(0, true, rtl::EncodeDate(2024, 1, 1),
+                                                        rtl::EncodeDate(2024, 2, 1), false, false);
+                               maker.Execute(silent);
+                               makerFailed = makerFailed || maker.Failed();
+                           }));
+        makerDebit = 0;
+        for (int r = 1; r <= table.GetRowCount(); ++r) makerDebit += rtl::VarToDouble(table.GetRowField(r, "SumDebit"));
+        makerRows = table.GetRowCount();
+        setDebit = 0;
+        setMs = std::min(setMs, Millis([&] {
+                             const db::TDeskRows rows = statements.OpenRecordSet(kSetBasedBalanceSheet);
+                             setRows = static_cast<long>(rows.Rows.size());
+                             for (const auto& r : rows.Rows)
+                                 if (!r[4].IsNull()) setDebit += rtl::VarToDouble(r[4]);
+                         }));
+        if (makerFailed || makerRows != wares + 1 || std::fabs(makerDebit - setDebit) > 0.005) break;
+    }
+    std::printf("balance sheet, %d rows, through the report maker: %.1f ms (outgo %.2f)\n", makerRows, makerMs,
+                makerDebit);
+    std::printf("balance sheet, %ld rows, one set-based select:     %.1f ms (outgo %.2f)\n", setRows, setMs, setDebit);
+    if (makerFailed || makerRows != wares + 1 || std::fabs(makerDebit - setDebit) > 0.005) {
         std::fprintf(stderr, "the balance sheet failed or its figures differ from the select's\n");
         return 1;
     }
