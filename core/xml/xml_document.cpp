@@ -24,8 +24,8 @@ namespace core {
 namespace {
 
 constexpr std::string_view kLogTag = "XML";
-// A file is read in steps of at least this many bytes.
-constexpr std::size_t kReadBlock = 4096;
+// A file is read into a block of this size first, kept on the stack.
+constexpr std::size_t kFirstBlock = 16384;
 
 [[noreturn]] void IndexOutOfBounds(std::int32_t index)
 {
@@ -40,6 +40,43 @@ void CheckIndex(const std::vector<T>& items, std::int32_t index)
 }
 
 }  // namespace
+
+// ---- the reader's way in ----
+
+namespace xml_detail {
+
+TXMLNode* TTreeBuilder::Root(TXMLDocument& document, std::string_view name, bool nameRead)
+{
+    if (!nameRead)
+        return document.CreateNewRoot(name);
+    document.root_.reset(new TXMLNode(nullptr, name, TXMLEntity::TNameRead{}));
+    return document.root_.get();
+}
+
+TXMLNode* TTreeBuilder::Child(TXMLNode& parent, std::string_view name, bool nameRead)
+{
+    if (!nameRead)
+        return parent.AddChild(name);
+    if (parent.children_.empty())
+        parent.children_.reserve(4);
+    parent.children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(&parent, name, TXMLEntity::TNameRead{})));
+    return parent.children_.back().get();
+}
+
+void TTreeBuilder::Attribute(TXMLNode& node, std::string_view name, bool nameRead, std::string_view value)
+{
+    if (!nameRead) {
+        node.AddAttribute(name, value);
+        return;
+    }
+    if (node.attributes_.empty())
+        node.attributes_.reserve(4);
+    auto* attribute = new TXMLAttribute(&node, name, TXMLEntity::TNameRead{});
+    node.attributes_.push_back(std::unique_ptr<TXMLAttribute>(attribute));
+    attribute->value_ = value;
+}
+
+}  // namespace xml_detail
 
 // ---- entities ----
 
@@ -198,7 +235,7 @@ void TXMLDocument::Clear()
 TXMLNode* TXMLDocument::CreateNewRoot(std::string_view name)
 {
     // Made before the old tree goes, so a bad name leaves it as it was.
-    std::unique_ptr<TXMLNode> root(new TXMLNode(nullptr, name, {}));
+    std::unique_ptr<TXMLNode> root(new TXMLNode(nullptr, name, std::string_view()));
     root_ = std::move(root);
     return root_.get();
 }
@@ -242,25 +279,28 @@ bool TXMLDocument::LoadFromFile(std::string_view fileName)
         return false;
     }
     // Read whole, then parsed where the bytes stand: the reader walks one
-    // buffer instead of asking the stream for each block. The buffer grows
-    // only when a read fills it and is never cleared first: most documents
-    // fit the first block, which is then the one allocation of the file.
-    std::size_t size = kReadBlock, used = 0;
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+    // buffer instead of asking the stream for each block. Most documents
+    // fit the first block, on the stack; a larger one moves to the heap,
+    // the buffer doubling only when a read fills it, never cleared first.
+    char first[kFirstBlock];
+    std::unique_ptr<char[]> grown;
+    char* bytes = first;
+    std::size_t size = sizeof first, used = 0;
     for (;;) {
         if (used == size) {
             std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(size * 2);
-            std::memcpy(larger.get(), bytes.get(), used);
-            bytes = std::move(larger);
+            std::memcpy(larger.get(), bytes, used);
+            grown = std::move(larger);
+            bytes = grown.get();
             size *= 2;
         }
-        const std::int64_t n = stream->Read(bytes.get() + used, static_cast<std::int64_t>(size - used));
+        const std::int64_t n = stream->Read(bytes + used, static_cast<std::int64_t>(size - used));
         if (n <= 0)
             break;
         used += static_cast<std::size_t>(n);
     }
     stream.reset();
-    const bool loaded = LoadWith([&] { xml_detail::ParseXml(std::string_view(bytes.get(), used), *this); });
+    const bool loaded = LoadWith([&] { xml_detail::ParseXml(std::string_view(bytes, used), *this); });
     if (!loaded)
         Logf(kLogTag, "XML file not loaded: %s", {std::string(fileName)});
     return loaded;

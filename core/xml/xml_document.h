@@ -119,6 +119,10 @@ constexpr std::int32_t kMaxXmlDepth = 512;
 class TXMLNode;
 class TXMLDocument;
 
+namespace xml_detail {
+struct TTreeBuilder;
+}
+
 class TXMLEntity {
 public:
     TXMLEntity(const TXMLEntity&) = delete;
@@ -139,9 +143,13 @@ public:
 
 protected:
     TXMLEntity(std::string_view name, std::string_view value);
+    // For a name the reader took under the name rule byte by byte.
+    struct TNameRead {};
+    TXMLEntity(std::string_view name, TNameRead) : name_(name) {}
 
 private:
     friend class TXMLNode;
+    friend struct xml_detail::TTreeBuilder;
     std::string name_;
     std::string value_;
 };
@@ -152,10 +160,12 @@ public:
 
 private:
     friend class TXMLNode;
+    friend struct xml_detail::TTreeBuilder;
     TXMLAttribute(TXMLNode* node, std::string_view name, std::string_view value)
         : TXMLEntity(name, value), node_(node)
     {
     }
+    TXMLAttribute(TXMLNode* node, std::string_view name, TNameRead read) : TXMLEntity(name, read), node_(node) {}
     TXMLNode* node_;
 };
 
@@ -238,10 +248,12 @@ public:
 
 private:
     friend class TXMLDocument;
+    friend struct xml_detail::TTreeBuilder;
     TXMLNode(TXMLNode* parent, std::string_view name, std::string_view value)
         : TXMLEntity(name, value), parent_(parent)
     {
     }
+    TXMLNode(TXMLNode* parent, std::string_view name, TNameRead read) : TXMLEntity(name, read), parent_(parent) {}
     std::int32_t IndexInParent() const;
 
     TXMLNode* parent_;
@@ -302,6 +314,7 @@ public:
     bool SaveToRegistry(os::RegRoot rootKey, std::string_view keyPath) const;
 
 private:
+    friend struct xml_detail::TTreeBuilder;
     // Clears, runs the reader and keeps what a failed load left.
     template <class Parse>
     bool LoadWith(Parse parse);

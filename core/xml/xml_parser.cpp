@@ -15,7 +15,10 @@
 // texts decoded by the declared encoding once collected: every byte that
 // steers the machine is ASCII, in 1251 and UTF-8 alike. The line and column
 // of the last byte taken go into every error so that a log says where a
-// file went wrong.
+// file went wrong. They are counted only when asked for (an error, the line
+// of a start tag), from a mark the reader moves forward: before a block is
+// dropped, before the encoding changes and at every start tag, so each byte
+// is counted once and the byte loops carry no position.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,23 +38,6 @@ constexpr std::int64_t kBlockSize = 4096;
 bool IsBlank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// ASCII without a reference reads as it stands in 1251 and UTF-8 alike:
-// most names and texts of a document need no decoding at all.
-bool IsPlain(std::string_view raw)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= raw.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, raw.data() + i, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; i < raw.size(); ++i)
-        if (static_cast<unsigned char>(raw[i]) >= 0x80)
-            return false;
-    return raw.find('&') == std::string_view::npos;
 }
 
 // Where the reader stands: the line and column of the last byte taken.
@@ -80,15 +66,18 @@ private:
     // the byte pushed back, not the one before it.
     [[noreturn]] void Fail(const std::string& message) const
     {
-        const Position& at = pushedBack_ ? pushedFrom_ : position_;
+        const Position at = PositionAfter(pushedBack_ ? pos_ + 1 : pos_);
         EXMLParseError error(message, at.line, at.column);
         if (current_)
             error.SetContext(current_->GetName(), current_->GetSourceLine(), foundName_);
         throw error;
     }
 
-    // The line and column moved over one byte taken.
-    [[gnu::always_inline]] inline void Step(unsigned char c);
+    // The position after taking the current block's bytes before end
+    // (end >= the mark).
+    Position PositionAfter(std::int64_t end) const;
+    // The mark moved up to pos_.
+    void MoveMark();
     // The bytes of the current block from pos_ that satisfy the test, taken
     // at once; how many.
     template <class Test>
@@ -99,17 +88,20 @@ private:
     void Expect(char expected);
     unsigned char SkipBlanks();
     // Into out (cleared first), so that one buffer serves every run.
-    void ReadUntil(std::string& out, char stop, std::string_view stopSet = {});
-    void ReadName(std::string& out);
+    // Both true when what they read is plain, seen as the bytes go by:
+    // ASCII without a reference reads as it stands in 1251 and UTF-8
+    // alike, so most names and texts of a document need no decoding.
+    bool ReadUntil(std::string& out, char stop, std::string_view stopSet = {});
+    bool ReadName(std::string& out);
     void SkipComment();
 
     std::string Shown(unsigned char c) const;
     std::string DecodeName(const std::string& raw) const;
     std::string DecodeText(const std::string& raw) const { return XMLDecode(ToUtf8(raw)); }
     // The text appended to out as DecodeText gives it.
-    void AppendText(std::string& out, const std::string& raw) const
+    void AppendText(std::string& out, const std::string& raw, bool plain) const
     {
-        if (IsPlain(raw))
+        if (plain)
             out += raw;
         else
             out += DecodeText(raw);
@@ -117,7 +109,8 @@ private:
     std::string ToUtf8(const std::string& raw) const;
     void ApplyDeclaration(std::string_view declaration);
 
-    void OpenElement(std::string_view name);
+    // nameRead: the name is as ReadName took it, all ASCII.
+    void OpenElement(std::string_view name, bool nameRead);
     // The current node is complete: true when it was the root.
     bool CloseElement();
     void ReadAttribute();
@@ -128,9 +121,11 @@ private:
     const unsigned char* block_;
     std::int64_t pos_ = 0;
     std::int64_t count_ = 0;
-    Position position_;
-    Position before_;  // for the push-back
-    Position pushedFrom_;
+    // The position after every byte before markAt_ of the current block.
+    Position mark_;
+    std::int64_t markAt_ = 0;
+    // The byte at pos_ was taken and put back (or looked at): an error
+    // stands at it rather than at the byte before.
     bool pushedBack_ = false;
     XmlEncoding encoding_ = XmlEncoding::Utf8;
 
@@ -146,24 +141,42 @@ private:
     std::string foundName_;
 };
 
-// The position moved over one byte; the column counts characters, and a
-// UTF-8 continuation byte belongs to the character before it.
-[[gnu::always_inline]] inline void StepOver(Position& at, unsigned char c, bool utf8)
+// The column counts characters (a UTF-8 continuation byte belongs to the
+// character before it); a line feed ends its line when the byte after it is
+// taken, so an error at a line feed stands at the end of its line.
+Position TXmlReader::PositionAfter(std::int64_t end) const
 {
+    Position at = mark_;
+    if (end <= markAt_)
+        return at;
+    const unsigned char* const from = block_ + markAt_;
+    const unsigned char* const last = block_ + end - 1;
     if (at.lineEnded) {
         ++at.line;
         at.column = 0;
         at.lineEnded = false;
     }
-    if (!utf8 || (c & 0xC0) != 0x80)
-        ++at.column;
-    if (c == '\n')
-        at.lineEnded = true;
+    const unsigned char* lineStart = from;
+    for (const void* feed; (feed = std::memchr(lineStart, '\n', static_cast<std::size_t>(last - lineStart))) != nullptr;) {
+        ++at.line;
+        lineStart = static_cast<const unsigned char*>(feed) + 1;
+    }
+    if (lineStart != from)
+        at.column = 0;
+    if (encoding_ == XmlEncoding::Utf8) {
+        for (const unsigned char* p = lineStart; p <= last; ++p)
+            at.column += (*p & 0xC0) != 0x80;
+    } else {
+        at.column += static_cast<std::int32_t>(last - lineStart + 1);
+    }
+    at.lineEnded = *last == '\n';
+    return at;
 }
 
-inline void TXmlReader::Step(unsigned char c)
+void TXmlReader::MoveMark()
 {
-    StepOver(position_, c, encoding_ == XmlEncoding::Utf8);
+    mark_ = PositionAfter(pos_);
+    markAt_ = pos_;
 }
 
 inline bool TXmlReader::TryNext(unsigned char& c)
@@ -171,6 +184,8 @@ inline bool TXmlReader::TryNext(unsigned char& c)
     if (pos_ >= count_) {
         if (!stream_)
             return false;
+        MoveMark();
+        markAt_ = 0;
         count_ = stream_->Read(buffer_, kBlockSize);
         pos_ = 0;
         if (count_ <= 0) {
@@ -180,14 +195,11 @@ inline bool TXmlReader::TryNext(unsigned char& c)
     }
     c = block_[pos_++];
     pushedBack_ = false;
-    before_ = position_;
-    Step(c);
     return true;
 }
 
 // Names, texts and blanks are taken a run of the block at a time rather
-// than a call per byte; the byte that ends a run is still taken and pushed
-// back one at a time, so that the positions stay those of the byte loop.
+// than a call per byte.
 template <class Test>
 std::int64_t TXmlReader::TakeWhile(Test test)
 {
@@ -196,13 +208,10 @@ std::int64_t TXmlReader::TakeWhile(Test test)
     const std::int64_t from = pos_;
     const unsigned char* const bytes = block_;
     const std::int64_t count = count_;
-    const bool utf8 = encoding_ == XmlEncoding::Utf8;
-    Position at = position_;
     std::int64_t pos = from;
     while (pos < count && test(bytes[pos]))
-        StepOver(at, bytes[pos++], utf8);
+        ++pos;
     pos_ = pos;
-    position_ = at;
     if (pos > from)
         pushedBack_ = false;
     return pos - from;
@@ -219,9 +228,7 @@ inline unsigned char TXmlReader::Next()
 inline void TXmlReader::PushBack()
 {
     --pos_;
-    pushedFrom_ = position_;
     pushedBack_ = true;
-    position_ = before_;
 }
 
 void TXmlReader::Expect(char expected)
@@ -235,6 +242,12 @@ unsigned char TXmlReader::SkipBlanks()
 {
     for (;;) {
         TakeWhile(IsBlank);
+        if (pos_ < count_) {
+            // The byte that ended the run is looked at, not taken: the
+            // state is the one a take and a push-back leave.
+            pushedBack_ = true;
+            return block_[pos_];
+        }
         const unsigned char c = Next();
         if (!IsBlank(c)) {
             PushBack();
@@ -243,11 +256,17 @@ unsigned char TXmlReader::SkipBlanks()
     }
 }
 
-void TXmlReader::ReadUntil(std::string& out, char stop, std::string_view stopSet)
+bool TXmlReader::ReadUntil(std::string& out, char stop, std::string_view stopSet)
 {
     out.clear();
+    unsigned char bits = 0;
+    bool reference = false;
     const auto taken = [&](unsigned char c) {
-        return c != static_cast<unsigned char>(stop) && stopSet.find(static_cast<char>(c)) == std::string_view::npos;
+        if (c == static_cast<unsigned char>(stop) || stopSet.find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+        bits |= c;
+        reference |= c == '&';
+        return true;
     };
     for (;;) {
         const std::int64_t from = pos_;
@@ -256,31 +275,35 @@ void TXmlReader::ReadUntil(std::string& out, char stop, std::string_view stopSet
         const unsigned char c = Next();
         if (!taken(c)) {
             PushBack();
-            return;
+            return (bits & 0x80) == 0 && !reference;
         }
         out += static_cast<char>(c);
     }
 }
 
-void TXmlReader::ReadName(std::string& out)
+bool TXmlReader::ReadName(std::string& out)
 {
     out.clear();
+    unsigned char bits = 0;
     for (;;) {
         const std::int64_t from = pos_;
         // Only the run's first byte can be the name's first.
         bool first = out.empty();
-        if (const std::int64_t n = TakeWhile([&first](unsigned char c) {
-                const bool taken = IsNameByte(c, first);
+        if (const std::int64_t n = TakeWhile([&first, &bits](unsigned char c) {
+                if (!IsNameByte(c, first))
+                    return false;
                 first = false;
-                return taken;
+                bits |= c;
+                return true;
             });
             n > 0)
             out.append(reinterpret_cast<const char*>(block_) + from, static_cast<std::size_t>(n));
         const unsigned char c = Next();
         if (!IsNameByte(c, out.empty())) {
             PushBack();
-            return;
+            return (bits & 0x80) == 0;
         }
+        bits |= c;
         out += static_cast<char>(c);
     }
 }
@@ -328,6 +351,8 @@ std::string TXmlReader::DecodeName(const std::string& raw) const
 // other pseudo-attributes are not read.
 void TXmlReader::ApplyDeclaration(std::string_view declaration)
 {
+    // The bytes read so far are counted in the encoding they were read in.
+    MoveMark();
     if (declaration.substr(0, 3) != "xml" || (declaration.size() > 3 && !IsBlank(declaration[3])))
         return;
     std::size_t at = 3;
@@ -362,16 +387,17 @@ void TXmlReader::ApplyDeclaration(std::string_view declaration)
     }
 }
 
-void TXmlReader::OpenElement(std::string_view name)
+void TXmlReader::OpenElement(std::string_view name, bool nameRead)
 {
     if (!current_) {
-        current_ = document_.CreateNewRoot(name);
+        current_ = TTreeBuilder::Root(document_, name, nameRead);
     } else {
         if (static_cast<std::int32_t>(depth_) >= kMaxXmlDepth)
             Fail("Elements nested too deep");
-        current_ = current_->AddChild(name);
+        current_ = TTreeBuilder::Child(*current_, name, nameRead);
     }
-    current_->SetSourceLine(position_.line);
+    MoveMark();
+    current_->SetSourceLine(mark_.line);
     if (depth_ == values_.size())
         values_.emplace_back();
     else
@@ -389,7 +415,7 @@ bool TXmlReader::CloseElement()
 
 void TXmlReader::ReadAttribute()
 {
-    ReadName(name_);
+    const bool plainName = ReadName(name_);
     const std::string& name = name_;
     if (name.empty())
         Fail("attribute name expected");
@@ -399,25 +425,26 @@ void TXmlReader::ReadAttribute()
     SkipBlanks();
     const unsigned char quote = Next();
     std::string& raw = raw_;
+    bool plainValue = false;
     if (quote == '"' || quote == '\'') {
-        ReadUntil(raw, static_cast<char>(quote));
+        plainValue = ReadUntil(raw, static_cast<char>(quote));
         Next();
     } else if (document_.AllowUnquotedValues) {
-        ReadUntil(raw, ' ', "\t\r\n/>");
+        plainValue = ReadUntil(raw, ' ', "\t\r\n/>") && quote < 0x80 && quote != '&';
         raw.insert(raw.begin(), static_cast<char>(quote));
     } else {
         Fail("' or \" expected");
     }
     // The name is decoded before the value, as a bad byte in either is
     // reported in that order.
-    if (IsPlain(name)) {
-        if (IsPlain(raw))
-            current_->AddAttribute(name, raw);
+    if (plainName) {
+        if (plainValue)
+            TTreeBuilder::Attribute(*current_, name, true, raw);
         else
-            current_->AddAttribute(name, DecodeText(raw));
+            TTreeBuilder::Attribute(*current_, name, true, DecodeText(raw));
     } else {
         const std::string decoded = DecodeName(name);
-        current_->AddAttribute(decoded, DecodeText(raw));
+        TTreeBuilder::Attribute(*current_, decoded, false, DecodeText(raw));
     }
 }
 
@@ -448,13 +475,13 @@ void TXmlReader::Run()
     while (state != 6) {
         switch (state) {
         case 2: {
-            ReadName(name_);
+            const bool plain = ReadName(name_);
             if (name_.empty())
                 Fail("node name expected");
-            if (IsPlain(name_))
-                OpenElement(name_);
+            if (plain)
+                OpenElement(name_, true);
             else
-                OpenElement(DecodeName(name_));
+                OpenElement(DecodeName(name_), false);
             const unsigned char c = Next();
             if (IsBlank(c))
                 state = 4;
@@ -491,16 +518,15 @@ void TXmlReader::Run()
             break;
         }
         case 5: {
-            ReadUntil(raw_, '<');
-            AppendText(values_[depth_ - 1], raw_);
+            const bool plain = ReadUntil(raw_, '<');
+            AppendText(values_[depth_ - 1], raw_, plain);
             Next();
             const unsigned char c = Next();
             if (c == '!') {
                 SkipComment();
             } else if (c == '/') {
                 SkipBlanks();
-                ReadName(name_);
-                if (!IsPlain(name_))
+                if (!ReadName(name_))
                     name_ = DecodeName(name_);
                 if (name_ != current_->GetName()) {
                     foundName_ = name_;

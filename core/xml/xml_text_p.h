@@ -10,6 +10,7 @@
 
 namespace core {
 class TXMLDocument;
+class TXMLNode;
 }
 
 namespace core::xml_detail {
@@ -29,6 +30,14 @@ inline bool IsNameByte(unsigned char c, bool first)
         return true;
     return !first && c >= '0' && c <= '9';
 }
+
+// The reader's way into the tree. A name it took byte by byte under the
+// name rule, all of it ASCII, is not checked again; any other name is.
+struct TTreeBuilder {
+    static TXMLNode* Root(TXMLDocument& document, std::string_view name, bool nameRead);
+    static TXMLNode* Child(TXMLNode& parent, std::string_view name, bool nameRead);
+    static void Attribute(TXMLNode& node, std::string_view name, bool nameRead, std::string_view value);
+};
 
 // Raises EXMLError when the writer could not print the name as it stands
 // or the reader would not take it back.

@@ -375,6 +375,21 @@ void LowerInto(char* out, std::string_view s) { MapCaseInto(out, s, LowerTable()
 
 bool SameText(std::string_view a, std::string_view b)
 {
+    // ASCII on both sides, as nearly every name is, folds without decoding;
+    // the first byte past ASCII leaves the rest to the full comparison.
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if ((ca | cb) >= 0x80)
+            break;
+        if (ca != cb && (ca | 0x20) != (cb | 0x20))
+            return false;
+        if (ca != cb && ((ca | 0x20) < 'a' || (ca | 0x20) > 'z'))
+            return false;
+    }
+    if (i == common)
+        return a.size() == b.size();
     return CompareKeys(a, b, [](char32_t c) -> std::uint32_t {
                return c < kMalformedBase ? UpperChar(c) : c;
            }) == 0;

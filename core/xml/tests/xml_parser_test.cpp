@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/xml/tests/xml_test_util.h"
 #include "core/xml/xml_document.h"
+#include "platform/rtl/stream.h"
 
 namespace core {
 namespace {
@@ -254,6 +255,95 @@ TEST(XmlParser, PositionsHoldWhereverABlockEnds)
         EXPECT_EQ(document.GetRoot()->GetChild(0)->GetName(), name) << shift;
         EXPECT_EQ(document.GetRoot()->GetChild(0)->GetAttribute(0)->GetValue(), "v") << shift;
     }
+}
+
+// Lines and columns are counted only when asked for, from a mark that a
+// stream's reader carries from block to block: a document handed over in
+// pieces of any size (a line feed ending one piece, a UTF-8 character split
+// between two, the error's byte first in a piece) reads as the whole text
+// does, to the element lines and the error's place.
+TEST(XmlParser, AStreamInPiecesReadsAsTheWholeText)
+{
+    class TPieces : public rtl::TStream {
+    public:
+        TPieces(std::string bytes, std::int64_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+        std::int64_t Read(void* buffer, std::int64_t count) override
+        {
+            const std::int64_t n =
+                std::min({count, piece_, static_cast<std::int64_t>(bytes_.size()) - at_});
+            std::memcpy(buffer, bytes_.data() + at_, static_cast<std::size_t>(n));
+            at_ += n;
+            return n;
+        }
+        std::int64_t Write(const void*, std::int64_t) override { return 0; }
+        std::int64_t Seek(std::int64_t, rtl::SeekOrigin) override { return at_; }
+
+    private:
+        std::string bytes_;
+        std::int64_t piece_;
+        std::int64_t at_ = 0;
+    };
+    const auto lines = [](const TXMLNode& root) {
+        std::string out;
+        std::vector<const TXMLNode*> open{&root};
+        while (!open.empty()) {
+            const TXMLNode* node = open.back();
+            open.pop_back();
+            out += node->GetName() + ":" + std::to_string(node->GetSourceLine()) + " ";
+            for (int i = node->GetChildCount() - 1; i >= 0; --i) open.push_back(node->GetChild(i));
+        }
+        return out;
+    };
+    std::string longText = "<?xml version='1.0'?>\n<list>\n";
+    for (int i = 0; i < 400; ++i)
+        longText += "  <row n='" + std::to_string(i) + "'>строка " + std::to_string(i) + "</row>\n";
+    const struct {
+        const char* name;
+        std::string input;
+        bool loads;
+    } rows[] = {
+        {"UTF-8 over many lines", "<r>\n  <a t='ёж'>\n    текст\r\n  </a>\n  <b/>\n</r>\n", true},
+        {"blocks of a long document", longText + "</list>\n", true},
+        {"error after Cyrillic in UTF-8", "<r>\n  <a>ёжик</a>\n  <b  ж='1' #/>\n</r>", false},
+        {"error after a long document", longText + "  <row n='x' $/>\n</list>", false},
+        {"error on a line feed", "<r>\n<a\n", false},
+        {"1251 by its declaration",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r>\r\n <\xE8\xEC\xFF a='\xCF'>\xD2\xE5</\xE8\xEC\xFF>\r\n <b %/>"
+         "</r>",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TXMLDocument whole;
+        ASSERT_EQ(whole.LoadFromString(row.input), row.loads) << whole.LastLoadError().message;
+        for (const std::int64_t piece : {1, 2, 3, 5, 7, 64, 4095, 4096}) {
+            SCOPED_TRACE(piece);
+            TPieces stream(row.input, piece);
+            TXMLDocument pieces;
+            ASSERT_EQ(pieces.LoadFromStream(stream), row.loads);
+            const TXMLLoadError& a = whole.LastLoadError();
+            const TXMLLoadError& b = pieces.LastLoadError();
+            EXPECT_EQ(b.message, a.message);
+            EXPECT_EQ(b.line, a.line);
+            EXPECT_EQ(b.column, a.column);
+            EXPECT_EQ(b.openElement, a.openElement);
+            EXPECT_EQ(b.openElementLine, a.openElementLine);
+            if (row.loads) {
+                EXPECT_EQ(lines(*pieces.GetRoot()), lines(*whole.GetRoot()));
+                EXPECT_EQ(Describe(*pieces.GetRoot()), Describe(*whole.GetRoot()));
+            }
+        }
+    }
+    // The whole text itself, counted by hand.
+    TXMLDocument document;
+    EXPECT_FALSE(document.LoadFromString("<r>\n  <a>ёжик</a>\n  <b  ж='1' #/>\n</r>"));
+    EXPECT_EQ(document.LastLoadError().line, 3);
+    EXPECT_EQ(document.LastLoadError().column, 13) << "characters, not bytes";
+    EXPECT_FALSE(document.LoadFromString("<r>\n<a\n"));
+    EXPECT_EQ(document.LastLoadError().line, 2);
+    EXPECT_EQ(document.LastLoadError().column, 3) << "the line feed ends its own line";
+    ASSERT_TRUE(document.LoadFromString(longText + "</list>\n"));
+    EXPECT_EQ(document.GetRoot()->GetChild(399)->GetSourceLine(), 402);
 }
 
 TEST(XmlParser, AFailedLoadLeavesTheDocumentEmptyButTheSwitches)

@@ -268,6 +268,22 @@ TEST(Text, SameTextAndCompareText)
         EXPECT_EQ(Sign(text::CompareText(row.a, row.b)), row.compare);
         EXPECT_EQ(Sign(text::CompareText(row.b, row.a)), -row.compare);
     }
+    // Plain ASCII is folded without decoding: only letters fold, and the
+    // first character past ASCII hands the rest to the full comparison.
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } ascii[] = {
+        {"wareCode", "WARECODE", true}, {"code1_x", "CODE1_X", true}, {"@", "`", false},  {"[x]", "{x}", false},
+        {"^", "~", false},              {"Code", "Codes", false},     {"", "", true},     {"codeЖ", "CODEж", true},
+        {"code", "Кode", false},        {"ab\xFF", "AB\xFF", true},   {"a", "\xC3\x81", false},
+    };
+    for (const auto& row : ascii) {
+        SCOPED_TRACE(std::string(row.a) + " / " + row.b);
+        EXPECT_EQ(text::SameText(row.a, row.b), row.same);
+        EXPECT_EQ(text::SameText(row.b, row.a), row.same);
+    }
 }
 
 // The sort key orders as CompareText and is equal exactly when the texts are.
