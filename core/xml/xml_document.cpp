@@ -5,10 +5,13 @@
 #include "core/xml/xml_document.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/base/runtime/log.h"
 #include "core/base/system/buffered_stream.h"
@@ -18,6 +21,20 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NR_XML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NR_XML_ASAN 1
+#endif
+#endif
+#ifndef NR_XML_ASAN
+#define NR_XML_ASAN 0
+#endif
+#if NR_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace core {
 
@@ -41,26 +58,148 @@ void CheckIndex(const std::vector<T>& items, std::int32_t index)
 
 }  // namespace
 
-// ---- the reader's way in ----
+// ---- the store of a tree ----
 
 namespace xml_detail {
+
+// Nodes and attributes are cut from blocks of the heap that grow with the
+// tree and go with the document; one given back is kept for the next of
+// its kind. Under the address checker every piece not handed out is
+// poisoned, so a node used after its removal is still reported.
+class TTreeStore {
+public:
+    TTreeStore() = default;
+    TTreeStore(const TTreeStore&) = delete;
+    TTreeStore& operator=(const TTreeStore&) = delete;
+
+    template <class T>
+    void* Take()
+    {
+        constexpr std::size_t size = Rounded(sizeof(T));
+        TFree*& free = FreeList<T>();
+        void* block;
+        if (free) {
+            block = free;
+            Unpoison(block, size);
+            free = free->next;
+        } else {
+            if (left_ < size)
+                Grow(size);
+            block = next_;
+            next_ += size;
+            left_ -= size;
+            Unpoison(block, size);
+        }
+        return block;
+    }
+    template <class T>
+    void Give(void* block)
+    {
+        TFree*& free = FreeList<T>();
+        free = new (block) TFree{free};
+        Poison(block, Rounded(sizeof(T)));
+    }
+
+private:
+    struct TFree {
+        TFree* next;
+    };
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t kFirstPiece = 4096;
+    static constexpr std::size_t kLargestPiece = 65536;
+    static constexpr std::size_t Rounded(std::size_t size) { return (size + kAlign - 1) / kAlign * kAlign; }
+    static_assert(alignof(TXMLNode) <= kAlign && alignof(TXMLAttribute) <= kAlign);
+
+    template <class T>
+    TFree*& FreeList()
+    {
+        if constexpr (std::is_same_v<T, TXMLNode>)
+            return freeNodes_;
+        else
+            return freeAttributes_;
+    }
+    void Grow(std::size_t size)
+    {
+        const std::size_t piece = std::max(size, pieceSize_);
+        pieces_.push_back(std::make_unique_for_overwrite<std::byte[]>(piece));
+        next_ = pieces_.back().get();
+        left_ = piece;
+        Poison(next_, piece);
+        pieceSize_ = std::min(pieceSize_ * 2, kLargestPiece);
+    }
+    static void Poison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t size)
+    {
+#if NR_XML_ASAN
+        ASAN_POISON_MEMORY_REGION(at, size);
+#endif
+    }
+    static void Unpoison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t size)
+    {
+#if NR_XML_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(at, size);
+#endif
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> pieces_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t pieceSize_ = kFirstPiece;
+    TFree* freeNodes_ = nullptr;
+    TFree* freeAttributes_ = nullptr;
+};
+
+// A block of the store that goes back unless an object is made in it.
+template <class T>
+class TStoreBlock {
+public:
+    explicit TStoreBlock(TTreeStore& store) : store_(store), block_(store.Take<T>()) {}
+    TStoreBlock(const TStoreBlock&) = delete;
+    TStoreBlock& operator=(const TStoreBlock&) = delete;
+    ~TStoreBlock()
+    {
+        if (block_)
+            store_.Give<T>(block_);
+    }
+    void* Get() const { return block_; }
+    T* Keep(T* made)
+    {
+        block_ = nullptr;
+        return made;
+    }
+
+private:
+    TTreeStore& store_;
+    void* block_;
+};
+
+void TStoredNode::operator()(TXMLNode* node) const
+{
+    TTreeStore* store = node->store_;
+    node->~TXMLNode();
+    store->Give<TXMLNode>(node);
+}
+
+void TStoredAttribute::operator()(TXMLAttribute* attribute) const
+{
+    TTreeStore* store = attribute->node_->store_;
+    attribute->~TXMLAttribute();
+    store->Give<TXMLAttribute>(attribute);
+}
+
+// ---- the reader's way in ----
 
 TXMLNode* TTreeBuilder::Root(TXMLDocument& document, std::string_view name, bool nameRead)
 {
     if (!nameRead)
         return document.CreateNewRoot(name);
-    document.root_.reset(new TXMLNode(nullptr, name, TXMLEntity::TNameRead{}));
-    return document.root_.get();
+    return document.MakeRoot(name, TXMLEntity::TNameRead{});
 }
 
 TXMLNode* TTreeBuilder::Child(TXMLNode& parent, std::string_view name, bool nameRead)
 {
     if (!nameRead)
         return parent.AddChild(name);
-    if (parent.children_.empty())
-        parent.children_.reserve(4);
-    parent.children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(&parent, name, TXMLEntity::TNameRead{})));
-    return parent.children_.back().get();
+    return parent.AppendChild(name, TXMLEntity::TNameRead{});
 }
 
 void TTreeBuilder::Attribute(TXMLNode& node, std::string_view name, bool nameRead, std::string_view value)
@@ -69,11 +208,7 @@ void TTreeBuilder::Attribute(TXMLNode& node, std::string_view name, bool nameRea
         node.AddAttribute(name, value);
         return;
     }
-    if (node.attributes_.empty())
-        node.attributes_.reserve(4);
-    auto* attribute = new TXMLAttribute(&node, name, TXMLEntity::TNameRead{});
-    node.attributes_.push_back(std::unique_ptr<TXMLAttribute>(attribute));
-    attribute->value_ = value;
+    node.AppendAttribute(name, TXMLEntity::TNameRead{})->value_ = value;
 }
 
 }  // namespace xml_detail
@@ -159,13 +294,34 @@ TXMLNode* TXMLNode::getNextSibling() const
     return parent_->children_[static_cast<std::size_t>(index) + 1].get();
 }
 
-TXMLNode* TXMLNode::AddChild(std::string_view name, std::string_view value)
+template <class... Args>
+TXMLNode* TXMLNode::AppendChild(std::string_view name, Args... args)
 {
     // Room for a few at once: an element with one child mostly has more.
     if (children_.empty())
         children_.reserve(4);
-    children_.push_back(std::unique_ptr<TXMLNode>(new TXMLNode(this, name, value)));
+    xml_detail::TStoreBlock<TXMLNode> block(*store_);
+    std::unique_ptr<TXMLNode, xml_detail::TStoredNode> child(
+        block.Keep(new (block.Get()) TXMLNode(this, store_, name, args...)));
+    children_.push_back(std::move(child));
     return children_.back().get();
+}
+
+template <class... Args>
+TXMLAttribute* TXMLNode::AppendAttribute(std::string_view name, Args... args)
+{
+    if (attributes_.empty())
+        attributes_.reserve(4);
+    xml_detail::TStoreBlock<TXMLAttribute> block(*store_);
+    std::unique_ptr<TXMLAttribute, xml_detail::TStoredAttribute> attribute(
+        block.Keep(new (block.Get()) TXMLAttribute(this, name, args...)));
+    attributes_.push_back(std::move(attribute));
+    return attributes_.back().get();
+}
+
+TXMLNode* TXMLNode::AddChild(std::string_view name, std::string_view value)
+{
+    return AppendChild(name, value);
 }
 
 void TXMLNode::RemoveChild(std::int32_t index)
@@ -176,10 +332,7 @@ void TXMLNode::RemoveChild(std::int32_t index)
 
 TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::string_view value)
 {
-    if (attributes_.empty())
-        attributes_.reserve(4);
-    attributes_.push_back(std::unique_ptr<TXMLAttribute>(new TXMLAttribute(this, name, value)));
-    return attributes_.back().get();
+    return AppendAttribute(name, value);
 }
 
 TXMLAttribute* TXMLNode::AddAttribute(std::string_view name, std::int64_t value)
@@ -230,14 +383,26 @@ TXMLDocument::~TXMLDocument() = default;
 void TXMLDocument::Clear()
 {
     root_.reset();
+    // Nothing is left in the store: its blocks go too.
+    store_.reset();
+}
+
+template <class Last>
+TXMLNode* TXMLDocument::MakeRoot(std::string_view name, Last last)
+{
+    if (!store_)
+        store_ = std::make_unique<xml_detail::TTreeStore>();
+    // Made before the old tree goes, so a bad name leaves it as it was.
+    xml_detail::TStoreBlock<TXMLNode> block(*store_);
+    std::unique_ptr<TXMLNode, xml_detail::TStoredNode> root(
+        block.Keep(new (block.Get()) TXMLNode(nullptr, store_.get(), name, last)));
+    root_ = std::move(root);
+    return root_.get();
 }
 
 TXMLNode* TXMLDocument::CreateNewRoot(std::string_view name)
 {
-    // Made before the old tree goes, so a bad name leaves it as it was.
-    std::unique_ptr<TXMLNode> root(new TXMLNode(nullptr, name, std::string_view()));
-    root_ = std::move(root);
-    return root_.get();
+    return MakeRoot(name, std::string_view());
 }
 
 template <class Parse>

@@ -117,11 +117,21 @@ struct TXMLLoadError {
 constexpr std::int32_t kMaxXmlDepth = 512;
 
 class TXMLNode;
+class TXMLAttribute;
 class TXMLDocument;
 
 namespace xml_detail {
 struct TTreeBuilder;
-}
+// Where a document's nodes and attributes live (xml_document.cpp).
+class TTreeStore;
+// Each ends its object and gives the block back to the tree's store.
+struct TStoredNode {
+    void operator()(TXMLNode* node) const;
+};
+struct TStoredAttribute {
+    void operator()(TXMLAttribute* attribute) const;
+};
+}  // namespace xml_detail
 
 class TXMLEntity {
 public:
@@ -161,6 +171,7 @@ public:
 private:
     friend class TXMLNode;
     friend struct xml_detail::TTreeBuilder;
+    friend struct xml_detail::TStoredAttribute;
     TXMLAttribute(TXMLNode* node, std::string_view name, std::string_view value)
         : TXMLEntity(name, value), node_(node)
     {
@@ -249,17 +260,30 @@ public:
 private:
     friend class TXMLDocument;
     friend struct xml_detail::TTreeBuilder;
-    TXMLNode(TXMLNode* parent, std::string_view name, std::string_view value)
-        : TXMLEntity(name, value), parent_(parent)
+    friend struct xml_detail::TStoredNode;
+    friend struct xml_detail::TStoredAttribute;
+    TXMLNode(TXMLNode* parent, xml_detail::TTreeStore* store, std::string_view name, std::string_view value)
+        : TXMLEntity(name, value), parent_(parent), store_(store)
     {
     }
-    TXMLNode(TXMLNode* parent, std::string_view name, TNameRead read) : TXMLEntity(name, read), parent_(parent) {}
+    TXMLNode(TXMLNode* parent, xml_detail::TTreeStore* store, std::string_view name, TNameRead read)
+        : TXMLEntity(name, read), parent_(parent), store_(store)
+    {
+    }
     std::int32_t IndexInParent() const;
+    // A new last child or attribute, its name checked or read (the
+    // constructors' last arguments).
+    template <class... Args>
+    TXMLNode* AppendChild(std::string_view name, Args... args);
+    template <class... Args>
+    TXMLAttribute* AppendAttribute(std::string_view name, Args... args);
 
     TXMLNode* parent_;
+    // The document's store, which outlives every node of its tree.
+    xml_detail::TTreeStore* store_;
     std::int32_t sourceLine_ = 0;
-    std::vector<std::unique_ptr<TXMLNode>> children_;
-    std::vector<std::unique_ptr<TXMLAttribute>> attributes_;
+    std::vector<std::unique_ptr<TXMLNode, xml_detail::TStoredNode>> children_;
+    std::vector<std::unique_ptr<TXMLAttribute, xml_detail::TStoredAttribute>> attributes_;
 };
 
 class TXMLDocument {
@@ -315,11 +339,18 @@ public:
 
 private:
     friend struct xml_detail::TTreeBuilder;
+    // A new root in place of the old tree, its name checked or read.
+    template <class Last>
+    TXMLNode* MakeRoot(std::string_view name, Last last);
     // Clears, runs the reader and keeps what a failed load left.
     template <class Parse>
     bool LoadWith(Parse parse);
 
-    std::unique_ptr<TXMLNode> root_;
+    // The tree's nodes and attributes are made in the document's store:
+    // a document read takes a few blocks of the heap instead of one for each
+    // element and attribute. Declared first, so it goes last.
+    std::unique_ptr<xml_detail::TTreeStore> store_;
+    std::unique_ptr<TXMLNode, xml_detail::TStoredNode> root_;
     TXMLLoadError lastError_;
 };
 

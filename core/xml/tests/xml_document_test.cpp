@@ -120,6 +120,53 @@ TEST(XmlDocument, LookupsAndSiblings)
     EXPECT_THROW(root->GetAttribute(0), rtl::EListError);
 }
 
+// A document's elements and attributes share the document's store: those
+// removed (a subtree, a failed creation, a replaced root) make room for new
+// ones, and no item still in the tree is handed out again or touched.
+TEST(XmlDocument, RemovedItemsMakeRoomAndTheRestStayWhole)
+{
+    TXMLDocument document;
+    TXMLNode* root = document.CreateNewRoot("r");
+    for (int i = 0; i < 300; ++i) {
+        TXMLNode* child = root->AddChild("c" + std::to_string(i), std::string(i % 40, 'v'));
+        for (int a = 0; a < 3; ++a) child->AddAttribute("a" + std::to_string(a), std::to_string(i * 10 + a));
+        child->AddChild("leaf")->AddAttribute("n", i);
+    }
+    for (int i = 299; i >= 0; i -= 2) root->RemoveChild(i);
+    for (int i = 0; i < root->GetChildCount(); ++i) root->GetChild(i)->RemoveAttribute(1);
+    EXPECT_THROW(root->AddChild("bad name"), EXMLError);
+    EXPECT_THROW(root->GetChild(0)->AddAttribute("bad name", "1"), EXMLError);
+    for (int i = 300; i < 450; ++i) root->AddChild("n" + std::to_string(i))->AddAttribute("k", i);
+
+    ASSERT_EQ(root->GetChildCount(), 300);
+    for (int k = 0; k < 150; ++k) {
+        SCOPED_TRACE(k);
+        const int i = k * 2;
+        const TXMLNode* kept = root->GetChild(k);
+        EXPECT_EQ(kept->GetName(), "c" + std::to_string(i));
+        EXPECT_EQ(kept->GetValue(), std::string(i % 40, 'v'));
+        ASSERT_EQ(kept->GetAttributeCount(), 2);
+        EXPECT_EQ(kept->GetAttribute(0)->GetValue(), std::to_string(i * 10));
+        EXPECT_EQ(kept->GetAttribute(1)->GetValue(), std::to_string(i * 10 + 2));
+        EXPECT_EQ(kept->GetAttribute(1)->GetNode(), kept);
+        EXPECT_EQ(kept->GetChild(0)->GetAttribute(0)->GetIntValue(), i);
+        EXPECT_EQ(kept->GetChild(0)->GetParent(), kept);
+        const TXMLNode* added = root->GetChild(150 + k);
+        EXPECT_EQ(added->GetName(), "n" + std::to_string(300 + k));
+        EXPECT_EQ(added->GetAttribute(0)->GetIntValue(), 300 + k);
+    }
+    // A new root made while the old tree stands, then the document emptied
+    // and filled again.
+    TXMLNode* other = document.CreateNewRoot("other");
+    other->AddChild("x", "1");
+    EXPECT_EQ(document.AsString(), "<other>\r\n    <x>1</x>\r\n</other>");
+    document.Clear();
+    EXPECT_EQ(document.GetRoot(), nullptr);
+    ASSERT_TRUE(document.LoadFromString("<a b='1'><c/></a>"));
+    EXPECT_EQ(document.GetRoot()->GetAttribute(0)->GetValue(), "1");
+    EXPECT_EQ(document.GetRoot()->GetChild(0)->GetName(), "c");
+}
+
 TEST(XmlDocument, IntegerValues)
 {
     struct Row {
