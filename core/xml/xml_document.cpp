@@ -99,6 +99,19 @@ public:
         free = new (block) TFree{free};
         Poison(block, Rounded(sizeof(T)));
     }
+    // A node or attribute made in a block of the store; the block goes back
+    // when the constructor raises (a bad name).
+    template <class T, class Deleter, class... Args>
+    std::unique_ptr<T, Deleter> Make(Args&&... args)
+    {
+        void* block = Take<T>();
+        try {
+            return std::unique_ptr<T, Deleter>(new (block) T(std::forward<Args>(args)...));
+        } catch (...) {
+            Give<T>(block);
+            throw;
+        }
+    }
 
 private:
     struct TFree {
@@ -146,30 +159,6 @@ private:
     std::size_t pieceSize_ = kFirstPiece;
     TFree* freeNodes_ = nullptr;
     TFree* freeAttributes_ = nullptr;
-};
-
-// A block of the store that goes back unless an object is made in it.
-template <class T>
-class TStoreBlock {
-public:
-    explicit TStoreBlock(TTreeStore& store) : store_(store), block_(store.Take<T>()) {}
-    TStoreBlock(const TStoreBlock&) = delete;
-    TStoreBlock& operator=(const TStoreBlock&) = delete;
-    ~TStoreBlock()
-    {
-        if (block_)
-            store_.Give<T>(block_);
-    }
-    void* Get() const { return block_; }
-    T* Keep(T* made)
-    {
-        block_ = nullptr;
-        return made;
-    }
-
-private:
-    TTreeStore& store_;
-    void* block_;
 };
 
 void TStoredNode::operator()(TXMLNode* node) const
@@ -300,10 +289,7 @@ TXMLNode* TXMLNode::AppendChild(std::string_view name, Args... args)
     // Room for a few at once: an element with one child mostly has more.
     if (children_.empty())
         children_.reserve(4);
-    xml_detail::TStoreBlock<TXMLNode> block(*store_);
-    std::unique_ptr<TXMLNode, xml_detail::TStoredNode> child(
-        block.Keep(new (block.Get()) TXMLNode(this, store_, name, args...)));
-    children_.push_back(std::move(child));
+    children_.push_back(store_->Make<TXMLNode, xml_detail::TStoredNode>(this, store_, name, args...));
     return children_.back().get();
 }
 
@@ -312,10 +298,7 @@ TXMLAttribute* TXMLNode::AppendAttribute(std::string_view name, Args... args)
 {
     if (attributes_.empty())
         attributes_.reserve(4);
-    xml_detail::TStoreBlock<TXMLAttribute> block(*store_);
-    std::unique_ptr<TXMLAttribute, xml_detail::TStoredAttribute> attribute(
-        block.Keep(new (block.Get()) TXMLAttribute(this, name, args...)));
-    attributes_.push_back(std::move(attribute));
+    attributes_.push_back(store_->Make<TXMLAttribute, xml_detail::TStoredAttribute>(this, name, args...));
     return attributes_.back().get();
 }
 
@@ -393,10 +376,7 @@ TXMLNode* TXMLDocument::MakeRoot(std::string_view name, Last last)
     if (!store_)
         store_ = std::make_unique<xml_detail::TTreeStore>();
     // Made before the old tree goes, so a bad name leaves it as it was.
-    xml_detail::TStoreBlock<TXMLNode> block(*store_);
-    std::unique_ptr<TXMLNode, xml_detail::TStoredNode> root(
-        block.Keep(new (block.Get()) TXMLNode(nullptr, store_.get(), name, last)));
-    root_ = std::move(root);
+    root_ = store_->Make<TXMLNode, xml_detail::TStoredNode>(nullptr, store_.get(), name, last);
     return root_.get();
 }
 

@@ -172,6 +172,7 @@ private:
     friend class TXMLNode;
     friend struct xml_detail::TTreeBuilder;
     friend struct xml_detail::TStoredAttribute;
+    friend class xml_detail::TTreeStore;
     TXMLAttribute(TXMLNode* node, std::string_view name, std::string_view value)
         : TXMLEntity(name, value), node_(node)
     {
@@ -262,6 +263,7 @@ private:
     friend struct xml_detail::TTreeBuilder;
     friend struct xml_detail::TStoredNode;
     friend struct xml_detail::TStoredAttribute;
+    friend class xml_detail::TTreeStore;
     TXMLNode(TXMLNode* parent, xml_detail::TTreeStore* store, std::string_view name, std::string_view value)
         : TXMLEntity(name, value), parent_(parent), store_(store)
     {
