@@ -99,6 +99,19 @@ public:
         free = new (block) TFree{free};
         Poison(block, Rounded(sizeof(T)));
     }
+    // Every block back at once, the tree being gone: the largest piece
+    // stays for the next tree (a document read again and again takes no
+    // more of the heap).
+    void Empty()
+    {
+        if (pieces_.size() > 1)
+            pieces_.erase(pieces_.begin(), pieces_.end() - 1);
+        freeNodes_ = nullptr;
+        freeAttributes_ = nullptr;
+        next_ = pieces_.empty() ? nullptr : pieces_.back().get();
+        left_ = pieces_.empty() ? 0 : lastPiece_;
+        Poison(next_, left_);
+    }
     // A node or attribute made in a block of the store; the block goes back
     // when the constructor raises (a bad name).
     template <class T, class Deleter, class... Args>
@@ -137,6 +150,7 @@ private:
         pieces_.push_back(std::make_unique_for_overwrite<std::byte[]>(piece));
         next_ = pieces_.back().get();
         left_ = piece;
+        lastPiece_ = piece;
         Poison(next_, piece);
         pieceSize_ = std::min(pieceSize_ * 2, kLargestPiece);
     }
@@ -156,6 +170,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> pieces_;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t lastPiece_ = 0;
     std::size_t pieceSize_ = kFirstPiece;
     TFree* freeNodes_ = nullptr;
     TFree* freeAttributes_ = nullptr;
@@ -366,8 +381,8 @@ TXMLDocument::~TXMLDocument() = default;
 void TXMLDocument::Clear()
 {
     root_.reset();
-    // Nothing is left in the store: its blocks go too.
-    store_.reset();
+    if (store_)
+        store_->Empty();
 }
 
 template <class Last>

@@ -26,13 +26,33 @@ constexpr const char* kTransferDocType = "1";
 
 enum class TRoot { TradeDoc, Transfer, Request, Withdrawal };
 
-// A file the first pass kept, with the document it read.
+// A file the first pass kept, with what its reader found. The reader runs
+// as soon as the file is parsed, so that a round holds one parsed document
+// at a time, however many files the folders hold.
 struct TKeptFile {
     std::string fileName;
     TRoot root;
     rtl::TDateTime moment;
-    std::unique_ptr<core::TXMLDocument> document;
+    bool refused = false;  // its reader refused it: the file is passed over
+    std::int32_t templateKind = -1;
+    TAddressedFile addressed;
+    TWithdrawalFile withdrawal;
 };
+
+void ReadKept(TKeptFile& file, const core::TXMLDocument& document, const TLoaderReaders& readers)
+{
+    try {
+        switch (file.root) {
+        case TRoot::TradeDoc: file.templateKind = readers.templateKind(document); break;
+        case TRoot::Transfer: file.addressed = readers.readTransfer(document, file.fileName); break;
+        case TRoot::Request: file.addressed = readers.readRequest(document, file.fileName); break;
+        case TRoot::Withdrawal: file.withdrawal = readers.readWithdrawal(document, file.fileName); break;
+        }
+    } catch (const std::exception&) {
+        // The others of the round are still announced.
+        file.refused = true;
+    }
+}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -157,12 +177,14 @@ std::optional<rtl::TDateTime> AddressedHere(const core::TXMLNode& root, const ch
     return moment;
 }
 
-// The first pass: the files that count, in collection order. False when a
-// file could not be opened at all (the round ends).
-bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, std::vector<TKeptFile>& kept,
-               TRefusedFiles* refused)
+// The first pass: the files that count, in collection order, each read.
+// False when a file could not be opened at all (the round ends).
+bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, const TLoaderReaders& readers,
+               std::vector<TKeptFile>& kept, TRefusedFiles* refused)
 {
     rtl::TDateTime lastMoment;
+    // One document serves every file of the round, its memory with it.
+    core::TXMLDocument document;
     for (const std::string& file : files) {
         // One look at the file tells whether it is there, its size and its
         // time: a round looks at every file of every folder.
@@ -176,9 +198,8 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
         const std::int64_t time = info.lastWriteTime;
         if (refused && refused->Unchanged(file, size, time))
             continue;
-        auto document = std::make_unique<core::TXMLDocument>();
         try {
-            if (!document->LoadFromFile(os::NativePath(file))) {
+            if (!document.LoadFromFile(os::NativePath(file))) {
                 if (refused)
                     refused->Add(file, size, time);
                 continue;
@@ -186,7 +207,7 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
         } catch (const std::exception&) {
             return false;
         }
-        const core::TXMLNode* root = document->GetRoot();
+        const core::TXMLNode* root = document.GetRoot();
         if (!root)
             continue;
         std::optional<rtl::TDateTime> moment;
@@ -218,7 +239,11 @@ bool PickFiles(const std::vector<std::string>& files, std::int32_t ownObject, st
         if (!moment)
             continue;
         lastMoment = *moment;
-        kept.push_back({file, kind, *moment, std::move(document)});
+        TKeptFile& entry = kept.emplace_back();
+        entry.fileName = file;
+        entry.root = kind;
+        entry.moment = *moment;
+        ReadKept(entry, document, readers);
     }
     return true;
 }
@@ -246,16 +271,16 @@ void DeleteWithdrawnTransfer(const TLoaderSnapshot& snapshot, const std::string&
     }
 }
 
-// The notice of one kept file, none when it is not announced. Raises when
-// its reader refuses it.
-std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnapshot& snapshot,
-                                        const TLoaderReaders& readers)
+// The notice of one kept file, none when it is not announced.
+std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnapshot& snapshot)
 {
+    if (file.refused)
+        return std::nullopt;
     TTemplateNotice notice;
     notice.fileName = file.fileName;
     switch (file.root) {
     case TRoot::TradeDoc: {
-        const std::int32_t kind = readers.templateKind(*file.document);
+        const std::int32_t kind = file.templateKind;
         if (kind != kNoticeRevaluation && kind != kNoticeIntComingTemplate && kind != kNoticeInventory &&
             kind != kNoticeExtIncome)
             return std::nullopt;
@@ -263,7 +288,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Transfer: {
-        const TAddressedFile read = readers.readTransfer(*file.document, file.fileName);
+        const TAddressedFile& read = file.addressed;
         if (read.receiver != snapshot.ownObject)
             return std::nullopt;
         notice.kind = kNoticeTransfer;
@@ -271,7 +296,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Request: {
-        const TAddressedFile read = readers.readRequest(*file.document, file.fileName);
+        const TAddressedFile& read = file.addressed;
         if (read.receiver != snapshot.ownObject)
             return std::nullopt;
         notice.kind = kNoticeRequest;
@@ -279,7 +304,7 @@ std::optional<TTemplateNotice> NoticeOf(const TKeptFile& file, const TLoaderSnap
         return notice;
     }
     case TRoot::Withdrawal: {
-        const TWithdrawalFile read = readers.readWithdrawal(*file.document, file.fileName);
+        const TWithdrawalFile& read = file.withdrawal;
         if (read.receiver != snapshot.ownObject || read.docType != kTransferDocType || !IsPlainName(read.docId))
             return std::nullopt;
         DeleteWithdrawnTransfer(snapshot, read.docId);
@@ -308,17 +333,17 @@ void ScanDocumentFiles(const TLoaderSnapshot& snapshot, const TLoaderReaders& re
                        const std::function<bool(TTemplateNotice& notice)>& notify, TRefusedFiles* refused)
 {
     std::vector<TKeptFile> kept;
-    if (!PickFiles(CollectFiles(snapshot), snapshot.ownObject, kept, refused))
+    if (!PickFiles(CollectFiles(snapshot), snapshot.ownObject, readers, kept, refused))
         return;
     std::stable_sort(kept.begin(), kept.end(),
                      [](const TKeptFile& a, const TKeptFile& b) { return a.moment < b.moment; });
     for (const TKeptFile& file : kept) {
         std::optional<TTemplateNotice> notice;
         try {
-            notice = NoticeOf(file, snapshot, readers);
+            notice = NoticeOf(file, snapshot);
         } catch (const std::exception&) {
-            // A file its reader refuses is passed over; the others of the
-            // round are still announced.
+            // A withdrawn transfer that cannot be deleted: the others of
+            // the round are still announced.
             continue;
         }
         if (notice && notify && notify(*notice))

@@ -55,7 +55,8 @@ struct TWithdrawalFile {
     std::string docType;
 };
 
-// The readers the second pass uses; each raises when its file is refused.
+// The readers of the kept files, each run as soon as its file is parsed;
+// each raises when its file is refused.
 struct TLoaderReaders {
     // The notice kind of the document a "tradeDoc" template builds, -1 for
     // a kind that is not announced.

@@ -165,6 +165,20 @@ TEST(XmlDocument, RemovedItemsMakeRoomAndTheRestStayWhole)
     ASSERT_TRUE(document.LoadFromString("<a b='1'><c/></a>"));
     EXPECT_EQ(document.GetRoot()->GetAttribute(0)->GetValue(), "1");
     EXPECT_EQ(document.GetRoot()->GetChild(0)->GetName(), "c");
+    // Read again and again, small and large, as the templates loader reads
+    // every file of a round into one document.
+    std::string large = "<list>";
+    for (int i = 0; i < 2000; ++i) large += "<row n='" + std::to_string(i) + "'/>";
+    large += "</list>";
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(document.LoadFromString(large));
+        ASSERT_EQ(document.GetRoot()->GetChildCount(), 2000);
+        EXPECT_EQ(document.GetRoot()->GetChild(1999)->GetAttribute(0)->GetValue(), "1999");
+        ASSERT_TRUE(document.LoadFromString("<a b='2'/>"));
+        EXPECT_EQ(document.GetRoot()->GetAttribute(0)->GetValue(), "2");
+        EXPECT_FALSE(document.LoadFromString("<a b='2'>"));
+        EXPECT_EQ(document.GetRoot(), nullptr);
+    }
 }
 
 TEST(XmlDocument, IntegerValues)
