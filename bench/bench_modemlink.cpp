@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,7 @@ struct Run {
     double ms = 0;
     bool same = false;
     std::int64_t dropped = 0;
+    std::string error;  // what either side raised: the transfer failed
 };
 
 struct SessionEnded {};
@@ -132,22 +134,34 @@ Run BlockProtocol(const std::string& message, double loss)
     using Clock = std::chrono::steady_clock;
     Clock::time_point received;
     const Clock::time_point start = Clock::now();
+    // A side that gives up (a wait past its deadline) is reported, not let
+    // out of its thread.
+    std::string receiveError, sendError;
     std::thread rx([&] {
-        receiver.Receive(got.data(), static_cast<std::int32_t>(got.size()), true);
-        received = Clock::now();
-        whole = true;
-        char next[16];
         try {
+            receiver.Receive(got.data(), static_cast<std::int32_t>(got.size()), true);
+            received = Clock::now();
+            whole = true;
+            char next[16];
             for (;;)
                 receiver.Receive(next, sizeof next, true);
         } catch (const SessionEnded&) {
+        } catch (const std::exception& e) {
+            receiveError = std::string("the receiver: ") + e.what();
         }
     });
-    sender.Send(message.data(), static_cast<std::int32_t>(message.size()));
+    try {
+        sender.Send(message.data(), static_cast<std::int32_t>(message.size()));
+    } catch (const std::exception& e) {
+        sendError = std::string("the sender: ") + e.what();
+    }
     const Clock::time_point finished = Clock::now();
     sent = true;
     rx.join();
     Run run;
+    for (const std::string* error : {&sendError, &receiveError})
+        if (!error->empty())
+            run.error += (run.error.empty() ? "" : "; ") + *error;
     run.ms = std::chrono::duration<double, std::milli>(std::max(received, finished) - start).count();
     run.same = got == message;
     run.dropped = sender.DroppedBlocks() + receiver.DroppedBlocks();
@@ -304,6 +318,13 @@ int main(int argc, char** argv)
         most = std::max(most, w);
         all += w;
     }
+    for (const Run* run : {&clean, &lossy})
+        if (!run->error.empty()) {
+            std::printf("%lld MB over loopback TCP: the block protocol %s failed: %s\n",
+                        static_cast<long long>(megabytes), run == &clean ? "without loss" : "with loss",
+                        run->error.c_str());
+            return 1;
+        }
     const bool same = bare.same && clean.same && lossy.same;
     if (!same) {
         std::printf("%lld MB over loopback TCP: NOT all back byte for byte (bare %s, clean %s, lossy %s)\n",
