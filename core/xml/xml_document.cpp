@@ -212,7 +212,7 @@ void TTreeBuilder::Attribute(TXMLNode& node, std::string_view name, bool nameRea
         node.AddAttribute(name, value);
         return;
     }
-    node.AppendAttribute(name, TXMLEntity::TNameRead{})->value_ = value;
+    node.AppendAttribute(name, value, TXMLEntity::TNameRead{});
 }
 
 }  // namespace xml_detail

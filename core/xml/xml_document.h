@@ -155,7 +155,7 @@ protected:
     TXMLEntity(std::string_view name, std::string_view value);
     // For a name the reader took under the name rule byte by byte.
     struct TNameRead {};
-    TXMLEntity(std::string_view name, TNameRead) : name_(name) {}
+    TXMLEntity(std::string_view name, std::string_view value, TNameRead) : name_(name), value_(value) {}
 
 private:
     friend class TXMLNode;
@@ -177,7 +177,10 @@ private:
         : TXMLEntity(name, value), node_(node)
     {
     }
-    TXMLAttribute(TXMLNode* node, std::string_view name, TNameRead read) : TXMLEntity(name, read), node_(node) {}
+    TXMLAttribute(TXMLNode* node, std::string_view name, std::string_view value, TNameRead read)
+        : TXMLEntity(name, value, read), node_(node)
+    {
+    }
     TXMLNode* node_;
 };
 
@@ -269,7 +272,7 @@ private:
     {
     }
     TXMLNode(TXMLNode* parent, xml_detail::TTreeStore* store, std::string_view name, TNameRead read)
-        : TXMLEntity(name, read), parent_(parent), store_(store)
+        : TXMLEntity(name, {}, read), parent_(parent), store_(store)
     {
     }
     std::int32_t IndexInParent() const;

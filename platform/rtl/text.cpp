@@ -383,9 +383,8 @@ bool SameText(std::string_view a, std::string_view b)
         const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
         if ((ca | cb) >= 0x80)
             break;
-        if (ca != cb && (ca | 0x20) != (cb | 0x20))
-            return false;
-        if (ca != cb && ((ca | 0x20) < 'a' || (ca | 0x20) > 'z'))
+        // Only letters fold: equal with the case bit set, and that a letter.
+        if (ca != cb && ((ca | 0x20) != (cb | 0x20) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z'))
             return false;
     }
     if (i == common)
