@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -275,6 +276,44 @@ std::uint32_t TModemConnection::StampValue(std::uint16_t stamp) const
     return stamp > startSts_ ? stamp : stamp + 65536u;
 }
 
+TPeerHolds PeerHolds(const std::uint32_t* first, std::int32_t window, std::int32_t past, std::uint32_t echoed,
+                     std::int32_t named, std::uint32_t bitmap)
+{
+    const std::uint32_t all = window >= 32 ? 0xFFFFFFFFu : (1u << window) - 1;
+    if (bitmap == 0xFFFFFFFFu)
+        return {all, all};  // the message is whole
+    // Nothing stored yet, or a block this side never sent: nothing held.
+    if (bitmap == 0 || named >= window)
+        return {};
+    // The last of the window's blocks first sent no later than the sending
+    // echoed; the peer can hold none after it.
+    std::int32_t sent = -1;
+    while (sent + 1 < window && first[sent + 1] <= echoed)
+        ++sent;
+    const int run = std::countr_one(bitmap);
+    const int top = 31 - std::countl_zero(bitmap);
+    // d: the base the bitmap was taken at less this side's base. Below -run
+    // the receiver would be behind this side's base, below -past before the
+    // message; above sent - top it would hold a block not yet sent.
+    auto holds = [&](std::int32_t d, std::int32_t i) {
+        return i < d || (i - d < 32 && ((bitmap >> (i - d)) & 1u) != 0);
+    };
+    TPeerHolds view{all, 0};
+    bool any = false;
+    for (std::int32_t d = -std::min(run, past); d <= sent - top; ++d) {
+        if (named >= 0 && !holds(d, named))
+            continue;
+        std::uint32_t mask = 0;
+        for (std::int32_t i = 0; i < window; ++i)
+            if (holds(d, i))
+                mask |= 1u << i;
+        view.sure &= mask;
+        view.maybe |= mask;
+        any = true;
+    }
+    return any ? view : TPeerHolds{};
+}
+
 void TModemConnection::SendSlot(std::int32_t index)
 {
     const std::int32_t slot = (txRing_ + index) % kRingSlots;
@@ -303,46 +342,42 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
         read += got;
         tx_[slot].length = static_cast<std::uint16_t>(got);
         tx_[slot].pending = true;
-        tx_[slot].resent = false;
         if (got < kBlockData)
             lastQueued = true;
         SendSlot(index);
+        tx_[slot].first = tx_[slot].stamp;
     };
     for (std::int32_t i = 0; i < window; ++i)
         fill(i);
 
     std::int64_t deadline = monotime::Millis() + resendMs_;
     std::int64_t ackDeadline = monotime::Millis() + ackLimitMs_;
-    // Whether every block of the peer since this send began has come (rule
-    // 5 of the header): then the peer's bitmap starts at this side's base.
-    bool inStep = true;
-    std::uint16_t lastPeerSts = peerSts_;
-    // The last acknowledgement taken: a repeat of it moves nothing.
-    bool taken = false;
-    std::uint16_t takenRts = 0;
-    std::uint8_t takenBlock = 0;
-    std::uint32_t takenBitmap = 0;
+    std::array<std::uint32_t, kWindowSize> first{};
+    std::int64_t past = 0;  // blocks the window has moved past
     for (;;) {
         if (monotime::Millis() >= ackDeadline) {
             MdmLog(2, "no acknowledgement");
             throw rtl::Exception(Text("Нет подтверждения от другой стороны в течение %d с", {ackLimitMs_ / 1000}));
         }
+        // The time-out counts whatever arrives meanwhile: blocks that move
+        // nothing (the peer's idle acknowledgements, a message it sends
+        // at the same time) must not hold the oldest block back for ever.
+        if (monotime::Millis() >= deadline) {
+            std::int32_t oldest = -1;
+            for (std::int32_t i = 0; i < window; ++i) {
+                const TSendSlot& s = tx_[(txRing_ + i) % kRingSlots];
+                if (s.pending && (oldest < 0 || StampValue(s.stamp) <
+                                                    StampValue(tx_[(txRing_ + oldest) % kRingSlots].stamp)))
+                    oldest = i;
+            }
+            if (oldest >= 0) {
+                MdmLog(2, Text("timeout, send %d", {static_cast<int>(static_cast<std::uint8_t>(txBase_ + oldest))}));
+                SendSlot(oldest);
+            }
+            deadline = monotime::Millis() + resendMs_;
+        }
         if (!ReadPoll(250)) {
-            if (monotime::Millis() >= deadline) {
-                std::int32_t oldest = -1;
-                for (std::int32_t i = 0; i < window; ++i) {
-                    const TSendSlot& s = tx_[(txRing_ + i) % kRingSlots];
-                    if (s.pending && (oldest < 0 || StampValue(s.stamp) <
-                                                        StampValue(tx_[(txRing_ + oldest) % kRingSlots].stamp)))
-                        oldest = i;
-                }
-                if (oldest >= 0) {
-                    MdmLog(2, Text("timeout, send %d", {static_cast<int>(static_cast<std::uint8_t>(txBase_ + oldest))}));
-                    tx_[(txRing_ + oldest) % kRingSlots].resent = true;
-                    SendSlot(oldest);
-                }
-                deadline = monotime::Millis() + resendMs_;
-            } else if (inputPos_ >= inputLen_ && channel_->IsComPort()) {
+            if (monotime::Millis() < deadline && inputPos_ >= inputLen_ && channel_->IsComPort()) {
                 // The peer's byte input closes any frame cut short on the line.
                 MdmLog(3, "sending ETX");
                 const std::uint8_t etx = kEtx;
@@ -350,9 +385,6 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
             }
             continue;
         }
-        if (peerSts_ != static_cast<std::uint16_t>(lastPeerSts == 0xFFFF ? 1 : lastPeerSts + 1))
-            inStep = false;
-        lastPeerSts = peerSts_;
         // A message the peer sends meanwhile is taken in and acknowledged
         // as a receive would (rule 6); the next receive hands it over.
         if (lastHadData_ && rxMsg_ != rxDone_ && !heldComplete_) {
@@ -363,89 +395,50 @@ void TModemConnection::SendStream(rtl::TStream& stream, std::int64_t count)
         }
         if (peerAckMsg_ != sendMsg_)
             continue;
-        if (taken && peerRts_ == takenRts && peerAckBlock_ == takenBlock && peerAckBitmap_ == takenBitmap)
-            continue;
-        taken = true;
-        takenRts = peerRts_;
-        takenBlock = peerAckBlock_;
-        takenBitmap = peerAckBitmap_;
-        // An acknowledgement counts when the block it names lies in the
-        // window; its bitmap is read from this side's base. Out of step,
-        // only its leading run counts, and no further than the block it
-        // names: the bitmap may be an older one the peer repeats, from a
-        // base behind this side's, but the blocks up to the one named the
-        // peer has had.
-        const auto named = static_cast<std::uint8_t>(peerAckBlock_ - txBase_);
-        if (named < window) {
-            // A bitmap without a gap (or the whole message) tells that the
-            // peer has delivered every block up to the one named, from
-            // whichever base it was read: the block named is always inside
-            // the peer's window, so it was held when the bitmap was taken.
-            const bool noGap = peerAckBitmap_ != 0 && (peerAckBitmap_ & (peerAckBitmap_ + 1)) == 0;
-            if (!inStep && (noGap || peerAckBitmap_ == 0xFFFFFFFFu)) {
-                // When the block named went once only and the peer echoes
-                // that sending's stamp, the peer has had nothing sent after
-                // it, so it holds no block past it: its base is the one
-                // after the block named, as this side's is about to be.
-                const TSendSlot& last = tx_[(txRing_ + named) % kRingSlots];
-                const bool nothingPast = !last.resent && last.stamp == peerRts_;
-                const std::int32_t upTo = peerAckBitmap_ == 0xFFFFFFFFu ? window - 1 : named;
-                for (std::int32_t k = 0; k <= upTo; ++k)
-                    tx_[(txRing_ + k) % kRingSlots].pending = false;
-                if (nothingPast)
-                    inStep = true;
-            } else {
-                for (std::int32_t k = 0; k < kRingSlots; ++k) {
-                    if (!(peerAckBitmap_ & (1u << k)) || (!inStep && k > named)) {
-                        if (!inStep)
-                            break;  // past the first gap only a current view is sure
-                        continue;
-                    }
-                    tx_[(txRing_ + k) % kRingSlots].pending = false;
-                }
-            }
-            // Every block sent is acknowledged: the peer's base is this
-            // side's again, whatever was lost before.
-            bool whole = true;
-            for (std::int32_t i = 0; i < window; ++i)
-                whole = whole && !tx_[(txRing_ + i) % kRingSlots].pending;
-            if (whole)
-                inStep = true;
-            if (!tx_[txRing_].pending) {
-                while (window > 0 && !tx_[txRing_].pending) {
-                    Progress(0, tx_[txRing_].length);
-                    ++txBase_;
-                    txRing_ = (txRing_ + 1) % kRingSlots;
-                    if (lastQueued) {
-                        if (--window == 0)
-                            return;
-                    } else {
-                        fill(window - 1);
-                    }
-                }
-                deadline = monotime::Millis() + resendMs_;
-                ackDeadline = monotime::Millis() + ackLimitMs_;
-                continue;
-            }
-        }
-        // Every block sent before the one the peer echoes and still not
-        // acknowledged was lost on the way.
+        for (std::int32_t i = 0; i < window; ++i)
+            first[static_cast<std::size_t>(i)] = StampValue(tx_[(txRing_ + i) % kRingSlots].first);
+        const auto offset = static_cast<std::uint8_t>(peerAckBlock_ - txBase_);
+        const TPeerHolds holds =
+            PeerHolds(first.data(), window, static_cast<std::int32_t>(std::min<std::int64_t>(past, 32)),
+                      StampValue(peerRts_), offset < 128 ? offset : offset - 256, peerAckBitmap_);
+        for (std::int32_t i = 0; i < window; ++i)
+            if (holds.sure & (1u << i))
+                tx_[(txRing_ + i) % kRingSlots].pending = false;
+        // Every block sent before the one the peer echoes that it cannot
+        // hold was lost on the way; it goes again before the window moves
+        // on, so that it reaches the peer ahead of the new blocks. One that
+        // it may hold waits for the next acknowledgement or the time-out.
         const std::uint32_t limit = StampValue(peerRts_);
         for (;;) {
             std::int32_t lost = -1;
             for (std::int32_t i = 0; i < window; ++i) {
                 const TSendSlot& s = tx_[(txRing_ + i) % kRingSlots];
-                if (s.pending && StampValue(s.stamp) < limit &&
+                if (s.pending && !(holds.maybe & (1u << i)) && StampValue(s.stamp) < limit &&
                     (lost < 0 || StampValue(s.stamp) < StampValue(tx_[(txRing_ + lost) % kRingSlots].stamp)))
                     lost = i;
             }
             if (lost < 0)
                 break;
             MdmLog(2, Text("%d lost, resend", {static_cast<int>(static_cast<std::uint8_t>(txBase_ + lost))}));
-            tx_[(txRing_ + lost) % kRingSlots].resent = true;
             SendSlot(lost);
             deadline = monotime::Millis() + resendMs_;
         }
+        if (tx_[txRing_].pending)
+            continue;
+        while (window > 0 && !tx_[txRing_].pending) {
+            Progress(0, tx_[txRing_].length);
+            ++txBase_;
+            ++past;
+            txRing_ = (txRing_ + 1) % kRingSlots;
+            if (lastQueued) {
+                if (--window == 0)
+                    return;
+            } else {
+                fill(window - 1);
+            }
+        }
+        deadline = monotime::Millis() + resendMs_;
+        ackDeadline = monotime::Millis() + ackLimitMs_;
     }
 }
 

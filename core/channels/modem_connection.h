@@ -37,28 +37,18 @@
 //     a block whose data deciphers to no valid CRC raises EWrongLinkPassword.
 //  5. The office is outside this system, so the acknowledgement's bytes are
 //     the protocol's own: the last block that came and the bitmap from the
-//     receiver's base, which the block does not name. The sender reads
-//     the bitmap from its own base, as the protocol says, only while its
-//     view of the receiver is known to be current: it has seen every
-//     block of the peer since the send began (their stamps run without a
-//     gap, or once every block it sent was acknowledged since the last
-//     one that went missing). After a lost block of the peer the
-//     receiver's base may be ahead of the sender's, and a bit past the
-//     first gap could name a missing block as held, so the sender takes
-//     only the leading run of the bitmap, which holds from either base,
-//     and no further than the block named (the bitmap may be an older one
-//     the peer repeats, from a base behind the sender's; the blocks up to
-//     the one named it has had); the blocks after that go again. A bitmap
-//     without a gap says more: the block named lies in the receiver's
-//     window, so it was held and every block up to it delivered; and when
-//     the peer echoes the only sending of the block named, it holds nothing
-//     past it, so its base is the sender's again. (Without that, one lost
-//     acknowledgement left the sender sliding one block per acknowledgement
-//     for the rest of the message, and every later lost frame stalled the
-//     line for the idle or the resend time.) An acknowledgement that
-//     repeats the last one (same echoed stamp, block and bitmap: an idle
-//     repeat) moves nothing, since read from a base that has moved since
-//     it would name blocks it never saw.
+//     receiver's base at its last delivery check, a base the block does not
+//     name. That base is not always the sender's: after a lost or passed-over
+//     acknowledgement the receiver's is ahead, and an acknowledgement that
+//     repeats an older bitmap (an idle one, or one for a repeated block)
+//     reads from a base behind it. Read from the wrong base, a bitmap names
+//     a missing block as held; the sender then never sends it again and the
+//     link stalls until its deadline. So the sender reads an acknowledgement
+//     under every base it may come from (PeerHolds) and takes only the
+//     blocks held under all of them. What rules a base out: the receiver
+//     is never behind the sender's base; it holds the block it names; and it
+//     holds no block this side first sent after the sending whose stamp it
+//     echoes. Mostly one base is left, and the bitmap is read exactly.
 //  6. A send takes in and acknowledges, as a receive would, a message the
 //     peer sends meanwhile (both ends may speak at once: a refusal the
 //     station sends unasked crosses the office's first request); without
@@ -115,6 +105,21 @@ enum TLinkRequestCode : std::uint8_t {
 std::string_view LinkRequestName(std::uint8_t code);
 // The reason's text; "неизвестный код отказа (N)" beyond the table.
 std::string RejectReasonDescription(std::uint8_t code);
+
+// What an acknowledgement shows of the peer's hold on a sender's window
+// (bit i: the window's base + i), read under every base its bitmap may come
+// from (rule 5 above): the blocks held under all of them, and those held
+// under any. first: the stamp values of the window's blocks' first sendings,
+// in order; past: the blocks of the message before the window (at most 32);
+// echoed: the stamp value the peer echoes; named: the block it names less
+// the window's base (negative: behind it); bitmap: the acknowledgement's.
+// With no base left, nothing is held.
+struct TPeerHolds {
+    std::uint32_t sure = 0;
+    std::uint32_t maybe = 0;
+};
+TPeerHolds PeerHolds(const std::uint32_t* first, std::int32_t window, std::int32_t past, std::uint32_t echoed,
+                     std::int32_t named, std::uint32_t bitmap);
 
 class TModemConnection {
 public:
@@ -210,8 +215,8 @@ protected:
 private:
     struct TSendSlot {
         bool pending = false;  // sent and not yet acknowledged
-        bool resent = false;   // sent more than once
-        std::uint16_t stamp = 0;
+        std::uint16_t first = 0;  // the stamp of its first sending
+        std::uint16_t stamp = 0;  // of its latest
         std::uint16_t length = 0;
     };
 

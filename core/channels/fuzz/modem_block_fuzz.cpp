@@ -1,7 +1,9 @@
 // Fuzz target: the office link's block reader on arbitrary line bytes, on a
 // plain and on a secure connection. Whatever arrives, blocks are dropped or
 // taken, nothing is stored past a slot, and a receive ends only through the
-// owner's check or a wrong key.
+// owner's check or a wrong key. With bit 2 of the first byte the connection
+// sends a ten-block message instead (message id 1), and the bytes are the
+// peer's acknowledgements: however they read, the window stays whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,8 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     rtl::TMemoryStream out;
     try {
-        for (int message = 0; message < 4; ++message)
-            connection.ReceiveStream(out, (data[0] & 2) != 0);
+        if (data[0] & 4) {
+            connection.SetCountersForTests(1, 0);
+            connection.SetTimingForTests(1, 1);
+            std::string message(9 * 1024 + 5, 'x');
+            connection.Send(message.data(), static_cast<std::int32_t>(message.size()));
+        } else {
+            for (int message = 0; message < 4; ++message)
+                connection.ReceiveStream(out, (data[0] & 2) != 0);
+        }
     } catch (const rtl::Exception&) {
     }
     return 0;

@@ -455,11 +455,14 @@ TEST(ModemConnection, WindowAndAcknowledgements)
 // the line; the test plays the peer's acknowledgements. Frames(n) waits
 // (up to 2.5 s) for n frames and gives the block numbers sent so far.
 struct TTappedSend {
+    explicit TTappedSend(std::int32_t resendMs = TModemConnection::kResendMs) : resendMs(resendMs) {}
+    const std::int32_t resendMs;
     Pair pair;
     TModemConnection sender{pair.a.get()};
     const std::string message = Pattern(9 * 1024 + 5);
     std::atomic<bool> stop{false};
     std::thread send{[this] {
+        sender.SetTimingForTests(TModemConnection::kIdleAckMs, resendMs);
         sender.SetOnCheckTerm([this] {
             if (stop)
                 throw rtl::Exception("stopped");
@@ -492,73 +495,150 @@ struct TTappedSend {
             numbers.push_back(static_cast<std::uint8_t>(Unstuff(f)[12]));
         return numbers;
     }
+    std::string Sent(std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock(pair.a->tapLock);
+        return Unstuff(pair.a->tap.at(i));
+    }
+    std::uint16_t Stamp(std::size_t i)
+    {
+        const std::string b = Sent(i);
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) | (static_cast<std::uint8_t>(b[2]) << 8));
+    }
+    void Ack(std::uint16_t sts, std::uint16_t rts, std::uint8_t named, std::uint32_t bitmap)
+    {
+        const std::string ack = Frame(0xAA, sts, rts, static_cast<std::uint8_t>(Sent(0)[11]), named, bitmap);
+        pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
+    }
 };
+
+// An acknowledgement read under every base its bitmap may come from: the
+// blocks held under all of them (sure) and under any (maybe). Eight blocks
+// out, first sent with stamps 1..8 unless said.
+TEST(ModemConnection, AcknowledgementsAreReadUnderEveryBaseTheyMayComeFrom)
+{
+    const std::vector<std::uint32_t> inOrder{1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> first;
+        std::int32_t past;
+        std::uint32_t echoed;
+        std::int32_t named;
+        std::uint32_t bitmap;
+        std::uint32_t sure, maybe;
+    };
+    const Case cases[] = {
+        {"block 0 lost, 1..7 held: only the base reads it", inOrder, 0, 8, 7, 0xFE, 0xFE, 0xFE},
+        {"blocks 0 and 1 acknowledged unseen, 2 and 3 lost: the block named puts the base at 2", inOrder, 0, 5, 4,
+         0b100, 0b10011, 0b10011},
+        {"a gapless bitmap naming block 3: everything up to it", inOrder, 0, 4, 3, 0b1, 0b1111, 0b1111},
+        // Regression: the sender read this from its own base as blocks 1
+        // and 2 held; block 1 never went again and the link stalled.
+        {"the peer's base one ahead, blocks 2 and 3 held", inOrder, 5, 4, 3, 0b110, 0b1101, 0b1101},
+        {"an idle repeat after the window moved past what it named", {10, 11, 12, 13, 14, 15, 16, 17}, 8, 8, -1,
+         0xFF, 0, 0},
+        // Named behind the window, a bitmap may be the older one the sender
+        // took already, or one from a base far ahead: nothing is sure, and
+        // nothing goes again on it.
+        {"an older bitmap with a repeated block from behind the window", {4, 5, 6, 7, 8, 9, 10, 11}, 3, 12, -1,
+         0b111, 0, 0xFF},
+        {"a bitmap of one block naming a repeated one", inOrder, 5, 9, -1, 0b1, 0, 0xFF},
+        {"the same with only blocks 0..2 sent before the one echoed", inOrder, 5, 3, -1, 0b1, 0, 0b111},
+        {"block 0 came again after 1..7: from the message's start all eight", {1, 2, 3, 4, 5, 6, 7, 8}, 0, 9, 0,
+         0xFF, 0xFF, 0xFF},
+        {"the same later in the message: block 0 for sure, the rest maybe", inOrder, 20, 9, 0, 0xFF, 0b1, 0xFF},
+        {"nothing stored yet", inOrder, 0, 8, 7, 0, 0, 0},
+        {"the message whole", {1, 2, 3}, 9, 3, 2, 0xFFFFFFFFu, 0b111, 0b111},
+        {"a block never sent", inOrder, 0, 8, 9, 0b1, 0, 0},
+        {"a bitmap that fits no base (a held block first sent after the one echoed)", inOrder, 0, 3, 2, 0b10000111,
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        const TPeerHolds got = PeerHolds(c.first.data(), static_cast<std::int32_t>(c.first.size()), c.past, c.echoed,
+                                         c.named, c.bitmap);
+        EXPECT_EQ(got.sure, c.sure) << c.what;
+        EXPECT_EQ(got.maybe, c.maybe) << c.what;
+    }
+}
+
+// The stall of a lossy line, played by a scripted peer: block 0 arrived and
+// was acknowledged, its resend after the time-out came again with block 1
+// in one burst (blocks 2..7 lost), so the peer named the repeated block 0
+// with its bitmap from base 1; then block 8 came. The sender cannot tell
+// the second acknowledgement's base and sends nothing on it; the third names
+// block 8, which only base 2 holds, so block 1 and block 8 are held and
+// exactly blocks 2..7 go again. Regression: the sender passed over the
+// acknowledgement that named a block behind its window, resent everything
+// from block 1 on, read the next bitmap from its own base 1 and took block
+// 7 for held, so when a resend of block 7 was lost it never went again.
+TEST(ModemConnection, AnAcknowledgementNamingARepeatedBlockLeavesNoBlockMistaken)
+{
+    TTappedSend tapped(300);
+    ASSERT_EQ(tapped.Frames(9), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0})) << "block 0 again on the time-out";
+    tapped.Ack(1, tapped.Stamp(0), 0, 0b1);
+    ASSERT_EQ(tapped.Frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 8}));
+    tapped.Ack(2, tapped.Stamp(8), 0, 0b1);
+    tapped.Ack(3, tapped.Stamp(9), 8, 0b1000000);
+    EXPECT_EQ(tapped.Frames(17), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 2, 3, 4, 5, 6, 7, 9}));
+}
+
+// The resend time runs while blocks that move nothing keep coming: a peer
+// repeating an acknowledgement of another message every 100 ms. Regression:
+// the time-out was looked at only after a quarter of a second of silence,
+// so a peer speaking more often than that held the oldest block back for
+// ever (with a test's short idle time, the peer's idle acknowledgement did).
+TEST(ModemConnection, TheResendTimeRunsWhileBlocksThatMoveNothingArrive)
+{
+    TTappedSend tapped(300);
+    ASSERT_EQ(tapped.Frames(8).size(), 8u);
+    const auto other = static_cast<std::uint8_t>(tapped.Sent(0)[11] + 1);
+    const std::string chatter = Frame(0xAA, 1, tapped.Stamp(7), other, 7, 0xFF);
+    for (int i = 0; i < 10; ++i) {
+        tapped.pair.b->Write(chatter.data(), static_cast<std::int32_t>(chatter.size()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::vector<int> sent = tapped.Frames(0);  // while the peer still speaks
+    ASSERT_GE(sent.size(), 9u) << "the time-out resent nothing in a second";
+    EXPECT_EQ(sent[8], 0) << "the oldest block goes again";
+}
 
 // The sender against a scripted peer that lost blocks 2 and 3 and whose
 // acknowledgement of blocks 0 and 1 never came (its stamps jump from 0 to
 // 2): the next one names block 4, the last that came, with the bitmap from
 // the peer's base 2 (only block 4 held). Read from the sender's own base 0
-// that bitmap would name block 2 held, and block 2 would never go again:
-// after a lost block of the peer the sender takes only the bitmap's leading
-// run (here none) and resends everything sent before block 4. The same
+// that bitmap would name block 2 held, and block 2 would never go again.
+// Only base 2 holds block 4 with nothing sent after it, so blocks 0, 1 and
+// 4 are held, blocks 2 and 3 go again and the window moves on. The same
 // acknowledgement again (an idle repeat) moves nothing.
-TEST(ModemConnection, AfterALostAcknowledgementOnlyTheLeadingRunCounts)
+TEST(ModemConnection, AfterALostAcknowledgementTheBitmapIsReadFromThePeersBase)
 {
     TTappedSend tapped;
-    Pair& pair = tapped.pair;
-    auto frames = [&](std::size_t n) { return tapped.Frames(n); };
-    ASSERT_EQ(frames(8).size(), 8u);
-    std::string b4;
-    {
-        std::lock_guard<std::mutex> lock(pair.a->tapLock);
-        b4 = Unstuff(pair.a->tap[4]);
-    }
-    const auto id = static_cast<std::uint8_t>(b4[11]);
-    const auto stamp4 = static_cast<std::uint16_t>(static_cast<std::uint8_t>(b4[1]) | (static_cast<std::uint8_t>(b4[2]) << 8));
-    const std::string ack = Frame(0xAA, 2, stamp4, id, 4, 0b100);
-    pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
-    EXPECT_EQ(frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3}))
-        << "everything sent before block 4 goes again, block 2 among it";
-    pair.b->Write(ack.data(), static_cast<std::int32_t>(ack.size()), 0);
-    EXPECT_EQ(frames(13).size(), 12u) << "a repeat moves nothing";
+    ASSERT_EQ(tapped.Frames(8).size(), 8u);
+    tapped.Ack(2, tapped.Stamp(4), 4, 0b100);
+    EXPECT_EQ(tapped.Frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 8, 9}))
+        << "blocks 2 and 3 go again, then the last two";
+    tapped.Ack(2, tapped.Stamp(4), 4, 0b100);
+    EXPECT_EQ(tapped.Frames(13).size(), 12u) << "a repeat moves nothing";
 }
 
 // After a lost acknowledgement the sender need not fall back to one block
-// per acknowledgement. A bitmap without a gap tells, from whichever base,
-// that the peer has delivered every block up to the one named: here the
-// peer's stamps jump (one acknowledgement lost), and it names block 3 with
-// bit 0 set from its own base 3; the window slides over blocks 0..3 at
-// once. Since it echoes block 3's only sending, the peer holds nothing past
-// block 3, so the sender reads the next bitmap from its own base again:
-// blocks 5 and 6 held, block 4 missing, and only block 4 goes again.
+// per acknowledgement. Here the peer's stamps jump (one acknowledgement
+// lost), and it names block 3 with bit 0 set from its own base 3: blocks
+// 0..3 are held and the window slides over them at once. The next bitmap
+// names blocks 5 and 6 held and block 4 missing, and only block 4 goes again.
 // Regression: the sender slid one block per acknowledgement from then on
 // and resent blocks the peer held, so every lost acknowledgement later
 // stalled the line for the idle or resend time.
-TEST(ModemConnection, AGaplessAcknowledgementBringsTheSenderBackInStep)
+TEST(ModemConnection, AGaplessAcknowledgementMovesTheWindowOverEveryBlockItCovers)
 {
     TTappedSend tapped;  // ten blocks
-    Pair& pair = tapped.pair;
-    auto frames = [&](std::size_t n) { return tapped.Frames(n); };
-    ASSERT_EQ(frames(8).size(), 8u);
-    std::vector<std::string> sent;
-    {
-        std::lock_guard<std::mutex> lock(pair.a->tapLock);
-        for (const auto& f : pair.a->tap)
-            sent.push_back(Unstuff(f));
-    }
-    const auto id = static_cast<std::uint8_t>(sent[0][11]);
-    auto stamp = [&](int i) {
-        const std::string& b = sent[static_cast<std::size_t>(i)];
-        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) | (static_cast<std::uint8_t>(b[2]) << 8));
-    };
-    const std::string upToThree = Frame(0xAA, 2, stamp(3), id, 3, 0b1);
-    pair.b->Write(upToThree.data(), static_cast<std::int32_t>(upToThree.size()), 0);
-    EXPECT_EQ(frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}))
+    ASSERT_EQ(tapped.Frames(8).size(), 8u);
+    tapped.Ack(2, tapped.Stamp(3), 3, 0b1);
+    EXPECT_EQ(tapped.Frames(10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}))
         << "blocks 0..3 acknowledged at once: the last two blocks go";
-    const std::string fourMissing = Frame(0xAA, 3, stamp(6), id, 6, 0b110);
-    pair.b->Write(fourMissing.data(), static_cast<std::int32_t>(fourMissing.size()), 0);
-    EXPECT_EQ(frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4}))
-        << "back in step: blocks 5 and 6 held, only block 4 goes again";
+    tapped.Ack(3, tapped.Stamp(6), 6, 0b110);
+    EXPECT_EQ(tapped.Frames(12), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4}))
+        << "blocks 5 and 6 held, only block 4 goes again";
 }
 
 // The receiver's acknowledgements of a message whose block 0 was lost, byte
