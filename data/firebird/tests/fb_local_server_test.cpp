@@ -484,9 +484,10 @@ protected:
         std::string report = testing::ReadWholeFile(log);
         // After the server itself was killed, the pages and record back
         // versions of its unfinished transactions are left for the sweep,
-        // and a pointer page may not yet mark a page it filled: validation
-        // counts them as warnings (never as errors), and what was
-        // acknowledged is checked by reading it back.
+        // a pointer page may not yet mark a page it filled, and an index
+        // page split cut short leaves a child page no parent names yet:
+        // validation counts them as warnings (never as errors), and what
+        // was acknowledged is checked by reading it back.
         if (allowOrphans) {
             std::istringstream lines(report);
             std::string line, other;
@@ -494,6 +495,7 @@ protected:
                 if (!line.empty() && line.find("Summary of validation errors") == std::string::npos &&
                     line.find("Number of database page warnings") == std::string::npos &&
                     line.find("Number of pointer page warnings") == std::string::npos &&
+                    line.find("Number of index page warnings") == std::string::npos &&
                     line.find("Number of record level warnings") == std::string::npos)
                     other += line + "\n";
             }
