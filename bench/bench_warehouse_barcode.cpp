@@ -9,8 +9,11 @@
 // each select for its call and lets it go (a statement left prepared
 // holds its tables against the trade database's upgrade in another
 // program), so a look-up cannot do with less; the floor was the prepared
-// select in its own transaction before. An optional argument scales the
-// row counts (0.1: a tenth).
+// select in its own transaction before. Each figure is the fastest of five
+// turns taken in turn with the others, so a slow stretch of a shared host
+// moves no side alone. An optional argument scales the row counts (0.1: a
+// tenth).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +33,7 @@ namespace {
 
 using rtl::Variant;
 
-// Microseconds a call: repeated until half a second or 2 000 calls.
+// Microseconds a call: repeated until a tenth of a second or 400 calls.
 double MicrosPerCall(const std::function<void()>& body)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -40,7 +43,7 @@ double MicrosPerCall(const std::function<void()>& body)
         body();
         ++calls;
         elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    } while (calls < 2000 && elapsed < 500000);
+    } while (calls < 400 && elapsed < 100000);
     return elapsed / calls;
 }
 
@@ -73,42 +76,45 @@ void Measure(warehouse::TDataServices& services, data::TibcDatabase& db, const s
     tr.Start();
     for (const TCase& c : cases) {
         const warehouse::TBarcodeWare found = services.FindWareByBarCodeCheckMulti(c.text);
-        const double ours = MicrosPerCall([&] { services.FindWareByBarCodeCheckMulti(c.text); });
         data::TibcStatement st;
         st.SetDatabase(&db);
         st.SetTransaction(&tr);
         st.SetSQL(c.peerSql);
         st.Prepare();
-        const double peer = MicrosPerCall([&] {
-            st.Open({c.peerValue});
-            while (st.FetchNext()) {
-            }
-            st.Close(false);
-        });
-        // The same select with a transaction of its own, as the module runs
-        // a select outside a write block.
-        tr.Commit();
-        const double peerShort = MicrosPerCall([&] {
-            tr.Start();
-            st.Open({c.peerValue});
-            while (st.FetchNext()) {
-            }
-            st.Close(false);
+        double ours = 1e300, peer = 1e300, peerShort = 1e300, peerFresh = 1e300;
+        for (int turn = 0; turn < 5; ++turn) {
+            ours = std::min(ours, MicrosPerCall([&] { services.FindWareByBarCodeCheckMulti(c.text); }));
+            peer = std::min(peer, MicrosPerCall([&] {
+                st.Open({c.peerValue});
+                while (st.FetchNext()) {
+                }
+                st.Close(false);
+            }));
+            // The same select with a transaction of its own, as the module
+            // runs a select outside a write block.
             tr.Commit();
-        });
-        const double peerFresh = MicrosPerCall([&] {
-            data::TibcStatement fresh;
-            fresh.SetDatabase(&db);
-            fresh.SetTransaction(&tr);
-            fresh.SetSQL(c.peerSql);
+            peerShort = std::min(peerShort, MicrosPerCall([&] {
+                tr.Start();
+                st.Open({c.peerValue});
+                while (st.FetchNext()) {
+                }
+                st.Close(false);
+                tr.Commit();
+            }));
+            peerFresh = std::min(peerFresh, MicrosPerCall([&] {
+                data::TibcStatement fresh;
+                fresh.SetDatabase(&db);
+                fresh.SetTransaction(&tr);
+                fresh.SetSQL(c.peerSql);
+                tr.Start();
+                fresh.Open({c.peerValue});
+                while (fresh.FetchNext()) {
+                }
+                fresh.Close(false);
+                tr.Commit();
+            }));
             tr.Start();
-            fresh.Open({c.peerValue});
-            while (fresh.FetchNext()) {
-            }
-            fresh.Close(false);
-            tr.Commit();
-        });
-        tr.Start();
+        }
         std::printf("  %-15s ware %6d   ours %8.1f us   bare select %6.1f us, in its own transaction %6.1f us, "
                     "prepared anew there %6.1f us   ratio %.2f\n",
                     c.name, found.Code, ours, peer, peerShort, peerFresh, ours / peerFresh);

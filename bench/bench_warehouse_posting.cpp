@@ -16,7 +16,10 @@
 // same fair floor followed by what the office events cost it: as many
 // bytes as the posting's records came to appended to a file and synced
 // once, as the event log syncs a document's records once, after the
-// commit. An optional argument scales the line count (0.1: a tenth).
+// commit. Each figure is the fastest of its interleaved rounds, so a slow
+// stretch of a shared host, or one slow sync, moves neither side alone.
+// An optional argument scales the line count (0.1: a tenth).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,32 +178,32 @@ int main(int argc, char** argv)
     receipt.SaveToDB();
 
     constexpr int kRounds = 5;
-    double oursMs = 0, peerMs = 0, fairEventsMs = 0;
+    double oursMs = 1e300, peerMs = 1e300, fairEventsMs = 1e300;
     bool moved = true, synced = true;
     const std::string eventFile = folder + "/events.str";
     const std::string peerEvents = folder + "/peer-events.str";
     for (int round = 0; round < kRounds; ++round) {
         const double before = storage.GetCurrentQuantity(static_cast<std::int32_t>(lines));
         const long eventsBefore = FileSize(eventFile);
-        oursMs += Millis([&] { receipt.Activate(false); });
+        oursMs = std::min(oursMs, Millis([&] { receipt.Activate(false); }));
         const long eventBytes = FileSize(eventFile) - eventsBefore;
         moved = moved && storage.GetCurrentQuantity(static_cast<std::int32_t>(lines)) == before + 5;
         receipt.Deactivate(false);
-        peerMs += Millis([&] { BareUpdates(db, lines, receipt.code, round); });
+        peerMs = std::min(peerMs, Millis([&] { BareUpdates(db, lines, receipt.code, round); }));
         Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
-        fairEventsMs += Millis([&] {
+        fairEventsMs = std::min(fairEventsMs, Millis([&] {
             BareReadsAndUpdates(db, lines, receipt.code, round);
             synced = AppendAndSync(peerEvents, eventBytes) && synced;
-        });
+        }));
         Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
     }
     // The same posting without an office event log: the ware operation alone.
     data::SetEventLog(nullptr);
-    double quietMs = 0, fairMs = 0;
+    double quietMs = 1e300, fairMs = 1e300;
     for (int round = 0; round < kRounds; ++round) {
-        quietMs += Millis([&] { receipt.Activate(false); });
+        quietMs = std::min(quietMs, Millis([&] { receipt.Activate(false); }));
         receipt.Deactivate(false);
-        fairMs += Millis([&] { BareReadsAndUpdates(db, lines, receipt.code, round); });
+        fairMs = std::min(fairMs, Millis([&] { BareReadsAndUpdates(db, lines, receipt.code, round); }));
         Exec(db, "UPDATE wareComings SET isComplete = 0 WHERE code = " + std::to_string(receipt.code));
     }
     if (!moved || !synced) {
@@ -212,13 +215,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
-                oursMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+                oursMs, "bare updates", peerMs, peerMs > 0 ? oursMs / peerMs : 0.0);
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
-                quietMs / kRounds, "bare updates", peerMs / kRounds, peerMs > 0 ? quietMs / peerMs : 0.0);
+                quietMs, "bare updates", peerMs, peerMs > 0 ? quietMs / peerMs : 0.0);
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "the same, no office events", lines,
-                quietMs / kRounds, "bare reads+updates", fairMs / kRounds, fairMs > 0 ? quietMs / fairMs : 0.0);
+                quietMs, "bare reads+updates", fairMs, fairMs > 0 ? quietMs / fairMs : 0.0);
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-24s %9.1f ms   ratio %.2f\n", "post a supplier receipt", lines,
-                oursMs / kRounds, "bare reads+updates+sync", fairEventsMs / kRounds,
+                oursMs, "bare reads+updates+sync", fairEventsMs,
                 fairEventsMs > 0 ? oursMs / fairEventsMs : 0.0);
     data::ResetParaDocs();
     db.Close();
