@@ -9,9 +9,12 @@
 //    line's ware, price and date in one select sorted by ware and date, the
 //    first of each ware taken as it is fetched (the list shows each line's
 //    ware at its last supply price; a floor of the join alone reads none of
-//    it and is still printed).
+//    it and is still printed). Each side of the list is the fastest of
+//    three turns taken in turn, so a slow stretch of a shared host moves
+//    neither side alone.
 //
 // Usage: bench_settings [wares] [groups] [lines]   (defaults 50000 500 100000)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,32 +128,40 @@ int main(int argc, char** argv)
         tr.Commit();
     }
     const warehouse::TExpiryStatement st = warehouse::MakeExpiryDateControlSql({30, -1, 0});
-    std::size_t listed = 0;
-    const double oursList = Millis([&] { listed = storage->OpenRecordSet(st.sql, st.params).Rows.size(); });
-    std::size_t joined = 0;
-    const double bareList = Millis([&] {
-        joined = storage
-                     ->OpenRecordSet("SELECT WI.code, WI.WareCode, W.Name, WC.datetime, WC.docno, WI.ExpiryDate, "
-                                     "P.providername, WG.groupname, WI.SelfPrice, WI.RetPrice FROM WaresIncomings WI "
-                                     "JOIN Wares W ON WI.warecode = W.code JOIN WareComings WC ON WI.warecomingcode = "
-                                     "WC.code JOIN providers P ON WC.providercode = P.providercode JOIN waregroups WG "
-                                     "ON WG.groupcode = W.groupcode WHERE W.Amount > 0 AND datediff(day, "
-                                     "current_date, WI.expirydate) < ?",
-                                     {Variant(30)})
-                     .Rows.size();
-    });
+    std::size_t listed = 0, joined = 0;
     std::map<std::int64_t, double> lastPrice;
-    const double pricesRead = Millis([&] {
-        const auto rows = storage
-                              ->OpenRecordSet("SELECT WIC2.WareCode, WIC2.IncPrice FROM WaresInComings WIC2 JOIN "
-                                              "WareComings WC2 ON WIC2.WareComingCode = WC2.Code ORDER BY "
-                                              "WIC2.WareCode, WC2.DateTime DESC",
-                                              {})
-                              .Rows;
-        for (const auto& r : rows)
-            lastPrice.try_emplace(rtl::VarToInt64(r[0]), rtl::VarToDouble(r[1]));
-    });
-    Row("expiry control list", oursList, bareList + pricesRead);
+    double oursList = 1e300, bareList = 1e300, pricesRead = 1e300, floorList = 1e300;
+    for (int turn = 0; turn < 3; ++turn) {
+        const double oursTurn = Millis([&] { listed = storage->OpenRecordSet(st.sql, st.params).Rows.size(); });
+        const double bareTurn = Millis([&] {
+            joined = storage
+                         ->OpenRecordSet("SELECT WI.code, WI.WareCode, W.Name, WC.datetime, WC.docno, "
+                                         "WI.ExpiryDate, P.providername, WG.groupname, WI.SelfPrice, WI.RetPrice "
+                                         "FROM WaresIncomings WI JOIN Wares W ON WI.warecode = W.code JOIN "
+                                         "WareComings WC ON WI.warecomingcode = WC.code JOIN providers P ON "
+                                         "WC.providercode = P.providercode JOIN waregroups WG ON WG.groupcode = "
+                                         "W.groupcode WHERE W.Amount > 0 AND datediff(day, current_date, "
+                                         "WI.expirydate) < ?",
+                                         {Variant(30)})
+                         .Rows.size();
+        });
+        lastPrice.clear();
+        const double pricesTurn = Millis([&] {
+            const auto rows = storage
+                                  ->OpenRecordSet("SELECT WIC2.WareCode, WIC2.IncPrice FROM WaresInComings WIC2 JOIN "
+                                                  "WareComings WC2 ON WIC2.WareComingCode = WC2.Code ORDER BY "
+                                                  "WIC2.WareCode, WC2.DateTime DESC",
+                                                  {})
+                                  .Rows;
+            for (const auto& r : rows)
+                lastPrice.try_emplace(rtl::VarToInt64(r[0]), rtl::VarToDouble(r[1]));
+        });
+        oursList = std::min(oursList, oursTurn);
+        bareList = std::min(bareList, bareTurn);
+        pricesRead = std::min(pricesRead, pricesTurn);
+        floorList = std::min(floorList, bareTurn + pricesTurn);
+    }
+    Row("expiry control list", oursList, floorList);
     std::printf("  the join alone %.1f ms (ratio %.2f), the last prices of %zu wares %.1f ms\n", bareList,
                 bareList > 0 ? oursList / bareList : 0.0, lastPrice.size(), pricesRead);
     std::printf("rows: ours %zu, bare %zu\n", listed, joined);
