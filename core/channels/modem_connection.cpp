@@ -568,9 +568,14 @@ bool TModemConnection::ReadPoll(std::int32_t timeoutMs)
     }
 }
 
+bool TModemConnection::TakesMarker(std::uint8_t marker) const
+{
+    return marker == (SecureConnection() ? kSecureMarker : kPlainMarker);
+}
+
 bool TModemConnection::BlockReceived()
 {
-    if (block_[0] != (SecureConnection() ? kSecureMarker : kPlainMarker))
+    if (!TakesMarker(block_[0]))
         return false;
     // Twelve bytes carry half a data header, and more than a slot of data
     // would overrun it: neither means anything.
@@ -730,6 +735,16 @@ void TSecureModemConnection::SendBlock(std::uint8_t blockNo, const std::uint8_t*
     for (int i = 0; i < 4; ++i)
         sealed[padded + i] = static_cast<std::uint8_t>(crc >> (8 * i));
     TModemConnection::SendBlock(blockNo, sealed, padded + 4, withData);
+}
+
+bool TSecureModemConnection::TakesMarker(std::uint8_t marker) const
+{
+    // While this side still sends in the clear with a receive coder, the
+    // peer's enciphered blocks count as well: their acknowledgements may be
+    // the only ones of this side's answer that ever come.
+    if (!coder_ && receiveCoder_ && marker == kSecureMarker)
+        return true;
+    return TModemConnection::TakesMarker(marker);
 }
 
 bool TSecureModemConnection::BlockReceived()

@@ -205,6 +205,8 @@ protected:
     virtual void SendBlock(std::uint8_t blockNo, const std::uint8_t* data, std::int32_t count, bool withData);
     // Examines the block in block_ (CRC removed); true when accepted.
     virtual bool BlockReceived();
+    // Whether a block with this marker is this connection's to take.
+    virtual bool TakesMarker(std::uint8_t marker) const;
     // Takes the input's bytes up to the next control byte at once.
     void TakePlainRun();
     void CountDropped(const char* why);
@@ -290,13 +292,16 @@ public:
     // Deciphers arriving secure blocks with this coder while this side
     // still sends in the clear: the answer that hands the peer the session
     // key travels plain, and the peer's first enciphered request may come
-    // in before that answer's acknowledgement has been read. SetCoder ends it.
+    // in before that answer's acknowledgement has been read, and when the
+    // peer's plain acknowledgement was lost, its enciphered blocks are the
+    // only ones that acknowledge the answer. SetCoder ends it.
     void SetReceiveCoder(TDESCoder* coder) { receiveCoder_ = coder; }
     bool SecureConnection() const override { return coder_ != nullptr; }
 
 protected:
     void SendBlock(std::uint8_t blockNo, const std::uint8_t* data, std::int32_t count, bool withData) override;
     bool BlockReceived() override;
+    bool TakesMarker(std::uint8_t marker) const override;
 
 private:
     TDESCoder* coder_ = nullptr;

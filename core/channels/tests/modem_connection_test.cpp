@@ -911,6 +911,68 @@ TEST(ModemConnection, DesOnBothSidesAndAWrongKey)
     send.join();
 }
 
+// The answer that turns the cipher on travels in the clear. When the
+// office's plain acknowledgement of it is lost, the office's first
+// enciphered request is what acknowledges it. Regression: the station
+// deciphered that request with its receive coder and then dropped it for its
+// marker, so it resent its answer and the office its request until both
+// deadlines (the office link over a lossy line failed at its first request).
+TEST(ModemConnection, AnEncipheredRequestAcknowledgesAClearAnswerWhoseAcknowledgementWasLost)
+{
+    TDESCoder stationKey, officeKey;
+    stationKey.SetKey("ключ сеанса");
+    officeKey.SetKey("ключ сеанса");
+    Pair pair;
+    TSecureModemConnection station(pair.a.get()), office(pair.b.get());
+    for (TSecureModemConnection* c : {&station, &office}) {
+        c->SetTimingForTests(50, 100);
+        c->SetWaitLimits(4000, 4000);
+        c->SetOnCheckTerm(Deadline(20000));
+    }
+    std::atomic<bool> lost{false};
+    pair.b->filter = [&](std::string& frame) {
+        if (!lost && Unstuff(frame).size() == 15) {
+            lost = true;  // the office's acknowledgement of the answer
+            return false;
+        }
+        return true;
+    };
+    const std::string answer = "ключ " + Pattern(600), request = Pattern(5000), reply = "готово";
+    std::string stationError, officeError, gotRequest, gotAnswer, gotReply;
+    std::thread stationSide([&] {
+        try {
+            station.SetReceiveCoder(&stationKey);
+            station.Send(answer.data(), static_cast<std::int32_t>(answer.size()));
+            station.SetCoder(&stationKey);
+            rtl::TMemoryStream in;
+            station.ReceiveStream(in, true);
+            gotRequest.assign(in.Memory(), static_cast<std::size_t>(in.Size()));
+            station.Send(reply.data(), static_cast<std::int32_t>(reply.size()));
+        } catch (const std::exception& e) {
+            stationError = e.what();
+        }
+    });
+    try {
+        rtl::TMemoryStream in;
+        office.ReceiveStream(in, true);
+        gotAnswer.assign(in.Memory(), static_cast<std::size_t>(in.Size()));
+        office.SetCoder(&officeKey);
+        office.Send(request.data(), static_cast<std::int32_t>(request.size()));
+        rtl::TMemoryStream back;
+        office.ReceiveStream(back, true);
+        gotReply.assign(back.Memory(), static_cast<std::size_t>(back.Size()));
+    } catch (const std::exception& e) {
+        officeError = e.what();
+    }
+    stationSide.join();
+    EXPECT_TRUE(lost) << "the office's acknowledgement of the answer went missing";
+    EXPECT_EQ(stationError, "");
+    EXPECT_EQ(officeError, "");
+    EXPECT_TRUE(gotAnswer == answer);
+    EXPECT_TRUE(gotRequest == request) << "the request the station took in while it still sent";
+    EXPECT_EQ(gotReply, reply);
+}
+
 // A secure block that deciphers, with a good CRC, to more than 1024 data
 // bytes is dropped and counted, not taken for a wrong key nor stored.
 TEST(ModemConnection, SecureBlocksTooLargeAfterDecipheringAreDropped)
