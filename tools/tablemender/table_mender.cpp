@@ -1,5 +1,8 @@
 #include "tools/tablemender/table_mender.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <limits>
 #include <optional>
 
 #include "core/base/system/install_folders.h"
@@ -28,6 +32,19 @@ namespace sdb = data::stationdb;
 using rtl::Variant;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// A copy or a replacement of the database takes the file's owner and mode,
+// so that it is no more readable than the database was.
+void CopyOwnerAndMode(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0)
+        return;
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0)
+        return;
+    if (::geteuid() == 0 && ::chown(to.c_str(), st.st_uid, st.st_gid) != 0)
+        return;
+}
 
 struct TColumn {
     std::string Name;
@@ -86,6 +103,9 @@ std::map<std::string, std::string> CollationsOf(const std::string& sql, const st
     return out;
 }
 
+// The desktop indexes the table has: those of its bookkeeping rows whose
+// index the file still holds (an index dropped below the desktop layer
+// leaves its row behind).
 std::vector<std::string> DeskIndexNames(db::IDeskConnection& connection, const std::string& table)
 {
     std::vector<std::string> out;
@@ -94,8 +114,15 @@ std::vector<std::string> DeskIndexNames(db::IDeskConnection& connection, const s
                              .Query(std::string("SELECT index_name FROM ") + Quoted(db::kDeskIndexTable) +
                                         " WHERE table_name = ? COLLATE NOCASE",
                                     {Variant(table)})
-                             .Rows)
-        out.push_back(rtl::text::Lower(rtl::VarToStr(r[0])));
+                             .Rows) {
+        const std::string name = rtl::VarToStr(r[0]);
+        if (connection
+                .Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",
+                       {Variant(db::DeskSql::IndexSqlName(table, name))})
+                .Rows.empty())
+            continue;
+        out.push_back(rtl::text::Lower(name));
+    }
     return out;
 }
 
@@ -333,100 +360,330 @@ std::string CommaQuoted(const std::vector<std::string>& names)
 
 struct TUnreadable {
     std::string Table;
-    std::optional<std::int64_t> From;  // none: the table's rows could not be walked at all
+    // The stretch of row numbers that could not be read; From none: from
+    // the table's first row, To none: up to its last (both none: the
+    // stretch has no numbers, its keys are in the error text).
+    std::optional<std::int64_t> From;
     std::optional<std::int64_t> To;
     std::string Error;
 };
 
-// Copies a table row by row in the order of its integer key (the row
-// number, or the one integer primary key of a table without row numbers),
-// stepping over the damaged pages; adds each stretch of keys that cannot
-// be read.
-// The damaged file is read through a connection of its own: a read that
-// meets a damaged page there leaves the writing transaction untouched.
-void CopyReadableRows(db::IDeskConnection& reader, const std::string& table, db::IDeskConnection& c,
-                      const std::string& target, const std::vector<std::string>& columns, const std::string& key,
-                      std::vector<TUnreadable>& unreadable)
+constexpr std::int64_t kLowestKey = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kHighestKey = std::numeric_limits<std::int64_t>::max();
+
+// How a table's rows are walked one at a time: by its row number, or by
+// its primary key's columns in key order.
+struct TWalkKey {
+    std::vector<std::string> Columns;  // quoted
+    // One integer column (the row number among them): a stretch of numbers
+    // that does not read can be stepped over.
+    bool Integer = false;
+    bool RowNumbers = false;
+};
+
+TWalkKey WalkKeyOf(db::IDeskConnection& c, const std::string& table, const std::string& sql)
 {
-    db::IDeskConnection& source = reader;
-    const std::string from = Quoted(table);
-    const rtl::Variant highest = source.Query("SELECT max(" + key + ") FROM " + from).Rows[0][0];
-    if (highest.IsNull() || highest.IsEmpty())
-        return;
-    const std::int64_t last = rtl::VarToInt64(highest);
-    std::string marks;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        marks += i ? ", ?" : "?";
-    const std::string insert =
-        "INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") VALUES (" + marks + ")";
-    const std::string select = "SELECT " + key + ", " + CommaQuoted(columns) + " FROM " + from + " WHERE " + key +
-                               " >= ? ORDER BY " + key + " LIMIT 1";
-    std::int64_t id = rtl::VarToInt64(source.Query("SELECT min(" + key + ") FROM " + from).Rows[0][0]);
-    while (id <= last) {
-        try {
-            const auto r = source.Query(select, {Variant(id)});
-            if (r.Rows.empty())
-                break;
-            c.Exec(insert, std::vector<Variant>(r.Rows[0].begin() + 1, r.Rows[0].end()));
-            id = rtl::VarToInt64(r.Rows[0][0]) + 1;
-        } catch (const std::exception& e) {
-            // The next row number that reads: found by ever longer steps,
-            // then narrowed down between the last step that failed and it.
-            auto reads = [&](std::int64_t at) {
-                try {
-                    source.Query(select, {Variant(at)});
-                    return true;
-                } catch (const std::exception&) {
-                    return false;
+    TWalkKey key;
+    if (rtl::text::Upper(sql).find("WITHOUT ROWID") == std::string::npos) {
+        key.Columns = {"rowid"};
+        key.Integer = key.RowNumbers = true;
+        return key;
+    }
+    std::vector<std::pair<int, std::string>> parts;
+    bool integer = false;
+    for (const auto& col : c.Query("PRAGMA old.table_info(" + Quoted(table) + ")").Rows) {
+        const int at = rtl::VarToInt(col[5]);
+        if (at == 0)
+            continue;
+        parts.emplace_back(at, Quoted(rtl::VarToStr(col[1])));
+        integer = rtl::text::Upper(rtl::VarToStr(col[2])).find("INT") != std::string::npos;
+    }
+    std::sort(parts.begin(), parts.end());
+    for (const auto& [at, name] : parts)
+        key.Columns.push_back(name);
+    key.Integer = parts.size() == 1 && integer;
+    return key;
+}
+
+std::string Marks(std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? ", ?" : "?";
+    return out;
+}
+
+std::string KeyText(const std::vector<Variant>& key)
+{
+    std::string out;
+    for (const Variant& v : key)
+        out += (out.empty() ? "" : ", ") + (v.IsNull() ? std::string("NULL") : rtl::VarToStr(v));
+    return "(" + out + ")";
+}
+
+// The readable rows of a damaged table, copied into the new file's table.
+// A damaged page costs the rows on it and no more, wherever it lies: the
+// rows are walked forward by key and, where a page stops that walk, a
+// stretch of integer keys is stepped over; other keys are walked back from
+// the end too; then every index of the table that still reads gives the
+// keys of rows the walks could not reach, each fetched on its own. What the
+// walks could not read is noted. The damaged file is read through a
+// connection of its own: a read that meets a damaged page there leaves the
+// writing transaction untouched.
+class TSalvage {
+public:
+    TSalvage(db::IDeskConnection& reader, const std::string& table, db::IDeskConnection& c, const std::string& target,
+             const std::vector<std::string>& columns, TWalkKey key, std::vector<TUnreadable>& unreadable)
+        : reader_(reader), from_(Quoted(table)), table_(table), c_(c), target_(target), key_(std::move(key)),
+          unreadable_(unreadable)
+    {
+        keyList_ = CommaQuotedKeys();
+        select_ = "SELECT " + keyList_ + ", " + CommaQuoted(columns) + " FROM " + from_;
+        std::string names = CommaQuoted(columns);
+        if (key_.RowNumbers)
+            names = "rowid, " + names;
+        insert_ = "INSERT OR IGNORE INTO main." + Quoted(target_) + " (" + names + ") VALUES (" +
+                  Marks(columns.size() + (key_.RowNumbers ? 1 : 0)) + ")";
+        std::string match;
+        for (const std::string& k : key_.Columns)
+            match += (match.empty() ? "" : " AND ") + k + " = ?";
+        byKey_ = select_ + " WHERE " + match;
+        held_ = "SELECT 1 FROM main." + Quoted(target_) + " WHERE " + match;
+    }
+
+    // The rows the table's indexes name, when one of them read whole; none
+    // when no index did.
+    std::optional<std::int64_t> Run()
+    {
+        if (key_.Integer)
+            WalkIntegers();
+        else
+            WalkBothWays();
+        return FromIndexes();
+    }
+
+private:
+    std::string CommaQuotedKeys() const
+    {
+        std::string out;
+        for (const std::string& k : key_.Columns)
+            out += (out.empty() ? "" : ", ") + k;
+        return out;
+    }
+    std::string Order(bool down) const
+    {
+        std::string out;
+        for (const std::string& k : key_.Columns)
+            out += (out.empty() ? "" : ", ") + k + (down ? " DESC" : "");
+        return out;
+    }
+    std::size_t KeyCount() const { return key_.Columns.size(); }
+    // Copies a row read as key values then columns; its key.
+    std::vector<Variant> Take(const std::vector<Variant>& row)
+    {
+        std::vector<Variant> values(row.begin() + static_cast<std::ptrdiff_t>(KeyCount()), row.end());
+        if (key_.RowNumbers)
+            values.insert(values.begin(), row[0]);
+        c_.Exec(insert_, values);
+        return std::vector<Variant>(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(KeyCount()));
+    }
+
+    // Row numbers, or one integer key: a stretch that does not read is
+    // found by ever longer steps, then narrowed down between the last step
+    // that failed and the first that read. The first and the last page of
+    // the table may be the damaged ones: the walk starts below every key
+    // and ends where nothing more is found.
+    void WalkIntegers()
+    {
+        const std::string next = select_ + " WHERE " + key_.Columns[0] + " >= ? ORDER BY " + key_.Columns[0] + " LIMIT 1";
+        auto reads = [&](std::int64_t at) {
+            try {
+                reader_.Query(next, {Variant(at)});
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        std::int64_t id = kLowestKey;
+        for (;;) {
+            try {
+                const auto r = reader_.Query(next, {Variant(id)});
+                if (r.Rows.empty())
+                    return;
+                const std::int64_t got = rtl::VarToInt64(Take(r.Rows[0])[0]);
+                if (got == kHighestKey)
+                    return;
+                id = got + 1;
+            } catch (const std::exception& e) {
+                std::int64_t failed = id, reached = kHighestKey;
+                bool found = false;
+                for (std::uint64_t step = 1; !found; step *= 2) {
+                    const std::uint64_t room = static_cast<std::uint64_t>(kHighestKey) - static_cast<std::uint64_t>(id);
+                    if (step > room || step == 0) {
+                        if (reads(kHighestKey)) {
+                            reached = kHighestKey;
+                            found = true;
+                        }
+                        break;
+                    }
+                    const std::int64_t at = static_cast<std::int64_t>(static_cast<std::uint64_t>(id) + step);
+                    if (reads(at)) {
+                        reached = at;
+                        found = true;
+                    } else {
+                        failed = at;
+                    }
                 }
-            };
-            std::int64_t failed = id, step = 1, next = id + 1;
-            while (next <= last && !reads(next)) {
-                failed = next;
-                next = id + (step *= 2);
+                if (!found) {
+                    unreadable_.push_back({target_, Bound(id), std::nullopt, e.what()});
+                    return;
+                }
+                // The gap in unsigned terms: it spans more than the signed
+                // range when the walk began below every key.
+                auto gap = [&] { return static_cast<std::uint64_t>(reached) - static_cast<std::uint64_t>(failed); };
+                while (gap() > 1) {
+                    const std::int64_t mid = static_cast<std::int64_t>(static_cast<std::uint64_t>(failed) + gap() / 2);
+                    (reads(mid) ? reached : failed) = mid;
+                }
+                // A key tree keeps the key between two leaves in their
+                // parent: a read that climbs down to it from the right still
+                // gets it, and the rows below it on a sound page too.
+                std::int64_t top = reached - 1;
+                const std::string below =
+                    select_ + " WHERE " + key_.Columns[0] + " < ? ORDER BY " + key_.Columns[0] + " DESC LIMIT 1";
+                while (top >= id) {
+                    try {
+                        const auto r = reader_.Query(below, {Variant(top + 1 == kLowestKey ? top : top + 1)});
+                        if (r.Rows.empty())
+                            break;
+                        const std::int64_t got = rtl::VarToInt64(r.Rows[0][0]);
+                        if (got < id)
+                            break;
+                        Take(r.Rows[0]);
+                        top = got - 1;
+                    } catch (const std::exception&) {
+                        break;
+                    }
+                }
+                if (top >= id)
+                    unreadable_.push_back({target_, Bound(id), top, e.what()});
+                id = reached;
             }
-            next = std::min(next, last + 1);
-            while (next - failed > 1) {
-                const std::int64_t mid = failed + (next - failed) / 2;
-                (reads(mid) ? next : failed) = mid;
-            }
-            next = std::min(next, last + 1);
-            unreadable.push_back({target, id, next - 1, e.what()});
-            id = next;
         }
     }
-}
-
-// The key a table's rows can be walked by one at a time: "rowid", or the
-// one INTEGER primary key column of a table without row numbers; "" when
-// it has neither.
-std::string WalkKey(db::IDeskConnection& c, const std::string& table, const std::string& sql)
-{
-    if (rtl::text::Upper(sql).find("WITHOUT ROWID") == std::string::npos)
-        return "rowid";
-    std::string key;
-    int keys = 0;
-    for (const auto& col : c.Query("PRAGMA old.table_info(" + Quoted(table) + ")").Rows) {
-        if (rtl::VarToInt(col[5]) == 0)
-            continue;
-        ++keys;
-        if (rtl::text::Upper(rtl::VarToStr(col[2])).find("INT") != std::string::npos)
-            key = Quoted(rtl::VarToStr(col[1]));
+    static std::optional<std::int64_t> Bound(std::int64_t id)
+    {
+        return id == kLowestKey ? std::nullopt : std::optional<std::int64_t>(id);
     }
-    return keys == 1 ? key : std::string();
+
+    // Other keys cannot be stepped over: the walk goes forward until a page
+    // stops it, then back from the last row until a page stops it or it
+    // meets the rows the forward walk took.
+    void WalkBothWays()
+    {
+        const std::string after = "(" + keyList_ + ") > (" + Marks(KeyCount()) + ")";
+        const std::string before = "(" + keyList_ + ") < (" + Marks(KeyCount()) + ")";
+        std::optional<std::vector<Variant>> last, first;
+        std::string error;
+        for (;;) {
+            try {
+                const auto r = reader_.Query(select_ + (last ? " WHERE " + after : std::string()) + " ORDER BY " +
+                                                 Order(false) + " LIMIT 1",
+                                             last ? *last : std::vector<Variant>{});
+                if (r.Rows.empty())
+                    return;  // the whole table walked
+                last = Take(r.Rows[0]);
+            } catch (const std::exception& e) {
+                error = e.what();
+                break;
+            }
+        }
+        for (;;) {
+            try {
+                const auto r = reader_.Query(select_ + (first ? " WHERE " + before : std::string()) + " ORDER BY " +
+                                                 Order(true) + " LIMIT 1",
+                                             first ? *first : std::vector<Variant>{});
+                if (r.Rows.empty())
+                    break;
+                const std::vector<Variant> key(r.Rows[0].begin(),
+                                               r.Rows[0].begin() + static_cast<std::ptrdiff_t>(KeyCount()));
+                if (Held(key))
+                    break;  // back at the forward walk's rows
+                first = Take(r.Rows[0]);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+        unreadable_.push_back({target_, std::nullopt, std::nullopt,
+                               error + " (записи после " + (last ? KeyText(*last) : std::string("начала")) + " и до " +
+                                   (first ? KeyText(*first) : std::string("конца")) + ")"});
+    }
+    bool Held(const std::vector<Variant>& key) { return !c_.Query(held_, key).Rows.empty(); }
+
+    std::optional<std::int64_t> FromIndexes()
+    {
+        std::optional<std::int64_t> total;
+        db::TDeskRows indexes;
+        try {
+            indexes = reader_.Query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND "
+                                    "rootpage <> (SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?)",
+                                    {Variant(table_), Variant(table_)});
+        } catch (const std::exception&) {
+            return total;
+        }
+        for (const auto& ix : indexes.Rows) {
+            db::TDeskRows keys;
+            try {
+                // The key columns alone: every index holds them, so the read
+                // stays on the index's own pages.
+                keys = reader_.Query("SELECT " + keyList_ + " FROM " + from_ + " INDEXED BY " +
+                                     Quoted(rtl::VarToStr(ix[0])));
+            } catch (const std::exception&) {
+                continue;
+            }
+            total = std::max<std::int64_t>(total.value_or(0), static_cast<std::int64_t>(keys.Rows.size()));
+            for (const auto& k : keys.Rows) {
+                if (Held(k))
+                    continue;
+                try {
+                    const auto r = reader_.Query(byKey_, k);
+                    if (!r.Rows.empty())
+                        Take(r.Rows[0]);
+                } catch (const std::exception&) {
+                    // On a damaged page of the table: lost.
+                }
+            }
+        }
+        return total;
+    }
+
+    db::IDeskConnection& reader_;
+    std::string from_, table_;
+    db::IDeskConnection& c_;
+    std::string target_;
+    TWalkKey key_;
+    std::vector<TUnreadable>& unreadable_;
+    std::string keyList_, select_, insert_, byKey_, held_;
+};
+
+std::int64_t RowsOf(db::IDeskConnection& c, const std::string& target)
+{
+    return rtl::VarToInt64(c.Query("SELECT count(*) FROM main." + Quoted(target)).Rows[0][0]);
 }
 
-// The whole table at once, else its readable rows; what cannot be read is
-// noted (a table whose rows cannot be walked at all: one stretch without
-// row numbers).
+// The whole table at once, else its readable rows (a table the check finds
+// damaged is read row by row: read whole, it fails at the first damaged
+// page; one whose whole read fails anyway, on a page the check did not
+// reach, falls back to the same); what cannot be read is noted, with what
+// the table kept and lost.
 void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::string& name,
-               const std::string& target, const std::vector<std::string>& columns, bool damaged,
-               const std::string& key, std::vector<TUnreadable>& unreadable)
+               const std::string& target, const std::vector<std::string>& columns, bool damaged, TWalkKey key,
+               std::vector<TUnreadable>& unreadable, std::vector<TTableSalvage>& salvaged)
 {
     // A failed statement takes back only what it wrote itself.
     c.Exec("SAVEPOINT \"copy_table\"");
     std::string error;
-    if (!damaged || key.empty()) {
+    if (!damaged) {
         try {
             c.Exec("INSERT INTO main." + Quoted(target) + " (" + CommaQuoted(columns) + ") SELECT " +
                    CommaQuoted(columns) + " FROM old." + Quoted(name) + " NOT INDEXED");
@@ -437,25 +694,31 @@ void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::s
             c.Exec("ROLLBACK TO \"copy_table\"");
         }
     }
-    if (!key.empty()) {
-        const std::size_t noted = unreadable.size();
-        try {
-            CopyReadableRows(reader, name, c, target, columns, key, unreadable);
-            c.Exec("RELEASE \"copy_table\"");
-            return;
-        } catch (const std::exception& e) {
-            error = e.what();
-            unreadable.resize(noted);
-            c.Exec("ROLLBACK TO \"copy_table\"");
-        }
+    const std::size_t noted = unreadable.size();
+    TTableSalvage result;
+    result.Table = target;
+    try {
+        const std::optional<std::int64_t> indexed =
+            TSalvage(reader, name, c, target, columns, std::move(key), unreadable).Run();
+        result.Kept = RowsOf(c, target);
+        if (indexed)
+            result.Lost = std::max<std::int64_t>(*indexed - result.Kept, 0);
+        c.Exec("RELEASE \"copy_table\"");
+    } catch (const std::exception& e) {
+        // Writing the new file failed: the table goes empty, noted whole.
+        unreadable.resize(noted);
+        c.Exec("ROLLBACK TO \"copy_table\"");
+        c.Exec("RELEASE \"copy_table\"");
+        unreadable.push_back({target, std::nullopt, std::nullopt, error.empty() ? e.what() : error});
+        result.Kept = 0;
     }
-    c.Exec("RELEASE \"copy_table\"");
-    unreadable.push_back({target, std::nullopt, std::nullopt, error.empty() ? "таблица не читается" : error});
+    result.Stretches = static_cast<int>(unreadable.size() - noted);
+    salvaged.push_back(result);
 }
 
 }  // namespace
 
-int RebuildDatabaseFile(const std::string& folder)
+TRebuildResult RebuildDatabaseFile(const std::string& folder)
 {
     const std::string live = sdb::StationDbPath(folder);
     const std::string fresh = live + ".rebuild";
@@ -465,6 +728,7 @@ int RebuildDatabaseFile(const std::string& folder)
     };
     removeWithSideFiles(fresh);
     std::vector<TUnreadable> unreadable;
+    TRebuildResult result;
     std::unique_ptr<db::TSqliteDeskConnection> reader;
     try {
         reader = std::make_unique<db::TSqliteDeskConnection>(live, false);
@@ -497,13 +761,11 @@ int RebuildDatabaseFile(const std::string& folder)
                                 columns.push_back(f.Name);
                 }
                 // Every table on its own: a damaged page costs its own rows,
-                // never another table's nor the run. A table the check finds
-                // damaged is read row by row (read whole, it fails at the
-                // first damaged page); one whose whole read fails anyway (a
-                // page the check did not reach) falls back to the same.
+                // never another table's nor the run.
                 const bool damaged = VerifyTable(*reader, name).State == TTableState::NotRepairable;
                 if (!columns.empty())
-                    CopyTable(*reader, c, name, target, columns, damaged, WalkKey(c, name, sql), unreadable);
+                    CopyTable(*reader, c, name, target, columns, damaged, WalkKeyOf(c, name, sql), unreadable,
+                              result.Damaged);
                 if (schema) {
                     for (const auto& ix : schema->Indexes)
                         sdb::CreateSchemaIndex(c, *schema, ix);
@@ -573,9 +835,13 @@ int RebuildDatabaseFile(const std::string& folder)
     // onto the new one.
     std::remove((live + "-wal").c_str());
     std::remove((live + "-shm").c_str());
+    // The new file keeps the old one's owner and mode (0640 for a station's
+    // group, not the 0644 a new file gets).
+    CopyOwnerAndMode(live, fresh);
     if (std::rename(fresh.c_str(), live.c_str()) != 0)
         throw db::EDatabaseError("Не удалось переименовать " + fresh + " в " + live + ": " + std::strerror(errno));
-    return static_cast<int>(unreadable.size());
+    result.Stretches = static_cast<int>(unreadable.size());
+    return result;
 }
 
 const std::vector<TKnownIndex>& KnownIndexes()
@@ -639,6 +905,7 @@ bool TTableMender::ArchiveAside()
     try {
         db::TSqliteDeskConnection source(live, false);
         sdb::Archive(source, target);
+        CopyOwnerAndMode(live, target);
     } catch (const std::exception& e) {
         Log("Не удалось сохранить копию базы данных в " + target + ": " + e.what());
         Log("Восстановление не выполнялось");
@@ -728,11 +995,32 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
         Log("Перестройка файла базы данных " + live);
         open.reset();
         try {
-            const int unreadable = RebuildDatabaseFile(settings_.Folder);
+            const TRebuildResult result = RebuildDatabaseFile(settings_.Folder);
             Log("Перестройка файла базы данных -- успешно перестроен");
-            Log(unreadable ? "Нечитаемых участков таблиц: " + std::to_string(unreadable) +
-                                 " (номера записей сохранены в таблицах с окончанием $unreadable)"
-                           : "Разрушенных записей не найдено");
+            // What each damaged table kept and lost: the rows its indexes
+            // name and the copy could not read, or, with no index that
+            // reads, the stretches that did not read.
+            std::int64_t lost = 0;
+            bool unknown = false;
+            for (const TTableSalvage& t : result.Damaged) {
+                Log("Проверка данных в таблице " + t.Table);
+                if (t.Lost) {
+                    for (std::int64_t i = 0; i < *t.Lost; ++i)
+                        Log("  Удаление разрушенной записи");
+                    lost += *t.Lost;
+                } else if (t.Stretches > 0) {
+                    unknown = true;
+                    Log("  Нечитаемых участков: " + std::to_string(t.Stretches) + ", число потерянных записей неизвестно");
+                }
+                Log("  Сохранено записей: " + std::to_string(t.Kept));
+            }
+            if (lost > 0 || unknown)
+                Log("Удалено разрушенных записей: " + std::to_string(lost));
+            else
+                Log("Разрушенных записей не найдено");
+            if (result.Stretches > 0)
+                Log("Нечитаемых участков таблиц: " + std::to_string(result.Stretches) +
+                    " (номера записей сохранены в таблицах с окончанием $unreadable)");
             rebuilt = marked;
         } catch (const std::exception& e) {
             Log(std::string("Перестройка файла базы данных -- ОШИБКА! ") + e.what());

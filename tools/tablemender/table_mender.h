@@ -19,8 +19,10 @@
 // is rebuilt too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,14 +81,32 @@ std::vector<std::string> WrongCollations(db::IDeskConnection& connection, const 
 // the table then unchanged.
 int RebuildTable(db::IDeskConnection& connection, const std::string& table);
 
+// What a damaged table kept when its file was rebuilt: the rows copied,
+// the rows known lost (those an index of the table names and the copy
+// could not read; none when no index read whole) and the stretches noted
+// in "<table>$unreadable".
+struct TTableSalvage {
+    std::string Table;
+    std::int64_t Kept = 0;
+    std::optional<std::int64_t> Lost;
+    int Stretches = 0;
+};
+struct TRebuildResult {
+    std::vector<TTableSalvage> Damaged;  // the tables read row by row, in file order
+    int Stretches = 0;                   // every table's stretches
+};
+
 // Copies every table of the folder's station database into a new file
 // (the schema's tables made from the schema, others as they were defined,
-// each with its indexes) and puts it in the old file's place; nobody may
-// have the database open. Rows on damaged pages of a table with row
-// numbers are skipped, and each stretch of their numbers is written to
-// "<table>$unreadable" with the error; the count of those stretches. Raises when a table cannot be
-// copied, the old file then unchanged.
-int RebuildDatabaseFile(const std::string& folder);
+// each with its indexes) and puts it in the old file's place with the old
+// file's owner and mode; nobody may have the database open. A damaged
+// table keeps every row that still reads, wherever the damaged page lies
+// (walked by row number or key, and found through its indexes); each
+// stretch that cannot be read is written to "<table>$unreadable" with the
+// error (a stretch of row numbers, or, for other keys, the keys around it
+// in the error text). Raises when the new file cannot be written, the old
+// file then unchanged.
+TRebuildResult RebuildDatabaseFile(const std::string& folder);
 
 struct TKnownIndex {
     const char* Table;

@@ -317,7 +317,7 @@ void ExpectMissingRowsNoted(db::TSqliteDeskConnection& c, const std::string& tab
         bool noted = false;
         for (const auto& s : stretches)
             noted = noted || (s[0].IsNull() && s[1].IsNull()) ||
-                    (id >= rtl::VarToInt64(s[0]) && id <= rtl::VarToInt64(s[1]));
+                    ((s[0].IsNull() || id >= rtl::VarToInt64(s[0])) && (s[1].IsNull() || id <= rtl::VarToInt64(s[1])));
         EXPECT_TRUE(noted) << table << " row " << id;
     }
 }
@@ -369,6 +369,79 @@ TEST(TableMender, RandomBytesOverAPageCostOnlyThatPagesRows)
         }
         ExpectMissingRowsNoted(db, c.table, c.key, c.rows);
         EXPECT_TRUE(os::FileExists(s.Db() + ".before-repair-1")) << "the damaged file kept aside";
+    }
+}
+
+// A page of garbage at the first, a middle or the last leaf of a table with
+// row numbers, one with one integer key and one with a key of two columns:
+// every row on the other pages is kept. The first and last leaves once
+// emptied the table (the walk began from the key's lowest and highest
+// values, which read those pages), and a key of two columns repaired
+// nothing.
+TEST(TableMender, APageOfGarbageAnywhereCostsOnlyTheRowsOnIt)
+{
+    struct Table {
+        const char* name;
+        const char* fill;
+        bool indexed;  // an index names every row: the loss is counted exactly
+    };
+    const Table tables[] = {
+        {"ShopOrders",
+         "INSERT INTO \"ShopOrders\" (\"BarCode\", \"Total\") SELECT printf('%013d', i), i FROM n", false},
+        {"Coupons", "INSERT INTO \"Coupons\" (\"ID\", \"Name\", \"Nominals\") SELECT i, printf('Талон %05d', i), "
+                    "'10;20;50' FROM n",
+         false},
+        {"barcodes", "INSERT INTO \"barcodes\" (\"BarCode\", \"WareCode\", \"UnitCode\") "
+                     "SELECT printf('46%011d', i), i % 7, 1 FROM n",
+         true},
+    };
+    const char* const pages[] = {"first", "middle", "last"};
+    for (const Table& t : tables) {
+        for (const char* page : pages) {
+            SCOPED_TRACE(std::string(t.name) + ", the " + page + " leaf");
+            Station s(std::string("mender_leaf_") + t.name + "_" + page);
+            s.Raw(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ") +
+                  t.fill);
+            s.Raw("CREATE TABLE \"Notes\" (\"N\" INTEGER, \"T\" TEXT); INSERT INTO \"Notes\" VALUES (1, 'своя')");
+            const std::string leaves = std::string("FROM dbstat WHERE name = '") + t.name + "' AND pagetype = 'leaf'";
+            std::string query = std::string("SELECT pageno, ncell ") + leaves + " ORDER BY path";
+            if (std::string(page) == "middle")
+                query += " LIMIT 1 OFFSET (SELECT count(*) / 2 " + leaves + ")";
+            else if (std::string(page) == "last")
+                query = std::string("SELECT pageno, ncell ") + leaves + " ORDER BY path DESC";
+            const int onPage = s.Garble(query + (std::string(page) == "middle" ? "" : " LIMIT 1"), true);
+            ASSERT_GT(onPage, 0);
+            EXPECT_TRUE(s.Work()) << s.Tail();
+            EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен")) << s.Tail();
+            EXPECT_TRUE(s.Logged(std::string("Проверка данных в таблице ") + t.name)) << s.Tail();
+            EXPECT_EQ(s.Count(t.name), 3000 - onPage) << "every readable row kept\n" << s.Tail();
+            EXPECT_EQ(s.Count("Notes"), 1);
+            EXPECT_EQ(s.Count("Wares"), 5);
+            if (t.indexed) {
+                EXPECT_TRUE(s.Logged("Удалено разрушенных записей: " + std::to_string(onPage))) << s.Tail();
+            }
+            db::TSqliteDeskConnection c(s.Db(), false);
+            EXPECT_TRUE(c.IntegrityOk());
+            EXPECT_EQ(s.State(t.name), TTableState::Sound);
+        }
+    }
+}
+
+// The new file and the copy kept aside are no more readable than the
+// damaged database was.
+TEST(TableMender, TheRebuiltFileAndItsCopyKeepTheDatabasesMode)
+{
+    Station s("mender_mode");
+    s.Raw("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+          "INSERT INTO \"Coupons\" (\"ID\", \"Name\") SELECT i, printf('Талон %05d', i) FROM n");
+    s.Garble("SELECT pageno FROM dbstat WHERE name = 'Coupons' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 3",
+             true);
+    ASSERT_EQ(::chmod(s.Db().c_str(), 0640), 0);
+    EXPECT_TRUE(s.Work()) << s.Tail();
+    for (const std::string& file : {s.Db(), s.Db() + ".before-repair-1"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << file;
     }
 }
 
@@ -453,6 +526,16 @@ TEST(TableMender, KnownIndexesAreMadeAgain)
     EXPECT_TRUE(s.Work());
     EXPECT_TRUE(s.Logged("Проверка таблицы accounts -- ПОДЛЕЖИТ ВОССТАНОВЛЕНИЮ"));
     EXPECT_EQ(s.State("Accounts"), TTableState::Sound);
+    // Dropped below the desktop layer, its bookkeeping row left behind: the
+    // index is missing all the same, and made again.
+    s.Raw("DROP INDEX \"Accounts.IxByClient\"");
+    s.log.clear();
+    EXPECT_EQ(s.State("Accounts"), TTableState::Repairable);
+    EXPECT_TRUE(s.Work());
+    EXPECT_TRUE(s.Logged("Проверка таблицы accounts -- ПОДЛЕЖИТ ВОССТАНОВЛЕНИЮ")) << s.Tail();
+    EXPECT_EQ(s.State("Accounts"), TTableState::Sound);
+    db::TSqliteDeskConnection c(s.Db(), false);
+    EXPECT_FALSE(c.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Accounts.IxByClient' COLLATE NOCASE").Rows.empty());
 }
 
 TEST(TableMender, AFolderWithoutADatabase)
