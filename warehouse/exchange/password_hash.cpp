@@ -13,9 +13,7 @@ namespace {
 constexpr std::string_view kTag = "pbkdf2-sha256";
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kKeyBytes = 32;
-// A stored count beyond this is damage or a trap that would hold the login
-// for minutes.
-constexpr std::uint32_t kMaxIterations = 10000000;
+constexpr std::uint32_t kMaxIterations = kMaxPasswordHashIterations;
 
 std::string Hex(std::string_view bytes)
 {

@@ -22,6 +22,10 @@
 namespace warehouse {
 
 inline constexpr std::uint32_t kPasswordHashIterations = 10000;
+// A stored count beyond this is damage or a trap that would hold the login:
+// a few times the count written leaves room to raise it later without
+// letting a planted count run for seconds (millions took 3.6 s).
+inline constexpr std::uint32_t kMaxPasswordHashIterations = 8 * kPasswordHashIterations;
 
 // "" for an empty password, else the salted form (a fresh salt each call).
 std::string MakePasswordHash(std::string_view password);

@@ -85,6 +85,12 @@ TEST(PasswordHash, StoredForms)
         {"no count", "пароль", "pbkdf2-sha256$$00$" + std::string(64, '0'), false, false},
         {"count zero", "пароль", "pbkdf2-sha256$0$00$" + std::string(64, '0'), false, false},
         {"count beyond the limit", "пароль", "pbkdf2-sha256$99999999$00$" + std::string(64, '0'), false, false},
+        // A count of millions ran for seconds before it was refused: the
+        // limit stands a few times above the count the program writes.
+        {"the highest count taken", "пароль", MakePasswordHash("пароль", Salt16(), kMaxPasswordHashIterations), true,
+         false},
+        {"one past the highest count", "пароль", MakePasswordHash("пароль", Salt16(), kMaxPasswordHashIterations + 1),
+         false, false},
         {"letters in the count", "пароль", "pbkdf2-sha256$3a$00$" + std::string(64, '0'), false, false},
         {"odd salt digits", "пароль", "pbkdf2-sha256$3$0$" + std::string(64, '0'), false, false},
         {"short key", "пароль", tagged.substr(0, tagged.size() - 2), false, false},
