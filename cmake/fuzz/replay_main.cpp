@@ -35,6 +35,13 @@ int main(int argc, char** argv)
             std::vector<std::filesystem::path> files;
             for (const auto& e : std::filesystem::directory_iterator(p))
                 if (e.is_regular_file()) files.push_back(e.path());
+            // A target whose corpus is empty replays the empty input alone
+            // and passes having checked nothing: its seeds are missing, or
+            // its folder is named apart from the target.
+            if (files.empty()) {
+                std::fprintf(stderr, "replay: the corpus holds no input: %s\n", argv[i]);
+                return 2;
+            }
             for (const auto& f : files) runs += RunFile(f);
         } else if (std::filesystem::is_regular_file(p)) {
             runs += RunFile(p);

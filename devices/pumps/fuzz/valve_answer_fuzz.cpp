@@ -10,11 +10,17 @@
 #include "devices/pumps/fuzz/line_bytes.h"
 
 using pumps::fuzzing::BytesPort;
+using pumps::fuzzing::NoWaits;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace pumps::valves;
     if (size < 1) return 0;
+    // The units' answer waits and pauses take no time, as on the pump lines'
+    // targets; waited for real they held each input for tens of milliseconds.
+    NoWaits timing;
+    pumps::LineTiming* previous = pumps::SetLineTiming(&timing);
+    serial::fuzzing::NoLineWaits serialWaits;
     const std::uint8_t type = static_cast<std::uint8_t>(1 + data[0] % 5);
     BytesPort port(data + 1, size - 1, false);
     std::unique_ptr<TCCDDriver> unit;
@@ -35,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)unit->GetErrorText(n);
         }
     }
+    pumps::SetLineTiming(previous);
     return 0;
 }
