@@ -586,6 +586,18 @@ bool IsValidRudPath(std::string_view dir)
     return IsValidDbDir(RudPathDbDir(dir));
 }
 
+bool TraceIntoStationLogs(std::string_view stationFolder)
+{
+    if (os::GetEnv("NR_LOGS_FOLDER").value_or("") != "" || !IsValidRudPath(stationFolder))
+        return false;
+    const std::string db = os::ExcludeTrailingSlash(RudPathDbDir(stationFolder));
+    const std::string logs = os::JoinPath(os::ExtractFileDir(db), "logs");
+    if (!os::DirExists(logs))
+        return false;
+    SetTraceLogDirectory(logs);
+    return true;
+}
+
 bool IsDbDirValid()
 {
     return IsValidDbDir(RudDbDir());
@@ -739,6 +751,18 @@ std::string GetMainComputerName()
             name = mcn;
     }
     return name;
+}
+
+std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines)
+{
+    const std::string local = rtl::text::Trim(IniLinesValue(localLines, "MainComputer"));
+    return local.empty() ? rtl::text::Trim(IniLinesValue(sharedLines, "MainComputer")) : local;
+}
+
+std::string MainComputerConnectHost(std::string_view name)
+{
+    const std::string host = MainComputerHost(LocalRudPathIniContent(), MainRudPathIniContent());
+    return host.empty() ? std::string(name) : host;
 }
 
 std::string DefTempDir()

@@ -92,6 +92,12 @@ bool IsValidDbDir(std::string_view dir);
 std::string RudPathDbDir(std::string_view dir);
 // RudPathDbDir(dir) is a valid database folder.
 bool IsValidRudPath(std::string_view dir);
+// A tool given a station folder writes its crash traces where the station's
+// programs write theirs, the logs folder beside the station's database
+// folder ("data/logs" on a demo station), unless NR_LOGS_FOLDER names one.
+// False, and the traces stay where they were, for a folder that is no
+// station or has no logs folder.
+bool TraceIntoStationLogs(std::string_view stationFolder);
 bool IsDbDirValid();
 // The switch dbp, else defaultName.
 std::string DbDirBaseName(std::string_view defaultName = "db");
@@ -147,6 +153,15 @@ std::string FirebirdDbPathRefusal(const std::string& settingsFile, std::string_v
 // this computer; the switch mcn replaces it with the switch aux, or without
 // the switch main when that name is not this computer's.
 std::string GetMainComputerName();
+// Where the main workstation is: "MainComputer" of the local path
+// settings, else of the shared ones, trimmed; "" when neither names it.
+std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines);
+// The host a secondary's program connects to for the main computer of the
+// given name: the installation's MainComputer when its path settings name
+// one (an address, as a demo station's do), else the name itself. The name
+// of this computer may resolve to an address the main workstation does not
+// listen on (127.0.1.1 on a Debian system, where the link binds 127.0.0.1).
+std::string MainComputerConnectHost(std::string_view name);
 // The switch tmp_dir, else the system's temporary folder + "/_nr-<uid>";
 // created.
 std::string DefTempDir();

@@ -23,6 +23,7 @@
 #include "core/base/system/crash_trace.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/fb_settings.h"
+#include "nr_build_version.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ int WaitSignal(const sigset_t& set, int ms)
 bool Reaped(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) == pid; }
 
 }  // namespace
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: локальный сервер Firebird");
 
 int main(int argc, char** argv)
 {

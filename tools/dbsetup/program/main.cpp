@@ -22,6 +22,7 @@
 #include "platform/ui/qt_translations.h"
 #include "tools/dbsetup/db_setup_logic.h"
 #include "tools/dbsetup/ui/db_setup_form.h"
+#include "nr_build_version.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ std::string StationDbFile()
 
 }  // namespace
 
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: настройка пути к базе данных магазина");
+
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
@@ -49,16 +53,18 @@ int main(int argc, char** argv)
     // so a stop signal ends it at once (no library's handler can take it).
     sigset_t stop = os::BlockStopSignals();
     core::InstallCrashTraces();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string programFolder = os::ExtractFilePath(core::ExeFileName());
+    const std::string settingsFile = tools::dbsetup::ChooseSettingsFile(args, programFolder);
+    // The settings file of a station lies in the station's folder.
+    core::TraceIntoStationLogs(os::ExtractFilePath(settingsFile));
     core::ui::TGuardedApplication application(argc, argv);
     core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);
     QApplication::setApplicationDisplayName(tools::dbsetup::kDbSetupCaption);
     core::ui::QtDialogService windows;
     core::SetDialogService(&windows);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string programFolder = os::ExtractFilePath(core::ExeFileName());
-    tools::dbsetup::TDbSetupLogic logic(tools::dbsetup::ChooseSettingsFile(args, programFolder),
-                                        core::ThisComputerName());
+    tools::dbsetup::TDbSetupLogic logic(settingsFile, core::ThisComputerName());
     logic.Load();
     tools::dbsetup::TDbSetupForm form(logic, [] {
         return tools::dbsetup::ServerChoices(core::ThisComputerName(), StationDbFile());

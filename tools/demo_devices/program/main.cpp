@@ -19,6 +19,7 @@
 
 #include "core/base/system/crash_trace.h"
 #include "tools/demo_devices/demo_devices.h"
+#include "nr_build_version.h"
 
 namespace {
 
@@ -109,6 +110,9 @@ private:
 };
 
 }  // namespace
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: имитаторы устройств станции");
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,10 @@
 #include "platform/ui/qt_translations.h"
 #include "tools/pathsetter/path_setter_logic.h"
 #include "tools/pathsetter/ui/path_setter_form.h"
+#include "nr_build_version.h"
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: настройка пути к станции");
 
 int main(int argc, char** argv)
 {
@@ -23,6 +27,7 @@ int main(int argc, char** argv)
     // so a stop signal ends it at once (no library's handler can take it).
     sigset_t stop = os::BlockStopSignals();
     core::InstallCrashTraces();
+    core::TraceIntoStationLogs(core::GetParamStrValue("AppDir", os::ExtractFilePath(core::ExeFileName())));
     core::ui::TGuardedApplication application(argc, argv);
     core::ui::TStopSignalExit stopExit(stop, "APP", core::ui::kStopSignalText);
     ui::LoadQtTranslations(application, nullptr);

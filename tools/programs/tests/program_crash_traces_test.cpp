@@ -108,6 +108,8 @@ void ExpectTraceAfterSigsegv(pid_t pid, const std::string& name, const std::stri
     EXPECT_NE(trace.find(" OS SIGSEGV(Segmentation fault, sent by kill or raise) at "), std::string::npos) << trace;
     EXPECT_EQ(trace.rfind("!== ", 0), 0u) << trace;
     EXPECT_NE(trace.find("\r\n? " + name + " ver "), std::string::npos) << "the program's line\n" << trace;
+    // Every program carries its version record.
+    EXPECT_EQ(trace.find(" ver ????"), std::string::npos) << "the program's version\n" << trace;
     EXPECT_NE(trace.find("--- end of trace\r\n"), std::string::npos) << trace;
 }
 
@@ -126,6 +128,38 @@ TEST(ProgramCrashTraces, EveryWindowedProgramWritesItsTraceAtAFatalSignal)
                                 {"QT_QPA_PLATFORM=minimal", "QT_DEBUG_PLUGINS=1", "NR_LOGS_FOLDER=" + logs,
                                  "NR_LOGS_ROOT_FOLDER=" + logs},
                                 out);
+        ASSERT_GT(pid, 0);
+        if (!Appears(out, program.upText)) {
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+            FAIL() << "not up\n" << ReadFile(out);
+        }
+        ExpectTraceAfterSigsegv(pid, program.name, logs, out);
+    }
+}
+
+// A tool given a station writes its trace where the station's programs
+// write theirs, the station's data/logs, when no variable names a folder.
+TEST(ProgramCrashTraces, AToolGivenAStationWritesIntoTheStationsLogs)
+{
+    const std::vector<ProgramCase> tools{
+        {"pathsetter", [](const std::string& dir) { return std::vector<std::string>{"-AppDir", dir + "/station/"}; },
+         kQtUp},
+        {"dbsetup", [](const std::string& dir) { return std::vector<std::string>{"-ini", dir + "/station/trade.ini"}; },
+         kQtUp},
+    };
+    for (const ProgramCase& program : tools) {
+        SCOPED_TRACE(program.name);
+        const std::string dir = os::testing::FreshTestFolder("station_trace_" + program.name);
+        const std::string logs = dir + "/station/data/logs";
+        std::filesystem::create_directories(dir + "/station/data/db");
+        std::filesystem::create_directories(logs);
+        std::ofstream(dir + "/station/data/db/afscfg.db").put('\0');
+        const std::string out = dir + "/out.txt";
+        std::vector<std::string> args{ProgramPath(program.name)};
+        for (const std::string& a : program.args(dir))
+            args.push_back(a);
+        const pid_t pid = Spawn(args, {"QT_QPA_PLATFORM=minimal", "QT_DEBUG_PLUGINS=1", "NR_LOGS_FOLDER="}, out);
         ASSERT_GT(pid, 0);
         if (!Appears(out, program.upText)) {
             ::kill(pid, SIGKILL);

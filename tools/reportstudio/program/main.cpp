@@ -16,6 +16,10 @@
 #include "platform/ui/qt_translations.h"
 #include "tools/reportstudio/template_list_logic.h"
 #include "tools/reportstudio/ui/report_studio.h"
+#include "nr_build_version.h"
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: редактор шаблонов отчетов");
 
 int main(int argc, char** argv)
 {

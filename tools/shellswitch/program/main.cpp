@@ -20,6 +20,10 @@
 #include "platform/ui/qt_translations.h"
 #include "tools/shellswitch/shell_switch_logic.h"
 #include "tools/shellswitch/ui/shell_switch_form.h"
+#include "nr_build_version.h"
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: переключение оболочки");
 
 int main(int argc, char** argv)
 {

@@ -27,6 +27,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "warehouse/exchange/office/office_end.h"
+#include "nr_build_version.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ std::string ReadWhole(const std::string& path)
 }
 
 }  // namespace
+
+// The version record a crash trace and the event log read back.
+NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт-Склад: обмен с офисом");
 
 int main(int argc, char** argv)
 {
