@@ -364,7 +364,7 @@ void TDBM::OpenFrontDatabase()
     frontDb_.reset();
     const std::string main = env_.MainComputerName();
     if (!rtl::text::SameText(main, env_.ThisComputerName()) || env_.HasSwitch("aux"))
-        frontDb_ = OpenRemoteFrontDb(main, SqliteServerPort(), kFrontDbFileName);
+        frontDb_ = OpenRemoteFrontDb(core::MainComputerConnectHost(main), SqliteServerPort(), kFrontDbFileName);
     else
         frontDb_ = OpenLocalFrontDb(os::JoinPath(dbPath_, kFrontDbFileName));
 }

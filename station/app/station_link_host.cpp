@@ -553,12 +553,6 @@ std::string SecondaryNotListedText(const std::string& name)
            "Продолжение работы невозможно";
 }
 
-std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines)
-{
-    const std::string local = rtl::text::Trim(core::IniLinesValue(localLines, "MainComputer"));
-    return local.empty() ? rtl::text::Trim(core::IniLinesValue(sharedLines, "MainComputer")) : local;
-}
-
 TLinkStationEffects::TLinkStationEffects(TData& data, data::TRudEventLog* eventLog)
     : Now([] { return rtl::Now(); }), data_(data), eventLog_(eventLog)
 {

@@ -95,9 +95,6 @@ std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines);
 std::optional<TWsInfo> FindSecondaryWorkstation(const std::vector<TWsInfo>& workstations, const std::string& name);
 // The text the start of a workstation missing from the table ends with.
 std::string SecondaryNotListedText(const std::string& name);
-// Where the main workstation is: "MainComputer" of the local path
-// settings, else of the shared ones, trimmed; "" when neither names it.
-std::string MainComputerHost(const std::vector<std::string>& localLines, const std::vector<std::string>& sharedLines);
 
 // A data message of the link as this workstation reads it: a record of
 // the peer, a record another workstation (the origin) wrote, the main

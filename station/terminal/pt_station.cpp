@@ -171,7 +171,7 @@ data::TFrontDbPtr OpenStore(TData& data, const std::string& dbDir)
             return db;
         }
         // The port the main computer's server listens on, configured or not.
-        return data::OpenRemoteFrontDb(core::GetMainComputerName(),
+        return data::OpenRemoteFrontDb(core::MainComputerConnectHost(core::GetMainComputerName()),
                                        data::SqliteServerPortOf(data::DefaultDbmEnvironment()), data::kFrontDbFileName);
     } catch (const std::exception& e) {
         core::Log("PT", std::string("База данных терминала front.db3 не открыта, прием денег невозможен: ") + e.what());

@@ -250,7 +250,9 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         s.BasePort = static_cast<std::uint16_t>(core::WplBasePort);
         s.Key = core::LinkStationKey(core::RudPath());
         s.Wsid = dbm.WSID();
-        warehouse::SetMainComputerName(mainComputer);
+        // Reached where the workstations reach it: the address the path
+        // settings give, else its name.
+        warehouse::SetMainComputerName(core::MainComputerConnectHost(mainComputer));
         warehouse::ConnectToMainComputer(s, program.network, program.clock, program.dispatcher);
         // A local store: its documents' ware operations are the main
         // computer's from now on.

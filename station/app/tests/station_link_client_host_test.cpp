@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/install_folders.h"
 #include "core/link/nw_link_frame.h"
 #include "core/streams/ps_mem_stream.h"
 #include "data/events/ware_operations.h"
@@ -77,7 +78,7 @@ TEST(StationLinkClientHost, MainComputerFromThePathSettings)
         {"neither", {"RudPath=/st/"}, {}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MainComputerHost(c.local, c.shared), c.host) << c.name;
+        EXPECT_EQ(core::MainComputerHost(c.local, c.shared), c.host) << c.name;
 }
 
 std::string Bytes(std::initializer_list<int> bytes)

@@ -136,7 +136,7 @@ std::uint8_t TStation::ConnectToMainWorkstation()
         serial::FatalHalt(station::SecondaryNotListedText(name), false);
     }
     station::TRudClientSettings settings;
-    settings.Host = station::MainComputerHost(core::LocalRudPathIniContent(), core::MainRudPathIniContent());
+    settings.Host = core::MainComputerHost(core::LocalRudPathIniContent(), core::MainRudPathIniContent());
     if (settings.Host.empty())
         settings.Host = DiscoverMainWorkstation();
     settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
