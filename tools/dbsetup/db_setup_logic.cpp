@@ -78,10 +78,16 @@ std::vector<std::string> ServerChoices(const std::string& thisComputer, const st
 
 void ConnectFirebird(const std::string& path, const data::FirebirdLogin& login)
 {
+    ConnectFirebirdWithin(path, login, kConnectionTestTimeoutSeconds);
+}
+
+void ConnectFirebirdWithin(const std::string& path, const data::FirebirdLogin& login, int timeoutSeconds)
+{
     data::TibcDatabase database;
     database.ConnectParams().SetPath(path);
     database.ConnectParams().SetDialect(3);
     data::ApplyFirebirdLogin(database, login);
+    database.SetParamValue("connect_timeout", std::to_string(timeoutSeconds));
     database.Open();
     database.Close();
 }

@@ -44,7 +44,14 @@ struct ConnectionResult {
 
 // Attaches to the path with the login and detaches; raises on failure.
 using Connector = std::function<void(const std::string& path, const data::FirebirdLogin& login)>;
-// The client library's attach (dialect 3, no login prompt).
+// How long the test waits for a server to answer its attach: one that
+// takes the connection and never answers held the window (and a stop
+// signal) for the client's own three minutes.
+inline constexpr int kConnectionTestTimeoutSeconds = 15;
+// The client library's attach (dialect 3, no login prompt), given up after
+// timeoutSeconds without the server's answer.
+void ConnectFirebirdWithin(const std::string& path, const data::FirebirdLogin& login, int timeoutSeconds);
+// The same within kConnectionTestTimeoutSeconds.
 void ConnectFirebird(const std::string& path, const data::FirebirdLogin& login);
 // Starts what the connection test's path needs before the attach; raises
 // when that fails.

@@ -3,10 +3,15 @@
 // the connection test against a Firebird server on the loopback.
 #include "tools/dbsetup/db_setup_logic.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -298,6 +303,29 @@ TEST(DbSetupLogic, ConnectionTestUsesTheChosenFormAndTheSettingsLogin)
             EXPECT_NE(result.message.find("chmod 600"), std::string::npos) << result.message;
         }
     }
+}
+
+class DbSetupClient : public data::testing::FirebirdTest {};
+
+// A server that takes the connection and never answers: the test gives up
+// after its own time-out, not the client's three minutes.
+TEST_F(DbSetupClient, ASilentServerIsGivenUpAfterTheTimeOut)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string path = "127.0.0.1/" + std::to_string(ntohs(a.sin_port)) + ":/db/trade.fdb";
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_ANY_THROW(ConnectFirebirdWithin(path, {"SYSDBA", "masterkey"}, 2));
+    const auto waited = std::chrono::steady_clock::now() - begun;
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the attach waited for the client's own time-out";
+    ::close(listener);
 }
 
 class DbSetupServer : public data::testing::FirebirdTest {

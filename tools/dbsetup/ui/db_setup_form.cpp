@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "core/base/runtime/message_dialogs.h"
 
@@ -41,6 +47,10 @@ TDbSetupForm::TDbSetupForm(TDbSetupLogic& logic, std::function<std::vector<std::
     file->setReadOnly(true);
     dbPath_ = new QLabel(this);
     dbPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path is cut at the window's edge (the whole text in the hint),
+    // not a window as wide as the path.
+    dbPath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    dbPath_->setMinimumWidth(0);
     server_ = new QLineEdit(this);
     serverBrowse_ = new QPushButton("...", this);
     path_ = new QLineEdit(this);
@@ -117,6 +127,7 @@ bool TDbSetupForm::eventFilter(QObject* watched, QEvent* event)
 void TDbSetupForm::ShowState()
 {
     dbPath_->setText(Q(logic_.ShownDbPath()));
+    dbPath_->setToolTip(Q(logic_.ShownDbPath()));
     const bool editable = logic_.CanEditDbPath();
     path_->setEnabled(editable);
     pathBrowse_->setEnabled(editable);
@@ -139,9 +150,32 @@ void TDbSetupForm::OkClicked()
 void TDbSetupForm::TestClicked()
 {
     logic_.SetServer(server_->text().toStdString());
+    // The attach runs beside the window's loop, which keeps polling: a
+    // server that takes the connection and never answers holds the test
+    // until its time-out, but neither the window nor a stop signal.
+    setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConnectionResult result = logic_.TestConnection(connector, starter);
+    std::promise<ConnectionResult> promise;
+    std::future<ConnectionResult> done = promise.get_future();
+    std::thread worker([this, &promise] {
+        try {
+            promise.set_value(logic_.TestConnection(connector, starter));
+        } catch (const std::exception& e) {
+            promise.set_value({false, e.what()});
+        }
+    });
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    const ConnectionResult result = done.get();
     QApplication::restoreOverrideCursor();
+    setEnabled(true);
     if (result.ok)
         core::CustomDlg(core::TMsgDlgKind::Information, result.message, kDbSetupCaption, {"OK"}, 0);
     else

@@ -107,5 +107,25 @@ TEST(DbSetupForm, Wiring)
     EXPECT_EQ(ReadText(file), "User=SYSDBA\nDBPath=\\\\localhost\\/db/new.fdb\nPassword=pw\n");
 }
 
+// A path as long as a file system allows cuts its line at the window's edge:
+// it once widened the window past 11,000 pixels, for good.
+TEST(DbSetupForm, ALongPathKeepsTheWindowOnTheScreen)
+{
+    RecordedBoxes boxes;
+    const std::string dir = os::testing::FreshTestFolder("dbsetup_long");
+    const std::string file = dir + "/trade.ini";
+    std::ofstream(file) << "DBPath=localhost:/" << std::string(2000, 'x') << ".fdb\n";
+    TDbSetupLogic logic(file, "KASSA1");
+    logic.Load();
+    TDbSetupForm form(logic, [] { return std::vector<std::string>{}; });
+    form.show();
+    EXPECT_LE(form.width(), 1280);
+    form.PathEdit()->setText(QString::fromStdString("/" + std::string(4000, 'y') + ".fdb"));
+    form.adjustSize();
+    EXPECT_LE(form.width(), 1280);
+    EXPECT_LE(form.sizeHint().width(), 1280);
+    EXPECT_EQ(form.DbPathLabel()->toolTip(), form.DbPathLabel()->text()) << "the whole path in the hint";
+}
+
 }  // namespace
 }  // namespace tools::dbsetup

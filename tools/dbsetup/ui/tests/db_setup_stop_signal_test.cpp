@@ -9,6 +9,9 @@
 // the tool ran on.
 #include <fcntl.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,6 +92,8 @@ TEST(DbSetupStopChild, ConnectionTestThenTheWindowsLoop)
     form.ServerEdit()->setText(QString::fromStdString(std::getenv("NR_DBSETUP_STOP_SERVER")));
     form.PathEdit()->setText(QString::fromStdString(std::getenv("NR_DBSETUP_STOP_DB")));
     QTimer::singleShot(0, &form, [&form] {
+        std::printf("testing\n");
+        std::fflush(stdout);
         form.TestButton()->click();
         std::printf("tested\n");
         std::fflush(stdout);
@@ -114,6 +120,66 @@ protected:
     std::string database_;
 };
 
+// The child with its settings file, server and database; its output read
+// until it says `until` (or ends); then the signal, and the child must end
+// at once with its line.
+void StopChildAfter(const std::string& net, const std::string& ini, const std::string& server,
+                    const std::string& database, int signal, const std::string& until,
+                    const std::function<void(const std::string& said, const std::string& err)>& check)
+{
+    const std::string err = net + "/child.err";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env{std::string(kChildIni) + "=" + ini, "NR_DBSETUP_STOP_SERVER=" + server,
+                                 "NR_DBSETUP_STOP_DB=" + database,
+                                 // The Firebird client's allocations outlive the process's leak check.
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=DbSetupStopChild.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The child's own test output comes first; its answer is a line.
+    std::string said;
+    char buffer[256];
+    while (said.find("\n" + until + "\n") == std::string::npos && said.find("[  ") == std::string::npos) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    check(said, ReadChildText(err));
+    ASSERT_EQ(::kill(pid, signal), 0);
+    // Bounded: a tool that kept running is killed here.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    EXPECT_TRUE(ended) << "the stop signal was swallowed\n" << ReadChildText(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << ReadChildText(err);
+    EXPECT_NE(ReadChildText(err).find(core::ui::kStopSignalText), std::string::npos) << ReadChildText(err);
+}
+
 TEST_F(DbSetupStopSignal, AStopSignalEndsTheToolAfterAConnectionTest)
 {
     const std::string ini = net_ + "/trade.ini";
@@ -123,60 +189,39 @@ TEST_F(DbSetupStopSignal, AStopSignalEndsTheToolAfterAConnectionTest)
     }
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        const std::string err = net_ + "/child.err";
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> env{std::string(kChildIni) + "=" + ini,
-                                     "NR_DBSETUP_STOP_SERVER=localhost/" + std::to_string(server_.Port()),
-                                     "NR_DBSETUP_STOP_DB=" + database_,
-                                     // The Firebird client's allocations outlive the process's leak check.
-                                     "ASAN_OPTIONS=detect_leaks=0"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0)
-                env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = "/proc/self/exe", filter = "--gtest_filter=DbSetupStopChild.*";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The child's own test output comes first; its answer is a line.
-        std::string said;
-        char buffer[256];
-        while (said.find("\ntested\n") == std::string::npos && said.find("[  ") == std::string::npos) {
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        EXPECT_NE(said.find("box: Подключение прошло успешно!"), std::string::npos) << said << ReadChildText(err);
-        EXPECT_NE(said.find("\ntested\n"), std::string::npos) << said << ReadChildText(err);
-        ASSERT_EQ(::kill(pid, signal), 0);
-        // Bounded: a tool that kept running is killed here.
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 200 && !ended; ++i) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        ::close(out[0]);
-        EXPECT_TRUE(ended) << "the stop signal was swallowed\n" << ReadChildText(err);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << ReadChildText(err);
-        EXPECT_NE(ReadChildText(err).find(core::ui::kStopSignalText), std::string::npos) << ReadChildText(err);
+        StopChildAfter(net_, ini, "localhost/" + std::to_string(server_.Port()), database_, signal, "tested",
+                       [](const std::string& said, const std::string& err) {
+                           EXPECT_NE(said.find("box: Подключение прошло успешно!"), std::string::npos) << said << err;
+                           EXPECT_NE(said.find("\ntested\n"), std::string::npos) << said << err;
+                       });
     }
+}
+
+// A server that takes the connection and never answers: the signal ends
+// the tool while its test still waits for the answer.
+TEST_F(DbSetupStopSignal, AStopSignalEndsTheToolWhileItsConnectionTestWaits)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string ini = net_ + "/trade.ini";
+    {
+        std::ofstream(ini) << "Password=masterkey\n";
+        ::chmod(ini.c_str(), 0600);
+    }
+    StopChildAfter(net_, ini, "127.0.0.1/" + std::to_string(ntohs(a.sin_port)), "/db/trade.fdb", SIGTERM, "testing",
+                   [](const std::string& said, const std::string& err) {
+                       EXPECT_NE(said.find("\ntesting\n"), std::string::npos) << said << err;
+                       // The attach is under way.
+                       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                   });
+    ::close(listener);
 }
 
 }  // namespace
