@@ -176,18 +176,20 @@ std::optional<DbSetupRefusal> TDbSetupLogic::Save()
     return std::nullopt;
 }
 
-std::string TDbSetupLogic::TestPath() const
+std::string ProgramsConnectionPath(const std::string& dbPath, const std::string& settingsFile,
+                                   const std::string& thisComputer)
 {
-    const std::string text = FormText();
-    const auto target = core::ParseFirebirdDbPath(text, thisComputer_);
+    const auto target = core::ParseFirebirdDbPath(dbPath, thisComputer);
     if (!target)
         return {};
     // A file of this computer without a port of its own: through the
     // station's local server on the settings' port, as the programs reach it.
     if (!target->file.empty() && !target->portGiven)
-        return data::LocalServerDatabasePath(target->file, LocalServerOf(settingsFile_).port);
-    return core::FirebirdDbPathConnectionText(text);
+        return data::LocalServerDatabasePath(target->file, LocalServerOf(settingsFile).port);
+    return core::FirebirdDbPathConnectionText(dbPath);
 }
+
+std::string TDbSetupLogic::TestPath() const { return ProgramsConnectionPath(FormText(), settingsFile_, thisComputer_); }
 
 ConnectionResult TDbSetupLogic::TestConnection(const Connector& connect, const ServerStarter& start) const
 {

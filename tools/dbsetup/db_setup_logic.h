@@ -61,6 +61,14 @@ using ServerStarter = std::function<void(const std::string& path, const std::str
 // starts it: with the file's own login, only when the file holds a password.
 void StartStationServer(const std::string& path, const std::string& settingsFile);
 
+// The path the programs attach to for a DBPath text of the settings file:
+// a file of this computer without a port of its own through the station's
+// local server on the settings' ServerPort, any other text as it stands
+// (NetBEUI over TCP); "" when the programs' rule refuses the text. The one
+// rule every tool that opens the shop database follows.
+std::string ProgramsConnectionPath(const std::string& dbPath, const std::string& settingsFile,
+                                   const std::string& thisComputer);
+
 class TDbSetupLogic {
 public:
     TDbSetupLogic(std::string settingsFile, std::string thisComputer);

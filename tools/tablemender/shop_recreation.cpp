@@ -15,6 +15,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "tools/dbsetup/db_path.h"
+#include "tools/dbsetup/db_setup_logic.h"
 
 namespace tools::tablemender {
 namespace {
@@ -57,7 +58,8 @@ bool AnyoneAttached(const std::string& connectionPath, const data::FirebirdLogin
 
 TShopServices FirebirdShopServices()
 {
-    return {AnyoneAttached, data::BackupFirebirdDatabaseFile, data::RestoreFirebirdDatabaseFile};
+    return {dbsetup::StartStationServer, AnyoneAttached, data::BackupFirebirdDatabaseFile,
+            data::RestoreFirebirdDatabaseFile};
 }
 
 std::string ShopLocalFile(const std::string& dbPath, const std::string& thisComputer)
@@ -80,10 +82,14 @@ std::string RecreateShopDatabase(const std::string& settingsFile, const std::str
     const std::string file = ShopLocalFile(dbPath, thisComputer);
     if (file.empty() || !os::FileExists(file))
         return "Не найден файл базы данных " + (file.empty() ? dbPath : file);
+    const std::string connection = dbsetup::ProgramsConnectionPath(dbPath, settingsFile, thisComputer);
+    if (connection.empty())
+        return core::FirebirdDbPathRefusal(settingsFile, dbPath, thisComputer);
     const data::FirebirdLogin login = data::ReadMaintenanceToolLogin(settingsFile);
-    const std::string connection = dbsetup::ConnectionPath(dbPath);
     const std::string busy = "Другим приложением занят файл базы данных " + file;
     try {
+        if (services.StartServer)
+            services.StartServer(connection, settingsFile);
         if (services.HeldOpen(connection, login))
             return busy;
     } catch (const std::exception& e) {

@@ -23,6 +23,9 @@ inline constexpr const char* kShopArchiveName = "repair.backup";
 
 // The Firebird steps of the re-creation (tests put their own here).
 struct TShopServices {
+    // Starts the station's local server the connection path addresses when
+    // it is down, as a program starts it.
+    std::function<void(const std::string& connectionPath, const std::string& settingsFile)> StartServer;
     // Whether anyone but us is attached to the database.
     std::function<bool(const std::string& connectionPath, const data::FirebirdLogin& login)> HeldOpen;
     std::function<bool(const std::string& database, const data::FirebirdLogin& login, const std::string& backupFile,
@@ -40,7 +43,9 @@ TShopServices FirebirdShopServices();
 // "127.0.0.1" (a "/port" after it ignored); "" for another server.
 std::string ShopLocalFile(const std::string& dbPath, const std::string& thisComputer);
 
-// The re-creation with the settings file's DBPath and login; the lines go
+// The re-creation with the settings file's DBPath and login, reached the
+// way the programs reach it (dbsetup::ProgramsConnectionPath: a file of this
+// computer through the station's local server on ServerPort); the lines go
 // to log. Answers the text of the error box (caption "Ошибка") for a
 // missing or occupied file, "" otherwise.
 std::string RecreateShopDatabase(const std::string& settingsFile, const std::string& thisComputer,

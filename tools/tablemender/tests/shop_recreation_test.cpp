@@ -60,6 +60,7 @@ struct Shop {
     TShopServices Services()
     {
         TShopServices s;
+        s.StartServer = [this](const std::string& path, const std::string&) { calls.push_back("start " + path); };
         s.HeldOpen = [this](const std::string& path, const data::FirebirdLogin&) {
             calls.push_back("held " + path);
             return held;
@@ -95,15 +96,47 @@ TEST(ShopRecreation, BackupAndRestoreThroughTheServer)
     Shop s("shop_ok");
     std::ofstream(s.file + "_1") << "от прошлого раза";
     EXPECT_EQ(s.Run(), "");
-    ASSERT_EQ(s.calls.size(), 3u);
-    EXPECT_EQ(s.calls[0], "held localhost:" + s.file);
-    EXPECT_EQ(s.calls[1], "backup localhost:" + s.file + "_2 as SYSDBA") << "the first free aside number";
-    EXPECT_EQ(s.calls[2], "restore localhost:" + s.file);
+    // The file of this computer through the station's local server on the
+    // settings' port (the default here), as the programs reach it.
+    ASSERT_EQ(s.calls.size(), 4u);
+    EXPECT_EQ(s.calls[0], "start localhost/3056:" + s.file);
+    EXPECT_EQ(s.calls[1], "held localhost/3056:" + s.file);
+    EXPECT_EQ(s.calls[2], "backup localhost/3056:" + s.file + "_2 as SYSDBA") << "the first free aside number";
+    EXPECT_EQ(s.calls[3], "restore localhost/3056:" + s.file);
     EXPECT_TRUE(s.Logged("БД магазина восстановлена!"));
     EXPECT_TRUE(os::FileExists(s.file + "_2")) << "the old file stays as a safety copy";
     EXPECT_FALSE(os::FileExists(s.dir + "/repair.backup"));
     for (const std::string& l : s.log)
         EXPECT_EQ(l.find("секрет"), std::string::npos) << l;
+}
+
+// Every form dbsetup saves reaches the file the programs reach: after a
+// save in the NetBEUI form the repair once connected to the text as written
+// (no server on its port) and said the file was held by another program.
+TEST(ShopRecreation, EveryFormDbsetupSavesGoesThroughTheStationsServer)
+{
+    struct Case {
+        const char* name;
+        std::string dbPath;  // after the file's path
+        std::string connection;
+    };
+    const Case cases[] = {
+        {"the bare path", "", "localhost/3056:"},
+        {"this computer's name", "kassa1:", "localhost/3056:"},
+        {"the loopback address", "127.0.0.1:", "localhost/3056:"},
+        {"the NetBEUI form", "\\\\localhost\\", "localhost/3056:"},
+        {"a port of its own", "localhost/3070:", "localhost/3070:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shop s(std::string("shop_form_") + std::to_string(&c - cases));
+        std::ofstream(s.ini) << "DBPath=" << c.dbPath << s.file << "\nServerPort=3056\nPassword=секрет\n";
+        EXPECT_EQ(s.Run(), "");
+        ASSERT_GE(s.calls.size(), 2u);
+        EXPECT_EQ(s.calls[0], "start " + c.connection + s.file);
+        EXPECT_EQ(s.calls[1], "held " + c.connection + s.file);
+        EXPECT_TRUE(s.Logged("БД магазина восстановлена!"));
+    }
 }
 
 TEST(ShopRecreation, Refusals)
@@ -126,7 +159,7 @@ TEST(ShopRecreation, AFailedBackupGivesTheFileItsNameBack)
     s.backupOk = false;
     EXPECT_EQ(s.Run(), "");
     EXPECT_TRUE(s.Logged("Восстановление БД магазина не было произведено"));
-    EXPECT_EQ(s.calls.size(), 2u) << "the earlier archive is not restored";
+    EXPECT_EQ(s.calls.size(), 3u) << "the earlier archive is not restored";
     EXPECT_TRUE(os::FileExists(s.file));
     EXPECT_FALSE(os::FileExists(s.file + "_1"));
 }
