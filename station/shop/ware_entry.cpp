@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/station/fiscal/ecr_marking.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "devices/serial/app_utils.h"
 #include "platform/rtl/codec.h"
@@ -403,6 +405,13 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
         return false;
     }
     if (line.MarkTypeCode != 0 && line.Mark.empty()) {
+        // Past the group's date a marked ware goes only by its scanned code;
+        // before it the operator may skip the scan.
+        const double now = services_.now ? services_.now().Value() : rtl::Now().Value();
+        if (line.WithOutEnteringMarkDate > 0 && now > line.WithOutEnteringMarkDate) {
+            Fail("Товар \"" + line.Name + "\" можно продавать только посредством сканирования маркировки");
+            return false;
+        }
         if (!(services_.confirm ? services_.confirm("Товар \"" + line.Name +
                                                         "\" необходимо продавать посредством сканирования маркировки. "
                                                         "Пропустить сканирование?",
@@ -454,6 +463,23 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
     lines_.push_back(line);
     ResetCurrent();
     return true;
+}
+
+TWareEntry::TSearchEnter TWareEntry::EnterInSearch(const std::string& typed)
+{
+    if (HasCurrent())
+        return AcceptFoundWare() ? TSearchEnter::Accepted : TSearchEnter::Refused;
+    if (!rtl::text::Trim(typed).empty()) {
+        if (services_.beep)
+            services_.beep("Товар не найден");
+        return TSearchEnter::Refused;
+    }
+    if (lines_.empty())
+        return TSearchEnter::NewLine;
+    const std::string what = isReturn ? "возврат" : "продажу";
+    return services_.confirm && services_.confirm("Произвести " + what + " товара?", "Подтвердите")
+               ? TSearchEnter::Finish
+               : TSearchEnter::Stay;
 }
 
 bool TWareEntry::AcceptFoundWare()
@@ -664,7 +690,11 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
             return false;
         }
     }
-    if (line.IsService || isReturn || services_.dontControlRemainders || services_.allowNegativeRemainders)
+    if (isReturn || services_.dontControlRemainders)
+        return true;
+    if (line.IsService)
+        return CheckBundleQuantity(line, quantity, maximum);
+    if (services_.allowNegativeRemainders)
         return true;
     // Stock: this line with the other lines of the ware.
     double wanted = quantity;
@@ -697,6 +727,41 @@ bool TWareEntry::CheckLineQuantity(int index, double quantity, double& maximum)
     }
     // A new line alone takes what is in stock (the caller sets it).
     return true;
+}
+
+bool TWareEntry::CheckBundleQuantity(const TSaleLine& line, double quantity, double& maximum)
+{
+    // A bundle sold as a service takes its components from stock: whole
+    // sets only, and no more than the components make. Another service, or
+    // any on the desktop tables (no components there), passes.
+    if (line.WareType != 2)
+        return true;
+    const std::map<std::int32_t, data::TShopStorage::TBundlingItem> components = storage_.SelectBundlingItem(line.Code);
+    if (components.empty())
+        return true;
+    if (Qty1000(quantity) % 1000 != 0) {
+        maximum = std::trunc(quantity);
+        Fail("Товар \"" + line.Name + "\" является комплектом, его количество должно быть целым");
+        return false;
+    }
+    maximum = quantity;
+    if (services_.allowNegativeRemainders || services_.allowNegativeComponentRemainders)
+        return true;
+    const bool reserving = storage_.ReservingWareEnabled();
+    for (const auto& [code, item] : components) {
+        if (!(item.amountInBundling > 0))
+            continue;
+        const double available = item.stock - (reserving ? storage_.GetReservedQuantity(code) : 0);
+        if (Qty1000(quantity * item.amountInBundling) > Qty1000(available))
+            maximum = std::min(maximum, std::trunc(available / item.amountInBundling));
+    }
+    if (Qty1000(quantity) <= Qty1000(maximum))
+        return true;
+    if (maximum > 0)
+        Fail("Товара '" + line.Name + "' на складе осталось " + Qty3(maximum) + " " + line.UnitsName);
+    else
+        Fail("Товара \"" + line.Name + "\" на складе не осталось");
+    return false;
 }
 
 bool TWareEntry::IncQuantity(int index)

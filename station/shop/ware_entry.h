@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/shop/shop_storage.h"
+#include "platform/rtl/datetime.h"
 #include "station/shop/shop_sale_finisher.h"
 
 namespace station {
@@ -54,10 +55,13 @@ struct TWareEntryServices {
     // The register's marking check of a scanned code in a sale; absent:
     // the register does not check codes.
     IMarkingCheck* markingCheck = nullptr;
+    // The clock the marking dates are read against; absent: the system's.
+    std::function<rtl::TDateTime()> now;
     // Options.
     bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
     bool dontControlRemainders = false;    // "Не контролировать остатки товаров"
     bool allowNegativeRemainders = false;  // "Разрешить отрицательные остатки товаров"
+    bool allowNegativeComponentRemainders = false;  // "Разрешить отрицательные остатки комплектующих"
     std::int32_t paymentType = 0;
 };
 
@@ -91,6 +95,12 @@ public:
     // ---- Lines ----
     // The current ware into the lines (Enter in the search field, a scan).
     bool AcceptFoundWare();
+    // Enter in the search field with the text typed there: the found ware
+    // joins the lines; a text that found nothing beeps; with nothing typed
+    // a sale without lines starts a new one, and one with lines asks
+    // whether to finish it.
+    enum class TSearchEnter { Accepted, Refused, NewLine, Finish, Stay };
+    TSearchEnter EnterInSearch(const std::string& typed);
     // The barcode entry's code: the ware it names joins its unmarked line
     // or a new one; "Товар не найден" when none. False when nothing joined.
     bool AddEnteredCode(const std::string& digits);
@@ -156,6 +166,9 @@ private:
     // with its text).
     bool OrderLineLocked(int index);
 
+    // The quantity check of a service: a bundle's whole sets within its
+    // components' stock.
+    bool CheckBundleQuantity(const TSaleLine& line, double quantity, double& maximum);
     data::TShopStorage& storage_;
     TWareEntryServices services_;
     TSaleLine current_;

@@ -73,6 +73,7 @@ station::ui::TWareSellFormParts ShopSaleFormParts(TStation& st, station::TStatio
     }
     sp.dontControlRemainders = core::DontControlWareRemainders();
     sp.allowNegativeRemainders = core::EnableNegativeWareRemainders();
+    sp.allowNegativeComponentRemainders = core::EnableNegativeIngridientRemainders();
     sp.allowReturnOutsideShift = core::IsOpt(0x70040000);
     // A return's sale receipt names its payment and its terminal as
     // the card manager knows them.

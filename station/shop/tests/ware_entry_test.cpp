@@ -81,6 +81,46 @@ TEST_F(WareEntryTest, LookupOfTypedAndScannedTexts)
     EXPECT_DOUBLE_EQ(Amount(10), 2) << "lookups change nothing";
 }
 
+// Enter in the search field: a found ware joins the lines, a text that found
+// nothing beeps, and with nothing typed an empty sale starts a new line while
+// one with lines asks before it is finished (it went to the paid sum
+// unasked).
+TEST_F(WareEntryTest, EnterInTheSearchField)
+{
+    using E = TWareEntry::TSearchEnter;
+    std::vector<std::string> asked;
+    TWareEntryServices s;
+    s.allowReturnOutsideShift = true;  // a return of what this shift did not sell
+    s.beep = [this](const std::string& t) { beeps.push_back(t); };
+    s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+    s.confirm = [&](const std::string& text, const std::string&) {
+        asked.push_back(text);
+        return yes;
+    };
+    for (const bool isReturn : {false, true}) {
+        SCOPED_TRACE(isReturn ? "a return" : "a sale");
+        TWareEntry e(*storage, s);
+        e.isReturn = isReturn;
+        asked.clear();
+        EXPECT_EQ(e.EnterInSearch(""), E::NewLine) << "no lines yet";
+        bool isWare = false;
+        EXPECT_FALSE(e.FindWare("нет такого", isWare));
+        beeps.clear();
+        EXPECT_EQ(e.EnterInSearch("нет такого"), E::Refused);
+        ASSERT_EQ(beeps.size(), 1u);
+        EXPECT_EQ(beeps[0], "Товар не найден");
+        ASSERT_TRUE(e.FindWare("12", isWare));
+        EXPECT_EQ(e.EnterInSearch("12"), E::Accepted);
+        ASSERT_EQ(e.Lines().size(), 1u);
+        yes = false;
+        EXPECT_EQ(e.EnterInSearch("  "), E::Stay);
+        yes = true;
+        EXPECT_EQ(e.EnterInSearch(""), E::Finish);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1], isReturn ? "Произвести возврат товара?" : "Произвести продажу товара?");
+    }
+}
+
 TEST_F(WareEntryTest, QuantityChecksOfTheLines)
 {
     bool isWare = false;

@@ -262,6 +262,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     }
     es.dontControlRemainders = parts_.dontControlRemainders;
     es.allowNegativeRemainders = parts_.allowNegativeRemainders;
+    es.allowNegativeComponentRemainders = parts_.allowNegativeComponentRemainders;
     es.allowReturnOutsideShift = parts_.allowReturnOutsideShift;
     entry_ = std::make_unique<TWareEntry>(*parts_.storage, es);
     entry_->linePrice = [this](const TSaleLine& line) {
@@ -1111,15 +1112,21 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
     case TShopAction::HotKeyWare: AddHotKeyWare(d.hotKey); return;
     case TShopAction::Accept:
         if (Focus() == TShopFocus::Search && !IsBusy()) {
-            if (entry_->HasCurrent()) {
-                entry_->AcceptFoundWare();
+            switch (entry_->EnterInSearch(search_->text().toStdString())) {
+            case TWareEntry::TSearchEnter::Accepted:
                 search_->clear();
                 RefreshLines();
                 return;
-            }
-            if (!entry_->Lines().empty()) {
-                paid_->setFocus();
+            case TWareEntry::TSearchEnter::Refused: RefreshLines(); return;
+            case TWareEntry::TSearchEnter::NewLine: NewLine(-1); return;
+            case TWareEntry::TSearchEnter::Finish:
+                // A return is finished at once; a sale goes on to its paid sum.
+                if (entry_->isReturn)
+                    Accept();
+                else
+                    paid_->setFocus();
                 return;
+            case TWareEntry::TSearchEnter::Stay: return;
             }
             return;
         }

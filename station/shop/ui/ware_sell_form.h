@@ -65,6 +65,7 @@ struct TWareSellFormParts {
     std::function<void()> printLastGoodsReceipt;
     bool dontControlRemainders = false;
     bool allowNegativeRemainders = false;
+    bool allowNegativeComponentRemainders = false;
     bool allowReturnOutsideShift = false;
     // The return's sale receipt: the payment names of its list and the
     // terminals that take the refund of a card sale (absent: none known).
