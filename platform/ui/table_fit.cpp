@@ -11,13 +11,9 @@ namespace ui {
 
 namespace {
 
-void Fit(QTableView& table, QSize limit)
+void MinimumToColumns(QTableView& table, QSize limit)
 {
-    // The widths follow the contents also when the rows are taken again
-    // (a model reset puts plain sections back to their default width).
     QHeaderView& header = *table.horizontalHeader();
-    table.resizeColumnsToContents();
-    table.resizeRowsToContents();
     const int frame = 2 * table.frameWidth();
     int width = frame + (!table.verticalHeader()->isHidden() ? table.verticalHeader()->sizeHint().width() : 0);
     for (int c = 0; c < header.count(); ++c)
@@ -31,7 +27,18 @@ void Fit(QTableView& table, QSize limit)
     table.setMinimumSize(std::min(width, limit.width()), std::min(height, limit.height()));
 }
 
+void Fit(QTableView& table, QSize limit)
+{
+    // The widths follow the contents also when the rows are taken again
+    // (a model reset puts plain sections back to their default width).
+    table.resizeColumnsToContents();
+    table.resizeRowsToContents();
+    MinimumToColumns(table, limit);
+}
+
 }  // namespace
+
+void FitTableToColumns(QTableView& table, QSize limit) { MinimumToColumns(table, limit); }
 
 void FitTableToContents(QTableView& table, QSize limit)
 {

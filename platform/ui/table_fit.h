@@ -15,5 +15,8 @@ namespace ui {
 // becomes what shows them all, at most limit, now and whenever its model
 // takes its rows again or changes a row.
 void FitTableToContents(QTableView& table, QSize limit = QSize(1200, 600));
+// Once: the table's minimum size shows its columns at their present widths
+// (widths the user keeps stay theirs) and its rows, at most limit.
+void FitTableToColumns(QTableView& table, QSize limit = QSize(1200, 600));
 
 }  // namespace ui

@@ -38,20 +38,24 @@ TKeyDecision ClassifyKey(const TKeyInput& key, const TKeyOptions& options);
 
 inline constexpr const char* kBarcodeEntryCaption = "Ввод штрихкода (ESC - отмена)";
 
-// What a routed code reaches. Each answer of "takes" is the target's own.
+// What a routed code reaches. Each answer of "takes" is the target's own;
+// the window that routes codes gives them all. The bell is the program's
+// own signal: a window without one rings nothing.
 class IBarcodeTargets {
 public:
     virtual ~IBarcodeTargets() = default;
-    virtual bool PumpViewActive() { return false; }
-    virtual bool PumpViewTakesDiscountBarcode(const std::string&) { return false; }
-    virtual void PumpViewCardNumber(const std::string&) {}
-    virtual void PumpViewMagneticCard(const std::string&) {}
-    virtual bool ShopWindowVisible() { return false; }
-    virtual bool ShopWindowTakesBarcode(const std::string&) { return false; }
-    virtual void ShopWindowAddBarcode(const std::string&) {}
-    virtual bool CouponKindsAccept(const std::string&) { return false; }
-    virtual void ApplyCouponBarcode(const std::string&) {}
-    virtual bool PluginTakesBeforeShop(const std::string&) { return false; }
+    virtual bool PumpViewActive() = 0;
+    virtual bool PumpViewTakesDiscountBarcode(const std::string&) = 0;
+    virtual void PumpViewCardNumber(const std::string&) = 0;
+    virtual void PumpViewMagneticCard(const std::string&) = 0;
+    virtual bool ShopWindowVisible() = 0;
+    virtual bool ShopWindowTakesBarcode(const std::string&) = 0;
+    virtual void ShopWindowAddBarcode(const std::string&) = 0;
+    // Some coupon kinds take the code as a coupon number; the coupon is
+    // then applied.
+    virtual bool CouponKindsAccept(const std::string&) = 0;
+    virtual void ApplyCouponBarcode(const std::string&) = 0;
+    virtual bool PluginTakesBeforeShop(const std::string&) = 0;
     virtual void RingBell(const std::string&) {}
 };
 struct TRouteOptions {

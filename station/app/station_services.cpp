@@ -9,6 +9,11 @@
 #include <any>
 
 #include "core/base/money/fiscal_defs.h"
+#include "core/channels/barcode_input.h"
+#include "core/channels/com_port.h"
+#include "platform/rtl/variant_convert.h"
+#include "devices/serial/port_address.h"
+#include "station/data/barcode_input.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
@@ -659,6 +664,8 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
         return list;
     };
     c.syncPumpPrices = [this] { data_.Forecourt().RefreshPriceDisplays(); };
+    c.startBarcodeReader = [this] { StartBarcodeReader(); };
+    c.stopBarcodeReader = [this](devices::IStopWaitForm&) { StopBarcodeReader(); };
     c.startTankAutomation = [this] { StartTankAutomation(); };
     c.startLevelMeters = [this] { StartLevelMeters(); };
     c.stopLevelMeters = [this](devices::IStopWaitForm&) {
@@ -673,6 +680,54 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
         return channels;
     };
     return c;
+}
+
+void TStationServices::StartBarcodeReader()
+{
+    const std::int32_t wsid = data_.IsMainComputer() ? 0 : data_.Wsid();
+    const db::TDeskRows rows = connection_.Query(
+        "SELECT \"SBCRPort\", \"SBCRChannel\", \"SBCRParams\" FROM \"Devices\" WHERE \"WSID\" = " +
+        std::to_string(wsid));
+    if (rows.Rows.empty() || rows.Rows[0][0].IsNull())
+        return;
+    const auto& row = rows.Rows[0];
+    const std::int32_t port = rtl::VarToInt(row[0]);
+    const std::int32_t channel = row[1].IsNull() ? 0 : rtl::VarToInt(row[1]);
+    const std::string params = row[2].IsNull() ? std::string() : rtl::VarToStr(row[2]);
+    StopBarcodeReader();
+    auto reader = std::make_unique<core::TSerialBarCodeReader>();
+    // The reader's driver owns the port from here, also when it fails to open.
+    reader->Init(serial::CreateDriverComPort(port, channel).release(), port, true, params);
+    reader->SetOnBarCode([this](const std::string& code) { BarcodeRead(code); });
+    // The barcode input queues the code onto the main thread itself, so the
+    // reader never waits for a busy window.
+    reader->SetHandOver([](const std::function<void()>& call) { call(); });
+    reader->Start();
+    barcodeReader_ = std::move(reader);
+    core::Log("APP", "Считыватель штрих-кода запущен на порту " + std::to_string(port));
+}
+
+void TStationServices::StopBarcodeReader()
+{
+    if (!barcodeReader_)
+        return;
+    barcodeReader_->Stop();
+    barcodeReader_.reset();
+}
+
+void TStationServices::SetBarcodeInput(TBarcodeInput* input)
+{
+    std::lock_guard<std::mutex> guard(barcodeLock_);
+    barcodeInput_ = input;
+}
+
+void TStationServices::BarcodeRead(const std::string& code)
+{
+    std::lock_guard<std::mutex> guard(barcodeLock_);
+    if (barcodeInput_)
+        barcodeInput_->QueueBarcode(code);
+    else
+        core::Log("APP", "Штрих-код со считывателя пропущен: окно программы ещё не открыто");
 }
 
 void TStationServices::StartTankAutomation()

@@ -28,7 +28,9 @@
 //     the pumps of the outdoor terminals' orders;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
 //     the station they read and their event records;
-//  6. the front devices (when asked): price displays, price sign, channel
+//  6. the front devices (when asked): the serial barcode reader of table
+//     "Devices" (SBCRPort, SBCRChannel, SBCRParams), whose codes go to the
+//     workstation's barcode input once the window gives it, price displays, price sign, channel
 //     controllers, the tank automation (main computer, TECSType 1: its
 //     settings, core and device server, its alerts to the event log) and
 //     the QR display; the forecourt's price displays;
@@ -50,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,9 @@ class ICardHostServices;
 namespace rtl {
 class UiDispatcher;
 }
+namespace core {
+class TSerialBarCodeReader;
+}
 
 namespace station {
 
@@ -96,6 +102,7 @@ class TShopPorts;
 class TPowerEvents;
 class TDmFbWareStat;
 class TStationLevelMeters;
+class TBarcodeInput;
 
 // The fiscal register of a workstation as its row of table "Devices"
 // gives it; kind 0: no register.
@@ -173,6 +180,11 @@ public:
     // answers that the storage is not initialised).
     data::IWareOperations* WareOperations() { return wareOperations_; }
 
+    // Where the serial barcode reader's codes go (queued onto the main
+    // thread); null takes it back, and codes read meanwhile are dropped.
+    void SetBarcodeInput(TBarcodeInput* input);
+    bool BarcodeReaderRunning() const { return barcodeReader_ != nullptr; }
+
     // The power monitor's notices the shift opening is guarded by (the
     // power failed, the temperature critical); none: nothing forbids it.
     // Reset before the notices go.
@@ -208,6 +220,10 @@ private:
     void StartTankAutomation();
     void StopTankAutomation();
     void StartLevelMeters();
+    void StartBarcodeReader();
+    void StopBarcodeReader();
+    // On the reader's thread.
+    void BarcodeRead(const std::string& code);
 
     TData& data_;
     db::IDeskConnection& connection_;
@@ -231,6 +247,9 @@ private:
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
     std::unique_ptr<TStationLevelMeters> levelMeters_;
+    std::unique_ptr<core::TSerialBarCodeReader> barcodeReader_;
+    std::mutex barcodeLock_;
+    TBarcodeInput* barcodeInput_ = nullptr;
     bool ecrStopped_ = false;
     std::vector<rtl::UiPublisher::SubscriptionId> cardEvents_;
     std::unique_ptr<TStationNoticeSink> notices_;

@@ -7,6 +7,8 @@
 #include "data/events/payment_types.h"
 #include "devices/pumps/pump.h"
 #include "platform/rtl/format.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/accounts.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/pump_view_logic.h"
@@ -89,6 +91,19 @@ bool TDataViewNames::CouponKindIsCard(std::int32_t paymentType)
 {
     const terminals::TCouponRec* kind = data_.PaymentRules().CouponKind(paymentType);
     return kind && kind->IsCard;
+}
+
+std::string TDataViewNames::MoneyPaymentName(std::int32_t subId)
+{
+    auto* cards = dynamic_cast<station::TCardReaderManager*>(data_.Forecourt().services.cards);
+    if (!cards) return {};
+    try {
+        return cards->GetMoneyPaymentName(subId, terminals::kLnrPaymentId);
+    } catch (const std::exception&) {
+        // A terminal gone or one without money discount cards: the line
+        // names nobody rather than failing the redraw.
+        return {};
+    }
 }
 
 std::string TDataViewNames::PaymentTypeName(std::int32_t paymentType)

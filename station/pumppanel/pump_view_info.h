@@ -32,14 +32,27 @@ std::string VolumeInfoText(std::int64_t ml, const std::string& unit);
 class IPumpViewNames {
 public:
     virtual ~IPumpViewNames() = default;
-    virtual std::string CardPaymentName(std::int32_t paymentType) { return {}; }
-    virtual std::string CouponPaymentName(std::int32_t paymentType) { return {}; }
-    virtual bool CouponKindIsCard(std::int32_t paymentType) { return false; }
-    // The money payment of an LNR sub-id.
-    virtual std::string MoneyPaymentName(std::int32_t subId) { return {}; }
-    // The display name of any other payment type.
+    virtual std::string CardPaymentName(std::int32_t paymentType) = 0;
+    virtual std::string CouponPaymentName(std::int32_t paymentType) = 0;
+    virtual bool CouponKindIsCard(std::int32_t paymentType) = 0;
+    // The money payment of an LNR sub-id (the terminal of the discount
+    // card).
+    virtual std::string MoneyPaymentName(std::int32_t subId) = 0;
+    // The display name of any other payment type; by default the event
+    // records' own name.
     virtual std::string PaymentTypeName(std::int32_t paymentType);
-    virtual std::string ClientName(std::int32_t clientCode) { return {}; }
+    virtual std::string ClientName(std::int32_t clientCode) = 0;
+};
+
+// The names of a view that the window has not given the station's yet:
+// nobody knows any but the payment types' own.
+class TNoViewNames final : public IPumpViewNames {
+public:
+    std::string CardPaymentName(std::int32_t) override { return {}; }
+    std::string CouponPaymentName(std::int32_t) override { return {}; }
+    bool CouponKindIsCard(std::int32_t) override { return false; }
+    std::string MoneyPaymentName(std::int32_t) override { return {}; }
+    std::string ClientName(std::int32_t) override { return {}; }
 };
 
 class TDataViewNames : public IPumpViewNames {
@@ -48,6 +61,9 @@ public:
     std::string CardPaymentName(std::int32_t paymentType) override;
     std::string CouponPaymentName(std::int32_t paymentType) override;
     bool CouponKindIsCard(std::int32_t paymentType) override;
+    // The card terminal's name for its money discount cards; empty when
+    // there is no such terminal or it takes none.
+    std::string MoneyPaymentName(std::int32_t subId) override;
     std::string PaymentTypeName(std::int32_t paymentType) override;
     std::string ClientName(std::int32_t clientCode) override;
 

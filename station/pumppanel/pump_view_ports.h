@@ -26,26 +26,29 @@ public:
     virtual void ErrorBell() {}
 };
 
-// The station as the views see it.
+// The station as the views see it. What the station must answer is pure;
+// the lottery and the buyer's data have answers of their own (no ticket,
+// no buyer asked) for a station without them.
 class IPumpViewStation {
 public:
     virtual ~IPumpViewStation() = default;
-    virtual std::int32_t DefaultPaymentType() { return 0; }
-    virtual std::int32_t DefaultPaymentSubId() { return -1; }
+    virtual std::int32_t DefaultPaymentType() = 0;
+    virtual std::int32_t DefaultPaymentSubId() = 0;
     // MaxDozeDigits as ml (0: no limit) and MinStartDoze as ml.
-    virtual std::int32_t MaxDoseMl() { return 0; }
-    virtual std::int32_t MinStartDoseMl() { return 0; }
-    virtual std::uint8_t DoseRoundType() { return 2; }
-    virtual bool ShiftOpen() { return false; }
-    virtual bool RegisterPresent() { return false; }
+    virtual std::int32_t MaxDoseMl() = 0;
+    virtual std::int32_t MinStartDoseMl() = 0;
+    virtual std::uint8_t DoseRoundType() = 0;
+    virtual bool ShiftOpen() = 0;
+    // The workstation's fiscal register answers.
+    virtual bool RegisterPresent() = 0;
     // Fuel output is blocked; force asks afresh rather than from a recent
     // answer (a pump start forces it, the state display does not).
-    virtual bool OutputBlocked(bool force) { return false; }
+    virtual bool OutputBlocked(bool force) = 0;
     // The payment type's sales are printed on the fiscal register.
-    virtual bool PrintedOnRegister(std::int32_t paymentType) { return paymentType <= 0; }
-    virtual bool LoadingPoint() { return false; }
-    virtual bool AdminMode() { return false; }
-    virtual std::int32_t CurrencyDecimals() { return 2; }
+    virtual bool PrintedOnRegister(std::int32_t paymentType) = 0;
+    virtual bool LoadingPoint() = 0;
+    virtual bool AdminMode() = 0;
+    virtual std::int32_t CurrencyDecimals() = 0;
     // The ticket a sale of the cost (1/10000) and volume earns; below 1:
     // none (no lottery, no shift, a sale too small).
     virtual std::int32_t IssueLotteryTicket(std::int32_t productCode, std::int32_t paymentType, std::int64_t cost,

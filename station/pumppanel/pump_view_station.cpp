@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/forecourt_services.h"
 #include "station/data/station_data.h"
 
 namespace pumppanel {
@@ -37,6 +39,19 @@ std::uint8_t TDataViewStation::DoseRoundType() { return static_cast<std::uint8_t
 bool TDataViewStation::ShiftOpen() { return data_.Forecourt().site.shiftOpen; }
 bool TDataViewStation::LoadingPoint() { return data_.Forecourt().site.workplaceType == 8; }
 bool TDataViewStation::OutputBlocked(bool force) { return data_.IsFuelOutputBlocked(force); }
+bool TDataViewStation::RegisterPresent() { return pumps::FiscalOf(data_.Forecourt().services).Present(); }
+
+bool TDataViewStation::PrintedOnRegister(std::int32_t paymentType)
+{
+    // Non-cash sales go on a receipt only on a register that prints them
+    // (capability 0x10); without a register that is cash alone.
+    pumps::IFiscalRegister& fiscal = pumps::FiscalOf(data_.Forecourt().services);
+    const bool nonCashReceipts = fiscal.Present() && fiscal.Capability(4);
+    return data_.PaymentRules().IsFiscalPaymentType(paymentType, -1, nonCashReceipts);
+}
+
+std::int32_t TDataViewStation::CurrencyDecimals() { return core::ucy::CurrencyDecimals(); }
+
 bool TDataViewStation::AdminMode() { return data_.Forecourt().site.adminMode; }
 
 }  // namespace pumppanel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/money/ucy.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
@@ -557,13 +558,21 @@ void TPtApp::StartJob()
     };
     switch (method_) {
     case pmCash:
+    {
         order.paymentKind = 0;
-        order.moneyAmount = cash_.ToDouble();
+        // The money order is the money of the dose the cash buys (whole
+        // steps of the volume, never costing more than the cash), not the
+        // cash: a dispenser given the cash itself rounds the volume by its
+        // own rule and poured 1.57 l of diesel for 100.00 (booked 100.17)
+        // while the receipt said 1.56 l for 99.53. The cash stays the cash
+        // received.
         order.dose = fp->AmountToDose(product_, round, cash_);
+        order.moneyAmount = core::ucy::RoundCurrency(fp->DoseToAmount(product_, order.dose)).ToDouble();
         order.moneyDose = order.bySum = true;
         order.paidSum = cash_;
         order.receiptMode = receiptType_ == 2 ? 3 : 1;
         break;
+    }
     case pmBankCard:
         order.paymentKind = bankPaymentType_;
         order.terminalId = bankTerm_;

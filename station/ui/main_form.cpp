@@ -23,7 +23,10 @@
 #include "core/base/runtime/transient_message.h"
 #include "core/base/system/version_info.h"
 #include "core/ui/touch_dialogs.h"
+#include "devices/terminals/shared/coupons.h"
 #include "station/app/main_menu_logic.h"
+#include "station/plugins/plugin_manager.h"
+#include "station/ui/shell_dialogs.h"
 #include "station/app/menu_registry.h"
 #include "station/app/station_link_host.h"
 #include "station/ui/window_placement.h"
@@ -952,6 +955,71 @@ TPumpView* TMainForm::ActiveView() const
 }
 
 void TMainForm::SetBarcodeReader(core::TVariantHolder* holder) { viewCardDialogs_->SetReader(holder); }
+
+std::vector<const terminals::TCouponRec*> TMainForm::CouponKindsForNumber(const std::string& code)
+{
+    std::vector<const terminals::TCouponRec*> kinds;
+    app_.Data().FindCouponKindsForNumber(code, kinds);
+    return kinds;
+}
+
+bool TMainForm::ShiftOpen() { return app_.Data().IsRelayInProgress(); }
+
+bool TMainForm::ActiveViewStartsCouponSale(const std::string& code, const terminals::TCouponRec& kind)
+{
+    TPumpView* v = ActiveView();
+    if (!v) return false;
+    std::int32_t number = 0;
+    terminals::TCouponSeries series;
+    if (!kind.MatchNumber(code, true, number, series)) return false;
+    // The scanned number goes on as the first coupon of the sale.
+    const bool started = v->Logic().StartCouponSale(code, kind.ID, series.ProductCode);
+    v->Repaint();
+    return started;
+}
+
+bool TMainFormBarcodeTargets::CouponKindsAccept(const std::string& code)
+{
+    couponKinds_ = form_.CouponKindsForNumber(code);
+    return !couponKinds_.empty();
+}
+
+void TMainFormBarcodeTargets::ApplyCouponBarcode(const std::string& code)
+{
+    std::vector<const terminals::TCouponRec*> kinds;
+    kinds.swap(couponKinds_);
+    if (kinds.empty()) kinds = form_.CouponKindsForNumber(code);
+    if (kinds.empty()) return;
+    if (!form_.ShiftOpen()) {
+        RingBell("Смена не открыта");
+        return;
+    }
+    if (!form_.HasActiveView()) {
+        RingBell("ТРК не выбрана");
+        return;
+    }
+    const terminals::TCouponRec* kind = kinds.front();
+    if (kinds.size() > 1) {
+        std::vector<std::string> names;
+        for (const terminals::TCouponRec* k : kinds) names.push_back(k->Name);
+        int chosen = -1;
+        if (chooseCouponKind) {
+            chosen = chooseCouponKind(names);
+        } else {
+            QStringList lines;
+            for (const std::string& n : names) lines << QString::fromStdString(n);
+            chosen = ShowListPrompter("Выбор талона", lines, 0, 16);
+        }
+        if (chosen < 0 || chosen >= static_cast<int>(kinds.size())) return;
+        kind = kinds[static_cast<std::size_t>(chosen)];
+    }
+    form_.ActiveViewStartsCouponSale(code, *kind);
+}
+
+bool TMainFormBarcodeTargets::PluginTakesBeforeShop(const std::string& code)
+{
+    return PluginManager().BarcodeHookBeforeShop(code);
+}
 
 bool TMainForm::ActiveViewTakesDiscountBarcode(const std::string& code)
 {

@@ -8,6 +8,8 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "core/drivers/observable_model.h"
@@ -31,6 +33,9 @@ class QMdiSubWindow;
 class QMenuBar;
 class QTimer;
 
+namespace terminals {
+class TCouponRec;
+}
 namespace depot {
 class TFwsData;
 }
@@ -89,6 +94,13 @@ public:
     void ActiveViewCardNumber(const std::string& code);
     void ActiveViewDiscountCardCode(const std::string& code);
     void ActiveViewMagneticStrip(const std::string& text);
+    // The coupon kinds whose input mask takes the scanned number (coupon
+    // sales on), and the shift the coupon would be sold in.
+    std::vector<const terminals::TCouponRec*> CouponKindsForNumber(const std::string& code);
+    bool ShiftOpen();
+    // The active view sells the scanned coupon of the kind: false when
+    // there is no active view or it refused.
+    bool ActiveViewStartsCouponSale(const std::string& code, const terminals::TCouponRec& kind);
     // The station's barcode reader (its holder) for the ID card window.
     void SetBarcodeReader(core::TVariantHolder* holder);
     QLabel* TankIndicator() const { return tankIndicator_; }
@@ -368,9 +380,21 @@ public:
         if (form_.shopAddBarcode)
             form_.shopAddBarcode(code);
     }
+    // A scanned coupon: the kinds that take its number are kept for the
+    // ApplyCouponBarcode that follows.
+    bool CouponKindsAccept(const std::string& code) override;
+    // Sold on the active view in an open shift, of the one kind or of the
+    // one the operator picks ("Выбор талона").
+    void ApplyCouponBarcode(const std::string& code) override;
+    bool PluginTakesBeforeShop(const std::string& code) override;
+
+    // The operator's pick among the coupon kinds' names: its index, -1 for
+    // none. Absent: the list window.
+    std::function<int(const std::vector<std::string>& names)> chooseCouponKind;
 
 private:
     TMainForm& form_;
+    std::vector<const terminals::TCouponRec*> couponKinds_;
 };
 
 }  // namespace station::ui

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/table_fit.h"
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -139,6 +140,9 @@ TPumpOnOffForm::TPumpOnOffForm(const std::vector<TPumpOnOffState>& pumps, QWidge
     auto* body = new QVBoxLayout;
     body->addWidget(grid_);
     connect(LayOutWithOkCancel(this, body), &QPushButton::clicked, this, &QDialog::accept);
+    // Every pump and column in view (Qt's default table size cut them).
+    ::ui::FitTableToContents(*grid_);
+    adjustSize();
 }
 
 void TPumpOnOffForm::SetOnLine(int row, bool on)

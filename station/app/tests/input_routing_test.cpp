@@ -27,6 +27,7 @@ struct Targets : IBarcodeTargets {
     void PumpViewCardNumber(const std::string& c) override { got.push_back("card number " + c); }
     void PumpViewMagneticCard(const std::string& c) override { got.push_back("magnetic card " + c); }
     bool ShopWindowVisible() override { return shopVisible; }
+    bool ShopWindowTakesBarcode(const std::string&) override { return false; }
     void ShopWindowAddBarcode(const std::string& c) override { got.push_back("shop adds " + c); }
     bool CouponKindsAccept(const std::string&) override { return coupon; }
     void ApplyCouponBarcode(const std::string& c) override { got.push_back("coupon " + c); }

@@ -24,6 +24,9 @@
 #include "station/plugins/plugin_manager.h"
 #include "station/plugins/tests/test_plugin_support.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/os/tests/com_table.h"
+#include "platform/os/tests/pty.h"
+#include "station/data/barcode_input.h"
 
 namespace joins_test {
 
@@ -303,6 +306,91 @@ TEST_F(StationLevelMeters, TheFrontDevicesStartGivesTheTankItsGaugeAndTheStopTak
     EXPECT_EQ(devices::TLmThread::Current(), nullptr);
     EXPECT_EQ(devices::LmChannelMap(), nullptr);
     EXPECT_EQ(checkTimer.switches, (std::vector<bool>{true, false}));
+}
+
+// The workstation's serial barcode reader on a pseudo-terminal named as
+// its COM port: started with the front devices, its codes reach the
+// workstation's barcode input and its routing on the main thread.
+constexpr int kReaderCom = 41;  // COM42
+
+class SerialBarcodeReader : public station::testing::ServicesFixture {
+protected:
+    os::testing::Pty reader;
+    std::unique_ptr<os::testing::ComTable> com;
+    // Where the reader's port points; empty: at the pseudo-terminal.
+    std::string device;
+
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        com = std::make_unique<os::testing::ComTable>(
+            std::string("sbcr_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), kReaderCom,
+            device.empty() ? reader.SlavePath() : device);
+        c.Exec("UPDATE \"Devices\" SET \"SBCRPort\" = " + std::to_string(kReaderCom) +
+               ", \"SBCRChannel\" = 0, \"SBCRParams\" = '' WHERE \"WSID\" = 0");
+    }
+    void Options(station::TStationServicesOptions& o) override { o.frontDevices = true; }
+    void TearDown() override
+    {
+        ServicesFixture::TearDown();
+        com.reset();
+    }
+};
+
+TEST_F(SerialBarcodeReader, CodesFromThePortReachTheWorkstationsRouting)
+{
+    ASSERT_TRUE(services->FrontDevicesStarted());
+    EXPECT_TRUE(Traced("barcode reader"));
+    ASSERT_TRUE(services->BarcodeReaderRunning()) << boxes.Texts();
+    EXPECT_EQ(boxes.Texts(), "");
+
+    std::vector<std::string> routed;
+    station::TBarcodeServices barcodeServices;
+    barcodeServices.route = [&routed](const std::string& code) { routed.push_back(code); };
+    station::TBarcodeInput input(barcodeServices);
+    services->SetBarcodeInput(&input);
+    struct Case {
+        const char* name;
+        std::vector<std::string> sent;  // as the device sends it, piece by piece
+        const char* code;
+    } cases[] = {
+        {"a code ended by CR", {"4607001234567\r"}, "4607001234567"},
+        {"a code in two pieces ended by LF", {"12345", "678\n"}, "12345678"},
+        {"CR LF after a code", {"2900000123456\r\n"}, "2900000123456"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        routed.clear();
+        for (const std::string& piece : c.sent) reader.Send(piece);
+        ASSERT_TRUE(dispatcher.WaitUntil([&] { return !routed.empty(); }, 20000)) << "the code arrived";
+        dispatcher.ProcessPending();
+        EXPECT_EQ(routed, std::vector<std::string>{c.code});
+    }
+    services->SetBarcodeInput(nullptr);
+
+    // The ordered exit stops the reader with the front devices.
+    services->StopFrontDevices();
+    EXPECT_FALSE(services->BarcodeReaderRunning());
+    EXPECT_TRUE(Traced("stop barcode reader"));
+}
+
+// A port that cannot be opened: the operator is told, the workstation starts
+// without the reader and its other devices come up.
+class SerialBarcodeReaderMissing : public SerialBarcodeReader {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        device = folder + "no-such-tty";
+        SerialBarcodeReader::PrepareStation(c);
+    }
+};
+
+TEST_F(SerialBarcodeReaderMissing, AFailedPortIsReportedAndTheRestStarts)
+{
+    ASSERT_TRUE(services->FrontDevicesStarted());
+    EXPECT_FALSE(services->BarcodeReaderRunning());
+    EXPECT_NE(boxes.Texts().find("Ошибка: Ошибка инициализации считывателя штрих-кода: "), std::string::npos)
+        << boxes.Texts();
+    EXPECT_TRUE(Traced("price displays")) << "the later steps ran";
 }
 
 }  // namespace joins_test

@@ -58,6 +58,8 @@ constexpr const char* kSettingsKey = "Software\\Nirtek Systems";
 constexpr const char* kWorkstationSettingsKey = "Software\\Nirtek Systems\\Forecourt";
 constexpr const char* kViewPasswordValue = "EventViewPassword";
 constexpr const char* kFallbackViewPassword = "11111";
+// "Событие" of the current shift's events.
+constexpr int kCurEventColumn = 4;
 
 void FillQuickFilter(QComboBox* combo)
 {
@@ -500,6 +502,11 @@ TCurEventsForm::TCurEventsForm(ev::TCurEventsLogic& logic, QWidget* parent) : QD
     // A dialog the window manager may maximize.
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     events_ = NewGrid(this, {"№", "РМ", "Время", "Объект", "Событие", "Доза"});
+    // The event's text takes the room the window has; the other columns
+    // are as wide as their contents once the rows are in (Refresh): the
+    // last one, the dose, took it all and left the event 95 px.
+    events_->horizontalHeader()->setStretchLastSection(false);
+    events_->horizontalHeader()->setSectionResizeMode(kCurEventColumn, QHeaderView::Stretch);
     memo_ = new QPlainTextEdit(this);
     memo_->setReadOnly(true);
     count_ = new QLabel(this);
@@ -563,6 +570,9 @@ void TCurEventsForm::Refresh()
                            Q(rtl::FormatDateTime("dd/mm hh:nn:ss", t.FieldByName("Time").AsDateTime())),
                            Q(FieldText(t, "ObjectName")), Q(FieldText(t, "TypeName")), Q(DoseText(t))};
     });
+    for (int c = 0; c < events_->columnCount(); ++c)
+        if (c != kCurEventColumn)
+            events_->resizeColumnToContents(c);
     quick_->setCurrentIndex(logic_.QuickFilterEntry());
     refreshing_ = false;
     ShowDescription();

@@ -881,6 +881,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 menus.SetBarcodeReader(nullptr);
             }
         } readerTakenBack{form, windowMenus};
+        // The serial barcode reader's codes take the same way as the
+        // keyboard's; taken back before the input goes.
+        services.SetBarcodeInput(&barcodes);
+        struct TSerialReaderTakenBack {
+            station::TStationServices& services;
+            ~TSerialReaderTakenBack() { services.SetBarcodeInput(nullptr); }
+        } serialReaderTakenBack{services};
         station::ui::TReaderKeyFilter keys;
         keys.options = [] {
             station::TKeyOptions o;

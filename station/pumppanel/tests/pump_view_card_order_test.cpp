@@ -33,6 +33,7 @@
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/pumppanel/pump_view_card_answers.h"
 #include "station/pumppanel/pump_view_cards.h"
+#include "station/pumppanel/pump_view_info.h"
 #include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_selectors.h"
 #include "station/pumppanel/pump_view_station.h"
@@ -84,6 +85,7 @@ protected:
         term.flags = 0x5F;
         term.fuelPaymentID = 5;
         term.fuelPaymentName = "Топливная";
+        term.moneyLnrPaymentName = "Скидочная денежная";
         driver.Script("QueryMaxDebit", 0, "7000111122223333;0;100;1");
         drivers.LoadDriverFile(NR_TEST_CARD_DRIVER);
         drivers.SetTerminals({term});
@@ -235,6 +237,31 @@ public:
         return pumpNo;
     }
 };
+
+// An LNR order names the money discount card of its terminal on the
+// information line, as the card manager knows it.
+TEST_F(SmartCardOrder, TheLnrLineNamesTheTerminalsMoneyDiscountCard)
+{
+    TDataViewNames names(*data);
+    TPumpViewInfo info(*view, *station, names);
+    struct Case {
+        const char* name;
+        std::int32_t subId;
+        const char* line;
+    } cases[] = {
+        {"the terminal's money discount card", kTerminal, "ЛНР: <b>Скидочная денежная</b>"},
+        {"no such terminal", 99, "ЛНР: <b></b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPaymentArgs lnr;
+        lnr.paymentType = -2;
+        lnr.subId = c.subId;
+        view->SetPayment(lnr);
+        ASSERT_EQ(view->PaymentType(), -2);
+        EXPECT_EQ(info.UpdateDisplays(false), c.line);
+    }
+}
 
 TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
 {

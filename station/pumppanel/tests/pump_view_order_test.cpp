@@ -201,7 +201,7 @@ TEST_F(PumpViewOrder, StartIssuesTheLotteryTicketAndTakesTheBuyer)
         EXPECT_EQ(Pump().Job.Customer.name, "Покупатель по умолчанию");
         EXPECT_EQ(Pump().Job.Customer.contact, c.contact);
         // The large panel shows the ticket while the sale runs.
-        IPumpViewNames names;
+        TNoViewNames names;
         TPumpViewInfo info(*view, *station, names);
         info.active = true;
         TBigPanelLook look;

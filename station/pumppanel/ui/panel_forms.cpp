@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/table_fit.h"
 #include "data/report/qt/grid_report.h"
 #include "core/base/runtime/message_dialogs.h"
 
@@ -143,6 +144,10 @@ TCounterCorrectionForm::TCounterCorrectionForm(pumppanel::TCounterCorrection& lo
     report::qt::InstallGridPrintShortcut(
         this, [this] { return std::vector<report::qt::TGridToPrint>{{grid_->model(), ""}}; });
     ShowRows();
+    // The window opens showing every column and row (Qt's default table
+    // size cut the columns).
+    ::ui::FitTableToContents(*grid_);
+    adjustSize();
 }
 
 void TCounterCorrectionForm::ShowRows()

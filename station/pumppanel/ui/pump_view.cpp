@@ -267,7 +267,7 @@ void TPumpView::SetCards(IPumpViewCards* cards, IPumpViewCardDialogs* dialogs) {
 
 void TPumpView::SetNames(IPumpViewNames* names)
 {
-    static IPumpViewNames noNames;
+    static TNoViewNames noNames;
     names_ = names ? names : &noNames;
     info_ = std::make_unique<TPumpViewInfo>(*logic_, station_, *names_);
     info_->active = active_;

@@ -11,6 +11,7 @@
 #include "core/drivers/observable_model.h"
 #include "station/data/evts.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/table_fit.h"
 
 namespace station::ui {
 
@@ -42,9 +43,13 @@ TRelayInfoForm::TRelayInfoForm(station::TData& data, QWidget* parent)
     const bool cash = info_.CashColumns();
     for (int c : {kPrice, kCash, kRevenue})
         grid_->setColumnHidden(c, !cash);
-    ::ui::RestoreGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
     info_.Load();
     ShowRows();
+    // Columns as wide as their figures and titles unless the operator left
+    // widths of his own; the pane opens showing them all.
+    grid_->resizeColumnsToContents();
+    ::ui::RestoreGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
+    ::ui::FitTableToColumns(*grid_);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (info_.TimerRefresh())
             ShowRows();

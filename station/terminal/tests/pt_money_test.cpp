@@ -37,6 +37,8 @@
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
 #include "station/terminal/pt_receipts.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/demo_ecr_tape.h"
 #include "station/terminal/pt_screens.h"
 #include "station/terminal/pt_voice.h"
 #include "station/terminal/tests/pt_test_support.h"
@@ -1154,6 +1156,87 @@ TEST_F(PtMoneyTest, TheCashStartNeedsTheMoneyOfAUnitAndStopsTheAcceptorFirst)
     ASSERT_FALSE(acceptor.calls.empty());
     EXPECT_EQ(acceptor.calls.front(), "stop");
     EXPECT_EQ(std::count(acceptor.calls.begin(), acceptor.calls.end(), "accept"), 0) << "left the cash screen";
+}
+
+}  // namespace
+
+namespace {
+
+// A cash order through the terminal's order path on the demo pump and the
+// demo register: the dispenser fuels the dose the cash buys (its cost never
+// above the cash), and the books, the terminal's job and the fiscal receipt
+// all hold that dose and its money. The cash given to the dispenser itself
+// was poured by its own rounding: 100.00 of diesel gave 1.57 l booked at
+// 100.17 while the receipt said 1,560 l for 99.53.
+TEST_F(PtMoneyTest, ACashOrderFuelsBooksAndPrintsTheSameDoseWithinTheCash)
+{
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr && ecr->IsPresent());
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    ASSERT_NE(demo, nullptr);
+    struct Case {
+        const char* name;
+        std::int32_t product;
+        int cash;
+        std::int32_t ml;
+        std::int64_t kopecks;
+        const char* cost;      // as the receipt prints it
+        const char* quantity;  // the receipt's line
+    } cases[] = {
+        {"100 of diesel at 63.80: 1.57 l would cost 100.17", 50, 100, 1560, 9953, "99.53", "1,560 X 63.80"},
+        {"a sum that buys a whole step", 92, 131, 2500, 13100, "131.00", "2,500 X 52.40"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const rtl::Currency cost = rtl::Currency::FromRaw(c.kopecks * 100);
+        pumps::TPump* pump = nullptr;
+        pumps::TFuelingPoint* point = nullptr;
+        for (pumps::TFuelingPoint* fp : data->Forecourt().fuelingPoints.Items())
+            for (pumps::TPump* p : fp->EnabledPumps())
+                if (!pump && p->ProductCode() == c.product) pump = p, point = fp;
+        ASSERT_NE(pump, nullptr);
+        demo->Tape()->ClearTape();
+        st::PtParams().UseTickets = 0;
+        app->SetState(st::ptsReset);
+        app->SelectFuelingPoint(point->ID());
+        pump->Activate(data->Forecourt().site.wsid);
+        TurnUntil([&] { return pump->GetCtlState() == pumps::psIdle; });
+        app->SelectFuel(c.product);
+        app->SelectPaymentMethod(st::pmCash);
+        ASSERT_EQ(app->State(), st::ptsCashInput);
+        money->OnBanknote(c.cash);
+        app->StartCashOrder();
+        ASSERT_EQ(app->State(), st::ptsReceiptType);
+        app->SelectReceiptType(0);
+        ASSERT_TRUE(pump->HasJob()) << (screens.errors.empty() ? "" : screens.errors.back());
+        EXPECT_EQ(pump->Job.Dose, c.ml);
+        TurnUntil([&] { return !pump->HasJob() && pump->GetCtlState() == pumps::psIdle; }, 3000);
+        ASSERT_FALSE(pump->HasJob()) << "the fuelling ran to its end";
+        dispatcher.WaitUntil([&] { return ecr->IsIdle(); }, 20000);
+        dispatcher.ProcessPending();
+
+        // The books.
+        const db::TDeskRows out = connection->Query("SELECT \"Amount\", \"Cost\" FROM \"output\" WHERE \"PumpNo\" = " +
+                                                    std::to_string(pump->ID()));
+        ASSERT_EQ(out.Rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(out.Rows[0][0]), c.ml / 1000.0) << "what the dispenser poured";
+        EXPECT_EQ(rtl::Currency::FromDouble(rtl::VarToDouble(out.Rows[0][1])), cost);
+        EXPECT_LE(cost, rtl::Currency::FromInt(c.cash));
+        // The terminal's job.
+        const std::string job = " from pt_jobs where fuel_code = " + std::to_string(c.product);
+        EXPECT_DOUBLE_EQ(Dbl("select actual_vol" + job), c.ml / 1000.0);
+        EXPECT_DOUBLE_EQ(Dbl("select req_vol" + job), c.ml / 1000.0);
+        EXPECT_NEAR(Dbl("select actual_sum" + job), cost.ToDouble(), 1e-9);
+        EXPECT_NEAR(Dbl("select req_sum" + job), cost.ToDouble(), 1e-9);
+        // The receipt.
+        std::string tape;
+        for (const std::string& line : demo->Tape()->TapeLines()) tape += line + "\n";
+        EXPECT_NE(tape.find(c.quantity), std::string::npos) << tape;
+        EXPECT_NE(tape.find("=" + std::string(c.cost)), std::string::npos) << tape;
+        EXPECT_EQ(static_cast<int>(Int("select count(*) from pt_jobs")), n);
+    }
 }
 
 }  // namespace

@@ -434,6 +434,79 @@ TEST_F(DemoWorkstation, ScannedCardsReachTheActiveViewThroughTheRouting)
     core::ResetProgramOptions();
 }
 
+// A numbered coupon scanned at the main window: the kinds whose mask takes
+// the number are found, the active view sells the coupon with the scanned
+// number as its first one; without a view or a shift the bell says why.
+TEST_F(DemoWorkstation, AScannedCouponIsSoldOnTheActiveView)
+{
+    core::SetProgOpt(0x00000080, true);  // coupon sales
+    station::ui::TPumpView* view = form->FindView(1);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 50 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    const std::int32_t product = view->Logic().Pump()->ProductCode();
+    connection->Exec("DELETE FROM coupons");
+    connection->Exec("DELETE FROM CouponSeries");
+    connection->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, "
+                     "InLiters, InputByMask, InputMask) VALUES (3, 'Номерной', 0, 0, 0, 0, '', 1, 1, '$$####')");
+    connection->Exec("INSERT INTO CouponSeries (CouponCode, SeriesID, ProductCode, Series, Nominal) VALUES (3, 7, " +
+                     std::to_string(product) + ", 'AB', 10)");
+    data->LoadCouponKinds();
+
+    struct BellTargets final : station::ui::TMainFormBarcodeTargets {
+        using TMainFormBarcodeTargets::TMainFormBarcodeTargets;
+        void RingBell(const std::string& text) override { bells.push_back(text); }
+        std::vector<std::string> bells;
+    } targets(*form);
+    station::TRouteOptions options;
+    options.shiftOpen = true;
+
+    struct Case {
+        const char* name;
+        const char* code;
+        station::TRoute route;
+        const char* bell;  // nullptr: none
+    } refused[] = {
+        {"no active view", "AB0042", station::TRoute::Coupon, "ТРК не выбрана"},
+        {"no kind's mask", "AB42", station::TRoute::NotAccepted, "ШТРИХ-КОД НЕ ПРИНЯТ"},
+        {"a series nobody has", "XY0042", station::TRoute::NotAccepted, "ШТРИХ-КОД НЕ ПРИНЯТ"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        targets.bells.clear();
+        EXPECT_EQ(station::RouteBarcode(c.code, options, targets).route, c.route);
+        EXPECT_EQ(targets.bells, std::vector<std::string>{c.bell});
+        EXPECT_EQ(view->Logic().PaymentType(), 0) << "the order is untouched";
+    }
+
+    // The active view takes it: the coupon numbers window opens with the
+    // scanned coupon in it.
+    form->ActivatePumpView(1);
+    targets.bells.clear();
+    int rows = -1;
+    QTimer::singleShot(0, [&rows] {
+        auto* numbers = qobject_cast<station::ui::TCouponNumbersForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(numbers, nullptr);
+        rows = numbers->Grid()->rowCount();
+        for (QPushButton* b : numbers->findChildren<QPushButton*>())
+            if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    EXPECT_EQ(station::RouteBarcode("ab0042", options, targets).route, station::TRoute::Coupon);
+    EXPECT_TRUE(targets.bells.empty());
+    EXPECT_EQ(rows, 1) << "the scanned coupon is the first one";
+    EXPECT_EQ(view->Logic().PaymentType(), 3) << "a coupon-paid order of the kind";
+    EXPECT_TRUE(view->Logic().CouponNumbers().Contains(42, 7));
+
+    // With the shift closed the coupon is refused.
+    view->Logic().ResetOrder();
+    data->SetShiftState(false, rtl::Now());
+    targets.bells.clear();
+    EXPECT_EQ(station::RouteBarcode("AB0043", options, targets).route, station::TRoute::Coupon);
+    EXPECT_EQ(targets.bells, std::vector<std::string>{"Смена не открыта"});
+    EXPECT_NE(view->Logic().PaymentType(), 3);
+    core::ResetProgramOptions();
+}
+
 // The operator picks a pump view with the mouse: whatever part of it is
 // clicked, that view becomes the active one and fills the large panel in
 // place of "ТРК не выбрана"; a click into an entry keeps the focus there.

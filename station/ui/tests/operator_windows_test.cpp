@@ -2,6 +2,9 @@
 // their message, and the workstation's dialogs hand the checked entry to
 // the data module.
 #include <gtest/gtest.h>
+#include <QTest>
+#include <QScrollBar>
+#include <QHeaderView>
 
 #include <filesystem>
 
@@ -108,6 +111,26 @@ TEST(PumpOnOffForm, RowsFollowThePumpsAndOutOfServiceIsNotOffered)
     EXPECT_EQ(form.Grid()->item(0, 2)->text().toStdString(), "Нет") << "a click on the check";
     form.SetOnLine(1, true);
     EXPECT_EQ(form.Chosen(), (std::set<std::int32_t>{2}));
+}
+
+// The window opens showing every pump and column (it opened at 278 x 242
+// with its columns cut), and fits a 1280 x 1024 screen.
+TEST(PumpOnOffForm, OpensShowingEveryPumpAndColumn)
+{
+    std::vector<station::TPumpOnOffState> pumps;
+    for (int i = 1; i <= 12; ++i)
+        pumps.push_back({i, i % 2 == 0, false, (i + 1) / 2, i % 3 == 0 ? "ДТ Евро класс 5" : "АИ-95 Премиум"});
+    station::ui::TPumpOnOffForm form(pumps);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QTableWidget& grid = *form.Grid();
+    EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "no column cut";
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0) << "no pump out of view";
+    for (int c = 0; c < grid.columnCount(); ++c)
+        EXPECT_GE(grid.columnWidth(c), grid.horizontalHeader()->sectionSizeHint(c)) << "column " << c;
+    EXPECT_LE(form.frameGeometry().width(), 1280);
+    EXPECT_LE(form.frameGeometry().height(), 1024);
 }
 
 // The clock set by hand at a shift opening: the chosen time reaches the

@@ -2,6 +2,8 @@
 // the filter dialog show what their logic holds and pass the operator's
 // choices back to it.
 #include <gtest/gtest.h>
+
+#include <QHeaderView>
 #include <algorithm>
 #include <QScreen>
 #include <QGuiApplication>
@@ -166,6 +168,20 @@ TEST(CurEventsForm, ShowsTheShiftsRecordsAndTheirCount)
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.isMaximized());
     EXPECT_EQ(form.frameGeometry().size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+
+    // The event's text takes the width the other columns leave; the dose
+    // is as wide as its figures (it took the room and left the event 95 px).
+    QHeaderView* header = form.EventGrid()->horizontalHeader();
+    const int event = 4, dose = 5;
+    EXPECT_EQ(header->sectionResizeMode(event), QHeaderView::Stretch);
+    EXPECT_LT(form.EventGrid()->columnWidth(dose), 200);
+    EXPECT_GT(form.EventGrid()->columnWidth(event), 3 * form.EventGrid()->columnWidth(dose));
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c) {
+        EXPECT_GE(form.EventGrid()->columnWidth(c), header->sectionSizeHint(c)) << "column " << c << " shows its title";
+        columns += form.EventGrid()->columnWidth(c);
+    }
+    EXPECT_LE(columns, form.EventGrid()->viewport()->width()) << "no column beyond the window";
 }
 
 TEST(EventFilterForm, ChecksEntriesAndNumbersFollowTheLogic)

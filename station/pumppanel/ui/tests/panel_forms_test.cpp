@@ -1,6 +1,8 @@
 // The crew editor, the pump counters and the pylon panel offscreen over a
 // demo station.
 #include <gtest/gtest.h>
+#include <QScrollBar>
+#include <QHeaderView>
 
 #include <QtTest/QTest>
 
@@ -69,6 +71,18 @@ TEST(PanelForms, CrewCountersAndPylon)
             ASSERT_GE(page.size(), 2u);
             EXPECT_EQ(page[0], "Счетчики ТРК - Просмотр");
             EXPECT_EQ(page[1], "ТРК");
+            // Every column and pump in view (it opened at 278 x 242 with
+            // its columns cut), within a 1280 x 1024 screen.
+            QCoreApplication::processEvents();
+            QTableWidget& grid = *counters.Grid();
+            EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "no column cut";
+            EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0) << "no pump out of view";
+            for (int c = 0; c < grid.columnCount(); ++c)
+                if (!grid.isColumnHidden(c)) {
+                    EXPECT_GE(grid.columnWidth(c), grid.horizontalHeader()->sectionSizeHint(c)) << "column " << c;
+                }
+            EXPECT_LE(counters.frameGeometry().width(), 1280);
+            EXPECT_LE(counters.frameGeometry().height(), 1024);
             counters.hide();
         }
 

@@ -3,6 +3,9 @@
 // closing window's cash and report buttons, and the opening window's
 // "И&зменить остатки" and inventory password.
 #include <gtest/gtest.h>
+#include <QTest>
+#include <QScrollBar>
+#include <QHeaderView>
 
 #include <deque>
 
@@ -96,6 +99,22 @@ TEST(ShiftDataWindows, InformationPane)
     EXPECT_EQ(pane.Grid()->item(row, 1)->text().toStdString(),
               core::utils::CurrStr(rtl::Currency::FromDouble(77.7), true))
         << "redrawn at once when prices change";
+
+    // The pane opens showing every product and column (it opened at
+    // 100 x 70).
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QCoreApplication::processEvents();
+    QTableWidget& grid = *pane.Grid();
+    EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "no column cut";
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), 0) << "no product out of view";
+    for (int c = 0; c < grid.columnCount(); ++c)
+        if (!grid.isColumnHidden(c)) {
+            EXPECT_GE(grid.columnWidth(c), grid.horizontalHeader()->sectionSizeHint(c)) << "column " << c;
+        }
+    pane.resize(100, 70);
+    EXPECT_GT(pane.width(), 100) << "not narrower than its columns";
+    pane.hide();
 
     core::EnableProgOpt(0x00080000);  // cash payments disabled
     station::ui::TRelayInfoForm noCash(data);
