@@ -198,6 +198,10 @@ TShopStorage::TShopStorage(AdapterFactory desktop, AdapterFactory firebird, TSho
         services_.dontControlWareRemainders = [] { return core::DontControlWareRemainders(); };
     if (!services_.enableNegativeWareRemainders)
         services_.enableNegativeWareRemainders = [] { return core::EnableNegativeWareRemainders(); };
+    // "Разрешить отрицательные остатки комплектующих" was never read: a
+    // bundle's components were always held to their stock.
+    if (!services_.enableNegativeIngredientRemainders)
+        services_.enableNegativeIngredientRemainders = [] { return core::EnableNegativeIngridientRemainders(); };
 }
 
 TShopStorage::~TShopStorage() = default;

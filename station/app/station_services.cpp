@@ -385,6 +385,18 @@ void TStationServices::StartShop()
     shopServices.showError = [](const std::string& text, const std::string& caption) {
         core::ShowError(text, caption);
     };
+    // The station's version of a dictionary, for the line an office package
+    // installing it writes; the column is one of the storage's own names.
+    shopServices.stationVersion = [this](const std::string& column) {
+        try {
+            const auto rows = connection_.Query("SELECT \"" + column + "\" FROM \"versions\"");
+            return rows.Rows.empty() || rows.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(rows.Rows[0][0]);
+        } catch (const std::exception& e) {
+            // Only a log line reads it: a column this database lacks is 0.
+            core::Log("CI", std::string("Версия справочника не прочитана: ") + e.what());
+            return 0;
+        }
+    };
     shop_ = std::make_unique<data::TShopStorage>(
         [this] { return std::make_unique<data::TDeskShopStorageAdapter>(connection_); }, options_.firebirdShop,
         shopServices);

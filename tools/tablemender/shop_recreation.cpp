@@ -58,8 +58,12 @@ bool AnyoneAttached(const std::string& connectionPath, const data::FirebirdLogin
 
 TShopServices FirebirdShopServices()
 {
-    return {dbsetup::StartStationServer, AnyoneAttached, data::BackupFirebirdDatabaseFile,
-            data::RestoreFirebirdDatabaseFile};
+    TShopServices s;
+    s.StartServer = dbsetup::StartStationServer;
+    s.HeldOpen = AnyoneAttached;
+    s.Backup = data::BackupFirebirdDatabaseFile;
+    s.Restore = data::RestoreFirebirdDatabaseFile;
+    return s;
 }
 
 std::string ShopLocalFile(const std::string& dbPath, const std::string& thisComputer)
