@@ -22,6 +22,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -839,7 +840,8 @@ TRebuildResult RebuildDatabaseFile(const std::string& folder)
     // group, not the 0644 a new file gets).
     CopyOwnerAndMode(live, fresh);
     if (std::rename(fresh.c_str(), live.c_str()) != 0)
-        throw db::EDatabaseError("Не удалось переименовать " + fresh + " в " + live + ": " + std::strerror(errno));
+        throw db::EDatabaseError(rtl::Format("не удалось переименовать %s в %s", {fresh, live}) + ": " +
+                                 std::strerror(errno));
     result.Stretches = static_cast<int>(unreadable.size());
     return result;
 }
@@ -916,16 +918,16 @@ bool TTableMender::ArchiveAside()
     return true;
 }
 
-bool TTableMender::Rebuild(db::IDeskConnection& connection, const std::string& table,
-                           const std::string& failureSuffix)
+bool TTableMender::Rebuild(db::IDeskConnection& connection, const std::string& table, std::string& failure)
 {
+    failure.clear();
     if (archive_.empty() && !ArchiveAside())
         return false;
     try {
         RebuildTable(connection, table);
         return true;
     } catch (const std::exception& e) {
-        Log(failureSuffix + table + ": " + e.what());
+        failure = e.what();
         return false;
     }
 }
@@ -943,7 +945,8 @@ bool TTableMender::Work(bool rebuildAll, const std::string& copyTable, bool fixL
         Log(refusal);
         return false;
     }
-    Log(Now() + (rebuildAll ? ": Перестройка таблиц в каталоге " : ": Проверка таблиц в каталоге ") +
+    // The run's first line as the log has always read, spelling included.
+    Log(Now() + (rebuildAll ? ": Перестойка таблиц в каталоге " : ": Проверка таблиц в каталоге ") +
         settings_.Folder);
     if (!sdb::IsStationFolder(settings_.Folder)) {
         Log("Не найдены таблицы базы данных");
@@ -1033,11 +1036,14 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
     if (found) {
         for (const std::string& t : marked) {
             Log("Перестройка таблицы " + t);
-            if (Rebuild(connection, t, "Ошибка перестройки таблицы ")) {
+            std::string failure;
+            if (Rebuild(connection, t, failure)) {
                 Log("Перестройка таблицы " + t + " -- успешно перестроена");
                 rebuilt.push_back(t);
             } else {
                 Log("Перестройка таблицы " + t + " -- ОШИБКА!");
+                if (!failure.empty())
+                    Log("Ошибка перестройки таблицы " + t + ": " + failure);
                 ok = false;
                 if (archive_.empty())
                     return false;
@@ -1052,7 +1058,9 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
             bool all = true;
             for (const std::string& t : rebuilt) {
                 const TTableState s = VerifyTable(connection, t).State;
-                Log("Проверка таблицы " + t + StateSuffix(s));
+                // The re-check says a table still to mend in small letters.
+                Log("Проверка таблицы " + t +
+                    (s == TTableState::Repairable ? std::string(" -- подлежит восстановлению") : StateSuffix(s)));
                 all = all && s == TTableState::Sound;
             }
             if (all)
@@ -1064,10 +1072,12 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
     }
     if (!copyTable.empty()) {
         Log("Воссоздание таблицы " + copyTable);
-        if (Rebuild(connection, copyTable, "Ошибка воссоздания таблицы "))
+        std::string failure;
+        if (Rebuild(connection, copyTable, failure))
             Log("Воссоздание таблицы " + copyTable + " -- успешно выполнено");
         else {
-            Log("Воссоздание таблицы " + copyTable + " -- не удалось");
+            Log("Воссоздание таблицы " + copyTable + " -- не удалось" +
+                (failure.empty() ? std::string() : ": Исключение: " + failure));
             ok = false;
         }
     }
@@ -1081,10 +1091,15 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
                 continue;
             right = false;
             Log("Воссоздание таблицы " + t);
-            if (Rebuild(connection, t, "Ошибка воссоздания таблицы "))
+            std::string failure;
+            if (Rebuild(connection, t, failure))
                 Log("Воссоздание таблицы " + t + " -- успешно выполнено");
             else {
                 Log("Воссоздание таблицы " + t + " -- не удалось");
+                if (!failure.empty()) {
+                    Log("  предупреждение: не удалось изменить язык таблицы, " + failure);
+                    Log("");
+                }
                 ok = false;
             }
         }

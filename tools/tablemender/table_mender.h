@@ -146,7 +146,8 @@ private:
     bool Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool rebuildAll, const std::string& copyTable,
              bool fixLang);
     bool ArchiveAside();
-    bool Rebuild(db::IDeskConnection& connection, const std::string& table, const std::string& failureSuffix);
+    // False with the failure's text ("" when the archive could not be made).
+    bool Rebuild(db::IDeskConnection& connection, const std::string& table, std::string& failure);
     void Log(const std::string& line) { log_(line); }
 
     TMenderSettings settings_;

@@ -491,7 +491,10 @@ TEST(TableMender, CopyRebuildsTheTableAndWaresKeepsItsBarcodeIndex)
     EXPECT_EQ(c.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'Wares.ByBarCode'").Rows.size(), 1u);
     s.log.clear();
     EXPECT_FALSE(s.Work(false, "NoSuchTable"));
-    EXPECT_TRUE(s.Logged("Воссоздание таблицы NoSuchTable -- не удалось"));
+    bool said = false;
+    for (const std::string& l : s.log)
+        said = said || l.rfind("Воссоздание таблицы NoSuchTable -- не удалось: Исключение: ", 0) == 0;
+    EXPECT_TRUE(said) << s.Tail();
 }
 
 TEST(TableMender, FixLangRebuildsTablesWithOtherCollations)
