@@ -211,6 +211,19 @@ rtl::TDateTime OpeningSliceMoment(TShopStorageAdapter& db, const TDemoTradeObjec
     return earliest - 1.0 / rtl::kSecsPerDay;
 }
 
+// A ware's stock, cost and price in the opening slice. A service holds no
+// stock, but its row carries its price: a re-posting sets the price of
+// every ware the slice does not hold to 0.
+void AddOpeningSliceWare(TShopStorageAdapter& db, const Variant& slice, const TDemoWare& w)
+{
+    const bool service = w.group == 5;
+    db.Exec("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, CORRECT_IN_TIME) "
+            "VALUES (?, ?, ?, ?, 1, 1)",
+            {slice, Variant(w.code), Variant(service ? 0.0 : w.amount), Variant(service ? 0.0 : w.cost)});
+    db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
+            {slice, Variant(w.code), Variant(w.price)});
+}
+
 }  // namespace
 
 void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
@@ -288,19 +301,20 @@ void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects
             const Variant slice = db.Query("SELECT GEN_ID(GEN_WSLICES_ID, 1) FROM RDB$DATABASE").Rows.at(0).at(0);
             db.Exec("INSERT INTO wslices (code, created_at, name, is_active) VALUES (?, ?, ?, 1)",
                     {slice, Variant(opening), Variant(kOpeningSliceName)});
-            for (const TDemoWare& w : kWares) {
-                if (w.group == 5)
-                    continue;  // a service holds no stock
-                db.Exec("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, "
-                        "CORRECT_IN_TIME) VALUES (?, ?, ?, ?, 1, 1)",
-                        {slice, Variant(w.code), Variant(w.amount), Variant(w.cost)});
-                db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
-                        {slice, Variant(w.code), Variant(w.price)});
-            }
+            for (const TDemoWare& w : kWares)
+                AddOpeningSliceWare(db, slice, w);
             db.Exec("UPDATE TradeConfig SET SMLatestActionTime = ?", {Variant(made)});
-        } else if (rtl::VarToStr(first.Rows[0][2]) == kOpeningSliceName &&
-                   rtl::VarToDateTime(first.Rows[0][1]) > opening) {
-            db.Exec("UPDATE wslices SET created_at = ? WHERE code = ?", {Variant(opening), first.Rows[0][0]});
+        } else if (rtl::VarToStr(first.Rows[0][2]) == kOpeningSliceName) {
+            const Variant slice = first.Rows[0][0];
+            if (rtl::VarToDateTime(first.Rows[0][1]) > opening)
+                db.Exec("UPDATE wslices SET created_at = ? WHERE code = ?", {Variant(opening), slice});
+            // An earlier maker left the service out, whose price a re-posting
+            // then set to 0.
+            for (const TDemoWare& w : kWares)
+                if (db.Query("SELECT 1 FROM wslice_items WHERE slice_code = ? AND ware_code = ?",
+                             {slice, Variant(w.code)})
+                        .Rows.empty())
+                    AddOpeningSliceWare(db, slice, w);
         }
         // A unit the warehouse adds later takes a code after the demo's.
         const db::TDeskRows gen = db.Query("SELECT GEN_ID(GEN_UNITDICT_ID, 0) FROM RDB$DATABASE");

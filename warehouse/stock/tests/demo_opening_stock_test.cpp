@@ -85,7 +85,7 @@ TEST_F(DemoOpeningStockTest, TheOpeningStockOutlivesTheShiftsCloseAClosingBefore
     const struct {
         std::int32_t ware;
         double amount, price;
-    } expected[] = {{1001, 120, 45}, {1003, 8.5, 1200}, {1008, 200, 180}, {1011, 30, 35}};
+    } expected[] = {{1001, 120, 45}, {1003, 8.5, 1200}, {1008, 200, 180}, {1011, 30, 35}, {1012, 0, 500}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.ware);
         EXPECT_DOUBLE_EQ(Ware(e.ware, "amount"), e.amount);
@@ -104,6 +104,13 @@ TEST_F(DemoOpeningStockTest, AnEarlierMakersOpeningSliceInsideTheShiftMovesBefor
     Fill();
     EXPECT_LT(OpeningMoment(), shiftStart);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslices")), 1) << "moved, not made again";
+    // An earlier maker's slice without the service gains it, once.
+    Sql().ExecSQL("DELETE FROM wslice_items WHERE ware_code = 1012");
+    Sql().ExecSQL("DELETE FROM wslice_prices WHERE ware_code = 1012");
+    Fill();
+    Fill();
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslice_items WHERE ware_code = 1012")), 1);
+    EXPECT_DOUBLE_EQ(Num("SELECT retail_price FROM wslice_prices WHERE ware_code = 1012"), 500);
     // A later slice of the user is no opening slice: nothing moves.
     Sql().ExecSQL("UPDATE wslices SET created_at = ?, name = 'Срез 1'", {Variant(shiftStart + kHour)});
     Fill();
