@@ -191,8 +191,7 @@ TEST(NirtDriver, RaiseOsErrComposition)
     };
     const Case cases[] = {
         {"code text, context, system text, code, last error", 5, "", "bind", EADDRINUSE, 0,
-         "Драйвер проверки: Ошибка обмена с устройством: bind: Адрес уже используется: порт занят другой программой (Код 98) "
-         "(LastError=98)", 98},
+         "Драйвер проверки: Ошибка обмена с устройством: bind: Адрес уже используется (Код 98) (LastError=98)", 98},
         {"message, no context, no OS error keeps the separator", 5, "Сбой", "", 0, 0, "Драйвер проверки: Сбой: ", 0},
         {"OS error 0 takes the thread's", 4, "Сбой", "connect", 0, ECONNREFUSED,
          "Драйвер проверки: Сбой: connect: В соединении отказано: порт никто не слушает (Код 111) (LastError=111)", 111},
@@ -225,7 +224,7 @@ TEST(NirtDriver, Win32ErrorMessageTable)
         {"known code, in Russian", ENOENT, false, false, "Нет такого файла или каталога"},
         {"known code with suffix", ENOENT, true, true, "Нет такого файла или каталога (Код 2)"},
         {"a busy port, as a second copy meets it", EADDRINUSE, true, true,
-         "Адрес уже используется: порт занят другой программой (Код 98)"},
+         "Адрес уже используется (Код 98)"},
         {"a code without a Russian text keeps the system's", EROFS, false, false, "Read-only file system"},
         {"unknown, default text, no suffix", 99999, true, true, "Ошибка Windows 99999"},
         {"unknown, no default, suffix alone", 99999, false, true, " (Код 99999)"},

@@ -169,8 +169,11 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
         // Russian, as the rest of its box.
         EXPECT_NE(ReadFile(wh2Err).find("Не удалось проинициализировать систему связи с офисом: "), std::string::npos)
             << ReadFile(wh2Err);
-        EXPECT_NE(ReadFile(wh2Err).find("порт занят другой программой"), std::string::npos) << ReadFile(wh2Err);
+        EXPECT_NE(ReadFile(wh2Err).find(" уже занят другой программой: Адрес уже используется (Код 98)"),
+                  std::string::npos)
+            << ReadFile(wh2Err);
         EXPECT_EQ(ReadFile(wh2Err).find("Address already in use"), std::string::npos) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(wh2Err).find("bind"), std::string::npos) << ReadFile(wh2Err);
         EXPECT_EQ(ReadFile(log).find("Получен сигнал завершения"), std::string::npos)
             << "the first copy's log is its own";
     }
