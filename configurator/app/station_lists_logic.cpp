@@ -24,15 +24,30 @@ std::vector<std::string> ReportItems(const std::string& programFolder, const std
     if (fs::exists(fs::path(programFolder) / NR_CLIENT_REPORT_LIB_V2, ec) ||
         fs::exists(fs::path(programFolder) / NR_CLIENT_REPORT_LIB_V1, ec))
         items.push_back(kClientReport);
+    // Where the workstation looks for the name it prints (the folder's own
+    // file, then its ReportTemplates), the station's folder first: the
+    // template editor keeps its templates in the program folder's
+    // ReportTemplates, which a list of the station folder alone never saw.
+    const std::vector<fs::path> folders{fs::path(stationFolder), fs::path(stationFolder) / kTemplatesSubfolder,
+                                        fs::path(programFolder) / kTemplatesSubfolder, fs::path(programFolder)};
     std::vector<std::string> templates;
-    for (const auto& entry : fs::directory_iterator(stationFolder, ec)) {
-        const fs::path& p = entry.path();
-        if (!entry.is_regular_file(ec) || !rtl::text::SameText(p.extension().string(), ".frf"))
+    const auto listed = [&templates](const std::string& name) {
+        return std::any_of(templates.begin(), templates.end(),
+                           [&name](const std::string& t) { return rtl::text::SameText(t, name); });
+    };
+    for (const fs::path& folder : folders) {
+        if (folder.empty())
             continue;
-        const std::string name = p.stem().string();
-        if (rtl::text::SameText(name, kStandardReport) || rtl::text::SameText(name, kDetailedReport))
-            continue;
-        templates.push_back(name);
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const fs::path& p = entry.path();
+            if (!entry.is_regular_file(ec) || !rtl::text::SameText(p.extension().string(), ".frf"))
+                continue;
+            const std::string name = p.stem().string();
+            if (rtl::text::SameText(name, kStandardReport) || rtl::text::SameText(name, kDetailedReport) ||
+                listed(name))
+                continue;
+            templates.push_back(name);
+        }
     }
     std::sort(templates.begin(), templates.end());
     items.insert(items.end(), templates.begin(), templates.end());

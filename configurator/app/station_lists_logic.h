@@ -25,10 +25,15 @@ inline constexpr const char* kStandardReport = "<Стандартный>";
 inline constexpr const char* kDetailedReport = "<Подробный>";
 inline constexpr const char* kClientReport = "<Клиентский>";
 
+// The subfolder of the program and station folders the workstation also
+// takes shift report templates from (where the template editor keeps them).
+inline constexpr const char* kTemplatesSubfolder = "ReportTemplates";
 // dbcRepType's items: the two built-in reports, the client report when its
-// library lies in programFolder, then the *.frf templates of the station
-// folder without their extension, sorted (a template named as a built-in
-// report is not listed twice).
+// library lies in programFolder, then the *.frf templates the workstation
+// finds by name (the station folder, its ReportTemplates, the program
+// folder's ReportTemplates, the program folder) without their extension,
+// each name once, sorted (a template named as a built-in report is not
+// listed twice).
 std::vector<std::string> ReportItems(const std::string& programFolder, const std::string& stationFolder);
 // "Параметры...": the refusal, or empty for the client report.
 std::string ReportParamsRefusal(const std::string& reportName);

@@ -311,8 +311,13 @@ std::uint16_t TServerSocket::Open(std::uint16_t port, int backlog, std::string_v
     // refuses a second listener on the port.
     os::SetReuseAddress(guard.Get(), true);
     if (!os::Bind(guard.Get(), address, port)) {
-        if (!anyAddress && LastSocketFault() == os::SocketFault::AddressNotAvailable)
+        const os::SocketFault fault = LastSocketFault();
+        if (!anyAddress && fault == os::SocketFault::AddressNotAvailable)
             RaiseOsErr(kChErrOpen, "неправильный адрес привязки: " + std::string(bindAddress), "bind");
+        // The one a user meets most (a second copy of a program, another
+        // program on the port): said with the port, in the box's language.
+        if (fault == os::SocketFault::AddressInUse)
+            RaiseOsErr(kChErrOpen, "Порт " + std::to_string(port) + " уже занят другой программой", {});
         RaiseOsErr(kChErrOpen, {}, "bind");
     }
     std::uint16_t listened = port;

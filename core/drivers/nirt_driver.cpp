@@ -3,6 +3,8 @@
 // driver errors to the operator; see nirt_driver.h before changing it.
 #include "core/drivers/nirt_driver.h"
 
+#include <cerrno>
+
 #include <cstring>
 #include <string>
 
@@ -102,13 +104,54 @@ void TNirtDriver::RaiseOsErr(std::int32_t code, std::string_view message, std::s
     RaiseIfReturned(code);
 }
 
+namespace {
+
+// The system's texts of the errors staff meet in the boxes of ports,
+// sockets and files, in Russian as the rest of the box: the C library's
+// own are English whatever the locale.
+struct TOsErrorText {
+    int code;
+    const char* text;
+};
+constexpr TOsErrorText kRussianOsErrors[] = {
+    {EPERM, "Операция не разрешена"},
+    {ENOENT, "Нет такого файла или каталога"},
+    {EIO, "Ошибка ввода-вывода"},
+    {EACCES, "Доступ запрещён"},
+    {EBUSY, "Устройство или ресурс занят"},
+    {EEXIST, "Файл уже существует"},
+    {ENOSPC, "На устройстве не осталось места"},
+    {EPIPE, "Соединение закрыто другой стороной"},
+    {EADDRINUSE, "Адрес уже используется"},
+    {EADDRNOTAVAIL, "Адрес недоступен на этом компьютере"},
+    {ENETUNREACH, "Сеть недоступна"},
+    {ECONNABORTED, "Соединение прервано"},
+    {ECONNRESET, "Соединение сброшено другой стороной"},
+    {ENOTCONN, "Нет соединения"},
+    {ETIMEDOUT, "Превышено время ожидания соединения"},
+    {ECONNREFUSED, "В соединении отказано: порт никто не слушает"},
+    {EHOSTUNREACH, "Компьютер недоступен"},
+};
+
+const char* RussianOsErrorText(std::int32_t code)
+{
+    for (const TOsErrorText& e : kRussianOsErrors)
+        if (e.code == code)
+            return e.text;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string Win32ErrorMessage(std::int32_t code, bool defaultTextWanted, bool appendCode)
 {
     std::string text;
     try {
         // strerrordesc_np gives nullptr for a number without a text, where
         // strerror would make up "Unknown error N".
-        const char* description = ::strerrordesc_np(code);
+        const char* description = RussianOsErrorText(code);
+        if (description == nullptr)
+            description = ::strerrordesc_np(code);
         if (description != nullptr)
             text = rtl::text::Trim(description);
         if (text.empty() && defaultTextWanted)

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "core/base/money/utils_money.h"
+
 namespace core::ui {
 
 namespace {
@@ -47,6 +49,7 @@ std::optional<double> TypedNumber(const QString& text)
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok) return std::nullopt;
+    core::utils::RefuseOutOfCurrencyRange(v);
     return v;
 }
 

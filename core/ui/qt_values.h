@@ -21,6 +21,8 @@ QDateTime ToQDateTime(rtl::TDateTime t);
 rtl::TDateTime FromQDateTime(const QDateTime& t);
 
 // A typed number with a comma or a point; none for an empty or bad text.
+// A number no money field can hold is refused with its box and the silent
+// abort (core::utils::RefuseOutOfCurrencyRange): the cell keeps its value.
 std::optional<double> TypedNumber(const QString& text);
 
 // Puts a new item with the text into the cell, editable or not.

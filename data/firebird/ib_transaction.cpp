@@ -482,12 +482,18 @@ void TibcTransactionCoordinator::TransactionCommitted(TibcTransaction& committed
     }
 }
 
-void TibcTransactionCoordinator::DumpActiveDataSets()
+void TibcTransactionCoordinator::DumpActiveDataSets(const std::function<void(const std::string&)>& write)
 {
+    const auto line = [&write](const std::string& text) {
+        if (write)
+            write(text);
+        else
+            SqlLog(text);
+    };
     std::lock_guard lock(Mutex());
     for (auto* t : transactions_) {
-        SqlLog("Active tran: " + t->Name() + (t->ReadOnly() ? " (ro)" : " (rw)"));
-        t->DataSetsDo([&](IbcTransactionClient& ds) { SqlLog(t->Name() + "$" + ds.NamePath()); });
+        line("Active tran: " + t->Name() + (t->ReadOnly() ? " (ro)" : " (rw)"));
+        t->DataSetsDo([&](IbcTransactionClient& ds) { line(t->Name() + "$" + ds.NamePath()); });
     }
 }
 

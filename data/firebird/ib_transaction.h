@@ -163,8 +163,9 @@ public:
     void DatabaseDisconnecting(TibcDatabase* database);
     void DeferTransactionAutoFinishCheck(TibcTransaction* transaction);
     void TransactionCommitted(TibcTransaction& committed, bool retaining);
-    // One line per transaction and data set to the SQL trace.
-    void DumpActiveDataSets();
+    // One line per transaction and data set to the SQL trace, or to write
+    // when one is given (a program's own log).
+    void DumpActiveDataSets(const std::function<void(const std::string&)>& write = {});
     const rtl::PostTarget& WindowHandle() const { return window_; }
 
 private:

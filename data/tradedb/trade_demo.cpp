@@ -23,6 +23,7 @@
 #include "data/tradedb/trade_schema.h"
 #include "platform/rtl/datetime.h"
 #include "data/tradedb/trade_statements.h"
+#include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
@@ -179,7 +180,53 @@ void MendEarlierDemoRows(TShopStorageAdapter& db)
                 {Variant(DemoEcrItemType(w)), Variant(w.code)});
 }
 
-void FillCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
+constexpr const char* kOpeningSliceName = "Начальные остатки";
+
+// Just before the first moment the opening stock must precede: the first
+// shift of the station and every shift, sale and document of the trade
+// database (the stock they moved is the demo's own, replayed after it).
+rtl::TDateTime OpeningSliceMoment(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
+{
+    rtl::TDateTime earliest = rtl::Now();
+    if (objects.firstShiftStart && *objects.firstShiftStart < earliest)
+        earliest = *objects.firstShiftStart;
+    static const char* const kFirstTimes[] = {
+        "SELECT MIN(Start_DT) FROM relays",
+        "SELECT MIN(StartTime) FROM relays",
+        "SELECT MIN(Start_DT) FROM relay_sell_intervals",
+        "SELECT MIN(checkTime) FROM wareChecks",
+        "SELECT MIN(dateTime) FROM wareOps",
+        "SELECT MIN(dateTime) FROM wareComings",
+        "SELECT MIN(dateTime) FROM wareMovings",
+        "SELECT MIN(dateTime) FROM WareCashlessExpenditure",
+    };
+    for (const char* sql : kFirstTimes) {
+        const ::db::TDeskRows rows = db.Query(sql);
+        if (rows.Rows.empty() || rows.Rows[0].empty() || rows.Rows[0][0].IsNull() || rows.Rows[0][0].IsEmpty())
+            continue;
+        const rtl::TDateTime when = rtl::VarToDateTime(rows.Rows[0][0]);
+        if (when.Value() > 0 && when < earliest)
+            earliest = when;
+    }
+    return earliest - 1.0 / rtl::kSecsPerDay;
+}
+
+// A ware's stock, cost and price in the opening slice. A service holds no
+// stock, but its row carries its price: a re-posting sets the price of
+// every ware the slice does not hold to 0.
+void AddOpeningSliceWare(TShopStorageAdapter& db, const Variant& slice, const TDemoWare& w)
+{
+    const bool service = w.group == 5;
+    db.Exec("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, CORRECT_IN_TIME) "
+            "VALUES (?, ?, ?, ?, 1, 1)",
+            {slice, Variant(w.code), Variant(service ? 0.0 : w.amount), Variant(service ? 0.0 : w.cost)});
+    db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
+            {slice, Variant(w.code), Variant(w.price)});
+}
+
+}  // namespace
+
+void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
 {
     db.StartTransaction();
     try {
@@ -242,22 +289,32 @@ void FillCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
                     {Variant(objects.exchangeFolder)});
         // The demo's stock stands in an opening slice: a re-posting replays
         // the documents after the latest slice, and with none it would
-        // rebuild every remainder from no documents at all, to zero.
-        if (db.Query("SELECT FIRST 1 code FROM wslices").Rows.empty()) {
+        // rebuild every remainder from no documents at all, to zero. It is
+        // dated before the first shift: the shift's close deletes the slices
+        // made inside the shift, and a slice after a sale would count that
+        // sale twice. An earlier maker's one, made inside the open shift,
+        // moves back there.
+        const rtl::TDateTime opening = OpeningSliceMoment(db, objects);
+        const ::db::TDeskRows first = db.Query("SELECT FIRST 1 code, created_at, name FROM wslices ORDER BY created_at");
+        if (first.Rows.empty()) {
             const rtl::TDateTime made = rtl::Now();
             const Variant slice = db.Query("SELECT GEN_ID(GEN_WSLICES_ID, 1) FROM RDB$DATABASE").Rows.at(0).at(0);
             db.Exec("INSERT INTO wslices (code, created_at, name, is_active) VALUES (?, ?, ?, 1)",
-                    {slice, Variant(made), Variant("Начальные остатки")});
-            for (const TDemoWare& w : kWares) {
-                if (w.group == 5)
-                    continue;  // a service holds no stock
-                db.Exec("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, "
-                        "CORRECT_IN_TIME) VALUES (?, ?, ?, ?, 1, 1)",
-                        {slice, Variant(w.code), Variant(w.amount), Variant(w.cost)});
-                db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
-                        {slice, Variant(w.code), Variant(w.price)});
-            }
+                    {slice, Variant(opening), Variant(kOpeningSliceName)});
+            for (const TDemoWare& w : kWares)
+                AddOpeningSliceWare(db, slice, w);
             db.Exec("UPDATE TradeConfig SET SMLatestActionTime = ?", {Variant(made)});
+        } else if (rtl::VarToStr(first.Rows[0][2]) == kOpeningSliceName) {
+            const Variant slice = first.Rows[0][0];
+            if (rtl::VarToDateTime(first.Rows[0][1]) > opening)
+                db.Exec("UPDATE wslices SET created_at = ? WHERE code = ?", {Variant(opening), slice});
+            // An earlier maker left the service out, whose price a re-posting
+            // then set to 0.
+            for (const TDemoWare& w : kWares)
+                if (db.Query("SELECT 1 FROM wslice_items WHERE slice_code = ? AND ware_code = ?",
+                             {slice, Variant(w.code)})
+                        .Rows.empty())
+                    AddOpeningSliceWare(db, slice, w);
         }
         // A unit the warehouse adds later takes a code after the demo's.
         const db::TDeskRows gen = db.Query("SELECT GEN_ID(GEN_UNITDICT_ID, 0) FROM RDB$DATABASE");
@@ -269,6 +326,8 @@ void FillCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
         throw;
     }
 }
+
+namespace {
 
 // The base schema, every upgrade step and the catalogue, on a database
 // file of this computer.
@@ -282,7 +341,7 @@ void UpgradeAndFill(const std::string& file, const FirebirdLogin& login, bool fr
         std::unique_ptr<TShopStorage> storage = TradeShopStorage(database);
         TShopStorageStatements statements(*storage, [&database] { database.DiscardMetadataCache(); });
         TFbDBUpgrader::Upgrade(statements, TradeUpgradeLockFile(file));
-        FillCatalogue(storage->Adapter(), objects);
+        FillDemoCatalogue(storage->Adapter(), objects);
     }
     database.Close();
 }
@@ -355,6 +414,18 @@ TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const
         const auto rows = c.Query("SELECT \"RudID\" FROM \"afscfg\"");
         if (!rows.Rows.empty() && !rows.Rows[0][0].IsNull())
             objects.own = rtl::VarToInt(rows.Rows[0][0]);
+    }
+    {
+        ::db::TSqliteDeskConnection c(station.DbPath);
+        // Stored as text in the desktop tables' one form.
+        for (const auto& row : c.Query("SELECT \"StartTime\" FROM \"Relay\"").Rows) {
+            if (row[0].IsNull() || row[0].IsEmpty())
+                continue;
+            const rtl::TDateTime start = rtl::VarToDateTime(
+                ::db::TDeskTable::FromStored(::db::TFieldType::ftDateTime, row[0], "StartTime"));
+            if (start.Value() > 0 && (!objects.firstShiftStart || start < *objects.firstShiftStart))
+                objects.firstShiftStart = start;
+        }
     }
     objects.objects = {{1, 1, "АЗС Демо"}, {2, 3, "Магазин Демо"}};
     objects.exchangeFolder = exchangeFolder.empty() ? station.StationFolder + "exchange/" : exchangeFolder;

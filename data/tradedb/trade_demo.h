@@ -29,10 +29,16 @@
 // mended barcodes and item kind.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/db/station_demo.h"
+#include "platform/rtl/datetime.h"
+
+namespace data {
+class TShopStorageAdapter;
+}
 
 namespace data::tradedb {
 
@@ -52,11 +58,21 @@ struct TDemoTradeObjects {
     int own = 1;  // afscfg's RudID
     std::vector<TDemoTradeObject> objects;
     std::string exchangeFolder;  // ends with "/"
+    // The earliest StartTime of the station's Relay rows; none without one.
+    std::optional<rtl::TDateTime> firstShiftStart;
 };
 
 // The demo's trade objects as the station database names its own one;
 // the exchange folder given, else <station>/exchange/.
 TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const std::string& exchangeFolder);
+
+// The catalogue, the trade objects, the exchange folder and the opening
+// slice "Начальные остатки" in a trade database at the current structure,
+// each only when missing, in one transaction. The opening slice holds the
+// demo's stock, cost and price of each ware, dated one second before the
+// station's first shift and every shift, sale and document of the database;
+// an earlier maker's opening slice dated later moves back there.
+void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects);
 
 // Runs on a thread with a UiDispatcher (the Firebird client's deferred
 // work); shares the process's databases through the settings' local

@@ -10,20 +10,31 @@
 
 namespace warehouse {
 
+namespace {
+
+// The window's creation and showing must not fail for the folders: the
+// folders prepared before stay in use and the log says why.
+void PrepareFolders(data::TWarehouseDbm& dbm, std::int32_t ownObject)
+{
+    try {
+        const TExchangeSettings settings = ReadExchangeSettings(dbm, ownObject);
+        const TMountRanks ranks = TMountRanks::System();
+        PrepareDocScanPaths(settings.exchangeFolder, settings.sources,
+                            [&ranks](std::string_view folder) { return ranks.RankOf(folder); });
+        core::Logf("Main", "Папки обмена документами подготовлены: %d", {static_cast<int>(DocScanPaths().size())});
+    } catch (const std::exception& e) {
+        core::Log("Main", std::string("Папки обмена документами не прочитаны: ") + e.what());
+    }
+}
+
+}  // namespace
+
 void RegisterTemplatesLoader(data::TWarehouseDbm& dbm)
 {
+    SetDocScanPathsPreparer([&dbm](std::int32_t ownObject) { PrepareFolders(dbm, ownObject); });
     SetTemplatesLoaderFactory([&dbm]() -> std::unique_ptr<ITemplatesLoader> {
         return std::make_unique<TTemplatesLoader>([&dbm](std::int32_t ownObject) {
-            // The window's showing must not fail for its loader: the folders
-            // prepared before stay in use and the log says why.
-            try {
-                const TExchangeSettings settings = ReadExchangeSettings(dbm, ownObject);
-                const TMountRanks ranks = TMountRanks::System();
-                PrepareDocScanPaths(settings.exchangeFolder, settings.sources,
-                                    [&ranks](std::string_view folder) { return ranks.RankOf(folder); });
-            } catch (const std::exception& e) {
-                core::Log("Main", std::string("Папки обмена документами не прочитаны: ") + e.what());
-            }
+            PrepareFolders(dbm, ownObject);
             return DocScanPaths();
         });
     });

@@ -618,7 +618,23 @@ TLineInput TExtIncomeEditor::CurrentLine() const
 void TExtIncomeEditor::TypeValue(TTypedField field, std::optional<double> value)
 {
     if (readOnly_) return;
+    // A number no money field holds is refused, the line keeps its values.
+    if (value && !core::utils::FitsCurrency(*value)) {
+        prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
+        return;
+    }
     if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
+    try {
+        TypeValueInEdit(field, value);
+    } catch (const rtl::EIntOverflow&) {
+        // Each number fits, their product (the line's sum) does not.
+        if (mtDetails_.State() != db::TDataSetState::dsBrowse) mtDetails_.Cancel();
+        prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
+    }
+}
+
+void TExtIncomeEditor::TypeValueInEdit(TTypedField field, std::optional<double> value)
+{
     const char* name = field == TTypedField::Quantity ? "incomeQuantity"
                        : field == TTypedField::Price  ? "incomePrice"
                                                       : "incomeSum";
@@ -641,6 +657,10 @@ void TExtIncomeEditor::TypeValue(TTypedField field, std::optional<double> value)
 void TExtIncomeEditor::SetRetailPrice(std::optional<double> value)
 {
     if (readOnly_) return;
+    if (value && !core::utils::FitsCurrency(*value)) {
+        prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
+        return;
+    }
     if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
     SetOpt(mtDetails_.FieldByName("retailPrice"), value);
     mtDetails_.Post();

@@ -177,7 +177,9 @@ public:
     bool IsWareIncomeForbidden(std::int32_t wareCode);
     // Types a value into the current line's quantity, price or sum as the
     // grid's set-text handler does (nullopt: the cell emptied). A
-    // fractional quantity of a piece unit is cleared with its error.
+    // fractional quantity of a piece unit is cleared with its error; a
+    // number no money field holds, or a sum that none holds, is refused
+    // with its error and the line keeps its values.
     void TypeValue(TTypedField field, std::optional<double> value);
     void SetRetailPrice(std::optional<double> value);
     // The current line's expiry date (nullopt: none).
@@ -233,6 +235,8 @@ public:
     void SetLineSource(TLineSource source) { source_ = source; }
 
 private:
+    // TypeValue once the line is in edit.
+    void TypeValueInEdit(TTypedField field, std::optional<double> value);
     void DefineTables();
     void CalcDetails(db::TDataSet& ds);
     // A field of the lines' table by name, looked up once (its fields are

@@ -168,6 +168,25 @@ void TData::Fail(const std::string& text, int exitCode)
     ExitProcess(exitCode);
 }
 
+void TData::ReReadTradeConfig()
+{
+    if (storage_)
+        LoadSkladarOptions(storage_->Adapter());
+}
+
+void TData::ShutdownBroadcastCommunications()
+{
+    if (!mainStore_ || !hooks_.StopBroadcastServer)
+        return;
+    try {
+        hooks_.StopBroadcastServer();
+    } catch (const std::exception& e) {
+        core::Log("NWS", std::string("Ошибка остановки сети: ") + e.what());
+    }
+}
+
+void TData::ReleaseAtClose() { exchangePaths_.clear(); }
+
 bool TData::InMainMode() const { return dbm_.Environment().HasSwitch("main"); }
 
 bool TData::IsThisComputerAClient() const

@@ -103,6 +103,8 @@ struct TDataStartHooks {
     std::function<void(const std::string& mainComputerName)> ConnectToMainComputer;
     // StartBroadcastServer(0); may raise (ignored).
     std::function<void()> StartBroadcastServer;
+    // Stops the server StartBroadcastServer started; nothing when none runs.
+    std::function<void()> StopBroadcastServer;
     std::function<void(const TParaDocsSetup& setup)> SetupParaDocs;
     std::function<void()> CheckIsOneTradeObject;
     // A report variable ("IsMainStore") for the report templates.
@@ -158,6 +160,18 @@ public:
     // The own trade object code read again from RudCfg (the settings
     // window changed it).
     void RefreshRudCfg() { ReadRudCfg(); }
+    // The trade configuration read again: its row is read at every use,
+    // so what is re-read is what the module keeps of it, the warehouse
+    // options (another program may have changed them).
+    void ReReadTradeConfig();
+    // The main window's close: the broadcast server stops answering the
+    // station's discovery.
+    void ShutdownBroadcastCommunications();
+    // The main window's close: the exchange folders of the other objects
+    // are forgotten. The shop storage, the access manager and the event
+    // log stay until the module goes: the services, the slice builder and
+    // document storage made at the start keep them to the end of the run.
+    void ReleaseAtClose();
 
     // ---- store and workstation ----
     bool IsMainStore() const { return mainStore_; }

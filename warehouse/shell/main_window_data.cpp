@@ -3,6 +3,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/program_options.h"
 #include "data/events/external_event_log.h"
+#include "data/firebird/ib_transaction.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/folders.h"
@@ -15,6 +16,7 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/stock_windows_seam.h"
+#include "warehouse/shell/templates_loader_seam.h"
 
 namespace warehouse {
 namespace {
@@ -125,6 +127,8 @@ void TMainWindowData::ReleaseClosePeriodSlice()
     }
 }
 
+void TMainWindowData::ReReadTradeConfig() { data_.ReReadTradeConfig(); }
+
 rtl::TDateTime TMainWindowData::LatestSliceCreated()
 {
     return AsDateTime(TradeValue("SELECT MAX(Created_At) FROM WSlices"));
@@ -157,6 +161,21 @@ std::optional<std::string> TMainWindowData::TradeObjectName(std::int32_t code)
 void TMainWindowData::DeleteFile(const std::string& path) { os::DeleteFile(path); }
 
 void TMainWindowData::CheckInitDct() { StockWindows().CheckInitDct(); }
+
+void TMainWindowData::PrepareDocScanPaths()
+{
+    if (!PrepareDocScanPathsFor(data_.TradeObjectId()))
+        core::Log(kTag, "Папки обмена документами не подготовлены: поиск документов не подключён");
+}
+
+void TMainWindowData::LogActiveDataSets()
+{
+    core::Log(kTag, "Активные транзакции и наборы данных:");
+    data::TransactionCoordinator().DumpActiveDataSets([](const std::string& line) { core::Log(kTag, line); });
+}
+
+void TMainWindowData::ShutdownBroadcastCommunications() { data_.ShutdownBroadcastCommunications(); }
+void TMainWindowData::ReleaseAtClose() { data_.ReleaseAtClose(); }
 
 std::string TMainWindowData::FindAutoSave(TAutoSaveKind kind)
 {

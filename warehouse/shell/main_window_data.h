@@ -42,6 +42,7 @@ public:
     std::string SliceName(std::int32_t code) override;
     std::string ClosePeriodDateText() override;
     void ReleaseClosePeriodSlice() override;
+    void ReReadTradeConfig() override;
 
     rtl::TDateTime LatestSliceCreated() override;
     rtl::TDateTime LatestActionTime() override;
@@ -54,6 +55,12 @@ public:
     std::string FindAutoSave(TAutoSaveKind kind) override;
     // Through the stock room's terminals (stock_windows_seam.h).
     void CheckInitDct() override;
+    // Through the documents room's preparer (templates_loader_seam.h).
+    void PrepareDocScanPaths() override;
+    // Every Firebird transaction of the process with its open data sets.
+    void LogActiveDataSets() override;
+    void ShutdownBroadcastCommunications() override;
+    void ReleaseAtClose() override;
     void CheckNonZeroVersions() override;
     void SetupParaDocs() override;
     std::int32_t RelayOrder() override;

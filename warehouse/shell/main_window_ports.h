@@ -142,7 +142,8 @@ public:
     // In one transaction close_period_slice_code becomes NULL; raises
     // (rolled back) on failure.
     virtual void ReleaseClosePeriodSlice() {}
-    virtual void ReReadTradeConfig() {}
+    // What the program keeps in memory of TradeConfig is read again.
+    virtual void ReReadTradeConfig() = 0;
 
     // ---- slices time ----
     // The latest Created_At of WSlices and SMLatestActionTime (0 none).
@@ -162,20 +163,23 @@ public:
     // empty when none.
     virtual std::string FindAutoSave(TAutoSaveKind kind) { return {}; }
     virtual void CheckInitDct() {}
-    virtual void PrepareDocScanPaths() {}
+    // The exchange folders the templates loader and the receipt scanner
+    // look through are built again from the settings.
+    virtual void PrepareDocScanPaths() = 0;
     virtual void CheckNonZeroVersions() {}
     virtual void SetupParaDocs() {}
     // The database module lists its active data sets in the log.
-    virtual void LogActiveDataSets() {}
+    virtual void LogActiveDataSets() = 0;
     // RelayOrder of the station's shift row.
     virtual std::int32_t RelayOrder() { return 0; }
     // last_backup_time of tradeConfig (null counts as 0); set to now.
     virtual rtl::TDateTime LastBackupTime() { return {}; }
     virtual void SetLastBackupTime(rtl::TDateTime when) {}
-    virtual void ShutdownBroadcastCommunications() {}
-    // The shop storage, the access manager, the event log and the
-    // exchange paths are freed.
-    virtual void ReleaseAtClose() {}
+    // The broadcast server the main store started stops answering.
+    virtual void ShutdownBroadcastCommunications() = 0;
+    // What the data module holds for the window's life and no later
+    // reader needs is given up.
+    virtual void ReleaseAtClose() = 0;
     virtual void DeleteAutoSaves() {}
     // The WSID the main computer gave, when it differs from the local one.
     virtual void StoreWsid(std::uint8_t wsid) {}

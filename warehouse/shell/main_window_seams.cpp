@@ -22,6 +22,7 @@ std::atomic<IConfigWindow*> g_config{nullptr};
 std::atomic<IStockWindows*> g_stockWindows{nullptr};
 std::mutex g_loaderLock;
 TTemplatesLoaderFactory g_loaderFactory;
+TDocScanPathsPreparer g_scanPathsPreparer;
 
 }  // namespace
 
@@ -70,6 +71,26 @@ TTemplatesLoaderFactory SetTemplatesLoaderFactory(TTemplatesLoaderFactory factor
     std::lock_guard<std::mutex> guard(g_loaderLock);
     std::swap(g_loaderFactory, factory);
     return factory;
+}
+
+bool PrepareDocScanPathsFor(std::int32_t ownObject)
+{
+    TDocScanPathsPreparer preparer;
+    {
+        std::lock_guard<std::mutex> guard(g_loaderLock);
+        preparer = g_scanPathsPreparer;
+    }
+    if (!preparer)
+        return false;
+    preparer(ownObject);
+    return true;
+}
+
+TDocScanPathsPreparer SetDocScanPathsPreparer(TDocScanPathsPreparer preparer)
+{
+    std::lock_guard<std::mutex> guard(g_loaderLock);
+    std::swap(g_scanPathsPreparer, preparer);
+    return preparer;
 }
 
 }  // namespace warehouse

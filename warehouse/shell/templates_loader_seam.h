@@ -46,4 +46,13 @@ std::unique_ptr<ITemplatesLoader> CreateTemplatesLoader();
 // Registers the factory (empty removes it); returns the previous one.
 TTemplatesLoaderFactory SetTemplatesLoaderFactory(TTemplatesLoaderFactory factory);
 
+// Builds the exchange folders the loader and the receipt scanner look
+// through again, for the own trade object, from the settings as they are
+// now. The documents room registers it with the loader's factory; false
+// while none is registered (no folders are prepared then).
+using TDocScanPathsPreparer = std::function<void(std::int32_t ownObject)>;
+bool PrepareDocScanPathsFor(std::int32_t ownObject);
+// Registers the preparer (empty removes it); returns the previous one.
+TDocScanPathsPreparer SetDocScanPathsPreparer(TDocScanPathsPreparer preparer);
+
 }  // namespace warehouse

@@ -270,6 +270,15 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
             std::make_unique<core::TDiscoveryServer>(d, [](const std::string& line) { core::Log("NWS", line); });
         program.broadcast->Start();
     };
+    // The main window's close: the station's discovery gets no answer from
+    // a program that is going.
+    hooks.StopBroadcastServer = [&program] {
+        if (!program.broadcast)
+            return;
+        program.broadcast->Stop();
+        program.broadcast.reset();
+        core::Log("NWS", "Сервер широковещательных запросов остановлен");
+    };
     // The document storage learns the store and its number form from the
     // data module's start, before any window opens.
     warehouse::RegisterParaDocsSetup(hooks);

@@ -114,6 +114,11 @@ void TReportMaker::Execute(IReportMakerNotices& notices)
     } catch (const TStopped&) {
         // The window closes; when the user stopped it says so itself.
         notices.Text("", kWaitTextFinished);
+    } catch (const rtl::EAbort&) {
+        // A refusal that showed its own box (a slice that needs the
+        // documents re-posted first): the report ends without a second one.
+        failed_ = true;
+        notices.Text("", kWaitTextFinished);
     } catch (const std::exception& e) {
         errorText_ = std::string("Ошибка: ") + e.what();
         failed_ = true;

@@ -123,7 +123,9 @@ bool TReportModule::RunComputation(IReportComputation& computation, const std::s
     // waiting here makes sure nothing of it runs once the report goes on.
     computation.Wait();
     if (computation.Failed()) {
-        ports_.ShowMessage(computation.ErrorText());
+        // No text: the computation was refused with its box shown already.
+        if (const std::string text = computation.ErrorText(); !text.empty())
+            ports_.ShowMessage(text);
         return false;
     }
     if (result == kWaitResultOk) return true;

@@ -225,6 +225,7 @@ int TSliceMaker::Run(std::int32_t code, bool initDocs, rtl::TDateTime moment)
             try {
                 std::vector<TDocInfo> checks = LoadDocuments(true, moment, host_.Now());
                 Change(slice, checks);
+                ++stored_;
                 ApplySliceToCurrentRems(db_, slice, host_.IsMainStore() ? "mainQty" : "amount");
             } catch (...) {
                 host_.UnlockWareSells();
@@ -344,6 +345,7 @@ void TSliceMaker::Feed(TSliceItem& item, const TReplayDoc& doc, std::uint8_t kin
 
 void TSliceMaker::Resave(const TReplayDoc& doc, TOfficeSend how)
 {
+    ++stored_;
     documents_.Save(doc);
     documents_.SendToOffice(doc, how);
 }
@@ -518,6 +520,7 @@ void TSliceMaker::FindAndDeleteRevaluationForIncome(const TReplayDoc& receipt)
     if (!code)
         return;
     const TReplayDoc revaluation = documents_.Load(data::kDocRevaluation, *code);
+    ++stored_;
     documents_.Delete(revaluation);
     deletedRevaluations_.insert(*code);
 }
@@ -538,6 +541,7 @@ std::int32_t TSliceMaker::CreateRevaluationForIncome(const TReplayDoc& receipt, 
         line.Quantity = entry.Quantity;
         doc.Lines.push_back(line);
     }
+    ++stored_;
     return documents_.CreateAndActivate(doc, true);
 }
 
@@ -548,6 +552,7 @@ void TSliceMaker::OrganizeProviderReturn(TSlice& slice, TReplayDoc doc)
         db_.SelectValue("SELECT code FROM WareComings WHERE docID = ?", {Variant(doc.SourceDocId)});
     if (Missing(source) || rtl::VarToStr(source).empty()) {
         // A return whose receipt is gone cannot be priced: it goes too.
+        ++stored_;
         documents_.Delete(doc);
         return;
     }
@@ -649,10 +654,12 @@ void TSliceMaker::OrganizeClosedRelaySells(TSlice& slice, std::int32_t code)
                 const double amount = Num(row[1]);
                 const double selfSum = item.SelfPrice() * amount;
                 const double retailCost = TSlice::SlicePrice(item) * amount;
-                if (IsNotEqualSelfPrice(selfSum, Num(row[2])) || IsNotEqualCurr(retailCost, Num(row[3])))
+                if (IsNotEqualSelfPrice(selfSum, Num(row[2])) || IsNotEqualCurr(retailCost, Num(row[3]))) {
+                    ++stored_;
                     db_.ExecSQL("UPDATE relay_sell_details SET self_sum = ?, ORIG_COST_BY_DOCUMENT = ? WHERE "
                                 "ware_code = ? AND interval_code = ? AND WS_ID = ? AND PAYMENT_ID = ?",
                                 {Variant(selfSum), Variant(retailCost), Variant(ware), Variant(code), row[4], row[5]});
+                }
             }
         });
     }
@@ -676,9 +683,11 @@ void TSliceMaker::OrganizeCurrentRelaySells(TSlice& slice, const TDocInfo& info)
             for (const auto& row : lines.Rows) {
                 const std::int32_t ware = rtl::VarToInt(row[0]);
                 const double self = slice.GetRestSliceItem(ware).SelfPrice();
-                if (Flag(row[3]) && IsNotEqualSelfPrice(Num(row[2]), self))
+                if (Flag(row[3]) && IsNotEqualSelfPrice(Num(row[2]), self)) {
+                    ++stored_;
                     db_.ExecSQL("UPDATE wareSell SET selfPrice = ? WHERE wareCode = ? AND checkID = ?",
                                 {Variant(self), Variant(ware), Variant(info.Code)});
+                }
             }
         });
     }
@@ -702,6 +711,7 @@ int TSliceMaker::SaveSlice(const TSlice& slice, std::int32_t code, rtl::TDateTim
     Log("Сохранение среза данных на момент " + MomentText(moment));
     if (code == -1)
         code = NewSliceCode(db_);
+    ++stored_;
     WriteSlice(db_, slice, code, moment);
     return code;
 }
@@ -776,6 +786,7 @@ void TSliceMaker::InitializationDocs(TSlice& slice, rtl::TDateTime moment)
         "DELETE FROM RESERVINGWARESDETAILS WHERE RESERVINGWARESCODE NOT IN (SELECT CODE FROM RESERVINGWARES)",
     };
     Log("Удаление документов из торговой части БД");
+    ++stored_;
     db_.StartTransaction();
     bool deleting = true;
     try {
@@ -830,6 +841,35 @@ int CalcDocCount(ITradeStatements& db, rtl::TDateTime start, rtl::TDateTime end)
 
 namespace {
 
+std::vector<std::int32_t> ActiveSliceCodes(ITradeStatements& db)
+{
+    std::vector<std::int32_t> codes;
+    for (const auto& row : db.OpenRecordSet("SELECT code FROM wslices WHERE is_active = 1").Rows)
+        codes.push_back(rtl::VarToInt(row[0]));
+    return codes;
+}
+
+// The slices of codes that are inactive now become active again, in one
+// transaction.
+void ReactivateSlices(ITradeStatements& db, const std::vector<std::int32_t>& codes, const TSliceCallbacks& callbacks)
+{
+    std::vector<std::int32_t> disabled;
+    for (const std::int32_t code : codes)
+        if (!Flag(db.SelectValue("SELECT is_active FROM wslices WHERE code = ?", {Variant(code)})))
+            disabled.push_back(code);
+    if (disabled.empty())
+        return;
+    InTransaction(db, [&] {
+        for (const std::int32_t code : disabled)
+            db.ExecSQL("UPDATE wslices SET is_active = 1 WHERE code = ? AND is_active <> 1", {Variant(code)});
+    });
+    const std::string text = "Ни один документ не изменён: срезы, отключённые перед расчётом, снова действуют (" +
+                             std::to_string(disabled.size()) + ")";
+    core::Log(kSliceLogTag, text);
+    if (callbacks.OnLog)
+        callbacks.OnLog(text);
+}
+
 int MakeWareSliceWithoutReorganize(ITradeStatements& db, IReplayDocuments& documents, const TSliceHost& host,
                                    bool applyToCurrent, bool initDocs, rtl::TDateTime moment,
                                    const TSliceCallbacks& callbacks)
@@ -863,6 +903,14 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
         return a.Code != -1 && b.Code == -1;
     });
     const int progressMax = CalcDocCount(db, slices.front().Moment, moment);
+    // A build disables the slices from its moment on before it knows
+    // whether it will make one; one that stored nothing gives them back.
+    const std::vector<std::int32_t> activeBefore = ActiveSliceCodes(db);
+    int stored = 0;
+    const auto restoreWhenNothingStored = [&] {
+        if (stored == 0)
+            ReactivateSlices(db, activeBefore, callbacks);
+    };
     int result = -1;
     bool failed = false;
     documents.EnableHacks();
@@ -873,6 +921,7 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
             maker.SetReorganizing(true);
             maker.SetChangeCurrentRests(isNew && applyToCurrent);
             const int built = maker.Run(entry.Code, isNew && initDocs, entry.Moment);
+            stored += maker.Stored();
             if (isNew)
                 result = built;
             if (maker.Stopped() || built == -2) {
@@ -882,9 +931,12 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
         }
     } catch (...) {
         documents.DisableHacks();
+        restoreWhenNothingStored();
         throw;
     }
     documents.DisableHacks();
+    if (failed || result < 0)
+        restoreWhenNothingStored();
     if (failed)
         return -2;
     if (result >= 0)

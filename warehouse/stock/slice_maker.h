@@ -13,7 +13,10 @@
 //                  moment ("Требуется перепроведение"); one build
 //     re-posting   every disabled slice up to the moment, then the new
 //                  one; the privilege of the document classes held
-//                  throughout; the invalid-data flag cleared on success
+//                  throughout; the invalid-data flag cleared on success;
+//                  a build that makes no slice and writes nothing (a
+//                  moment before every slice and document) gives the
+//                  slices it disabled back
 //   TSliceMaker::Run  one build: disable (re-posting), nearest slice, the
 //                  document list, the replay, the period initialisation,
 //                  the save, the current remainders (under the sales lock)
@@ -117,6 +120,9 @@ public:
     int Run(std::int32_t code, bool initDocs, rtl::TDateTime moment);
     void Stop() { stopped_ = true; }
     bool Stopped() const { return stopped_; }
+    // How many writes of documents, sales, slices or current remainders
+    // the runs made (the slices' disabling not counted).
+    int Stored() const { return stored_; }
     void CheckStopped() const;
 
     std::vector<TDocInfo> LoadDocuments(bool currentSellsOnly, rtl::TDateTime start, rtl::TDateTime end);
@@ -159,6 +165,7 @@ private:
     bool stopped_ = false;
     bool reorganizing_ = false;
     bool changeCurrentRests_ = false;
+    int stored_ = 0;
     std::set<std::int32_t> deletedRevaluations_;
     std::set<std::int32_t> createdRevaluations_;
 };

@@ -38,6 +38,16 @@ TEST(ShiftReport, ChoiceAndAppendix)
     Touch(station + "/readme.txt");
     EXPECT_EQ(ReportItems(program, station),
               (std::vector<std::string>{"<Стандартный>", "<Подробный>", "Акт", "Смена"}));
+    // A template the template editor made goes to the program folder's
+    // ReportTemplates, where the workstation finds it by name: the list
+    // offers it, once, beside one of the station folder's ReportTemplates.
+    fs::create_directories(program + "/ReportTemplates");
+    fs::create_directories(station + "/ReportTemplates");
+    Touch(program + "/ReportTemplates/НовыйОтчет.frf");
+    Touch(program + "/ReportTemplates/смена.frf");
+    Touch(station + "/ReportTemplates/Итоги.frf");
+    EXPECT_EQ(ReportItems(program, station),
+              (std::vector<std::string>{"<Стандартный>", "<Подробный>", "Акт", "Итоги", "НовыйОтчет", "Смена"}));
     Touch(program + "/libCustRep2.so");
     EXPECT_EQ(ReportItems(program, station).at(2), "<Клиентский>");
     EXPECT_EQ(ReportParamsRefusal("<Подробный>"), "У выбранного отчета нет изменяемых параметров");

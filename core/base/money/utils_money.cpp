@@ -2,6 +2,7 @@
 #include "core/base/money/utils_money.h"
 
 #include "core/base/convert/base_helpers.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
@@ -114,6 +115,22 @@ std::string CurrStr(rtl::Currency x, bool withSign)
 {
     const int decimals = rtl::DefaultFormatSettings().currencyDecimals;
     return rtl::Format(withSign ? "%.*m" : "%.*f", {decimals, RoundCurr(x)});
+}
+
+bool FitsCurrency(double value)
+{
+    try {
+        rtl::Currency::FromDouble(value);
+        return true;
+    } catch (const rtl::EIntOverflow&) {
+        return false;
+    }
+}
+
+void RefuseOutOfCurrencyRange(double value)
+{
+    if (!FitsCurrency(value))
+        core::ErrAbort(kTypedNumberOutOfRange, "Ошибка");
 }
 
 }  // namespace core::utils

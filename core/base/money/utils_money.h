@@ -19,6 +19,18 @@
 
 namespace core::utils {
 
+// The refusal of a typed amount, price or quantity that no money field can
+// hold (outside the currency type's range).
+inline constexpr const char* kTypedNumberOutOfRange =
+    "Число вне допустимого диапазона: по модулю оно должно быть меньше 922 337 203 685 477";
+// Whether the number fits the currency type (a finite value below
+// 922337203685477.5808 by magnitude).
+bool FitsCurrency(double value);
+// Shows kTypedNumberOutOfRange ("Ошибка") and raises the silent abort when
+// the typed number does not fit the currency type: the cell it was typed
+// into keeps its value.
+void RefuseOutOfCurrencyRange(double value);
+
 // x + 0.5 + 0.000001 truncated toward zero (x - 0.5 - 0.000001 for x < 0).
 std::int32_t roundaInt(double x);
 std::int64_t roundaInt64(double x);

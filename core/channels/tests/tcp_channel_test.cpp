@@ -175,6 +175,26 @@ TEST(TcpChannelTest, BindAddressThatIsNotOursIsNamed)
     EXPECT_NE(server.Open(0, 5, "*"), 0);
 }
 
+// A second server on a port another program holds (a second copy of a
+// program): the port and the reason in Russian, no English system text.
+TEST(TcpChannelTest, APortAnotherProgramHoldsIsNamed)
+{
+    core::TServerSocket first;
+    const std::uint16_t port = first.Open(0, 5, "127.0.0.1");
+    ASSERT_NE(port, 0);
+    core::TServerSocket second;
+    try {
+        second.Open(port, 5, "127.0.0.1");
+        FAIL() << "no error";
+    } catch (const core::ESocketComChannelError& e) {
+        EXPECT_EQ(e.ErrorCode(), 259);
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(kDriver) + "Порт " + std::to_string(port) +
+                      " уже занят другой программой: Адрес уже используется (Код 98) (LastError=98)");
+    }
+    EXPECT_FALSE(second.IsOpened());
+}
+
 TEST(TcpChannelTest, ConnectEndpointsAndPeerAddress)
 {
     ConnectedPair pair;

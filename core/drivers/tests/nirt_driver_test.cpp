@@ -191,12 +191,12 @@ TEST(NirtDriver, RaiseOsErrComposition)
     };
     const Case cases[] = {
         {"code text, context, system text, code, last error", 5, "", "bind", EADDRINUSE, 0,
-         "Драйвер проверки: Ошибка обмена с устройством: bind: Address already in use (Код 98) (LastError=98)", 98},
+         "Драйвер проверки: Ошибка обмена с устройством: bind: Адрес уже используется (Код 98) (LastError=98)", 98},
         {"message, no context, no OS error keeps the separator", 5, "Сбой", "", 0, 0, "Драйвер проверки: Сбой: ", 0},
         {"OS error 0 takes the thread's", 4, "Сбой", "connect", 0, ECONNREFUSED,
-         "Драйвер проверки: Сбой: connect: Connection refused (Код 111) (LastError=111)", 111},
+         "Драйвер проверки: Сбой: connect: В соединении отказано: порт никто не слушает (Код 111) (LastError=111)", 111},
         {"no context, OS error", 4, "", "", ENOENT, 0,
-         "Драйвер проверки: Нет ответа от устройства: No such file or directory (Код 2) (LastError=2)", 2},
+         "Драйвер проверки: Нет ответа от устройства: Нет такого файла или каталога (Код 2) (LastError=2)", 2},
         {"context without OS error", 4, "Сбой", "ReadFile", 0, 0, "Драйвер проверки: Сбой: ReadFile", 0},
         {"number without a text", 4, "", "ioctl", 99999, 0,
          "Драйвер проверки: Нет ответа от устройства: ioctl: Ошибка Windows 99999 (LastError=99999)", 99999},
@@ -221,8 +221,11 @@ TEST(NirtDriver, Win32ErrorMessageTable)
         const char* expected;
     };
     const Case cases[] = {
-        {"known code", ENOENT, false, false, "No such file or directory"},
-        {"known code with suffix", ENOENT, true, true, "No such file or directory (Код 2)"},
+        {"known code, in Russian", ENOENT, false, false, "Нет такого файла или каталога"},
+        {"known code with suffix", ENOENT, true, true, "Нет такого файла или каталога (Код 2)"},
+        {"a busy port, as a second copy meets it", EADDRINUSE, true, true,
+         "Адрес уже используется (Код 98)"},
+        {"a code without a Russian text keeps the system's", EROFS, false, false, "Read-only file system"},
         {"unknown, default text, no suffix", 99999, true, true, "Ошибка Windows 99999"},
         {"unknown, no default, suffix alone", 99999, false, true, " (Код 99999)"},
         {"unknown, nothing wanted", 99999, false, false, ""},

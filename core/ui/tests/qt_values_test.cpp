@@ -11,6 +11,10 @@
 
 #include "core/ui/qt_values.h"
 
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/exceptions.h"
+
 namespace core::ui {
 namespace {
 
@@ -43,6 +47,45 @@ TEST(QtValues, TypedNumbersTakeACommaOrAPoint)
         {"1,2,3", std::nullopt}, {"abc", std::nullopt}, {"5кг", std::nullopt},
     };
     for (const TCase& c : cases) EXPECT_EQ(TypedNumber(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+// A number no money field holds is refused where it was typed: its box,
+// then the silent abort, which the cells' handlers and the top level drop.
+TEST(QtValues, ATypedNumberOutsideTheCurrencyRangeIsRefused)
+{
+    struct TBoxes final : core::IDialogService {
+        TBoxes() : previous(core::SetDialogService(this)) {}
+        ~TBoxes() override { core::SetDialogService(previous); }
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            shown.push_back(r.caption + ": " + r.message);
+            return 1;
+        }
+        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+        std::vector<std::string> shown;
+        core::IDialogService* previous;
+    } boxes;
+    struct TCase {
+        const char* text;
+        bool refused;
+    };
+    const TCase cases[] = {
+        {"99999999999999999", true},  {"-99999999999999999", true}, {"1e300", true},
+        {"922337203685477", false},   {"-922337203685477,5", false}, {"0,0001", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes.shown.clear();
+        if (c.refused) {
+            EXPECT_THROW(TypedNumber(QString::fromUtf8(c.text)), rtl::EAbort);
+            EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string("Ошибка: ") +
+                                                            core::utils::kTypedNumberOutOfRange + "."});
+        } else {
+            EXPECT_TRUE(TypedNumber(QString::fromUtf8(c.text)).has_value());
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
 }
 
 TEST(QtValues, AGridCellIsEditableOnlyWhenAsked)

@@ -207,7 +207,7 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
     }
     const std::string expected =
         "VER=104\nROOT_GROUP=<Все>\nSUBGROUPS=5\nUNIT0=шт\nUNIT0_TEXT=Штуки\nUNITS=3\nWARES=12\nOWN_CODES=12\n"
-        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nSLICES=1\nSLICE_ACTIVE=1\nSLICE_ITEMS=11\nSLICE_STOCK=638.5\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n"
+        "WARES_WITHOUT_OWN_BARCODE=0\nBARCODES=15\nSLICES=1\nSLICE_ACTIVE=1\nSLICE_ITEMS=12\nSLICE_STOCK=638.5\nPACK_OF=Вода питьевая 0,5 л\nPACK=6\nWATER_PRICE=45.0000\n"
         "WARES_WITHOUT_ECR_KIND=0\nTRADE_OBJECTS=2\nOWN_OBJECTS=1\nOWN_CODE=1\nOWN_NAME=АЗС Демо\n"
         "OTHER_NAME=Магазин Демо\n";
     EXPECT_EQ(Values(Isql(station, kCatalogueSql, dir + "/isql.out")), expected);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -222,17 +223,24 @@ TClosePeriodFrm::TClosePeriodFrm(TClosePeriodHost host, QWidget* parent) : QDial
     when->addWidget(dateEdit);
     when->addWidget(timeEdit);
     input->addLayout(when);
-    chkClearDocs = new QCheckBox(SQ("Удалить документы до даты закрытия"), inputPanel);
+    chkClearDocs = new QCheckBox(SQ("провести инициализацию тороговой части БД"), inputPanel);
     input->addWidget(chkClearDocs);
     btnCalc = new QPushButton(SQ("Закрыть период"), inputPanel);
     input->addWidget(btnCalc);
     root->addWidget(inputPanel);
-    confirmPanel = new QWidget(this);
-    auto* confirm = new QHBoxLayout(confirmPanel);
+    confirmPanel = new QGroupBox(SQ(" ВНИМАНИЕ ! "), this);
+    auto* confirmRows = new QVBoxLayout(confirmPanel);
+    auto* warning = new QLabel(SQ("После подтверждения документы, созданные ранее даты закрытия периода, "
+                                  "изменить будет нельзя. Подтвердить закрытие периода?"),
+                               confirmPanel);
+    warning->setWordWrap(true);
+    confirmRows->addWidget(warning);
+    auto* confirm = new QHBoxLayout;
     btnOK = new QPushButton(SQ("ДА"), confirmPanel);
     btnCancel = new QPushButton(SQ("Отмена"), confirmPanel);
     confirm->addWidget(btnOK);
     confirm->addWidget(btnCancel);
+    confirmRows->addLayout(confirm);
     root->addWidget(confirmPanel);
 
     connect(btnCalc, &QPushButton::clicked, this, [this] {

@@ -44,6 +44,10 @@
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/shell/data_services.h"
+#include "warehouse/shell/main_window_data.h"
+#include "warehouse/shell/templates_loader_seam.h"
+#include "warehouse/exchange/skladar_options.h"
+#include "core/base/runtime/option_chunks.h"
 #include "warehouse/shell/settings_file.h"
 #include "warehouse/shell/startup_logic.h"
 
@@ -182,6 +186,7 @@ protected:
             ++broadcastStarts;
             throw std::runtime_error("нет сети");
         };
+        h.StopBroadcastServer = [this] { ++broadcastStops; };
         h.SetupParaDocs = [this](const TParaDocsSetup& s) { paraDocs.push_back(s); };
         h.CheckIsOneTradeObject = [this] { ++oneTradeObjectChecks; };
         h.SetReportVariable = [this](const std::string& name, bool value) { reportVars[name] = value; };
@@ -236,6 +241,7 @@ protected:
     std::string connectError;
     bool loginAnswer = true;
     int broadcastStarts = 0;
+    int broadcastStops = 0;
     int oneTradeObjectChecks = 0;
     std::vector<TParaDocsSetup> paraDocs;
     std::map<std::string, bool> reportVars;
@@ -675,6 +681,54 @@ TEST_F(DataStart, LocalStoreConnectsToAHeadlessForecourt)
     dispatcher_.ProcessPending();
     kill(pid, SIGKILL);
     Wait(pid);
+}
+
+// What the main window asks of the data module through the port the
+// program wires (TMainWindowData over the started module): the warehouse
+// options read again with the trade configuration, the exchange folders
+// prepared for the own object, the broadcast server stopped and the other
+// objects' folders forgotten at the close.
+TEST_F(DataStart, TheMainWindowsDataPortReachesTheModule)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1);
+    TData& m = Module();
+    TDataServicesContext c;
+    c.Dbm = &Dbm();
+    c.ShopStorage = m.ShopStorage();
+    c.IsMainStore = [&m] { return m.IsMainStore(); };
+    c.TradeObjectCode = [&m] { return m.TradeObjectId(); };
+    TDataServices services(std::move(c));
+    TMainWindowData port(m, services);
+
+    EXPECT_FALSE(VatUsage());
+    {
+        auto db = Open(path_);
+        Exec(*db, "UPDATE TradeConfig SET " + core::OptionChunkFieldName("Flags", 0) + " = 2048");
+    }
+    EXPECT_FALSE(VatUsage()) << "kept in memory until the configuration is read again";
+    port.ReReadTradeConfig();
+    EXPECT_TRUE(VatUsage());
+    {
+        auto db = Open(path_);
+        Exec(*db, "UPDATE TradeConfig SET " + core::OptionChunkFieldName("Flags", 0) + " = 0");
+    }
+    port.ReReadTradeConfig();
+    EXPECT_FALSE(VatUsage());
+
+    std::vector<std::int32_t> prepared;
+    const TDocScanPathsPreparer previous =
+        SetDocScanPathsPreparer([&prepared](std::int32_t own) { prepared.push_back(own); });
+    port.PrepareDocScanPaths();
+    SetDocScanPathsPreparer(previous);
+    EXPECT_EQ(prepared, std::vector<std::int32_t>{1}) << "for RudID of the demo station";
+
+    m.ExchangePaths()[2] = "/srv/obmen/2/";
+    port.ShutdownBroadcastCommunications();
+    EXPECT_EQ(broadcastStops, 1);
+    port.ReleaseAtClose();
+    EXPECT_TRUE(m.ExchangePaths().empty());
 }
 
 TEST_F(DataStart, ClosePeriodDateIsTheClosingSlicesTime)

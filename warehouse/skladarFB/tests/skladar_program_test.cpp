@@ -99,6 +99,10 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     EXPECT_NE(started.find("номер первого документа «000001», события для офиса пишутся", paraDocs), std::string::npos)
         << started;
     EXPECT_LT(paraDocs, started.find("Главное окно открыто")) << "set up before the main window opened";
+    // The window's creation prepared the exchange folders; its first show
+    // listed the process's transactions in the log.
+    EXPECT_NE(started.find("Папки обмена документами подготовлены: "), std::string::npos) << started;
+    EXPECT_TRUE(Appears(log, "Активные транзакции и наборы данных:")) << ReadFile(log);
     // The demo station carries its office key: no warning box at the start.
     EXPECT_EQ(ReadFile(err).find("Не найден ключевой файл"), std::string::npos) << ReadFile(err);
     // A malformed size is said and the start goes on with the default.
@@ -161,6 +165,15 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
         ASSERT_EQ(::kill(wh2, SIGTERM), 0);
         EXPECT_EQ(Wait(wh2), 0) << ReadFile(wh2Err);
         EXPECT_EQ(ReadFile(wh2Err).find("Cannot open file"), std::string::npos) << ReadFile(wh2Err);
+        // Its office link finds the first copy's port taken and says so in
+        // Russian, as the rest of its box.
+        EXPECT_NE(ReadFile(wh2Err).find("Не удалось проинициализировать систему связи с офисом: "), std::string::npos)
+            << ReadFile(wh2Err);
+        EXPECT_NE(ReadFile(wh2Err).find(" уже занят другой программой: Адрес уже используется (Код 98)"),
+                  std::string::npos)
+            << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(wh2Err).find("Address already in use"), std::string::npos) << ReadFile(wh2Err);
+        EXPECT_EQ(ReadFile(wh2Err).find("bind"), std::string::npos) << ReadFile(wh2Err);
         EXPECT_EQ(ReadFile(log).find("Получен сигнал завершения"), std::string::npos)
             << "the first copy's log is its own";
     }
@@ -170,6 +183,10 @@ TEST(SkladarProgram, TheMainStoreStartsOnceAndEndsOnSigterm)
     const std::string ended = ReadFile(log);
     EXPECT_NE(ended.find("Получен сигнал завершения"), std::string::npos) << ended;
     EXPECT_NE(ended.find("Завершение работы"), std::string::npos) << ended;
+    // The window's close stopped the main store's broadcast server.
+    const std::size_t stopped = ended.find("Сервер широковещательных запросов остановлен");
+    EXPECT_NE(stopped, std::string::npos) << ended;
+    EXPECT_LT(stopped, ended.find("Завершение работы")) << ended;
 }
 
 // The main store as the program sets it up: the records of a write-off its

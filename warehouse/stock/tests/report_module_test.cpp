@@ -197,8 +197,9 @@ public:
     void Start(const TWaitWindowHandle&) override { started = true; }
     void Wait() override { waited = started; }
     bool Failed() const override { return failed; }
-    std::string ErrorText() const override { return "Ошибка: нет связи"; }
+    std::string ErrorText() const override { return errorText; }
     bool started = false, waited = false, failed = false;
+    std::string errorText = "Ошибка: нет связи";
 };
 
 TEST_F(ReportModule, LongComputationEndings)
@@ -209,12 +210,14 @@ TEST_F(ReportModule, LongComputationEndings)
         bool failed;
         bool finished;
         std::vector<std::string> messages;
+        const char* errorText = "Ошибка: нет связи";
     };
     const TCase cases[] = {
         {"finished", kWaitResultOk, false, true, {}},
         {"stopped by the user", kWaitResultCancel, false, false, {"Построение отчета отменено пользователем"}},
         {"failed by itself", kWaitResultOk, true, false, {"Ошибка: нет связи"}},
         {"failed after the user stopped", kWaitResultCancel, true, false, {"Ошибка: нет связи"}},
+        {"refused with its own box already shown: nothing more", kWaitResultOk, true, false, {}, ""},
     };
     TReportModule module(folder, ports);
     for (const TCase& c : cases) {
@@ -223,6 +226,7 @@ TEST_F(ReportModule, LongComputationEndings)
         ports.waitResult = c.windowResult;
         TScriptedComputation computation;
         computation.failed = c.failed;
+        computation.errorText = c.errorText;
         EXPECT_EQ(module.RunComputation(computation, "Оборотно-сальдовая ведомость"), c.finished) << c.name;
         EXPECT_TRUE(computation.waited) << c.name;
         EXPECT_EQ(ports.messages, c.messages) << c.name;

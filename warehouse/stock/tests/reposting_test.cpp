@@ -9,6 +9,7 @@
 
 #include "stock_fixture.h"
 #include "warehouse/stock/slice_maker.h"
+#include "warehouse/stock/stock_slice.h"
 
 namespace warehouse::stock {
 namespace {
@@ -199,6 +200,62 @@ TEST_F(RepostingTest, PeriodInitialisation)
             EXPECT_DOUBLE_EQ(prices->Lines[0].RetPrice, 40);
             EXPECT_DOUBLE_EQ(prices->Lines[0].Quantity, r.negative ? -1 : 4);
         }
+    }
+}
+
+// A re-posting build disables the slices from its moment on before it
+// knows whether it will make one. A period closing at a moment before
+// every document (the closing form offers today 00:00) made no slice and
+// left every slice after that moment disabled, the opening stock's too:
+// the balance sheet then asked for a re-posting, which started from no
+// slice. A build that makes no slice and writes nothing gives them back;
+// one that wrote documents leaves them disabled, as the written documents
+// need them rebuilt.
+TEST_F(RepostingTest, ABuildThatMakesNoSliceAndWritesNothingLeavesTheSlicesActive)
+{
+    struct Row {
+        const char* name;
+        bool brokenDocument;   // a document whose lines cannot be loaded, before the moment
+        bool correctedFirst;   // a write-off the build corrects and saves before the broken one
+        int result;
+        bool slicesActive;
+    };
+    const Row rows[] = {
+        {"a closing before every document: empty, the slices stay active", false, false, -1, true},
+        {"a build stopped by a document it cannot load, nothing written: active", true, false, -2, true},
+        {"a build that saved a corrected document, then stopped: disabled", true, true, -2, false},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reopen("noslice" + std::to_string(++n));
+        log.clear();
+        AddWare(1);
+        // The stock of a later day in two slices, as the demo's opening one
+        // and a later one stand.
+        docs_->Add(Doc(data::kDocReception, 1, At(4), {L(1, 7, 10, 0)}));
+        const int opening = Make(false, At(5));
+        ASSERT_GT(opening, 0) << ::testing::PrintToString(log);
+        docs_->Add(Doc(data::kDocReception, 2, At(6), {L(1, 3, 10, 0)}));
+        const int later = Make(false, At(7));
+        ASSERT_GT(later, opening);
+        if (r.correctedFirst) {
+            docs_->Add(Doc(data::kDocReception, 3, At(0.5), {L(1, 2, 10, 0)}));
+            docs_->Add(Doc(data::kDocWriteOff, 4, At(0.6), {L(1, 1, 12, 0)}));
+        }
+        if (r.brokenDocument) {
+            docs_->Add(Doc(data::kDocWriteOff, 5, At(0.8), {L(1, 1, 10, 0)}));
+            docs_->docs.erase({0, 5});  // its header stays, its lines are gone
+        }
+        docs_->calls.clear();
+        EXPECT_EQ(Make(true, At(1)), r.result) << ::testing::PrintToString(log);
+        EXPECT_EQ(Called("save " + std::to_string(data::kDocWriteOff) + ":4"), r.correctedFirst);
+        for (const int code : {opening, later})
+            EXPECT_EQ(Count("SELECT is_active FROM wslices WHERE code = " + std::to_string(code)),
+                      r.slicesActive ? 1 : 0)
+                << "slice " << code;
+        EXPECT_EQ(HaveDisabledSlicesUpTo(Sql(), At(8)), !r.slicesActive);
+        EXPECT_DOUBLE_EQ(Item(later, 1, "quantity"), 10) << "the slice's own rows are kept either way";
     }
 }
 

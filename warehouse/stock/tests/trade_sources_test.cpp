@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/runtime/message_dialogs.h"
 #include "data/db/mem_table.h"
 #include "data/tradedb/tests/trade_db_fixture.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
+#include "warehouse/stock/motion_remainder.h"
+#include "warehouse/stock/slice_maker.h"
+#include "warehouse/stock/stock_slice_service.h"
 
 namespace warehouse {
 namespace {
@@ -249,6 +253,50 @@ TEST_F(TradeSources, ABoundOneSecondOffBuildsASlice)
                              false);
     maker.Execute(notices);
     EXPECT_EQ(built, std::vector<std::string>{"01-01-2024 00:00:01"});
+}
+
+// The balance sheet over a period whose bound has no slice while a
+// disabled slice lies before it: the program's slice builder refuses with
+// its box "Требуется перепроведение" and the silent abort. The report
+// ended with a second box "Ошибка: Operation aborted." on top of it; now it
+// ends quietly, failed, with no text of its own.
+TEST_F(TradeSources, ABalanceSheetRefusedForARePostingShowsOnlyTheRefusal)
+{
+    Exec("UPDATE wslices SET is_active = 0 WHERE code = 1");
+    data::TMemTable table;
+    for (const char* f :
+         {"Code", "Name", "NDS", "GroupCode", "GroupName", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod",
+          "IncomeQty", "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+        table.AddField(f, db::TFieldType::ftString, 200);
+    table.Open();
+    struct TBoxes final : core::IDialogService {
+        TBoxes() : previous(core::SetDialogService(this)) {}
+        ~TBoxes() override { core::SetDialogService(previous); }
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            shown.push_back(r.caption + ": " + r.message);
+            return 1;
+        }
+        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+        std::vector<std::string> shown;
+        core::IDialogService* previous;
+    } boxes;
+    stock::TSliceHost host;
+    host.Pause = [](int) {};
+    TTradeReportMakerData data(*statements, {ReportSliceBuilder(*statements, stock::ReplayDocuments(), host), {}, {}});
+    TQuietNotices notices;
+    TReportMaker maker(table, data, TReportMakerKind::BalanceSheet);
+    maker.SetBalanceSheetVar(1, true, rtl::EncodeDateTime(2024, 1, 15, 0, 0, 0, 0), rtl::EncodeDate(2024, 2, 1),
+                             false, false);
+    maker.Execute(notices);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Ошибка: Требуется перепроведение."});
+    EXPECT_TRUE(maker.Failed());
+    EXPECT_EQ(maker.ErrorText(), "");
+    for (const std::string& line : notices.lines)
+        EXPECT_EQ(line.find("Operation aborted"), std::string::npos) << line;
+    EXPECT_EQ(notices.lines.back(), "1 ") << "the window is told to close";
+    EXPECT_EQ(table.GetRowCount(), 0);
 }
 
 // A remainder that only counts what it is fed, for the queries' sake.

@@ -300,6 +300,11 @@ TEST(ClosePeriodWindow, TheMomentIsShownInDigits)
     form.timeEdit->setTime(QTime(7, 5, 9));
     EXPECT_EQ(form.dateEdit->text(), "30.12.2026") << "no month name in the system's language";
     EXPECT_EQ(form.timeEdit->text(), "07:05:09");
+    EXPECT_EQ(form.chkClearDocs->text(), QString::fromUtf8("провести инициализацию тороговой части БД"));
+    const auto* panel = qobject_cast<QGroupBox*>(form.confirmPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title(), QString::fromUtf8(" ВНИМАНИЕ ! "));
+    EXPECT_FALSE(panel->isVisible()) << "hidden until a closing";
 }
 
 TEST(SliceBuildingWindow, TheFormShowsItsOptionsAndRefusesToCloseWhileRunning)

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/money/utils_money.h"
 #include "data/db/station_db.h"
 #include "data/db/station_demo.h"
 #include "data/modules/tests/dbm_test_env.h"
@@ -160,6 +161,47 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_FALSE(printed[0]->FindText(std::to_string(form.Editor().DocCode()), false).empty());
     EXPECT_TRUE(printed[0]->FindText("редактируется", false).empty());
+}
+
+// 99999999999999999 typed as a price or a quantity went on as a number no
+// money field holds, and "Integer overflow: 1e+21 does not fit a 64-bit
+// integer" reached the top-level box. The cell refuses it with a Russian
+// error and keeps its value; so does a line whose sum no money field holds.
+TEST_F(ReceiptWindows, ANumberNoMoneyFieldHoldsIsRefusedInItsCell)
+{
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("4");
+    form.grid->item(0, TExternalIncomeForm::kPriceColumn)->setText("25");
+    const struct {
+        const char* name;
+        int column;
+        const char* typed;
+    } rows[] = {
+        {"a price", TExternalIncomeForm::kPriceColumn, "99999999999999999"},
+        {"a quantity", TExternalIncomeForm::kQtyColumn, "99999999999999999"},
+        {"a negative sum", TExternalIncomeForm::kSumColumn, "-99999999999999999"},
+        {"a retail price", TExternalIncomeForm::kRetailColumn, "99999999999999999"},
+        {"a quantity whose sum no money field holds", TExternalIncomeForm::kQtyColumn, "900000000000000"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        prompts.shown.clear();
+        const QString before = form.grid->item(0, r.column)->text();
+        const QString sumBefore = form.grid->item(0, TExternalIncomeForm::kSumColumn)->text();
+        EXPECT_NO_THROW(form.grid->item(0, r.column)->setText(r.typed));
+        EXPECT_EQ(prompts.shown, std::vector<std::string>{std::string("error: ") +
+                                                          core::utils::kTypedNumberOutOfRange});
+        EXPECT_EQ(form.grid->item(0, r.column)->text(), before);
+        EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kSumColumn)->text(), sumBefore);
+    }
+    EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomeQuantity").AsFloat(), 4);
+    EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomePrice").AsFloat(), 25);
 }
 
 TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)

@@ -47,7 +47,15 @@ public:
     std::int32_t IntComingBySourceDoc(const std::string&) override { return -1; }
     void DeleteFile(const std::string&) override {}
     void DeleteAutoSaves() override { ++autoSavesDeleted; }
+    void ReReadTradeConfig() override {}
+    void PrepareDocScanPaths() override { ++scanPathsPrepared; }
+    void LogActiveDataSets() override {}
+    void ShutdownBroadcastCommunications() override { ++broadcastStopped; }
+    void ReleaseAtClose() override { ++released; }
     int autoSavesDeleted = 0;
+    int scanPathsPrepared = 0;
+    int broadcastStopped = 0;
+    int released = 0;
 };
 
 TEST(MainForm, ShowScanWedgeAndClose)
@@ -106,8 +114,11 @@ TEST(MainForm, ShowScanWedgeAndClose)
         EXPECT_TRUE(opened);
         EXPECT_EQ(got, "2000000012345");
 
+        EXPECT_EQ(data.scanPathsPrepared, 1) << "the window's creation prepares the exchange folders";
         form.close();
         EXPECT_EQ(data.autoSavesDeleted, 1) << "the close deletes the auto-saved documents";
+        EXPECT_EQ(data.broadcastStopped, 1) << "the close stops the broadcast server";
+        EXPECT_EQ(data.released, 1);
     }
     rtl::SetUiDispatcher(previous);
 }
