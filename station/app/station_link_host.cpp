@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <exception>
+#include <optional>
 #include <thread>
 
 #include "core/base/runtime/log.h"
@@ -723,15 +725,95 @@ void TClientLinkNotices::TankSwitchedToMain(std::int32_t pump)
     Carried("Переключение резервуара", [this, pump] { main_.TankSwitched(static_cast<std::uint8_t>(pump)); });
 }
 
+bool TClientLinkNotices::LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder)
+{
+    holder.clear();
+    try {
+        return main_.LockWareSells(kind, reason, holder);
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Блокировка продаж товаров не получена от главного рабочего места: ") + e.what());
+        holder = "Нет связи с главным компьютером";
+        return false;
+    }
+}
+
+bool TClientLinkNotices::UnlockWareSellsOnMain()
+{
+    try {
+        return main_.UnlockWareSells();
+    } catch (const std::exception& e) {
+        // The main workstation lets a gone workstation's locks go itself.
+        core::Log("NWCLT", std::string("Снятие блокировки продаж товаров не передано главному рабочему месту: ") +
+                               e.what());
+        return false;
+    }
+}
+
+bool TClientLinkNotices::OutputBlockedOnMain()
+{
+    try {
+        return main_.OutputBlocked();
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние блокировки отпуска не получено от главного рабочего места: ") +
+                               e.what());
+        return true;
+    }
+}
+
+namespace {
+
+// Runs an exchange with the main workstation on a worker thread while this
+// thread keeps serving the dispatcher: the windows stay alive during the
+// wait, and what the main workstation asks of this one meanwhile is
+// answered instead of waiting for this one's own answer. A fault of the
+// exchange is raised here.
+template <class F>
+auto WhileServing(rtl::UiDispatcher& dispatcher, F work) -> decltype(work())
+{
+    using R = decltype(work());
+    std::optional<R> result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        dispatcher.Wake();
+    });
+    dispatcher.WaitUntil([&] { return done.load(); });
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+}  // namespace
+
 class TStationLinkClientHost::TToMain final : public ILinkToMain {
 public:
-    explicit TToMain(TRudClient& client) : client_(client) {}
+    TToMain(TRudClient& client, rtl::UiDispatcher& dispatcher) : client_(client), dispatcher_(dispatcher) {}
     void TankLimits() override { client_.NotifyTankLimitsChanged(); }
     void TankMeasuring() override { client_.NotifyTankMeasuringEntered(); }
     void TankSwitched(std::uint8_t pump) override { client_.NotifyTankSwitched(pump); }
+    bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) override
+    {
+        std::string refusal;
+        const bool granted = WhileServing(dispatcher_, [&] { return client_.LockWareSells(kind, reason, refusal); });
+        holder = refusal;
+        return granted;
+    }
+    bool UnlockWareSells() override
+    {
+        return WhileServing(dispatcher_, [&] { return client_.UnlockWareSells(); });
+    }
+    bool OutputBlocked() override { return client_.GetOutputBlockStatus(); }
 
 private:
     TRudClient& client_;
+    rtl::UiDispatcher& dispatcher_;
 };
 
 TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
@@ -830,7 +912,7 @@ void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLog
                                    TStationNotices* notices)
 {
     if (notices) {
-        toMain_ = std::make_unique<TToMain>(*client_);
+        toMain_ = std::make_unique<TToMain>(*client_, dispatcher_);
         notices_ = std::make_unique<TClientLinkNotices>(*toMain_);
         notices->link = notices_.get();
         installedNotices_ = notices;

@@ -255,6 +255,14 @@ public:
     virtual void TankLimits() = 0;
     virtual void TankMeasuring() = 0;
     virtual void TankSwitched(std::uint8_t pump) = 0;
+    // The station-wide ware-sale lock of a kind, held by the main
+    // workstation's shop storage: false with the holder's description (or
+    // nothing, when the main workstation did not say) when refused.
+    virtual bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) = 0;
+    // True when this workstation held a lock, now released.
+    virtual bool UnlockWareSells() = 0;
+    // Whether the main workstation blocks fuel output now.
+    virtual bool OutputBlocked() = 0;
 };
 
 // The data module's link notices on a secondary workstation: its own tank
@@ -263,6 +271,10 @@ public:
 // server's. A notice the link cannot carry is dropped (the lost link is
 // reported and ends the workstation; the main workstation reads the tables
 // again at its next notice), never raised into the data module's change.
+// The ware-sale lock and the fuel output block are the main workstation's
+// and are asked of it; a lost link gives no lock ("Нет связи с главным
+// компьютером") and blocks the output, so that nothing starts on an answer
+// nobody gave.
 class TClientLinkNotices final : public IStationLinkNotices {
 public:
     explicit TClientLinkNotices(ILinkToMain& main) : main_(main) {}
@@ -270,6 +282,9 @@ public:
     void TankLimitsChangedToMain(std::int32_t) override;
     void TankMeasuringToMain(std::int32_t) override;
     void TankSwitchedToMain(std::int32_t pump) override;
+    bool LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder) override;
+    bool UnlockWareSellsOnMain() override;
+    bool OutputBlockedOnMain() override;
 
 private:
     ILinkToMain& main_;

@@ -83,12 +83,16 @@ void TNetworkHandlerLogic::ClientDisconnected(std::uint8_t wsid)
 {
     if (clients_ > 0) --clients_;
     AddLogLine("Отключен клиент " + std::to_string(wsid));
+    if (ports_.ReleaseWareLocks) ports_.ReleaseWareLocks(wsid);
 }
 
 void TNetworkHandlerLogic::ClientLinkLost(std::uint8_t wsid)
 {
     if (clients_ > 0) --clients_;
     AddLogLine("Потеря связи с клиентом " + std::to_string(wsid));
+    // A workstation whose link broke mid-sale would hold the station's
+    // ware-sale lock until the main workstation's restart.
+    if (ports_.ReleaseWareLocks) ports_.ReleaseWareLocks(wsid);
 }
 
 void TNetworkHandlerLogic::ServerConnected() { AddLogLine("Клиент подключен к главному компьютеру"); }

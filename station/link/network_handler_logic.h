@@ -33,6 +33,11 @@ struct TNetworkHandlerPorts {
     std::function<void(double dateTime)> SyncTime;
     // Hour, minute, second and millisecond of now, for the log lines.
     std::function<void(int&, int&, int&, int&)> Clock;
+    // Whether this, the main workstation, blocks fuel output now: the
+    // secondary ones ask before a pump start.
+    std::function<bool()> OutputBlocked;
+    // A workstation that is gone holds no lock of the shop storage any more.
+    std::function<void(std::uint8_t wsid)> ReleaseWareLocks;
 };
 
 class TNetworkHandlerLogic : public ILinkHandlers, public IClientLinkHandlers {
@@ -67,6 +72,7 @@ public:
     void ClientDisconnected(std::uint8_t wsid) override;
     void ClientLinkLost(std::uint8_t wsid) override;
     void RecordEvent(std::uint8_t peer, const std::string& record) override;
+    bool OutputBlocked() override { return ports_.OutputBlocked && ports_.OutputBlocked(); }
     void Log(const std::string& line) override { AddLogLine(line); }
 
     // ---- a secondary workstation's side ----

@@ -451,6 +451,16 @@ public:
     void TankLimits() override { Send("limits"); }
     void TankMeasuring() override { Send("measuring"); }
     void TankSwitched(std::uint8_t pump) override { Send("switched " + std::to_string(pump)); }
+    bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) override
+    {
+        Send("lock " + std::to_string(kind) + " " + reason);
+        holder = held;
+        return held.empty();
+    }
+    bool UnlockWareSells() override { return Send("unlock"), true; }
+    bool OutputBlocked() override { return Send("blocked?"), blocked; }
+    std::string held;  // the lock's holder on the main workstation
+    bool blocked = false;
 
 private:
     void Send(const std::string& what)
@@ -496,6 +506,45 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
     EXPECT_NO_THROW(notices.TankLimitsChangedToMain(1));
     EXPECT_NO_THROW(notices.TankMeasuringToMain(1));
     EXPECT_NO_THROW(notices.TankSwitchedToMain(2));
+}
+
+// The ware-sale lock and the output block are the main workstation's: the
+// secondary asks it and takes its answer; without an answer there is no
+// lock and no output.
+TEST(StationLinkClientHost, TheSecondaryAsksTheMainForTheWareSaleLockAndTheOutputBlock)
+{
+    struct Case {
+        const char* name;
+        std::string held;  // the main's holder of the lock ("" free)
+        bool blocked;
+        bool linkLost;
+        bool granted;
+        std::string holder;
+        bool released;
+        bool outputBlocked;
+    } cases[] = {
+        {"free and not blocked", "", false, false, true, "", true, false},
+        {"held by another workstation", "Рабочее место 2: Выполняется продажа товара", false, false, false,
+         "Рабочее место 2: Выполняется продажа товара", true, false},
+        {"the main blocks output", "", true, false, true, "", true, true},
+        {"lost link: no lock, no output", "", false, true, false, "Нет связи с главным компьютером", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToMain main;
+        main.held = c.held;
+        main.blocked = c.blocked;
+        main.fail = c.linkLost;
+        TClientLinkNotices notices(main);
+        std::string holder = "stale";
+        EXPECT_EQ(notices.LockWareSellsOnMain(2, "Выполняется продажа товара", holder), c.granted);
+        EXPECT_EQ(holder, c.holder);
+        EXPECT_EQ(notices.UnlockWareSellsOnMain(), c.released);
+        EXPECT_EQ(notices.OutputBlockedOnMain(), c.outputBlocked);
+        if (!c.linkLost) {
+            EXPECT_EQ(main.sent, (std::vector<std::string>{"lock 2 Выполняется продажа товара", "unlock", "blocked?"}));
+        }
+    }
 }
 
 // The main workstation's system state says its products and prices, its

@@ -123,6 +123,11 @@ station::TNetworkHandlerPorts TStation::EffectPorts()
         if (effects)
             effects->SyncTime(dateTime);
     };
+    ports.OutputBlocked = [this] { return data && data->IsFuelOutputBlocked(false); };
+    ports.ReleaseWareLocks = [this](std::uint8_t wsid) {
+        if (data::TShopStorage* shop = services ? services->Shop() : nullptr; shop && shop->IsInitialized())
+            shop->ReleaseWorkstationLocks(wsid);
+    };
     return ports;
 }
 

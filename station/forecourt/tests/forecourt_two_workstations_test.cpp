@@ -64,6 +64,8 @@
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
+#include "station/pumppanel/pump_view_station.h"
+#include "platform/db/desk_table.h"
 
 namespace two_workstations_test {
 
@@ -930,6 +932,69 @@ TEST(ForecourtTwoWorkstationsChild, CapturesATankStopsThePumpsAndTakesTheClock)
         if (ws.Until([&] { return ws.SpoolEmpty(); }))
             Say("D");
     }
+}
+
+// The shop's ware-sale lock and the fuel output block of a secondary are
+// the main workstation's: the lock a secondary asks for is had from the
+// main workstation's shop storage (refused while it is held, had again
+// once released), and while the main workstation blocks fuel output (a
+// tank measurement is due there since midnight) the secondary's pump start
+// is refused, until the measurement the secondary enters lifts the block.
+TEST(ForecourtTwoWorkstations, TheSecondaryTakesTheWareSaleLockAndTheOutputBlockFromTheMain)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_locks");
+    ASSERT_GT(w.port, 0);
+    {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        db.Exec("DELETE FROM \"TankMeasurements\"", {});
+        db.Exec("UPDATE \"afscfg\" SET \"TankMeasureTimes\" = '0:00'", {});
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "TakesTheWareSaleLockAndTheOutputBlockFromTheMain", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    // Had, refused while held (with the holder named), released, had again,
+    // released; a second release finds nothing held.
+    EXPECT_EQ(child.Line("L"), (std::vector<std::string>{"1", "0", "1", "1", "1", "0"})) << child.said;
+    EXPECT_EQ(child.Line("H"), (std::vector<std::string>{"1"})) << child.said;
+    EXPECT_EQ(child.Line("B"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("U"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "Уведомление arTankMeasuringEntered от рабочего места 1")) << w.Logs();
+}
+
+TEST(ForecourtTwoWorkstationsChild, TakesTheWareSaleLockAndTheOutputBlockFromTheMain)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the locks test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    station::TData& data = *ws.data;
+    // The sale window's lock, as its finish asks for it.
+    const std::string text = "Выполняется продажа товара";
+    std::string holder, heldBy;
+    const bool first = data.LockWareSales(2, text, holder);
+    const bool second = data.LockWareSales(2, text, heldBy);
+    const bool released = data.UnlockWareSales();
+    const bool again = data.LockWareSales(2, text, holder);
+    const bool releasedAgain = data.UnlockWareSales();
+    const bool releasedTwice = data.UnlockWareSales();
+    Say("L " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(released) + " " +
+        std::to_string(again) + " " + std::to_string(releasedAgain) + " " + std::to_string(releasedTwice));
+    Say(std::string("H ") + (heldBy.empty() ? "0" : "1"));
+    Say("holder: " + heldBy);
+    // What the pump panel asks before a start ("Запуск ТРК запрещен").
+    pumppanel::TDataViewStation view(data);
+    const bool blocked = ws.Until([&] { return view.OutputBlocked(true); });
+    Say("B " + std::to_string(blocked));
+    ws.connection.Exec("INSERT INTO \"TankMeasurements\" (\"MsrID\", \"MsrRecID\", \"TankNo\", \"MsrTime\", "
+                       "\"IsForced\") VALUES (1, 1, 1, ?, 0)",
+                       {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, rtl::Variant(rtl::Now()))});
+    data.LoadTankStatCorrections(ws.wsid);
+    const bool lifted = ws.Until([&] { return !view.OutputBlocked(true); });
+    Say("U " + std::to_string(lifted));
 }
 
 // A main workstation killed while a secondary sends it records loses none
