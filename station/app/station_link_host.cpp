@@ -25,6 +25,10 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
 #include "devices/station/channels/ccd.h"
+#include "devices/station/front/front_devices.h"
+#include "devices/station/tanks/level_meter.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/os/power.h"
 #include "core/base/system/install_folders.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -277,6 +281,126 @@ std::string TMainLinkWindow::SystemState()
     state.Tanks.resize(std::min<std::size_t>(state.Tanks.size(), 255));
     state.Pumps.resize(std::min<std::size_t>(state.Pumps.size(), 255));
     return EncodeSystemState(state);
+}
+
+std::optional<std::string> TMainLinkWindow::LmState(std::int32_t channel)
+{
+    devices::TLmChannelMap* map = devices::LmChannelMap();
+    devices::TLmChannel* found = map ? map->Find(channel) : nullptr;
+    if (!found || !found->IsLocal())
+        return std::nullopt;
+    core::TpsMemStream stream;
+    static_cast<devices::TLmChannelLocal*>(found)->WriteState(stream);
+    return stream.DataAsString();
+}
+
+std::string TMainLinkWindow::LmStates()
+{
+    core::TpsMemStream stream;
+    if (devices::TLmChannelMap* map = devices::LmChannelMap())
+        map->WriteStates(stream);
+    else
+        stream.WriteU8(0);
+    return stream.DataAsString();
+}
+
+std::optional<std::string> TMainLinkWindow::CcdStates()
+{
+    devices::TCCD* controller = devices::FrontDevices().forecourtController.get();
+    if (!controller)
+        return std::nullopt;
+    std::vector<std::int32_t> channels;
+    if (forecourt_)
+        for (pumps::TTank* t : forecourt_->tanks.Items())
+            channels.push_back(t->CCDChannelNo);
+    return LinkCcdStates(*controller, channels);
+}
+
+std::optional<std::uint8_t> TMainLinkWindow::SetValve(std::uint16_t valve, std::uint8_t state)
+{
+    devices::TCCD* controller = devices::FrontDevices().forecourtController.get();
+    if (!controller)
+        return std::nullopt;
+    controller->SetChannel(valve, state != 0);
+    return controller->GetChannelState(valve);
+}
+
+std::string TMainLinkWindow::ProgramFolder() { return core::RudPath(); }
+
+std::string LinkCcdStates(devices::TCCD& controller, const std::vector<std::int32_t>& channels)
+{
+    core::TpsMemStream stream;
+    std::vector<std::int32_t> sent;
+    for (const std::int32_t channel : channels) {
+        // The message's 16 bits carry no other number.
+        if (channel <= 0 || channel > 0xFFFF || std::find(sent.begin(), sent.end(), channel) != sent.end())
+            continue;
+        sent.push_back(channel);
+        std::string text;
+        controller.GetChannelError(channel, text);
+        stream.PutWord(static_cast<std::uint16_t>(channel));
+        stream.PutByte(controller.GetChannelState(channel));
+        stream.PutStr(text);
+    }
+    return stream.DataAsString();
+}
+
+int ReadLinkLmStates(devices::TLmChannelMap& map, const std::string& payload)
+{
+    int taken = 0;
+    try {
+        core::TReadOnlyMemStream stream(payload.data(), static_cast<std::int64_t>(payload.size()));
+        const std::uint8_t count = stream.ReadU8();
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t tankNo = stream.ReadU8();
+            devices::TLmChannel* channel = map.Find(tankNo);
+            if (channel && channel->IsRemote()) {
+                static_cast<devices::TLmChannelRemote*>(channel)->ReadState(stream);
+                ++taken;
+            } else {
+                devices::SkipLmState(stream);
+            }
+        }
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние уровнемеров главного рабочего места не прочитано: ") + e.what());
+    }
+    return taken;
+}
+
+void TClientLinkWindow::LmStates(const std::string& payload)
+{
+    if (devices::TLmChannelMap* map = devices::LmChannelMap())
+        ReadLinkLmStates(*map, payload);
+}
+
+void TClientLinkWindow::CcdStates(const std::string& payload)
+{
+    auto* controller = dynamic_cast<devices::TCCDRemote*>(devices::FrontDevices().forecourtController.get());
+    if (!controller)
+        return;
+    try {
+        core::TReadOnlyMemStream stream(payload.data(), static_cast<std::int64_t>(payload.size()));
+        controller->LoadStates(stream);
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние каналов главного рабочего места не прочитано: ") + e.what());
+    }
+}
+
+int EndOnLinkEnding(const TNetworkHandlerLogic& window)
+{
+    if (!window.ShutdownOrdered()) {
+        const std::string text = window.ErrorText();
+        core::Log("APP", text);
+        core::ShowError(text, "Ошибка");
+        return 1;
+    }
+    core::Log("APP", "Работа завершена по команде главного компьютера");
+    if (window.Ending() == TNetworkHandlerLogic::TEnding::PowerOff) {
+        std::string error;
+        if (!os::PowerOffComputer(error))
+            core::Log("APP", "Компьютер не выключен: " + error);
+    }
+    return 0;
 }
 
 std::vector<std::string> TMainLinkWindow::PumpStateRecords()
@@ -819,7 +943,7 @@ private:
 TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
                                                TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher)
     : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
-      window_(std::make_unique<TNetworkHandlerLogic>(std::move(ports)))
+      window_(std::make_unique<TClientLinkWindow>(std::move(ports)))
 {
     client_ = std::make_unique<TRudClient>(std::move(settings), *window_, dispatcher);
     wareOps_ = std::make_unique<TLinkWareOperations>(*client_, dispatcher);
@@ -882,7 +1006,7 @@ TStationLinkClientHost::~TStationLinkClientHost()
     client_.reset();
     // The answer thread may have queued calls to the window just before
     // the stop; the last call queued frees it after them.
-    auto window = std::make_shared<std::unique_ptr<TNetworkHandlerLogic>>(std::move(window_));
+    auto window = std::make_shared<std::unique_ptr<TClientLinkWindow>>(std::move(window_));
     dispatcher_.Post([window] { window->reset(); });
 }
 

@@ -102,6 +102,7 @@ void TNetworkHandlerLogic::ServerDisconnected() { AddLogLine("Клиент от�
 void TNetworkHandlerLogic::LinkLost(const std::string& message)
 {
     AddLogLine("ПОТЕРЯ СВЯЗИ С ГЛАВНЫМ КОМПЬЮТЕРОМ");
+    if (shutdownOrdered_) return;
     errorText_ = "Потеря связи с главным компьютером" + (message.empty() ? std::string(".") : ": " + message);
     ending_ = shellMode_ ? TEnding::PowerOff : TEnding::Exit;
     Notify();
@@ -126,9 +127,19 @@ void TNetworkHandlerLogic::UpdatingConfig()
     Notify();
 }
 
-void TNetworkHandlerLogic::ConfigUpdated(std::uint32_t)
+void TNetworkHandlerLogic::ConfigUpdated(std::uint32_t flags)
 {
     configWait_.clear();
+    Notify();
+    if (flags != 0 && ports_.ConfigUpdated) ports_.ConfigUpdated(flags);
+}
+
+void TNetworkHandlerLogic::ShutdownWorkstation(bool powerOff, const std::string& text)
+{
+    AddLogLine("Завершение работы по команде главного компьютера" + (text.empty() ? std::string() : ": " + text));
+    shutdownOrdered_ = true;
+    errorText_.clear();
+    ending_ = powerOff || shellMode_ ? TEnding::PowerOff : TEnding::Exit;
     Notify();
 }
 

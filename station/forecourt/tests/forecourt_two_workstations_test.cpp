@@ -65,6 +65,7 @@
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "devices/station/tanks/level_meter.h"
 #include "platform/db/desk_table.h"
 
 namespace two_workstations_test {
@@ -715,8 +716,10 @@ struct TSecondaryModule {
     std::uint8_t wsid = 0;
     bool relayRowAdded = false;
 
-    // Connects and starts; ASSERTs in a caller check Started().
-    explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {})
+    // Connects and starts; ASSERTs in a caller check Started(). With
+    // frontDevices the workstation's devices start as the program starts
+    // them (its level meters among them).
+    explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {}, bool frontDevices = false)
     {
         core::SetLogLevel(core::kLogLevelDefault);
         core::SetOnLogLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
@@ -759,6 +762,7 @@ struct TSecondaryModule {
         station::TStationServicesOptions o;
         o.dataDir = ownFolder;
         o.dbDir = std::getenv("NR_LINK_SECONDARY_DB_FOLDER");
+        o.frontDevices = frontDevices;
         services = std::make_unique<station::TStationServices>(*data, connection, o);
         services->Start();
         effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
@@ -995,6 +999,83 @@ TEST(ForecourtTwoWorkstationsChild, TakesTheWareSaleLockAndTheOutputBlockFromThe
     data.LoadTankStatCorrections(ws.wsid);
     const bool lifted = ws.Until([&] { return !view.OutputBlocked(true); });
     Say("U " + std::to_string(lifted));
+}
+
+// The main workstation measures its tanks; a secondary's tank with a
+// level meter shows the main workstation's figures (the emulator's level
+// near 1000 mm and its 20 degrees), which come to its remote channel over
+// the link instead of staying at "no link".
+TEST(ForecourtTwoWorkstations, TheSecondaryShowsTheMainsLevelMeterFigures)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_level_meters");
+    ASSERT_GT(w.port, 0);
+    {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        db.Exec("UPDATE \"tanks\" SET \"LmType\" = 1, \"LmChannelNo\" = 1 WHERE \"TankNo\" = 1", {});
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "ShowsTheMainsLevelMeterFigures", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    const std::vector<std::string> gauge = child.Line("G");
+    ASSERT_EQ(gauge.size(), 3u) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_NE(gauge[0], "0") << "a state from the main workstation's channel";
+    EXPECT_NEAR(std::stod(gauge[1]), 1000, 50) << "the emulator's level";
+    EXPECT_NEAR(std::stod(gauge[2]), 20, 0.01) << "the emulator's temperature";
+}
+
+TEST(ForecourtTwoWorkstationsChild, ShowsTheMainsLevelMeterFigures)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the level meter test";
+    TSecondaryModule ws({}, true);
+    ASSERT_EQ(ws.wsid, 1);
+    pumps::TTank* tank = ws.data->Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_TRUE(tank->HasGauge()) << "the secondary's tank has its remote channel";
+    double level = 0, temperature = 0;
+    ASSERT_TRUE(ws.Until([&] { return tank->GetGaugeLevel(level) && tank->GetGaugeTemperature(temperature); }))
+        << ws.boxes.Texts();
+    devices::TLmChannel* channel = devices::LmChannelMap()->Find(1);
+    Say("G " + std::to_string(channel ? channel->GetState() : 0) + " " + std::to_string(level) + " " +
+        std::to_string(temperature));
+}
+
+// The secondary program obeys the main workstation's order to shut down:
+// this test is the main workstation (its link server), the secondary is
+// the program, which ends at once and without an error, though the link
+// breaks as the main workstation goes down.
+TEST(ForecourtTwoWorkstations, TheSecondaryProgramEndsOnTheMainsShutdownOrder)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_shutdown_order");
+    ASSERT_GT(w.port, 0);
+    rtl::HeadlessDispatcher dispatcher;
+    station::TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Port = static_cast<std::uint16_t>(w.port);
+    s.Key = w.key;
+    s.Workstations = {{1, "POS1", 0}, {2, "SHOP", 3}};
+    // The program's answer port follows the base port.
+    s.AnswerPort = [&w](std::uint8_t, std::uint8_t) { return static_cast<std::uint16_t>(w.port + 1); };
+    station::TStationLinkHost main(s, {}, dispatcher);
+    station::TStationNotices notices;
+    data::TEventLogServices log;
+    ASSERT_EQ(main.Start(notices, log), w.port);
+    w.StartSecondary();
+    ASSERT_TRUE(Serve(dispatcher, [&] { return main.Server().IsWorkstationConnected(1); })) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    main.Server().ShutdownWorkstations(false, "ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА");
+    main.Stop();
+    dispatcher.ProcessPending();
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+    EXPECT_TRUE(Appears(w.secondaryLog, "Работа завершена по команде главного компьютера")) << w.Logs();
+    // The lost link's error, which would end it with 1, is not told.
+    EXPECT_EQ(ReadFile(w.secondaryLog).find("Потеря связи с главным компьютером"), std::string::npos) << w.Logs();
 }
 
 // A main workstation killed while a secondary sends it records loses none
