@@ -64,6 +64,7 @@
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
+#include "station/pumppanel/pump_view_logic.h"
 #include "station/pumppanel/pump_view_station.h"
 #include "devices/station/tanks/level_meter.h"
 #include "platform/db/desk_table.h"
@@ -965,7 +966,9 @@ TEST(ForecourtTwoWorkstations, TheSecondaryTakesTheWareSaleLockAndTheOutputBlock
     EXPECT_EQ(child.Line("L"), (std::vector<std::string>{"1", "0", "1", "1", "1", "0"})) << child.said;
     EXPECT_EQ(child.Line("H"), (std::vector<std::string>{"1"})) << child.said;
     EXPECT_EQ(child.Line("B"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("V"), (std::vector<std::string>{"38"})) << "the pump's view: start blocked\n" << child.said;
     EXPECT_EQ(child.Line("U"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("W"), (std::vector<std::string>{"8"})) << "the pump's view: ready to start\n" << child.said;
     EXPECT_TRUE(Appears(w.mainLog, "Уведомление arTankMeasuringEntered от рабочего места 1")) << w.Logs();
 }
 
@@ -989,16 +992,29 @@ TEST(ForecourtTwoWorkstationsChild, TakesTheWareSaleLockAndTheOutputBlockFromThe
         std::to_string(again) + " " + std::to_string(releasedAgain) + " " + std::to_string(releasedTwice));
     Say(std::string("H ") + (heldBy.empty() ? "0" : "1"));
     Say("holder: " + heldBy);
-    // What the pump panel asks before a start ("Запуск ТРК запрещен").
+    // What the pump panel asks before a start ("Запуск ТРК запрещен"), and
+    // the state its view shows of an idle pump: 38, start blocked.
     pumppanel::TDataViewStation view(data);
     const bool blocked = ws.Until([&] { return view.OutputBlocked(true); });
     Say("B " + std::to_string(blocked));
+    pumps::TFuelingPoint* point = data.Forecourt().fuelingPoints.Items().front();
+    pumps::TPump* pump = point->EnabledPumps().front();
+    ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; });
+    // The operator's shift on this workstation, as the panel wants it.
+    data.OpenRelay();
+    pumppanel::IPumpViewUi ui;
+    pumppanel::TPumpViewLogic panel(*point, view, ui);
+    panel.SetPump(pump);
+    panel.UpdateState();
+    Say("V " + std::to_string(panel.State()));
     ws.connection.Exec("INSERT INTO \"TankMeasurements\" (\"MsrID\", \"MsrRecID\", \"TankNo\", \"MsrTime\", "
                        "\"IsForced\") VALUES (1, 1, 1, ?, 0)",
                        {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, rtl::Variant(rtl::Now()))});
     data.LoadTankStatCorrections(ws.wsid);
     const bool lifted = ws.Until([&] { return !view.OutputBlocked(true); });
     Say("U " + std::to_string(lifted));
+    panel.UpdateState();
+    Say("W " + std::to_string(panel.State()));
 }
 
 // The main workstation measures its tanks; a secondary's tank with a
