@@ -49,6 +49,10 @@ struct TOfficeLinkHostOptions {
     // raises when it fails, and the package waits for the next try. None:
     // packages wait in the inbox.
     std::function<std::uint64_t(const std::string& package)> installConfig;
+    // The station's other workstations are told a package is being
+    // installed, and then its change mask; none: nobody is told.
+    std::function<void()> configUpdating;
+    std::function<void(std::uint64_t mask)> configUpdated;
 };
 
 class TOfficeLinkHost {

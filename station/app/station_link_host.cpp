@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <exception>
+#include <optional>
 #include <thread>
 
 #include "core/base/runtime/log.h"
@@ -23,6 +25,10 @@
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/tank.h"
 #include "devices/station/channels/ccd.h"
+#include "devices/station/front/front_devices.h"
+#include "devices/station/tanks/level_meter.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/os/power.h"
 #include "core/base/system/install_folders.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -275,6 +281,126 @@ std::string TMainLinkWindow::SystemState()
     state.Tanks.resize(std::min<std::size_t>(state.Tanks.size(), 255));
     state.Pumps.resize(std::min<std::size_t>(state.Pumps.size(), 255));
     return EncodeSystemState(state);
+}
+
+std::optional<std::string> TMainLinkWindow::LmState(std::int32_t channel)
+{
+    devices::TLmChannelMap* map = devices::LmChannelMap();
+    devices::TLmChannel* found = map ? map->Find(channel) : nullptr;
+    if (!found || !found->IsLocal())
+        return std::nullopt;
+    core::TpsMemStream stream;
+    static_cast<devices::TLmChannelLocal*>(found)->WriteState(stream);
+    return stream.DataAsString();
+}
+
+std::string TMainLinkWindow::LmStates()
+{
+    core::TpsMemStream stream;
+    if (devices::TLmChannelMap* map = devices::LmChannelMap())
+        map->WriteStates(stream);
+    else
+        stream.WriteU8(0);
+    return stream.DataAsString();
+}
+
+std::optional<std::string> TMainLinkWindow::CcdStates()
+{
+    devices::TCCD* controller = devices::FrontDevices().forecourtController.get();
+    if (!controller)
+        return std::nullopt;
+    std::vector<std::int32_t> channels;
+    if (forecourt_)
+        for (pumps::TTank* t : forecourt_->tanks.Items())
+            channels.push_back(t->CCDChannelNo);
+    return LinkCcdStates(*controller, channels);
+}
+
+std::optional<std::uint8_t> TMainLinkWindow::SetValve(std::uint16_t valve, std::uint8_t state)
+{
+    devices::TCCD* controller = devices::FrontDevices().forecourtController.get();
+    if (!controller)
+        return std::nullopt;
+    controller->SetChannel(valve, state != 0);
+    return controller->GetChannelState(valve);
+}
+
+std::string TMainLinkWindow::ProgramFolder() { return core::RudPath(); }
+
+std::string LinkCcdStates(devices::TCCD& controller, const std::vector<std::int32_t>& channels)
+{
+    core::TpsMemStream stream;
+    std::vector<std::int32_t> sent;
+    for (const std::int32_t channel : channels) {
+        // The message's 16 bits carry no other number.
+        if (channel <= 0 || channel > 0xFFFF || std::find(sent.begin(), sent.end(), channel) != sent.end())
+            continue;
+        sent.push_back(channel);
+        std::string text;
+        controller.GetChannelError(channel, text);
+        stream.PutWord(static_cast<std::uint16_t>(channel));
+        stream.PutByte(controller.GetChannelState(channel));
+        stream.PutStr(text);
+    }
+    return stream.DataAsString();
+}
+
+int ReadLinkLmStates(devices::TLmChannelMap& map, const std::string& payload)
+{
+    int taken = 0;
+    try {
+        core::TReadOnlyMemStream stream(payload.data(), static_cast<std::int64_t>(payload.size()));
+        const std::uint8_t count = stream.ReadU8();
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t tankNo = stream.ReadU8();
+            devices::TLmChannel* channel = map.Find(tankNo);
+            if (channel && channel->IsRemote()) {
+                static_cast<devices::TLmChannelRemote*>(channel)->ReadState(stream);
+                ++taken;
+            } else {
+                devices::SkipLmState(stream);
+            }
+        }
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние уровнемеров главного рабочего места не прочитано: ") + e.what());
+    }
+    return taken;
+}
+
+void TClientLinkWindow::LmStates(const std::string& payload)
+{
+    if (devices::TLmChannelMap* map = devices::LmChannelMap())
+        ReadLinkLmStates(*map, payload);
+}
+
+void TClientLinkWindow::CcdStates(const std::string& payload)
+{
+    auto* controller = dynamic_cast<devices::TCCDRemote*>(devices::FrontDevices().forecourtController.get());
+    if (!controller)
+        return;
+    try {
+        core::TReadOnlyMemStream stream(payload.data(), static_cast<std::int64_t>(payload.size()));
+        controller->LoadStates(stream);
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние каналов главного рабочего места не прочитано: ") + e.what());
+    }
+}
+
+int EndOnLinkEnding(const TNetworkHandlerLogic& window)
+{
+    if (!window.ShutdownOrdered()) {
+        const std::string text = window.ErrorText();
+        core::Log("APP", text);
+        core::ShowError(text, "Ошибка");
+        return 1;
+    }
+    core::Log("APP", "Работа завершена по команде главного компьютера");
+    if (window.Ending() == TNetworkHandlerLogic::TEnding::PowerOff) {
+        std::string error;
+        if (!os::PowerOffComputer(error))
+            core::Log("APP", "Компьютер не выключен: " + error);
+    }
+    return 0;
 }
 
 std::vector<std::string> TMainLinkWindow::PumpStateRecords()
@@ -717,21 +843,101 @@ void TClientLinkNotices::TankSwitchedToMain(std::int32_t pump)
     Carried("Переключение резервуара", [this, pump] { main_.TankSwitched(static_cast<std::uint8_t>(pump)); });
 }
 
+bool TClientLinkNotices::LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder)
+{
+    holder.clear();
+    try {
+        return main_.LockWareSells(kind, reason, holder);
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Блокировка продаж товаров не получена от главного рабочего места: ") + e.what());
+        holder = "Нет связи с главным компьютером";
+        return false;
+    }
+}
+
+bool TClientLinkNotices::UnlockWareSellsOnMain()
+{
+    try {
+        return main_.UnlockWareSells();
+    } catch (const std::exception& e) {
+        // The main workstation lets a gone workstation's locks go itself.
+        core::Log("NWCLT", std::string("Снятие блокировки продаж товаров не передано главному рабочему месту: ") +
+                               e.what());
+        return false;
+    }
+}
+
+bool TClientLinkNotices::OutputBlockedOnMain()
+{
+    try {
+        return main_.OutputBlocked();
+    } catch (const std::exception& e) {
+        core::Log("NWCLT", std::string("Состояние блокировки отпуска не получено от главного рабочего места: ") +
+                               e.what());
+        return true;
+    }
+}
+
+namespace {
+
+// Runs an exchange with the main workstation on a worker thread while this
+// thread keeps serving the dispatcher: the windows stay alive during the
+// wait, and what the main workstation asks of this one meanwhile is
+// answered instead of waiting for this one's own answer. A fault of the
+// exchange is raised here.
+template <class F>
+auto WhileServing(rtl::UiDispatcher& dispatcher, F work) -> decltype(work())
+{
+    using R = decltype(work());
+    std::optional<R> result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        dispatcher.Wake();
+    });
+    dispatcher.WaitUntil([&] { return done.load(); });
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+}  // namespace
+
 class TStationLinkClientHost::TToMain final : public ILinkToMain {
 public:
-    explicit TToMain(TRudClient& client) : client_(client) {}
+    TToMain(TRudClient& client, rtl::UiDispatcher& dispatcher) : client_(client), dispatcher_(dispatcher) {}
     void TankLimits() override { client_.NotifyTankLimitsChanged(); }
     void TankMeasuring() override { client_.NotifyTankMeasuringEntered(); }
     void TankSwitched(std::uint8_t pump) override { client_.NotifyTankSwitched(pump); }
+    bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) override
+    {
+        std::string refusal;
+        const bool granted = WhileServing(dispatcher_, [&] { return client_.LockWareSells(kind, reason, refusal); });
+        holder = refusal;
+        return granted;
+    }
+    bool UnlockWareSells() override
+    {
+        return WhileServing(dispatcher_, [&] { return client_.UnlockWareSells(); });
+    }
+    bool OutputBlocked() override { return client_.GetOutputBlockStatus(); }
 
 private:
     TRudClient& client_;
+    rtl::UiDispatcher& dispatcher_;
 };
 
 TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std::string spoolPath,
                                                TNetworkHandlerPorts ports, rtl::UiDispatcher& dispatcher)
     : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
-      window_(std::make_unique<TNetworkHandlerLogic>(std::move(ports)))
+      window_(std::make_unique<TClientLinkWindow>(std::move(ports)))
 {
     client_ = std::make_unique<TRudClient>(std::move(settings), *window_, dispatcher);
     wareOps_ = std::make_unique<TLinkWareOperations>(*client_, dispatcher);
@@ -794,7 +1000,7 @@ TStationLinkClientHost::~TStationLinkClientHost()
     client_.reset();
     // The answer thread may have queued calls to the window just before
     // the stop; the last call queued frees it after them.
-    auto window = std::make_shared<std::unique_ptr<TNetworkHandlerLogic>>(std::move(window_));
+    auto window = std::make_shared<std::unique_ptr<TClientLinkWindow>>(std::move(window_));
     dispatcher_.Post([window] { window->reset(); });
 }
 
@@ -824,7 +1030,7 @@ void TStationLinkClientHost::Start(pumps::TForecourt& forecourt, data::TEventLog
                                    TStationNotices* notices)
 {
     if (notices) {
-        toMain_ = std::make_unique<TToMain>(*client_);
+        toMain_ = std::make_unique<TToMain>(*client_, dispatcher_);
         notices_ = std::make_unique<TClientLinkNotices>(*toMain_);
         notices->link = notices_.get();
         installedNotices_ = notices;

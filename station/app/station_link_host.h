@@ -40,6 +40,10 @@ struct TPumpJob;
 namespace data {
 class TRudEventLog;
 }
+namespace devices {
+class TCCD;
+class TLmChannelMap;
+}
 
 namespace station {
 
@@ -133,6 +137,16 @@ private:
     data::TRudEventLog* eventLog_;
 };
 
+// The network window of a secondary workstation: the main workstation's
+// level meter states reach this workstation's remote channels, its valve
+// states this workstation's channel controller.
+class TClientLinkWindow final : public TNetworkHandlerLogic {
+public:
+    using TNetworkHandlerLogic::TNetworkHandlerLogic;
+    void LmStates(const std::string& payload) override;
+    void CcdStates(const std::string& payload) override;
+};
+
 // The station link of a secondary workstation: the client of the main
 // workstation's server, the local spool its event records travel through,
 // the remote controllers of the main workstation's pumps and the network
@@ -193,7 +207,7 @@ public:
 private:
     std::string spoolPath_;
     rtl::UiDispatcher& dispatcher_;
-    std::unique_ptr<TNetworkHandlerLogic> window_;
+    std::unique_ptr<TClientLinkWindow> window_;
     std::unique_ptr<TRecordSpool> spool_;
     std::unique_ptr<TRudClient> client_;
     std::unique_ptr<TLinkWareOperations> wareOps_;
@@ -252,6 +266,14 @@ public:
     virtual void TankLimits() = 0;
     virtual void TankMeasuring() = 0;
     virtual void TankSwitched(std::uint8_t pump) = 0;
+    // The station-wide ware-sale lock of a kind, held by the main
+    // workstation's shop storage: false with the holder's description (or
+    // nothing, when the main workstation did not say) when refused.
+    virtual bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) = 0;
+    // True when this workstation held a lock, now released.
+    virtual bool UnlockWareSells() = 0;
+    // Whether the main workstation blocks fuel output now.
+    virtual bool OutputBlocked() = 0;
 };
 
 // The data module's link notices on a secondary workstation: its own tank
@@ -260,6 +282,10 @@ public:
 // server's. A notice the link cannot carry is dropped (the lost link is
 // reported and ends the workstation; the main workstation reads the tables
 // again at its next notice), never raised into the data module's change.
+// The ware-sale lock and the fuel output block are the main workstation's
+// and are asked of it; a lost link gives no lock ("Нет связи с главным
+// компьютером") and blocks the output, so that nothing starts on an answer
+// nobody gave.
 class TClientLinkNotices final : public IStationLinkNotices {
 public:
     explicit TClientLinkNotices(ILinkToMain& main) : main_(main) {}
@@ -267,6 +293,9 @@ public:
     void TankLimitsChangedToMain(std::int32_t) override;
     void TankMeasuringToMain(std::int32_t) override;
     void TankSwitchedToMain(std::int32_t pump) override;
+    bool LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder) override;
+    bool UnlockWareSellsOnMain() override;
+    bool OutputBlockedOnMain() override;
 
 private:
     ILinkToMain& main_;
@@ -334,6 +363,19 @@ public:
     // products and prices, the tanks and their holders, the pumps' state
     // records.
     std::string SystemState() override;
+    // The level meters of this workstation (the local channels of the
+    // process's channel map) as the secondary ones mirror them: one
+    // channel's state, none for a channel that is not measured here; all of
+    // them (a count of 0 without level meters).
+    std::optional<std::string> LmState(std::int32_t channel) override;
+    std::string LmStates() override;
+    // The tanks' valves on this workstation's channel controller (none
+    // without one), and a secondary's switch of a valve: the valve's state
+    // afterwards.
+    std::optional<std::string> CcdStates() override;
+    std::optional<std::uint8_t> SetValve(std::uint16_t valve, std::uint8_t state) override;
+    // The program folder of this workstation.
+    std::string ProgramFolder() override;
 
 private:
     // The pump a request names, unless another workstation than wsid holds
@@ -342,6 +384,25 @@ private:
     pumps::TForecourt* forecourt_;
     ILinkPumpViews* views_ = nullptr;
 };
+
+// The level meter message of the main workstation (a channel count, then
+// per channel its tank number and state record) read into the remote
+// channels of the map; a channel the map does not have, or has as its own,
+// is skipped. A cut or broken message leaves the channels it did not reach
+// as they were. The number of channels that took a state.
+int ReadLinkLmStates(devices::TLmChannelMap& map, const std::string& payload);
+
+// The valve message of the main workstation: per valve channel (the tanks'
+// valves, 0 is none, each once) its number (16 bits), its state and its
+// text, as the controller has them.
+std::string LinkCcdStates(devices::TCCD& controller, const std::vector<std::int32_t>& channels);
+
+// What a secondary workstation does when its link ended: the main
+// workstation's order to shut down ends the program without an error
+// (exit code 0), powering the computer off when the order says so
+// (through the operating system's power service; a refusal is logged); a
+// lost link is shown and ends it with exit code 1.
+int EndOnLinkEnding(const TNetworkHandlerLogic& window);
 
 // The info broadcast fed from this workstation's pumps on the main
 // thread's poll: a pump whose fuelling began since the last poll fills its

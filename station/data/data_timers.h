@@ -85,8 +85,8 @@ public:
     // it fails.
     virtual std::uint64_t InstallConfig(const std::string& package) { return 0; }
     // The station link server's clients are told (server running only).
-    virtual void BroadcastUpdatingConfig() {}
-    virtual void BroadcastConfigUpdated(std::uint64_t mask) {}
+    virtual void BroadcastUpdatingConfig() = 0;
+    virtual void BroadcastConfigUpdated(std::uint64_t mask) = 0;
 };
 
 struct TDataTimerServices {

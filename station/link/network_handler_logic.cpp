@@ -83,12 +83,16 @@ void TNetworkHandlerLogic::ClientDisconnected(std::uint8_t wsid)
 {
     if (clients_ > 0) --clients_;
     AddLogLine("Отключен клиент " + std::to_string(wsid));
+    if (ports_.ReleaseWareLocks) ports_.ReleaseWareLocks(wsid);
 }
 
 void TNetworkHandlerLogic::ClientLinkLost(std::uint8_t wsid)
 {
     if (clients_ > 0) --clients_;
     AddLogLine("Потеря связи с клиентом " + std::to_string(wsid));
+    // A workstation whose link broke mid-sale would hold the station's
+    // ware-sale lock until the main workstation's restart.
+    if (ports_.ReleaseWareLocks) ports_.ReleaseWareLocks(wsid);
 }
 
 void TNetworkHandlerLogic::ServerConnected() { AddLogLine("Клиент подключен к главному компьютеру"); }
@@ -98,6 +102,7 @@ void TNetworkHandlerLogic::ServerDisconnected() { AddLogLine("Клиент от�
 void TNetworkHandlerLogic::LinkLost(const std::string& message)
 {
     AddLogLine("ПОТЕРЯ СВЯЗИ С ГЛАВНЫМ КОМПЬЮТЕРОМ");
+    if (shutdownOrdered_) return;
     errorText_ = "Потеря связи с главным компьютером" + (message.empty() ? std::string(".") : ": " + message);
     ending_ = shellMode_ ? TEnding::PowerOff : TEnding::Exit;
     Notify();
@@ -122,9 +127,19 @@ void TNetworkHandlerLogic::UpdatingConfig()
     Notify();
 }
 
-void TNetworkHandlerLogic::ConfigUpdated(std::uint32_t)
+void TNetworkHandlerLogic::ConfigUpdated(std::uint32_t flags)
 {
     configWait_.clear();
+    Notify();
+    if (flags != 0 && ports_.ConfigUpdated) ports_.ConfigUpdated(flags);
+}
+
+void TNetworkHandlerLogic::ShutdownWorkstation(bool powerOff, const std::string& text)
+{
+    AddLogLine("Завершение работы по команде главного компьютера" + (text.empty() ? std::string() : ": " + text));
+    shutdownOrdered_ = true;
+    errorText_.clear();
+    ending_ = powerOff || shellMode_ ? TEnding::PowerOff : TEnding::Exit;
     Notify();
 }
 

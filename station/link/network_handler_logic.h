@@ -33,6 +33,14 @@ struct TNetworkHandlerPorts {
     std::function<void(double dateTime)> SyncTime;
     // Hour, minute, second and millisecond of now, for the log lines.
     std::function<void(int&, int&, int&, int&)> Clock;
+    // Whether this, the main workstation, blocks fuel output now: the
+    // secondary ones ask before a pump start.
+    std::function<bool()> OutputBlocked;
+    // A workstation that is gone holds no lock of the shop storage any more.
+    std::function<void(std::uint8_t wsid)> ReleaseWareLocks;
+    // A configuration package changed the station's tables (the change
+    // mask, never 0): the data module reads them again.
+    std::function<void(std::uint32_t mask)> ConfigUpdated;
 };
 
 class TNetworkHandlerLogic : public ILinkHandlers, public IClientLinkHandlers {
@@ -46,9 +54,12 @@ public:
     const std::vector<std::string>& LogLines() const { return logLines_; }
     std::string ClientCountText() const;
     int Clients() const { return clients_; }
-    // The error dialog's text after a lost link; empty before.
+    // The error dialog's text after a lost link; empty before, and after
+    // the main workstation's order to shut down.
     const std::string& ErrorText() const { return errorText_; }
     TEnding Ending() const { return ending_; }
+    // The main workstation ordered this one down (Ending says how).
+    bool ShutdownOrdered() const { return shutdownOrdered_; }
     // The wait window of an operation on the main workstation; empty: none.
     const std::string& LockText() const { return lockText_; }
     // The configuration wait window's lines; empty: none.
@@ -67,6 +78,7 @@ public:
     void ClientDisconnected(std::uint8_t wsid) override;
     void ClientLinkLost(std::uint8_t wsid) override;
     void RecordEvent(std::uint8_t peer, const std::string& record) override;
+    bool OutputBlocked() override { return ports_.OutputBlocked && ports_.OutputBlocked(); }
     void Log(const std::string& line) override { AddLogLine(line); }
 
     // ---- a secondary workstation's side ----
@@ -81,6 +93,10 @@ public:
     void UpdatingConfig() override;
     void ConfigUpdated(std::uint32_t flags) override;
     void SyncTime(double dateTime) override;
+    // The main workstation's order: this workstation ends, powering the
+    // computer off with the flag or in shell mode. The link that breaks as
+    // the main workstation goes down is no error then.
+    void ShutdownWorkstation(bool powerOff, const std::string& text) override;
 
 private:
     void Notify()
@@ -95,6 +111,7 @@ private:
     int clients_ = 0;
     std::string errorText_;
     TEnding ending_ = TEnding::None;
+    bool shutdownOrdered_ = false;
     std::string lockText_;
     std::vector<std::string> configWait_;
 };

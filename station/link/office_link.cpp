@@ -47,4 +47,14 @@ std::uint64_t TOfficeLink::InstallConfig(const std::string& package)
     return mask;
 }
 
+void TOfficeLink::BroadcastUpdatingConfig()
+{
+    if (announcements_.updating) announcements_.updating();
+}
+
+void TOfficeLink::BroadcastConfigUpdated(std::uint64_t mask)
+{
+    if (announcements_.updated) announcements_.updated(mask);
+}
+
 }  // namespace station

@@ -31,6 +31,14 @@ public:
     TOfficeLink(core::TOfficeLinkThread* thread, const core::TExchangeFolders& folders,
                 std::function<std::int32_t()> rudId, const core::TOfficeKeyStore* keys = nullptr);
     void SetInstaller(Installer installer) { installer_ = std::move(installer); }
+    // The other workstations of the station hear of a package being
+    // installed and of its end with the change mask (the station link's
+    // server); none: there is nobody to tell.
+    struct TAnnouncements {
+        std::function<void()> updating;
+        std::function<void(std::uint64_t mask)> updated;
+    };
+    void SetAnnouncements(TAnnouncements announcements) { announcements_ = std::move(announcements); }
 
     std::int32_t LinkState() override;
     // Quietly: a confirmation another program holds waits, a wrong key is
@@ -39,6 +47,8 @@ public:
     bool TakeNewConfig(std::string& package) override;
     // The package leaves the inbox only once it is installed.
     std::uint64_t InstallConfig(const std::string& package) override;
+    void BroadcastUpdatingConfig() override;
+    void BroadcastConfigUpdated(std::uint64_t mask) override;
 
 private:
     core::TOfficeLinkThread* thread_;
@@ -46,6 +56,7 @@ private:
     std::function<std::int32_t()> rudId_;
     const core::TOfficeKeyStore* keys_;
     Installer installer_;
+    TAnnouncements announcements_;
     std::string takenPath_;
 };
 

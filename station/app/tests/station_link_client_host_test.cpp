@@ -23,6 +23,10 @@
 #include "devices/pumps/tests/pump_test_support.h"
 #include "devices/station/channels/ccd.h"
 #include "devices/station/channels/channel_checks.h"
+#include "devices/station/tanks/level_meter.h"
+#include "platform/os/power.h"
+#include "core/office/exchange_files.h"
+#include "station/link/office_link.h"
 #include "platform/os/clock.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -216,7 +220,8 @@ struct LinkPair {
     data::TEventLogServices serverLog;
     std::unique_ptr<TStationLinkClientHost> client;
 
-    explicit LinkPair(const std::string& spoolPath, data::IWareOperations* wares = nullptr)
+    explicit LinkPair(const std::string& spoolPath, data::IWareOperations* wares = nullptr,
+                      TNetworkHandlerPorts clientPorts = {})
     {
         main.Simple();
         main.fc.pumps.Items()[0]->SetController(driver.Make(1));
@@ -244,7 +249,7 @@ struct LinkPair {
         c.Wsid = 1;
         c.RequestTrace = [this](const std::string& line) { requestTrace.Add(0, line); };
         c.AnswerTrace = [this](const std::string& line) { answerTrace.Add(0, line); };
-        client = std::make_unique<TStationLinkClientHost>(c, spoolPath, TNetworkHandlerPorts{}, dispatcher);
+        client = std::make_unique<TStationLinkClientHost>(c, spoolPath, std::move(clientPorts), dispatcher);
     }
     ~LinkPair()
     {
@@ -452,6 +457,16 @@ public:
     void TankLimits() override { Send("limits"); }
     void TankMeasuring() override { Send("measuring"); }
     void TankSwitched(std::uint8_t pump) override { Send("switched " + std::to_string(pump)); }
+    bool LockWareSells(std::uint8_t kind, const std::string& reason, std::string& holder) override
+    {
+        Send("lock " + std::to_string(kind) + " " + reason);
+        holder = held;
+        return held.empty();
+    }
+    bool UnlockWareSells() override { return Send("unlock"), true; }
+    bool OutputBlocked() override { return Send("blocked?"), blocked; }
+    std::string held;  // the lock's holder on the main workstation
+    bool blocked = false;
 
 private:
     void Send(const std::string& what)
@@ -497,6 +512,45 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
     EXPECT_NO_THROW(notices.TankLimitsChangedToMain(1));
     EXPECT_NO_THROW(notices.TankMeasuringToMain(1));
     EXPECT_NO_THROW(notices.TankSwitchedToMain(2));
+}
+
+// The ware-sale lock and the output block are the main workstation's: the
+// secondary asks it and takes its answer; without an answer there is no
+// lock and no output.
+TEST(StationLinkClientHost, TheSecondaryAsksTheMainForTheWareSaleLockAndTheOutputBlock)
+{
+    struct Case {
+        const char* name;
+        std::string held;  // the main's holder of the lock ("" free)
+        bool blocked;
+        bool linkLost;
+        bool granted;
+        std::string holder;
+        bool released;
+        bool outputBlocked;
+    } cases[] = {
+        {"free and not blocked", "", false, false, true, "", true, false},
+        {"held by another workstation", "Рабочее место 2: Выполняется продажа товара", false, false, false,
+         "Рабочее место 2: Выполняется продажа товара", true, false},
+        {"the main blocks output", "", true, false, true, "", true, true},
+        {"lost link: no lock, no output", "", false, true, false, "Нет связи с главным компьютером", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToMain main;
+        main.held = c.held;
+        main.blocked = c.blocked;
+        main.fail = c.linkLost;
+        TClientLinkNotices notices(main);
+        std::string holder = "stale";
+        EXPECT_EQ(notices.LockWareSellsOnMain(2, "Выполняется продажа товара", holder), c.granted);
+        EXPECT_EQ(holder, c.holder);
+        EXPECT_EQ(notices.UnlockWareSellsOnMain(), c.released);
+        EXPECT_EQ(notices.OutputBlockedOnMain(), c.outputBlocked);
+        if (!c.linkLost) {
+            EXPECT_EQ(main.sent, (std::vector<std::string>{"lock 2 Выполняется продажа товара", "unlock", "blocked?"}));
+        }
+    }
 }
 
 // The main workstation's system state says its products and prices, its
@@ -581,6 +635,222 @@ TEST(StationLinkClientHost, TheChannelControllersWayToTheMainWhileItRuns)
     EXPECT_EQ(link.notifications.All(), std::vector<std::string>{"1:arPumpLightOn"});
     link.client->Stop();
     EXPECT_EQ(devices::ChannelLinkPort(), nullptr) << "taken back";
+}
+
+// The level meter message of the main workstation reaches the remote
+// channels of a secondary one; a tank it does not have, or measures itself,
+// is skipped, and a cut message changes no channel it did not reach.
+TEST(StationLinkClientHost, TheMainsLevelMeterStatesReachTheRemoteChannels)
+{
+    // Stable (1) at 1002 mm, raw 1001, temperature 20: the record's worked
+    // example.
+    const std::string rec = Bytes({2, 1, 9, 0x00, 0x80, 0x7A, 0x44, 0x00, 0x40, 0x7A, 0x44, 0x00, 0x00, 0xA0, 0x41});
+    const auto entry = [&](int tank) { return std::string(1, static_cast<char>(tank)) + rec; };
+    struct Case {
+        const char* name;
+        std::string payload;
+        int taken;
+        bool first, second;  // the remote channels of tanks 1 and 2 took it
+    } cases[] = {
+        {"one channel", Bytes({1}) + entry(1), 1, true, false},
+        {"two channels", Bytes({2}) + entry(1) + entry(2), 2, true, true},
+        {"a tank not here is skipped", Bytes({2}) + entry(9) + entry(2), 1, false, true},
+        {"this workstation's own channel keeps its state", Bytes({2}) + entry(3) + entry(1), 1, true, false},
+        {"no channels", Bytes({0}), 0, false, false},
+        {"empty", "", 0, false, false},
+        {"more announced than sent", Bytes({3}) + entry(1), 1, true, false},
+        {"a cut record", Bytes({1}) + entry(1).substr(0, 6), 0, false, false},
+        {"a cut second record", Bytes({2}) + entry(2) + entry(1).substr(0, 9), 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices::TLmChannelMap map;
+        map.Add(std::make_unique<devices::TLmChannelRemote>(1));
+        map.Add(std::make_unique<devices::TLmChannelRemote>(2));
+        map.Add(std::make_unique<devices::TLmChannelLocal>(3, nullptr, 3, 5));
+        EXPECT_EQ(ReadLinkLmStates(map, c.payload), c.taken);
+        for (const auto& [tank, took] : {std::pair{1, c.first}, std::pair{2, c.second}}) {
+            devices::TLmChannel& channel = *map.Find(tank);
+            float level = 0, temperature = 0;
+            EXPECT_EQ(channel.GetState(), took ? 1 : 0) << tank;
+            EXPECT_EQ(channel.GetLevel(level), took) << tank;
+            EXPECT_EQ(channel.GetTemperature(temperature), took) << tank;
+            EXPECT_FLOAT_EQ(level, took ? 1002.0f : 0.0f) << tank;
+            EXPECT_FLOAT_EQ(temperature, took ? 20.0f : 0.0f) << tank;
+        }
+        EXPECT_EQ(map.Find(3)->GetState(), 0) << "measured here, never written by the message";
+    }
+}
+
+// The main workstation's valve message: each tank's valve once, as its
+// channel controller has it, read by a secondary's controller into the
+// same states and texts.
+TEST(StationLinkClientHost, TheMainsValveStatesReachTheSecondarysController)
+{
+    devices::TCCDRemote main([](std::int32_t, bool) {});
+    main.SetStateValue(3, devices::kCcdOn);
+    main.SetStateValue(7, devices::kCcdCantOff);
+    core::TpsMemStream texts;
+    texts.PutWord(7);
+    texts.PutByte(devices::kCcdCantOff);
+    texts.PutStr("Клапан 7;не закрывается");
+    texts.Reset();
+    main.LoadStates(texts);
+    // Tank valves 3, none, 7, 3 again and one the 16 bits cannot carry.
+    const std::string payload = LinkCcdStates(main, {3, 0, 7, 3, 70000});
+    core::TpsMemStream expected;
+    expected.PutWord(3);
+    expected.PutByte(devices::kCcdOn);
+    expected.PutStr("");
+    expected.PutWord(7);
+    expected.PutByte(devices::kCcdCantOff);
+    expected.PutStr("Клапан 7;не закрывается");
+    EXPECT_EQ(payload, expected.DataAsString());
+
+    devices::TCCDRemote secondary([](std::int32_t, bool) {});
+    core::TReadOnlyMemStream in(payload.data(), static_cast<std::int64_t>(payload.size()));
+    secondary.LoadStates(in);
+    EXPECT_EQ(secondary.GetChannelState(3), devices::kCcdOn);
+    EXPECT_EQ(secondary.GetChannelState(7), devices::kCcdCantOff);
+    std::string text;
+    secondary.GetChannelError(7, text);
+    EXPECT_EQ(text, "Клапан 7;не закрывается");
+    EXPECT_EQ(LinkCcdStates(main, {}), "") << "no valves, an empty message";
+}
+
+// The power service of the tests: notes each power-off asked of it.
+class NotedPower : public os::IComputerPower {
+public:
+    int asked = 0;
+    bool PowerOff(std::string& error) override
+    {
+        ++asked;
+        error = "отказано";
+        return false;
+    }
+};
+
+// The main workstation's order to shut down reaches the secondary's window
+// over the link and ends the workstation without an error: with the
+// power-off flag the computer's power service is asked (the fake here);
+// the link that breaks as the main goes down is no error then. A lost link
+// without an order is shown and ends it with 1.
+TEST(StationLinkClientHost, TheSecondaryObeysTheMainsShutdownOrder)
+{
+    struct Case {
+        const char* name;
+        bool order, powerOff;
+        int code, powerAsked;
+    } cases[] = {
+        {"exit", true, false, 0, 0},
+        {"power off", true, true, 0, 1},
+        {"no order, the link lost", false, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station::testing::TNotedBoxes boxes;
+        core::SetDialogService(&boxes);
+        NotedPower power;
+        os::IComputerPower* previous = os::SetComputerPower(&power);
+        const std::string dir = os::testing::FreshTestFolder("station_link_client_host_shutdown");
+        {
+            LinkPair link(dir + "/link.spool");
+            EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+            pumps::testing::Station secondary;
+            data::TEventLogServices log;
+            link.Serve([&] {
+                link.client->Start(secondary.fc, log);
+                return 0;
+            });
+            ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.server->Server().IsWorkstationConnected(1); }));
+            TNetworkHandlerLogic& window = link.client->Window();
+            if (c.order)
+                link.server->Server().ShutdownWorkstations(c.powerOff, "ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА");
+            // The main workstation goes down: its link breaks.
+            link.server->Stop();
+            std::int64_t now = 0;
+            ASSERT_TRUE(Pump(link.dispatcher, [&] {
+                link.client->Tick(now += 1000);
+                return window.Ending() != TNetworkHandlerLogic::TEnding::None &&
+                       (!c.order || window.ShutdownOrdered());
+            }));
+            EXPECT_EQ(window.ShutdownOrdered(), c.order);
+            EXPECT_EQ(EndOnLinkEnding(window), c.code);
+            EXPECT_EQ(power.asked, c.powerAsked);
+            EXPECT_EQ(boxes.Texts().find("Потеря связи с главным компьютером") != std::string::npos, !c.order)
+                << boxes.Texts();
+        }
+        os::SetComputerPower(previous);
+        core::SetDialogService(nullptr);
+    }
+}
+
+// A configuration package from the office installed on the main
+// workstation is announced over the link: the secondary shows its wait
+// window while the package installs and reads the tables of the change
+// mask again after it; a failed install closes the window and reads
+// nothing. The announcements are the office link's, in the order the data
+// module's inbox check makes them.
+TEST(StationLinkClientHost, TheMainsConfigurationPackageIsAnnouncedToTheSecondary)
+{
+    struct Case {
+        const char* name;
+        bool fail;
+        std::vector<std::uint32_t> reloaded;
+    } cases[] = {
+        {"installed", false, {0x40000004u}},
+        {"failed", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = os::testing::FreshTestFolder("station_link_config_announced");
+        std::vector<std::uint32_t> reloaded;
+        TNetworkHandlerPorts secondaryPorts;
+        secondaryPorts.ConfigUpdated = [&reloaded](std::uint32_t mask) { reloaded.push_back(mask); };
+        LinkPair link(dir + "/link.spool", nullptr, secondaryPorts);
+        EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+        pumps::testing::Station secondary;
+        data::TEventLogServices log;
+        link.Serve([&] {
+            link.client->Start(secondary.fc, log);
+            return 0;
+        });
+        ASSERT_TRUE(Pump(link.dispatcher, [&] { return link.server->Server().IsWorkstationConnected(1); }));
+
+        core::TExchangeFolders folders;
+        folders.InitBoxPaths(dir + "/boxes");
+        TOfficeLink office(nullptr, folders, [] { return 7; });
+        office.SetAnnouncements({[&] { link.server->Server().BroadcastUpdatingConfig(); },
+                                 [&](std::uint64_t mask) {
+                                     link.server->Server().BroadcastConfigUpdated(static_cast<std::uint32_t>(mask));
+                                 }});
+        const TNetworkHandlerLogic& window = link.client->Window();
+        bool waitShown = false;
+        office.SetInstaller([&](const std::string&) -> std::uint64_t {
+            waitShown = Pump(link.dispatcher, [&] { return !window.ConfigWaitLines().empty(); });
+            if (c.fail) throw rtl::Exception("архив поврежден");
+            return 0x40000004u;
+        });
+        os::testing::WriteFileBytes(folders.InboundDirName() + "/7-config.new", "package");
+        std::string package;
+        ASSERT_TRUE(office.TakeNewConfig(package));
+        IOfficeLink& asked = office;
+        asked.BroadcastUpdatingConfig();
+        std::uint64_t mask = 0;
+        try {
+            mask = asked.InstallConfig(package);
+        } catch (const rtl::Exception&) {
+        }
+        asked.BroadcastConfigUpdated(mask);
+        EXPECT_TRUE(waitShown) << "the wait window while the package installs";
+        EXPECT_EQ(window.ConfigWaitLines(),
+                  std::vector<std::string>({"Подождите, пожалуйста. Происходит обновление конфигурации.",
+                                            "НЕ ВЫКЛЮЧАЙТЕ КОМПЬЮТЕР!"}));
+        ASSERT_TRUE(Pump(link.dispatcher, [&] { return window.ConfigWaitLines().empty(); }));
+        // A reload would have come with the same message that closed the window.
+        link.dispatcher.ProcessPending();
+        EXPECT_EQ(reloaded, c.reloaded);
+    }
 }
 
 TEST(StationLinkClientHost, ARefusedConnectionRaises)

@@ -103,11 +103,9 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         }
         if (st.LinkLost()) {
             // The lost link ends a secondary workstation, as its window
-            // does; its records wait in the spool for the next start.
-            const std::string text = st.client->Window().ErrorText();
-            core::Log("APP", text);
-            core::ShowError(text, "Ошибка");
-            code = 1;
+            // does; its records wait in the spool for the next start. The
+            // main workstation's order to shut down ends it too.
+            code = station::EndOnLinkEnding(st.client->Window());
         }
         core::Log("APP", "Завершение работы");
     } catch (const station::ELinkPortTaken& e) {

@@ -123,6 +123,17 @@ station::TNetworkHandlerPorts TStation::EffectPorts()
         if (effects)
             effects->SyncTime(dateTime);
     };
+    ports.OutputBlocked = [this] { return data && data->IsFuelOutputBlocked(false); };
+    // The main workstation installed a configuration package: its tables
+    // are read again here too, as after an install of this workstation's own.
+    ports.ConfigUpdated = [this](std::uint32_t mask) {
+        if (data && services)
+            station::TDataTimers(*data, TimerServices()).ReloadTables(mask);
+    };
+    ports.ReleaseWareLocks = [this](std::uint8_t wsid) {
+        if (data::TShopStorage* shop = services ? services->Shop() : nullptr; shop && shop->IsInitialized())
+            shop->ReleaseWorkstationLocks(wsid);
+    };
     return ports;
 }
 
@@ -342,6 +353,16 @@ void TStation::StartOfficeLink()
     options.timeSynced = [this] {
         if (link)
             link->Server().SyncClientsTime();
+    };
+    // The other workstations wait while a package installs and read their
+    // tables again after it. The link carries the mask's 32 bits.
+    options.configUpdating = [this] {
+        if (link)
+            link->Server().BroadcastUpdatingConfig();
+    };
+    options.configUpdated = [this](std::uint64_t mask) {
+        if (link)
+            link->Server().BroadcastConfigUpdated(static_cast<std::uint32_t>(mask));
     };
     options.installConfig = [this](const std::string& package) -> std::uint64_t {
         data::TConfigInstallOptions install;

@@ -940,7 +940,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // The pump states that changed go to the other workstations.
         QTimer linkTick;
         if (st.link || st.client || st.infoFeed) {
-            QObject::connect(&linkTick, &QTimer::timeout, [&st, &linkTick, &application] {
+            QObject::connect(&linkTick, &QTimer::timeout, [&st, &linkTick, &application, &shell] {
                 st.PollInfoBroadcast();
                 if (st.link)
                     st.link->Tick();
@@ -948,6 +948,17 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     st.client->Tick(core::monotime::Millis());
                 // The lost link to the main workstation ends the program
                 // once the user has read why.
+                // The main workstation's order to shut down goes through
+                // the program's exit without questions.
+                if (st.LinkLost() && st.client->Window().ShutdownOrdered()) {
+                    linkTick.stop();
+                    core::Log("APP", "Работа завершается по команде главного компьютера");
+                    if (st.client->Window().Ending() == station::TNetworkHandlerLogic::TEnding::PowerOff)
+                        shell.Exit().ShutdownMainComputer(2);
+                    else
+                        shell.Exit().TerminateOrRestart();
+                    return;
+                }
                 if (st.LinkLost()) {
                     linkTick.stop();
                     core::Log("APP", st.client->Window().ErrorText());

@@ -64,6 +64,10 @@
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
+#include "station/pumppanel/pump_view_logic.h"
+#include "station/pumppanel/pump_view_station.h"
+#include "devices/station/tanks/level_meter.h"
+#include "platform/db/desk_table.h"
 
 namespace two_workstations_test {
 
@@ -713,8 +717,10 @@ struct TSecondaryModule {
     std::uint8_t wsid = 0;
     bool relayRowAdded = false;
 
-    // Connects and starts; ASSERTs in a caller check Started().
-    explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {})
+    // Connects and starts; ASSERTs in a caller check Started(). With
+    // frontDevices the workstation's devices start as the program starts
+    // them (its level meters among them).
+    explicit TSecondaryModule(const std::function<rtl::TDateTime()>& clock = {}, bool frontDevices = false)
     {
         core::SetLogLevel(core::kLogLevelDefault);
         core::SetOnLogLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
@@ -757,6 +763,7 @@ struct TSecondaryModule {
         station::TStationServicesOptions o;
         o.dataDir = ownFolder;
         o.dbDir = std::getenv("NR_LINK_SECONDARY_DB_FOLDER");
+        o.frontDevices = frontDevices;
         services = std::make_unique<station::TStationServices>(*data, connection, o);
         services->Start();
         effects = std::make_unique<station::TLinkStationEffects>(*data, &services->EventLog());
@@ -930,6 +937,161 @@ TEST(ForecourtTwoWorkstationsChild, CapturesATankStopsThePumpsAndTakesTheClock)
         if (ws.Until([&] { return ws.SpoolEmpty(); }))
             Say("D");
     }
+}
+
+// The shop's ware-sale lock and the fuel output block of a secondary are
+// the main workstation's: the lock a secondary asks for is had from the
+// main workstation's shop storage (refused while it is held, had again
+// once released), and while the main workstation blocks fuel output (a
+// tank measurement is due there since midnight) the secondary's pump start
+// is refused, until the measurement the secondary enters lifts the block.
+TEST(ForecourtTwoWorkstations, TheSecondaryTakesTheWareSaleLockAndTheOutputBlockFromTheMain)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_locks");
+    ASSERT_GT(w.port, 0);
+    {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        db.Exec("DELETE FROM \"TankMeasurements\"", {});
+        db.Exec("UPDATE \"afscfg\" SET \"TankMeasureTimes\" = '0:00'", {});
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "TakesTheWareSaleLockAndTheOutputBlockFromTheMain", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    // Had, refused while held (with the holder named), released, had again,
+    // released; a second release finds nothing held.
+    EXPECT_EQ(child.Line("L"), (std::vector<std::string>{"1", "0", "1", "1", "1", "0"})) << child.said;
+    EXPECT_EQ(child.Line("H"), (std::vector<std::string>{"1"})) << child.said;
+    EXPECT_EQ(child.Line("B"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("V"), (std::vector<std::string>{"38"})) << "the pump's view: start blocked\n" << child.said;
+    EXPECT_EQ(child.Line("U"), (std::vector<std::string>{"1"})) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_EQ(child.Line("W"), (std::vector<std::string>{"8"})) << "the pump's view: ready to start\n" << child.said;
+    EXPECT_TRUE(Appears(w.mainLog, "Уведомление arTankMeasuringEntered от рабочего места 1")) << w.Logs();
+}
+
+TEST(ForecourtTwoWorkstationsChild, TakesTheWareSaleLockAndTheOutputBlockFromTheMain)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the locks test";
+    TSecondaryModule ws;
+    ASSERT_EQ(ws.wsid, 1);
+    station::TData& data = *ws.data;
+    // The sale window's lock, as its finish asks for it.
+    const std::string text = "Выполняется продажа товара";
+    std::string holder, heldBy;
+    const bool first = data.LockWareSales(2, text, holder);
+    const bool second = data.LockWareSales(2, text, heldBy);
+    const bool released = data.UnlockWareSales();
+    const bool again = data.LockWareSales(2, text, holder);
+    const bool releasedAgain = data.UnlockWareSales();
+    const bool releasedTwice = data.UnlockWareSales();
+    Say("L " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(released) + " " +
+        std::to_string(again) + " " + std::to_string(releasedAgain) + " " + std::to_string(releasedTwice));
+    Say(std::string("H ") + (heldBy.empty() ? "0" : "1"));
+    Say("holder: " + heldBy);
+    // What the pump panel asks before a start ("Запуск ТРК запрещен"), and
+    // the state its view shows of an idle pump: 38, start blocked.
+    pumppanel::TDataViewStation view(data);
+    const bool blocked = ws.Until([&] { return view.OutputBlocked(true); });
+    Say("B " + std::to_string(blocked));
+    pumps::TFuelingPoint* point = data.Forecourt().fuelingPoints.Items().front();
+    pumps::TPump* pump = point->EnabledPumps().front();
+    ws.Until([&] { return pump->GetCtlState() == pumps::psIdle; });
+    // The operator's shift on this workstation, as the panel wants it.
+    data.OpenRelay();
+    pumppanel::IPumpViewUi ui;
+    pumppanel::TPumpViewLogic panel(*point, view, ui);
+    panel.SetPump(pump);
+    panel.UpdateState();
+    Say("V " + std::to_string(panel.State()));
+    ws.connection.Exec("INSERT INTO \"TankMeasurements\" (\"MsrID\", \"MsrRecID\", \"TankNo\", \"MsrTime\", "
+                       "\"IsForced\") VALUES (1, 1, 1, ?, 0)",
+                       {db::TDeskTable::ToStored(db::TFieldType::ftDateTime, rtl::Variant(rtl::Now()))});
+    data.LoadTankStatCorrections(ws.wsid);
+    const bool lifted = ws.Until([&] { return !view.OutputBlocked(true); });
+    Say("U " + std::to_string(lifted));
+    panel.UpdateState();
+    Say("W " + std::to_string(panel.State()));
+}
+
+// The main workstation measures its tanks; a secondary's tank with a
+// level meter shows the main workstation's figures (the emulator's level
+// near 1000 mm and its 20 degrees), which come to its remote channel over
+// the link instead of staying at "no link".
+TEST(ForecourtTwoWorkstations, TheSecondaryShowsTheMainsLevelMeterFigures)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_level_meters");
+    ASSERT_GT(w.port, 0);
+    {
+        db::TSqliteDeskConnection db(w.station.DbPath);
+        db.Exec("UPDATE \"tanks\" SET \"LmType\" = 1, \"LmChannelNo\" = 1 WHERE \"TankNo\" = 1", {});
+    }
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
+    const std::string out = w.dir + "child.out";
+    TSecondaryChild child(w, "ShowsTheMainsLevelMeterFigures", out);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(child.End(), 0) << child.said << ReadFile(out) << w.Logs();
+    const std::vector<std::string> gauge = child.Line("G");
+    ASSERT_EQ(gauge.size(), 3u) << child.said << ReadFile(out) << w.Logs();
+    EXPECT_NE(gauge[0], "0") << "a state from the main workstation's channel";
+    EXPECT_NEAR(std::stod(gauge[1]), 1000, 50) << "the emulator's level";
+    EXPECT_NEAR(std::stod(gauge[2]), 20, 0.01) << "the emulator's temperature";
+}
+
+TEST(ForecourtTwoWorkstationsChild, ShowsTheMainsLevelMeterFigures)
+{
+    if (!std::getenv("NR_LINK_SECONDARY_FOLDER"))
+        GTEST_SKIP() << "runs only as the secondary of the level meter test";
+    TSecondaryModule ws({}, true);
+    ASSERT_EQ(ws.wsid, 1);
+    pumps::TTank* tank = ws.data->Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_TRUE(tank->HasGauge()) << "the secondary's tank has its remote channel";
+    double level = 0, temperature = 0;
+    ASSERT_TRUE(ws.Until([&] { return tank->GetGaugeLevel(level) && tank->GetGaugeTemperature(temperature); }))
+        << ws.boxes.Texts();
+    devices::TLmChannel* channel = devices::LmChannelMap()->Find(1);
+    Say("G " + std::to_string(channel ? channel->GetState() : 0) + " " + std::to_string(level) + " " +
+        std::to_string(temperature));
+}
+
+// The secondary program obeys the main workstation's order to shut down:
+// this test is the main workstation (its link server), the secondary is
+// the program, which ends at once and without an error, though the link
+// breaks as the main workstation goes down.
+TEST(ForecourtTwoWorkstations, TheSecondaryProgramEndsOnTheMainsShutdownOrder)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_shutdown_order");
+    ASSERT_GT(w.port, 0);
+    rtl::HeadlessDispatcher dispatcher;
+    station::TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Port = static_cast<std::uint16_t>(w.port);
+    s.Key = w.key;
+    s.Workstations = {{1, "POS1", 0}, {2, "SHOP", 3}};
+    // The program's answer port follows the base port.
+    s.AnswerPort = [&w](std::uint8_t, std::uint8_t) { return static_cast<std::uint16_t>(w.port + 1); };
+    station::TStationLinkHost main(s, {}, dispatcher);
+    station::TStationNotices notices;
+    data::TEventLogServices log;
+    ASSERT_EQ(main.Start(notices, log), w.port);
+    w.StartSecondary();
+    ASSERT_TRUE(Serve(dispatcher, [&] { return main.Server().IsWorkstationConnected(1); })) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Готов к работе")) << w.Logs();
+    main.Server().ShutdownWorkstations(false, "ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА");
+    main.Stop();
+    dispatcher.ProcessPending();
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+    EXPECT_TRUE(Appears(w.secondaryLog, "Работа завершена по команде главного компьютера")) << w.Logs();
+    // The lost link's error, which would end it with 1, is not told.
+    EXPECT_EQ(ReadFile(w.secondaryLog).find("Потеря связи с главным компьютером"), std::string::npos) << w.Logs();
 }
 
 // A main workstation killed while a secondary sends it records loses none

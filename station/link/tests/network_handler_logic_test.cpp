@@ -121,6 +121,71 @@ TEST(NetworkHandlerLogic, LostLink)
     }
 }
 
+// The main workstation's order to shut down: the ending it asks for (the
+// flag or shell mode powers off), no error text, and the link lost as the
+// main goes down after it changes neither.
+TEST(NetworkHandlerLogic, ShutdownOrder)
+{
+    using TEnding = TNetworkHandlerLogic::TEnding;
+    struct Case {
+        const char* name;
+        bool shell, powerOff;
+        std::string text;
+        TEnding ending;
+        std::string line;
+    } cases[] = {
+        {"exit", false, false, "ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА", TEnding::Exit,
+         "9:05:07.042 Завершение работы по команде главного компьютера: ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА"},
+        {"power off", false, true, "", TEnding::PowerOff, "9:05:07.042 Завершение работы по команде главного компьютера"},
+        {"shell mode powers off", true, false, "", TEnding::PowerOff,
+         "9:05:07.042 Завершение работы по команде главного компьютера"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> effects;
+        TNetworkHandlerLogic logic(Ports(&effects), c.shell);
+        int changes = 0;
+        logic.Changed = [&changes] { ++changes; };
+        EXPECT_FALSE(logic.ShutdownOrdered());
+        IClientLinkHandlers& client = logic;
+        client.ShutdownWorkstation(c.powerOff, c.text);
+        EXPECT_TRUE(logic.ShutdownOrdered());
+        EXPECT_EQ(logic.Ending(), c.ending);
+        EXPECT_EQ(logic.ErrorText(), "");
+        ASSERT_FALSE(logic.LogLines().empty());
+        EXPECT_EQ(logic.LogLines().back(), c.line);
+        EXPECT_GE(changes, 1) << "the window is told";
+        logic.LinkLost("сокет закрыт");
+        EXPECT_EQ(logic.ErrorText(), "") << "no error after the order";
+        EXPECT_EQ(logic.Ending(), c.ending);
+    }
+}
+
+// The main workstation's side: the output block is its data module's
+// answer (none: not blocked), and a workstation that is gone, by its
+// disconnection or a lost link, holds no ware lock any more.
+TEST(NetworkHandlerLogic, OutputBlockAndTheWareLocksOfAGoneWorkstation)
+{
+    std::vector<std::string> effects;
+    TNetworkHandlerPorts ports = Ports(&effects);
+    bool blocked = true;
+    ports.OutputBlocked = [&blocked] { return blocked; };
+    ports.ReleaseWareLocks = [&effects](std::uint8_t wsid) { effects.push_back("locks of " + std::to_string(wsid)); };
+    TNetworkHandlerLogic logic(ports);
+    ILinkHandlers& server = logic;
+    EXPECT_TRUE(server.OutputBlocked());
+    blocked = false;
+    EXPECT_FALSE(server.OutputBlocked());
+    server.ClientConnected(3, 11);
+    server.ClientConnected(4, 11);
+    server.ClientDisconnected(3);
+    server.ClientLinkLost(4);
+    EXPECT_EQ(effects, (std::vector<std::string>{"locks of 3", "locks of 4"}));
+    TNetworkHandlerLogic bare(TNetworkHandlerPorts{});
+    EXPECT_FALSE(static_cast<ILinkHandlers&>(bare).OutputBlocked());
+    EXPECT_NO_THROW(static_cast<ILinkHandlers&>(bare).ClientDisconnected(3));
+}
+
 TEST(NetworkHandlerLogic, WaitWindows)
 {
     std::vector<std::string> effects;

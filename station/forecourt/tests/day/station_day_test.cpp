@@ -251,6 +251,132 @@ TEST(StationDayChild, Pos1sShift)
     os::ReplaceWallClockSetter(previousSetter);
 }
 
+// POS1 sells a bottle of water for cash through the sale window's finisher,
+// its shop in the trade database as the program's is: the station-wide
+// ware-sale lock comes from the main workstation over the link. While POS1
+// itself holds the lock for another operation the sale is refused with the
+// main workstation's answer; released, the sale runs to its recording,
+// its stock step on the main workstation, and the lock is free after it.
+TEST(StationDayChild, Pos1SellsInTheShop)
+{
+    if (Env("NR_DAY_POS1_SHOP").empty()) GTEST_SKIP() << "runs only as POS1 of the shop sale test";
+    const std::string folder = Env("NR_DAY_STATION");
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
+                                                folder + "data/db", "aux", "-wsname", "pos1"});
+    core::InitRudPath(true, false);
+    core::SetLogLevel(core::kLogLevelDefault);
+    core::SetOnLogLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    station::testing::TNotedBoxes boxes;
+    core::SetDialogService(&boxes);
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    ASSERT_TRUE(data::ShareInstallationFirebird());
+    station::TEvts evts;
+    db::TSqliteDeskConnection connection(folder + "data/db/station.db3");
+    const std::string own = folder + "pos1/";
+    std::filesystem::create_directories(own);
+    station::TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = static_cast<std::uint16_t>(std::atoi(Env("NR_DAY_PORT").c_str()));
+    c.AnswerBindAddress = "127.0.0.1";
+    c.AnswerPort = static_cast<std::uint16_t>(c.ServerPort + 1);
+    c.Key = core::LoadStationKey(folder);
+    c.Wsid = 1;
+    auto host = std::make_unique<station::TStationLinkClientHost>(c, own + "link.spool", station::TNetworkHandlerPorts{},
+                                                                  dispatcher);
+    ASSERT_EQ(host->Connect(), 1) << boxes.Texts();
+    std::shared_ptr<data::TibcDatabase> tradeDb;
+    {
+        station::TData data(connection);
+        data.Forecourt().site.wsid = 1;
+        data.Forecourt().site.mainComputer = false;
+        pumps::RegisterPumpDrivers(pumps::kDriverInWorkstation);
+        station::TForecourtLoadOptions options;
+        options.mainComputer = false;
+        options.remoteController = [&](std::int32_t pump) { return host->RemoteController(pump); };
+        options.today = rtl::DateOf(rtl::Now());
+        station::StartWork(data, options);
+        data.FillMissingStartValues();
+        data.LoadRelayState();
+        station::TStationServicesOptions o;
+        o.dataDir = own;
+        o.dbDir = folder + "data/db";
+        o.frontDevices = true;
+        o.firebirdShop = [&tradeDb]() -> std::unique_ptr<data::TShopStorageAdapter> {
+            if (!tradeDb) tradeDb = data::tradedb::OpenInstallationTradeDatabase();
+            return std::make_unique<data::TFbShopStorageAdapter>(*tradeDb);
+        };
+        station::TStationServices services(data, connection, o);
+        services.Start();
+        host->Start(data.Forecourt(), services.EventLog().Services(), &data.Notices());
+        const auto until = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 3000; ++i) {
+                dispatcher.WaitUntil([] { return false; }, 20);
+                dispatcher.ProcessPending();
+                host->Tick(core::monotime::Millis());
+                if (done()) return true;
+            }
+            return false;
+        };
+        data::TShopStorage* shop = services.Shop();
+        Say(std::string("shop ") + (shop && shop->IsInitialized() && shop->UsesFB() ? "fb" : "none"));
+        if (shop && shop->IsInitialized()) {
+            station::TShopSaleContext context;
+            context.storage = shop;
+            context.ecr = services.Ecr();
+            context.wsid = 1;
+            context.mainComputer = false;
+            context.mainWareOps = &host->WareOperations();
+            context.showError = [](const std::string& text, const std::string&) { Say("refused: " + text); };
+            context.confirm = [](const std::string&, const std::string&) { return true; };
+            station::TShopPendingRecords pending(own + "shopops");
+            station::TShopRecordServices record;
+            record.eventLog = &services.EventLog();
+            record.cash = &data.OwnCash();
+            record.pending = &pending;
+            record.tell = [](const std::string& text, const std::string&) { Say("told: " + text); };
+            station::TShopSaleFinisher finisher(context, record);
+            finisher.requestShopOperation = [&data](std::uint8_t kind, const std::string& text, std::string& reason) {
+                return data.LockWareSales(kind, text, reason);
+            };
+            finisher.releaseShopOperation = [&data] { data.UnlockWareSales(); };
+            station::TWareEntryServices entryServices;
+            entryServices.beep = [](const std::string& text) { Say("beep: " + text); };
+            entryServices.showError = context.showError;
+            entryServices.confirm = context.confirm;
+            station::TWareEntry entry(*shop, entryServices);
+            entry.AddBarcode("4607001234562");
+            finisher.paidSumField = entry.Total();
+            devices::TEcrEvents* events = context.ecr ? context.ecr->Events() : nullptr;
+            if (!events) {
+                Say("no register");
+            } else {
+                events->Subscribe(&finisher, [&finisher](const devices::TEcrEvent& event) {
+                    if (finisher.Busy()) finisher.HandleEcrEvent(event);
+                });
+                // Another operation of this workstation holds the lock.
+                std::string holder;
+                Say(std::string("held ") + (data.LockWareSales(2, "Инвентаризация", holder) ? "1" : "0"));
+                finisher.Accept(entry.Lines());
+                Say(std::string("busy ") + (finisher.Busy() ? "1" : "0"));
+                Say(std::string("released ") + (data.UnlockWareSales() ? "1" : "0"));
+                finisher.Accept(entry.Lines());
+                const bool finished = until([&finisher] { return !finisher.Busy(); });
+                events->Unsubscribe(&finisher);
+                Say("sold " + std::to_string(finished ? finisher.LastCheckId() : -1));
+                std::string after;
+                Say(std::string("free ") + (data.LockWareSales(2, "Инвентаризация", after) ? "1" : "0"));
+                data.UnlockWareSales();
+                if (devices::TEcr* ecr = services.Ecr()) until([ecr] { return ecr->IsIdle(); });
+            }
+        }
+        until([&] { return host->Spool() && host->Spool()->Pending() == 0; });
+        Say("boxes: " + boxes.Texts());
+        host->Stop();
+    }
+    host.reset();
+}
+
 // The main workstation's data module, services and shift report module as
 // the program starts them, on the station folder; with the trade database
 // as the shop's storage.
@@ -641,6 +767,87 @@ std::map<std::string, std::map<std::string, double>> MoneyPage(const report::TPr
         }
     }
     return money;
+}
+
+// POS1's shop sale with the main workstation running (the program), its
+// shop in the trade database: the ware-sale lock is the main workstation's.
+TEST(StationDay, Pos1SellsInTheShopWithTheMainsWareSaleLock)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    const std::string dir = os::testing::FreshTestFolder("pos1shop");
+    const std::string station = dir + "/st/";
+    const std::string dbPath = station + "data/db/station.db3";
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1"}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    data::LocalFirebirdServer server;
+    server.root = station + "fbserver";
+    server.port = serverPort;
+    data::TLocalFirebirdServerStop stopped(server);
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1", "-trade"}, kNoLeakCheck, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    {
+        // POS1 has its own demo register.
+        db::TSqliteDeskConnection c(dbPath);
+        if (c.Query("SELECT 1 FROM \"Devices\" WHERE \"WSID\" = 1").Rows.empty()) {
+            c.Exec("CREATE TEMP TABLE d AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0");
+            c.Exec("UPDATE d SET \"WSID\" = 1");
+            c.Exec("INSERT INTO \"Devices\" SELECT * FROM d");
+        }
+    }
+    const std::string mainLog = station + "data/logs/forecourt.log";
+    const auto logs = [&] { return "\n--- main\n" + ReadFile(mainLog) + ReadFile(dir + "/main.err"); };
+    const auto writePorts = [&](int base) {
+        std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n"
+                                                << "SqliteServerPort=" << base + 4 << "\n";
+    };
+    const TListeningProgram main = StartOnFreePorts(
+        5, mainLog, writePorts,
+        [&] {
+            return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station, "-DataDir", station + "data", "-DbDir",
+                          station + "data/db", "headless"},
+                         kNoLeakCheck, {}, dir + "/main.err");
+        },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    ASSERT_GT(main.pid, 0) << logs();
+    struct TKilled {
+        pid_t pid;
+        ~TKilled()
+        {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) Wait(pid);
+        }
+    } mainGuard{main.pid};
+    ASSERT_TRUE(Appears(mainLog, "Сервер связи станции: порт " + std::to_string(main.port))) << logs();
+
+    const TChild pos1 = RunChild("Pos1SellsInTheShop",
+                                 {"NR_DAY_POS1_SHOP=1", "NR_DAY_STATION=" + station,
+                                  "NR_DAY_PORT=" + std::to_string(main.port), "ASAN_OPTIONS=detect_leaks=0"},
+                                 dir + "/pos1.out");
+    EXPECT_EQ(pos1.code, 0) << pos1.said << ReadFile(pos1.out) << logs();
+    EXPECT_EQ(Line(pos1.said, "shop"), (std::vector<std::string>{"fb"})) << pos1.said << ReadFile(pos1.out);
+    EXPECT_EQ(Line(pos1.said, "held"), (std::vector<std::string>{"1"})) << pos1.said;
+    // Refused while held, with the main workstation's answer, not "no link".
+    EXPECT_EQ(Line(pos1.said, "busy"), (std::vector<std::string>{"0"})) << pos1.said;
+    EXPECT_NE(pos1.said.find("refused: Продажи товаров запрещены: "), std::string::npos) << pos1.said;
+    EXPECT_EQ(pos1.said.find("Нет связи с главным компьютером"), std::string::npos) << pos1.said;
+    EXPECT_EQ(Line(pos1.said, "released"), (std::vector<std::string>{"1"})) << pos1.said;
+    const std::vector<std::string> sold = Line(pos1.said, "sold");
+    ASSERT_EQ(sold.size(), 1u) << pos1.said << ReadFile(pos1.out);
+    EXPECT_GE(std::stoi(sold[0]), 0) << "the sale recorded\n" << pos1.said << ReadFile(pos1.out) << logs();
+    EXPECT_EQ(Line(pos1.said, "free"), (std::vector<std::string>{"1"})) << "the sale let its lock go\n" << pos1.said;
+    // Nothing else was said to the operator.
+    EXPECT_EQ(pos1.said.find("told: "), std::string::npos) << pos1.said;
+    EXPECT_EQ(pos1.said.find("beep: "), std::string::npos) << pos1.said;
+    ASSERT_EQ(::kill(main.pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(main.pid), 0) << logs();
+    mainGuard.pid = -1;
 }
 
 TEST(StationDay, ADayAtTheStationThroughItsPrograms)
