@@ -615,7 +615,6 @@ void TData::CloseRelay()
                         log->LogRelayEnd();
                     }
                 }
-                hooks.ShiftEndLogged();
                 UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 // The shift is closed from here: a step that fails is logged
                 // and told, and the steps after it still run, so that no

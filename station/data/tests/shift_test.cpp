@@ -139,7 +139,7 @@ struct FixedClock : station::IComputerClock {
     void Set(rtl::TDateTime local) override { now = local; }
 };
 
-struct CountingHooks : station::IShiftHooks {
+struct CountingHooks : station::TNoShiftHooks {
     std::vector<std::string> alarms;
     std::vector<std::string> reports;
     int stateChanges = 0;
