@@ -14,6 +14,8 @@
 #include "station/app/power_events.h"
 
 #include <any>
+#include <cmath>
+#include <optional>
 
 #include "core/base/money/fiscal_defs.h"
 #include "core/base/runtime/log.h"
@@ -25,6 +27,7 @@
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "data/tradedb/slice_rows.h"
+#include "data/tradedb/trade_statements.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/pa_core.h"
@@ -158,6 +161,18 @@ constexpr std::int32_t kPendingCardOperationsMs = 5 * 60 * 1000;
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    void ShopShiftOpening() override
+    {
+        try {
+            owner_.FinishInterruptedTradeClose();
+        } catch (const rtl::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            core::ErrAbort(std::string("Продажи товаров закрытой смены не переданы в торговую базу: ") + e.what() +
+                               "\nСмена не открыта: повторите открытие, когда торговая база будет доступна",
+                           "Ошибка");
+        }
+    }
     void ClearShopSales() override
     {
         data::TShopStorage* shop = owner_.shop_.get();
@@ -323,6 +338,61 @@ private:
     TStationServices& owner_;
 };
 
+bool TStationServices::FinishInterruptedTradeClose()
+{
+    data::TShopStorage* shop = shop_.get();
+    if (!data_.IsMainComputer() || !shop || !shop->IsInitialized() || !shop->UsesFB() || !DmFbWareStat() ||
+        !shop->Adapter().HasTable("relays"))
+        return false;
+    const db::TDeskRows rows = connection_.Query(
+        "SELECT \"RelayID\", \"StartTime\", \"EndTime\", \"InProgress\", \"Closing\" FROM \"Relay\" WHERE \"WSID\" = 0");
+    if (rows.Rows.empty())
+        return false;
+    const TRowView row(rows, 0);
+    const std::optional<rtl::TDateTime> start = StampOf(row, "StartTime");
+    const std::optional<rtl::TDateTime> end = StampOf(row, "EndTime");
+    if (row.Bool("InProgress") || row.Bool("Closing") || !start || !end)
+        return false;
+    // The statistics keep each shift once, in one transaction with its
+    // row: a row of this shift says the trade step was done.
+    const std::int32_t relayId = row.IntOr("RelayID", 0);
+    for (const auto& stored : shop->OpenRecordSet("SELECT start_dt FROM relays WHERE relay_id = ?",
+                                                  {rtl::Variant(relayId)})
+                                  .Rows)
+        if (!stored.empty() && !stored[0].IsNull() &&
+            std::fabs(rtl::VarToDouble(stored[0]) - start->Value()) * rtl::kMsecsPerDay < 1)
+            return false;
+    core::Logf("APP", "Смена %d закрыта, но не передана в торговую базу: передача завершается", {relayId});
+    const auto step = [](const char* what, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Закрытие смены: ") + what + ": " + e.what());
+        }
+    };
+    // Only the slices of the shift itself: the warehouse may have made
+    // others since.
+    step("Срезы остатков за смену не удалены", [&] {
+        data::tradedb::TShopStorageStatements statements(*shop);
+        data::tradedb::TWareSliceUtils slices(statements);
+        for (const auto& slice : shop->OpenRecordSet("SELECT code FROM wslices WHERE created_at > ? AND created_at <= ?",
+                                                     {shop->Adapter().DateTimeValue(*start),
+                                                      shop->Adapter().DateTimeValue(*end)})
+                                     .Rows)
+            slices.DeleteSlice(rtl::VarToInt(slice[0]));
+    });
+    // Only the statistics hold the opening up: the slices and the event
+    // are logged when they fail, as at the close.
+    try {
+        AppendFbWareStatByRelay();
+    } catch (const std::exception& e) {
+        throw rtl::Exception(std::string("Статистика продаж товаров за смену не добавлена: ") + e.what());
+    }
+    step("Событие закрытия смены не передано складу", [shop] { shop->PostRelayClosedEvent(); });
+    core::Logf("APP", "Смена %d передана в торговую базу", {relayId});
+    return true;
+}
+
 void TStationServices::RunShiftBackup()
 {
     const std::int32_t relayOrder = data_.Shift().relayOrder;
@@ -436,6 +506,19 @@ void TStationServices::Start()
             data_.clientFinanceFile = options_.dbDir + kClientFinanceFileName;
         data_.LoadClientBalances();
         AdoptUnsettledJobs();
+        // A close cut short after its shift was closed finishes its trade
+        // step now, before an opening could empty the shift's sales.
+        try {
+            FinishInterruptedTradeClose();
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Продажи товаров закрытой смены не переданы в торговую базу: ") +
+                                     e.what();
+            core::Log("APP", text);
+            if (options_.warn)
+                options_.warn(text, "Предупреждение");
+            else
+                core::ShowWarning(text, "Предупреждение");
+        }
     } catch (...) {
         End();
         throw;

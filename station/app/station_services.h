@@ -178,6 +178,13 @@ public:
     // log's information record. A failure is told, never raised: the
     // shift is closed already.
     void RunShiftBackup();
+    // The main workstation's last station shift closed while its shop on
+    // the trade database never took it (the close was cut short after the
+    // shift was closed, or its trade step failed): the slices made during
+    // the shift go, the shift joins the ware statistics and the warehouse
+    // hears "RelayClosed". True when one was finished; raises when that
+    // fails (the shift's sales stay where they are).
+    bool FinishInterruptedTradeClose();
     // The backup without a window; the archiver's result code (0 done).
     int RunShiftBackupWithoutWindow(std::int32_t relayOrder);
     // The data module's notices while the services run; null before Start.

@@ -383,6 +383,8 @@ void TData::OpenRelay()
     const bool main = IsMainComputer();
     const bool attended = IsAttendedMode();
     ecr.ClearEvents();
+    if (main)
+        hooks.ShopShiftOpening();
     if (main && attended && !CheckFuelInventorySchedule())
         return;
     hooks.PluginNotice(TShiftNotice::OpeningRelay);

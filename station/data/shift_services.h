@@ -80,6 +80,11 @@ public:
     // A new shift opened on the main workstation: the shop storage's sales
     // (the ended shift's receipts and lines) are cleared; raises on failure.
     virtual void ClearShopSales() = 0;
+    // Before the main workstation's shift opens, nothing changed yet: the
+    // shop finishes in the trade database what the last close left undone
+    // (a close cut short after the shift was closed); raising stops the
+    // opening, which would otherwise empty the closed shift's sales.
+    virtual void ShopShiftOpening() = 0;
     // A shift opens on the main workstation of a loading point: finished
     // wholesale orders and supplies are cleaned up; raising fails the
     // opening.
@@ -124,6 +129,7 @@ public:
     std::vector<TShopPaymentLine> ShopPayments(bool) override { return {}; }
     void ShopShiftClosed(rtl::TDateTime) override {}
     void ClearShopSales() override {}
+    void ShopShiftOpening() override {}
     void DepotShiftOpening() override {}
     void DepotShiftClosing() override {}
     void RefreshPriceSign() override {}
