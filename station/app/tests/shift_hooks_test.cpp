@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/base/runtime/program_options.h"
 #include "data/events/application_records.h"
@@ -13,6 +15,9 @@
 #include "data/events/rud_event_log.h"
 #include "data/events/ware_movement_records.h"
 #include "data/shop/shop_storage.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/terminals/shared/card_transaction.h"
+#include "station/data/shift_types.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
@@ -123,6 +128,55 @@ TEST_F(ShiftHooks, TheProgramsWindowTakesTheBackupWhileTheModeIsAttended)
     EXPECT_EQ(shown, std::vector<std::int32_t>{order});
     EXPECT_EQ(waited, 1) << "a background backup is waited for first";
     EXPECT_TRUE(InfoRecords("Архивирование БД\r\n").empty()) << "the window records its own summary";
+}
+
+// The readers' side of the card transactions: one left open (waiting in
+// state 2) and one another job still works on; each operation queued is
+// answered through the workstation's calls, as a terminal's result is.
+struct TOpenReaderTransactions final : pumps::ICardTransactions {
+    explicit TOpenReaderTransactions(station::TData& data) : data(data) {}
+    station::TData& data;
+    std::map<std::int32_t, pumps::TCashCardTranRecord> records{{11, {11, "1111", 0, 1234500, 2000, 50}},
+                                                                {12, {12, "1212", 0, 0, 0, 0}}};
+    std::map<std::int32_t, std::int32_t> states{{11, 2}, {12, 1}};
+    std::vector<std::int32_t> queued;
+    std::vector<std::uint8_t> stateAtResult;
+    std::vector<std::int32_t> Readers() override { return {7}; }
+    std::vector<pumps::TCashCardTranRecord> CashCardRecords(std::int32_t) override
+    {
+        std::vector<pumps::TCashCardTranRecord> out;
+        for (const auto& [n, r] : records) out.push_back(r);
+        return out;
+    }
+    std::int32_t TransactionState(std::int32_t, std::int32_t n) override { return states[n]; }
+    void MarkCashCardRecord(std::int32_t, std::int32_t n, std::uint32_t flags) override { records[n].flags = flags; }
+    std::int32_t QueueCardOperation(std::int32_t, std::int32_t, terminals::TOpData& op) override
+    {
+        queued.push_back(op.OrigTranID);
+        const std::int32_t id = 900 + static_cast<std::int32_t>(queued.size());
+        rtl::CurrentUiDispatcher().Post([this, id] {
+            stateAtResult.push_back(data.GetRelayState());
+            data.Forecourt().NotifyCardTransaction(id, true);
+        });
+        return id;
+    }
+};
+
+TEST_F(ShiftHooks, TheCloseRunsTheCardTransactionsLeftOpenAndWaitsForTheirResults)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    TOpenReaderTransactions readers(*data);
+    pumps::ICardTransactions* manager = fc.services.cards;
+    fc.services.cards = &readers;
+    data->CloseRelay();
+    fc.services.cards = manager;
+    SettleRegister();
+    ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+    EXPECT_EQ(readers.queued, std::vector<std::int32_t>{11}) << "only the transaction left waiting";
+    EXPECT_EQ(readers.stateAtResult, std::vector<std::uint8_t>{station::kRelayClosing})
+        << "its result came while the close waited for it";
+    EXPECT_EQ(fc.RegisteredCardTransactionCount(), 0u);
+    EXPECT_EQ(readers.records[11].flags & 0x4, 0x4u) << "taken: not run again at the next close";
 }
 
 struct TWarePriceCase {

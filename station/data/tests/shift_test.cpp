@@ -169,6 +169,15 @@ struct CountingHooks : station::TNoShiftHooks {
     }
     std::vector<station::TShiftNotice> notices;
     void PluginNotice(station::TShiftNotice notice) override { notices.push_back(notice); }
+    // The shop's unfinished trade step of the last close, asked before an
+    // opening; its error, none when empty.
+    int shopOpenings = 0;
+    std::string shopOpeningFails;
+    void ShopShiftOpening() override
+    {
+        ++shopOpenings;
+        if (!shopOpeningFails.empty()) throw rtl::Exception(shopOpeningFails);
+    }
 };
 
 // A shift report module whose report fails as the trade database's did.
@@ -368,6 +377,23 @@ TEST_F(ShiftWork, CancellingTheNewShiftLeavesEveryTableAsItWas)
         EXPECT_FALSE(D().tblRelay.CachedUpdates());
         EXPECT_EQ(D().Forecourt().pumps.Find(1)->InitialCounter, 1000.0);
     }
+}
+
+// The shop's sales of the closed shift are emptied by the opening: while the
+// last close's trade step cannot be finished the opening stops first.
+TEST_F(ShiftWork, AnOpeningWaitsForTheLastClosesTradeStep)
+{
+    const std::string before = Snapshot();
+    hooks_.shopOpeningFails = "нет соединения с торговой базой";
+    EXPECT_ANY_THROW(D().OpenRelay());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(D().GetRelayState(), station::kRelayClosed);
+    EXPECT_EQ(hooks_.stateChanges, 0) << "nothing began";
+    EXPECT_TRUE(hooks_.notices.empty()) << "the plug-ins heard of no opening";
+    hooks_.shopOpeningFails.clear();
+    D().OpenRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(hooks_.shopOpenings, 2);
 }
 
 TEST_F(ShiftWork, AnErrorInTheCommitmentLeavesNoHalfShift)
