@@ -399,6 +399,9 @@ void TData::OpenRelay()
     }
     SetRelayFlags(true, false);
     hooks.RelayStateChanged();
+    if (!attended)
+        if (data::TRudEventLog* log = forecourt_->services.eventLog)
+            log->LogInfo("Автоматическое открытие смены");
     auto endOpening = [&] {
         SetRelayFlags(false, false);
         hooks.RelayStateChanged();

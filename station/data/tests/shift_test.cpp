@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/events/application_records.h"
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -1230,11 +1232,16 @@ namespace {
 // The records the log hands to its link (a workstation log without files).
 struct RecordTypes : data::IStationLinkClient {
     std::vector<int> types;
+    std::vector<std::string> infos;  // the information records' texts
     void RecordEvent(const void* r, std::size_t n) override
     {
-        if (auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n)))
+        if (auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n))) {
             types.push_back(static_cast<int>(rec->RecType()));
+            if (const auto* info = dynamic_cast<const data::TApplicationInfoRec*>(rec.get()))
+                infos.push_back(info->msg);
+        }
     }
+    int Infos(const std::string& text) const { return static_cast<int>(std::count(infos.begin(), infos.end(), text)); }
     int Count(data::RecordType t) const { return static_cast<int>(std::count(types.begin(), types.end(), int(t))); }
 };
 
@@ -1278,6 +1285,14 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
     EXPECT_EQ(view.RelayRow().AsInt("RelayID"), 2);
     EXPECT_EQ(rtl::VarToDateTime(view.RelayRow().Field("StartTime")), clock_.now);
     EXPECT_EQ(view.TankStatRow(1).AsFloat("TankNo"), 1.0);
+    EXPECT_EQ(link.Infos("Автоматическое открытие смены"), 0) << "an operator opened it";
+    // An opening in automatic mode says so.
+    ASSERT_EQ(D().GetRelayState(), station::kRelayClosed);
+    station::SetAutomaticMode(true);
+    D().OpenRelay();
+    station::SetAutomaticMode(false);
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(link.Infos("Автоматическое открытие смены"), 1);
     D().Forecourt().services.eventLog = nullptr;
 }
 
