@@ -101,6 +101,8 @@ public:
     std::int32_t CountCardTransactions(bool takeAll);
     bool RegisterCardTransaction(std::int32_t reader, const TCashCardTranRecord& record);
     std::int32_t RegisterPendingCardTransactions();
+    // The registered transactions whose result has not come yet.
+    std::size_t RegisteredCardTransactionCount() const { return pendingCardTransactions_.size(); }
     // The result of a registered transaction's operation, by the id the
     // card manager gave it: the transaction is no longer in use and the
     // application is told; false when no registered transaction has it.

@@ -1,9 +1,14 @@
 #include "station/app/station_notice_sink.h"
 
+#include "core/base/runtime/program_options.h"
+#include "data/events/catalogue_records.h"
+#include "data/events/shop_event_log.h"
+#include "data/shop/shop_storage.h"
 #include "devices/pumps/product_state.h"
 #include "devices/station/prices/price_distribution.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/desk_row.h"
+#include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
 
 namespace station {
@@ -69,6 +74,40 @@ void TStationNoticeSink::SendPricesToPriceSign()
     for (pumps::TProductState* p : data_.Forecourt().products.Items())
         products.push_back({p->Code32(), p->ProductName, p->GetPrice()});
     devices::UpdateStellaPrices(sign, products, false);
+}
+
+void TStationNoticeSink::RefreshPriceSign()
+{
+    if (devices::TStellaThread* sign = parts_.priceSign ? parts_.priceSign() : nullptr)
+        devices::RefreshStella(sign);
+}
+
+void TStationNoticeSink::ApplyNewWarePrices()
+{
+    if (!core::ShopSupport())
+        return;
+    data::TShopStorage* shop = parts_.shop ? parts_.shop() : nullptr;
+    if (!shop || !shop->IsInitialized())
+        return;
+    const db::TDeskRows rows =
+        shop->OpenRecordSet("select Code, Price, NewPrice, Amount from wares where newprice is not null");
+    if (rows.Rows.empty())
+        return;
+    if (data::TShopEventLog* log = parts_.eventLog ? parts_.eventLog() : nullptr)
+        for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+            const TRowView row(rows, i);
+            data::TWarePriceChangeRec change;
+            change.wc = row.IntOr("Code", 0);
+            change.qty = row.FloatOr("Amount", 0);
+            change.nprc = MoneyOf(row, "NewPrice");
+            change.oprc = MoneyOf(row, "Price");
+            log->LogWarePriceChange(change);
+        }
+    // One statement: a stop between taking the price and clearing it would
+    // leave the ware to take it once more at the next opening, with a
+    // second change record of a price that did not change.
+    shop->ExecSQL("update Wares set Price = NewPrice, NewPrice = NULL where NewPrice IS NOT NULL");
+    shop->FlushCaches();
 }
 
 bool TStationNoticeSink::MeasurementDue(rtl::TDateTime lastMeasurement, rtl::TDateTime now)

@@ -2,7 +2,8 @@
 // (TData::Notices()), as this workstation delivers it:
 //   - prices: the card terminals take the product prices through the card
 //     manager while it runs; the price sign takes every product's price
-//     while it runs. No shop storage runs here: no ware prices to apply;
+//     while it runs; the shop storage takes the ware prices prepared for
+//     the next shift;
 //   - logistics: the tank measurement schedule of the station configuration
 //     (TankMeasureTimes, "h:mm" times of day). It is the one schedule both
 //     the one-second timer's measurement lock and the measurement entry
@@ -26,6 +27,10 @@
 namespace devices {
 class TStellaThread;
 }
+namespace data {
+class TShopStorage;
+class TShopEventLog;
+}
 
 namespace station {
 
@@ -36,6 +41,10 @@ struct TNoticeSinkParts {
     // Read at each notice: the services come and go in the ordered exit.
     std::function<TCardReaderManager*()> cards;
     std::function<devices::TStellaThread*()> priceSign;
+    // The shop storage (its ware prices) and the event log the ware price
+    // changes are written to.
+    std::function<data::TShopStorage*()> shop;
+    std::function<data::TShopEventLog*()> eventLog;
 };
 
 class TStationNoticeSink final : public IPricePushes, public IFuelLogistics {
@@ -57,6 +66,12 @@ public:
     void SendPricesToCardTerminals() override;
     void SendPricesToCardTerminal(std::int32_t terminal) override;
     void SendPricesToPriceSign() override;
+    // With ShopSupport and the shop storage ready: every ware with a price
+    // prepared for the next shift takes it, each change written to the
+    // event log first (code, quantity, new and old price).
+    void ApplyNewWarePrices() override;
+    // The price sign shows its prices again (a refresh request).
+    void RefreshPriceSign();
 
     // The fuel acceptance window of a tank whose gauge saw a delivery
     // begin (empty: none opens).

@@ -4,9 +4,18 @@
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
+#include "data/archive/backup_log.h"
+#include "data/archive/db_backup_maker.h"
+#include "data/db/station_db.h"
+#include "data/firebird/fb_archive.h"
+#include "platform/db/sqlite_desk_connection.h"
+#include "core/base/runtime/program_options.h"
+#include "station/cards/card_reader_notices.h"
 #include "station/app/power_events.h"
 
 #include <any>
+#include <cmath>
+#include <optional>
 
 #include "core/base/money/fiscal_defs.h"
 #include "core/channels/barcode_input.h"
@@ -23,6 +32,7 @@
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "data/tradedb/slice_rows.h"
+#include "data/tradedb/trade_statements.h"
 #include "devices/pumps/pump.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/pa_core.h"
@@ -146,12 +156,28 @@ TEcrSettings ReadEcrSettings(data::IStationData& station, std::int32_t wsId)
     return s;
 }
 
+// The longest the shift's close waits for the card transactions it runs
+// again: a terminal that never answers must not hold the close for good.
+constexpr std::int32_t kPendingCardOperationsMs = 5 * 60 * 1000;
+
 // The shift unit's calls that belong to the services: the card manager
 // hears of every shift opened and closed on this workstation, the plug-ins
 // of every step of a shift and add their lines to the register's report.
 class TStationServices::THooks final : public IShiftHooks {
 public:
     explicit THooks(TStationServices& owner) : owner_(owner) {}
+    void ShopShiftOpening() override
+    {
+        try {
+            owner_.FinishInterruptedTradeClose();
+        } catch (const rtl::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            core::ErrAbort(std::string("Продажи товаров закрытой смены не переданы в торговую базу: ") + e.what() +
+                               "\nСмена не открыта: повторите открытие, когда торговая база будет доступна",
+                           "Ошибка");
+        }
+    }
     void ClearShopSales() override
     {
         data::TShopStorage* shop = owner_.shop_.get();
@@ -272,10 +298,170 @@ public:
         if (owner_.cards_)
             owner_.cards_->ShiftClosed(db::TRelay::Load(owner_.connection_, owner_.data_.Wsid()));
     }
+    bool ShopBusy() override { return owner_.shopSaleBusy && owner_.shopSaleBusy(); }
+    void ShopVatRate18To20() override
+    {
+        data::TShopStorage* shop = owner_.shop_.get();
+        if (shop && shop->IsInitialized())
+            shop->UpdateVatRate();
+    }
+    void LoadClientBalances() override { owner_.data_.LoadClientBalances(); }
+    void RefreshPriceSign() override
+    {
+        if (owner_.notices_)
+            owner_.notices_->RefreshPriceSign();
+    }
+    // The card transactions left open on the readers are run again before
+    // the shift ends; the close waits for their results, the workstation's
+    // calls flowing meanwhile.
+    void RunPendingCardOperations() override
+    {
+        pumps::TForecourt& fc = owner_.data_.Forecourt();
+        if (!owner_.cards_ || fc.CountCardTransactions(true) <= 0)
+            return;
+        const std::int32_t registered = fc.RegisterPendingCardTransactions();
+        core::Logf("APP", "Выполнение отложенных операций по платежным картам: %d", {registered});
+        if (!rtl::CurrentUiDispatcher().WaitUntil([&fc] { return fc.RegisteredCardTransactionCount() == 0; },
+                                                  kPendingCardOperationsMs))
+            core::Log("APP", "Отложенные операции по платежным картам не завершены");
+    }
+    void ShiftStartLogged() override
+    {
+        data::TRudEventLog* log = owner_.eventLog_.get();
+        if (!log)
+            return;
+        data::TShopStorage* shop = owner_.shop_.get();
+        if (owner_.data_.IsMainComputer() && core::ShopSupport() && shop && shop->IsInitialized())
+            log->LogWareRemainders();
+        LogLoadedTermDrivers(log, owner_.data_.Wsid());
+        if (owner_.PluginsLoaded())
+            PluginManager().LogLoadedPlugins();
+    }
+    void RunDatabaseBackup() override { owner_.RunShiftBackup(); }
 
 private:
     TStationServices& owner_;
 };
+
+bool TStationServices::FinishInterruptedTradeClose()
+{
+    data::TShopStorage* shop = shop_.get();
+    if (!data_.IsMainComputer() || !shop || !shop->IsInitialized() || !shop->UsesFB() || !DmFbWareStat() ||
+        !shop->Adapter().HasTable("relays"))
+        return false;
+    const db::TDeskRows rows = connection_.Query(
+        "SELECT \"RelayID\", \"StartTime\", \"EndTime\", \"InProgress\", \"Closing\" FROM \"Relay\" WHERE \"WSID\" = 0");
+    if (rows.Rows.empty())
+        return false;
+    const TRowView row(rows, 0);
+    const std::optional<rtl::TDateTime> start = StampOf(row, "StartTime");
+    const std::optional<rtl::TDateTime> end = StampOf(row, "EndTime");
+    if (row.Bool("InProgress") || row.Bool("Closing") || !start || !end)
+        return false;
+    // The statistics keep each shift once, in one transaction with its
+    // row: a row of this shift says the trade step was done.
+    const std::int32_t relayId = row.IntOr("RelayID", 0);
+    for (const auto& stored : shop->OpenRecordSet("SELECT start_dt FROM relays WHERE relay_id = ?",
+                                                  {rtl::Variant(relayId)})
+                                  .Rows)
+        if (!stored.empty() && !stored[0].IsNull() &&
+            std::fabs(rtl::VarToDouble(stored[0]) - start->Value()) * rtl::kMsecsPerDay < 1)
+            return false;
+    core::Logf("APP", "Смена %d закрыта, но не передана в торговую базу: передача завершается", {relayId});
+    const auto step = [](const char* what, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Закрытие смены: ") + what + ": " + e.what());
+        }
+    };
+    // Only the slices of the shift itself: the warehouse may have made
+    // others since.
+    step("Срезы остатков за смену не удалены", [&] {
+        data::tradedb::TShopStorageStatements statements(*shop);
+        data::tradedb::TWareSliceUtils slices(statements);
+        for (const auto& slice : shop->OpenRecordSet("SELECT code FROM wslices WHERE created_at > ? AND created_at <= ?",
+                                                     {shop->Adapter().DateTimeValue(*start),
+                                                      shop->Adapter().DateTimeValue(*end)})
+                                     .Rows)
+            slices.DeleteSlice(rtl::VarToInt(slice[0]));
+    });
+    // Only the statistics hold the opening up: the slices and the event
+    // are logged when they fail, as at the close.
+    try {
+        AppendFbWareStatByRelay();
+    } catch (const std::exception& e) {
+        throw rtl::Exception(std::string("Статистика продаж товаров за смену не добавлена: ") + e.what());
+    }
+    step("Событие закрытия смены не передано складу", [shop] { shop->PostRelayClosedEvent(); });
+    core::Logf("APP", "Смена %d передана в торговую базу", {relayId});
+    return true;
+}
+
+void TStationServices::RunShiftBackup()
+{
+    const std::int32_t relayOrder = data_.Shift().relayOrder;
+    try {
+        // Never beside the background backup: both work in one folder.
+        if (waitBackgroundBackup)
+            waitBackgroundBackup();
+        if (shiftBackupWindow && !IsUnattendedMode())
+            shiftBackupWindow(relayOrder);
+        else
+            RunShiftBackupWithoutWindow(relayOrder);
+    } catch (const std::exception& e) {
+        const std::string text = std::string("Архивирование базы данных не выполнено: ") + e.what();
+        core::Log("BACKUP", text);
+        core::ShowError(text, "Ошибка");
+    }
+}
+
+int TStationServices::RunShiftBackupWithoutWindow(std::int32_t relayOrder)
+{
+    TBackupLog log;
+    log.programLog = [](const std::string& text) { core::Log("BACKUP", text); };
+    int result = -1;
+    try {
+        data::TBackupSources sources;
+        std::unique_ptr<db::TSqliteDeskConnection> own;
+        sources.station = dynamic_cast<db::TSqliteDeskConnection*>(&connection_);
+        if (!sources.station) {
+            own = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(options_.dbDir), false);
+            sources.station = own.get();
+        }
+        sources.dbFolder = options_.dbDir;
+        sources.stationFolder = options_.installFolder;
+        if (sources.stationFolder.empty())
+            sources.stationFolder = core::RudPath();
+        try {
+            sources.tempFolder = core::RudTempDir();
+        } catch (const std::exception&) {
+            // No station folders resolved: the working folder goes into the
+            // data folder rather than a temporary folder others share.
+            sources.tempFolder = options_.dataDir;
+        }
+        sources.firebirdBackup = data::InstallationFirebirdBackup();
+        if (data_.IsMainComputer())
+            sources.frontBackup = data::FrontDbFileBackup(options_.dbDir);
+        data::TDBBackupMaker maker(
+            relayOrder, [&log](const std::string& table) { log.TableStarted(table); },
+            [&log](const std::string& table, bool ok, const std::string& error, int) {
+                log.TableEnded(table, ok, error);
+            },
+            [&log](const std::string& text, int kind) { log.Told(text, kind); }, false, sources);
+        maker.Execute();
+        result = maker.Result();
+        log.Result(result);
+    } catch (const std::exception& e) {
+        log.Failed(e.what());
+        if (eventLog_)
+            eventLog_->LogInfo(log.Record());
+        throw;
+    }
+    if (eventLog_)
+        eventLog_->LogInfo(log.Record());
+    return result;
+}
 
 TStationServices::TStationServices(TData& data, db::IDeskConnection& connection, TStationServicesOptions options)
     : data_(data), connection_(connection), options_(std::move(options))
@@ -319,7 +505,25 @@ void TStationServices::Start()
         hooks_ = std::make_unique<THooks>(*this);
         data_.ShiftServices().hooks = hooks_.get();
         StartNotices();
+        // The shift's state was loaded before the services ran: the client
+        // balances follow now that the event log holds their debits.
+        if (data_.clientFinanceFile.empty())
+            data_.clientFinanceFile = options_.dbDir + kClientFinanceFileName;
+        data_.LoadClientBalances();
         AdoptUnsettledJobs();
+        // A close cut short after its shift was closed finishes its trade
+        // step now, before an opening could empty the shift's sales.
+        try {
+            FinishInterruptedTradeClose();
+        } catch (const std::exception& e) {
+            const std::string text = std::string("Продажи товаров закрытой смены не переданы в торговую базу: ") +
+                                     e.what();
+            core::Log("APP", text);
+            if (options_.warn)
+                options_.warn(text, "Предупреждение");
+            else
+                core::ShowWarning(text, "Предупреждение");
+        }
     } catch (...) {
         End();
         throw;
@@ -789,6 +993,8 @@ void TStationServices::StartNotices()
     parts.priceSign = [this]() -> devices::TStellaThread* {
         return frontStarted_ ? devices::FrontDevices().stella.get() : nullptr;
     };
+    parts.shop = [this] { return shop_.get(); };
+    parts.eventLog = [this]() -> data::TShopEventLog* { return eventLog_.get(); };
     notices_ = std::make_unique<TStationNoticeSink>(data_, std::move(parts));
     notices_->Install();
 }

@@ -169,6 +169,31 @@ public:
     // Runs before the tank automation is freed: whatever shows its views
     // lets them go.
     std::function<void()> tankAutomationStopping;
+    // The shop sale window is in use: the program with windows sets it
+    // while its shop window exists; absent: never in use.
+    std::function<bool()> shopSaleBusy;
+    // The database backup of a closed station shift in the window
+    // "Архивирование базы данных" for the shift's order number; absent, or
+    // in unattended mode, the backup runs without a window.
+    std::function<void(std::int32_t relayOrder)> shiftBackupWindow;
+    // Waits until the program's background backup (when one runs) ended:
+    // two archivers at once would share one working folder.
+    std::function<void()> waitBackgroundBackup;
+    // The database backup after a station shift closed (the shift hooks'
+    // RunDatabaseBackup): in its window when there is one and the mode is
+    // attended, else at once without one; its summary becomes the event
+    // log's information record. A failure is told, never raised: the
+    // shift is closed already.
+    void RunShiftBackup();
+    // The main workstation's last station shift closed while its shop on
+    // the trade database never took it (the close was cut short after the
+    // shift was closed, or its trade step failed): the slices made during
+    // the shift go, the shift joins the ware statistics and the warehouse
+    // hears "RelayClosed". True when one was finished; raises when that
+    // fails (the shift's sales stay where they are).
+    bool FinishInterruptedTradeClose();
+    // The backup without a window; the archiver's result code (0 done).
+    int RunShiftBackupWithoutWindow(std::int32_t relayOrder);
     // The data module's notices while the services run; null before Start.
     TStationNoticeSink* Notices() { return notices_.get(); }
     // The shop storage and its ports (null before Start); the storage may

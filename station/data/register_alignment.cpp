@@ -5,6 +5,7 @@
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
+#include "data/events/rud_event_log.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_rows.h"
@@ -92,7 +93,8 @@ void TData::CheckEcrClock()
                     } catch (const rtl::EOSError& e) {
                         const std::string text =
                             "Не удалось установить время компьютера. Код ошибки Windows: " + std::to_string(e.Code());
-                        shiftServices_.Hooks().AuditAlarm("ОШИБКА: " + text);
+                        if (data::TRudEventLog* log = forecourt_->services.eventLog)
+                            log->LogInfo("ОШИБКА: " + text);
                         core::ShowError(text, "Ошибка");
                     }
                 }

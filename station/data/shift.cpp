@@ -383,6 +383,8 @@ void TData::OpenRelay()
     const bool main = IsMainComputer();
     const bool attended = IsAttendedMode();
     ecr.ClearEvents();
+    if (main)
+        hooks.ShopShiftOpening();
     if (main && attended && !CheckFuelInventorySchedule())
         return;
     hooks.PluginNotice(TShiftNotice::OpeningRelay);
@@ -397,6 +399,9 @@ void TData::OpenRelay()
     }
     SetRelayFlags(true, false);
     hooks.RelayStateChanged();
+    if (!attended)
+        if (data::TRudEventLog* log = forecourt_->services.eventLog)
+            log->LogInfo("Автоматическое открытие смены");
     auto endOpening = [&] {
         SetRelayFlags(false, false);
         hooks.RelayStateChanged();
@@ -615,7 +620,6 @@ void TData::CloseRelay()
                         log->LogRelayEnd();
                     }
                 }
-                hooks.ShiftEndLogged();
                 UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 // The shift is closed from here: a step that fails is logged
                 // and told, and the steps after it still run, so that no

@@ -11,7 +11,7 @@
 namespace station {
 
 namespace {
-IShiftHooks g_noHooks;
+TNoShiftHooks g_noHooks;
 IShiftDialogs g_plainDialogs;
 IComputerClock g_systemClock;
 }  // namespace

@@ -41,65 +41,105 @@ struct TShopPaymentLine {
     bool isReturn = false;
 };
 
+// What the program gives the shift operations. Each function is pure: the
+// program's own hooks (the workstation's services) must give every one, so
+// the compiler names any left out. TNoShiftHooks below is the quiet stand-in
+// the data module falls back on before the program joins (and that tests
+// derive their fakes from).
 class IShiftHooks {
 public:
     virtual ~IShiftHooks() = default;
-    virtual void PluginNotice(TShiftNotice notice) {}
+    virtual void PluginNotice(TShiftNotice notice) = 0;
     // RelayCloseCancelled; true when a plug-in took it (the data is then
     // read again).
-    virtual bool RelayCloseCancelled() { return false; }
+    virtual bool RelayCloseCancelled() = 0;
     // Fired whenever the shift state changes (opening, closing, their end).
-    virtual void RelayStateChanged() {}
+    virtual void RelayStateChanged() = 0;
     // The operation guards: false (with the text) while the power has
     // failed or the temperature is critical.
-    virtual bool OperationAllowed(std::string& why) { return true; }
-    virtual bool ShopBusy() { return false; }
+    virtual bool OperationAllowed(std::string& why) = 0;
+    // The shop sale window is in use: the shift does not close under it.
+    virtual bool ShopBusy() = 0;
     // The shop storage, when it is ready, moves its wares' tax rate from 18
     // to 20 per cent (the one-time change at a shift opening).
-    virtual void ShopVatRate18To20() {}
-    virtual void LoadClientBalances() {}
+    virtual void ShopVatRate18To20() = 0;
+    // The client finance information is read again (after the shift's
+    // state was loaded): the data module's balances with the debits of the
+    // event log replayed.
+    virtual void LoadClientBalances() = 0;
     // The shop storage's lines of the current shift with their receipts'
     // payment: this workstation's (own) or the other workstations'; none
     // while the storage is not started.
-    virtual std::vector<TShopPaymentLine> ShopPayments(bool own) { return {}; }
+    virtual std::vector<TShopPaymentLine> ShopPayments(bool own) = 0;
     // A shift closed on the main workstation, after its report: the shop on
     // the trade database drops the stock slices made since the shift began
     // (they were made over a shift still selling), adds the shift to the
     // ware statistics and tells the warehouse "RelayClosed". The shift is
     // closed already: a failure here is logged, never raised.
-    virtual void ShopShiftClosed(rtl::TDateTime shiftStart) {}
+    virtual void ShopShiftClosed(rtl::TDateTime shiftStart) = 0;
     // A new shift opened on the main workstation: the shop storage's sales
     // (the ended shift's receipts and lines) are cleared; raises on failure.
-    virtual void ClearShopSales() {}
+    virtual void ClearShopSales() = 0;
+    // Before the main workstation's shift opens, nothing changed yet: the
+    // shop finishes in the trade database what the last close left undone
+    // (a close cut short after the shift was closed); raising stops the
+    // opening, which would otherwise empty the closed shift's sales.
+    virtual void ShopShiftOpening() = 0;
     // A shift opens on the main workstation of a loading point: finished
     // wholesale orders and supplies are cleaned up; raising fails the
     // opening.
-    virtual void DepotShiftOpening() {}
+    virtual void DepotShiftOpening() = 0;
     // Before a loading point's shift closes: raising (the orders whose
     // loading started are not closed yet) refuses the close.
-    virtual void DepotShiftClosing() {}
-    virtual void RefreshPriceSign() {}
+    virtual void DepotShiftClosing() = 0;
+    // The price sign shows the prices again (after a station shift opened
+    // or closed).
+    virtual void RefreshPriceSign() = 0;
     // The card reader manager.
-    virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) {}
-    virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) {}
+    virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) = 0;
+    virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) = 0;
     // Pending card operations and refunds before a shift ends.
-    virtual void RunPendingCardOperations() {}
-    // The shift's start or end was committed and its event log records
-    // written (what the data module does not write itself: card drivers,
-    // plug-ins).
-    virtual void ShiftStartLogged() {}
-    virtual void ShiftEndLogged() {}
-    // An audit alarm (also written to the forecourt's event log, when set).
+    virtual void RunPendingCardOperations() = 0;
+    // The shift's start was committed and the data module's event log
+    // records written: what it does not write itself follows (the shop's
+    // ware remainders, the loaded card terminal drivers and plug-ins).
+    virtual void ShiftStartLogged() = 0;
+    // An audit alarm the data module wrote into the event log itself; by
+    // default nobody else hears of it.
     virtual void AuditAlarm(const std::string& text) {}
     // The closed shift's report (its page model) for the event log.
-    virtual void ShiftReportMade(const std::string& pageModel) {}
+    virtual void ShiftReportMade(const std::string& pageModel) = 0;
     // The plug-ins' lines for the register's text report.
     virtual void EcrReportLines(const std::string& reportName, std::int32_t lineWidth,
-                                std::vector<std::string>& lines)
-    {
-    }
-    // The database backup after a shift closed.
-    virtual void RunDatabaseBackup() {}
+                                std::vector<std::string>& lines) = 0;
+    // The database backup after a station shift closed.
+    virtual void RunDatabaseBackup() = 0;
+};
+
+// Nobody listens and nothing is in the way.
+class TNoShiftHooks : public IShiftHooks {
+public:
+    void PluginNotice(TShiftNotice) override {}
+    bool RelayCloseCancelled() override { return false; }
+    void RelayStateChanged() override {}
+    bool OperationAllowed(std::string&) override { return true; }
+    bool ShopBusy() override { return false; }
+    void ShopVatRate18To20() override {}
+    void LoadClientBalances() override {}
+    std::vector<TShopPaymentLine> ShopPayments(bool) override { return {}; }
+    void ShopShiftClosed(rtl::TDateTime) override {}
+    void ClearShopSales() override {}
+    void ShopShiftOpening() override {}
+    void DepotShiftOpening() override {}
+    void DepotShiftClosing() override {}
+    void RefreshPriceSign() override {}
+    void CardReadersShiftStarted(bool, std::int32_t, rtl::TDateTime) override {}
+    void CardReadersShiftEnded(std::int32_t, rtl::TDateTime, rtl::TDateTime) override {}
+    void RunPendingCardOperations() override {}
+    void ShiftStartLogged() override {}
+    void ShiftReportMade(const std::string&) override {}
+    void EcrReportLines(const std::string&, std::int32_t, std::vector<std::string>&) override {}
+    void RunDatabaseBackup() override {}
 };
 
 class IShiftDialogs {

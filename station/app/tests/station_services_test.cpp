@@ -62,7 +62,7 @@ constexpr std::uint32_t kOptWaitReceiptAtStart = 0x00800000;
 
 // Passes the card readers' shift calls on to the services' hooks and notes
 // them.
-class TRecordingHooks final : public station::IShiftHooks {
+class TRecordingHooks final : public station::TNoShiftHooks {
 public:
     explicit TRecordingHooks(station::IShiftHooks& inner) : inner_(inner) {}
     void CardReadersShiftStarted(bool main, std::int32_t order, rtl::TDateTime start) override

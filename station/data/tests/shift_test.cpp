@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/events/application_records.h"
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -139,7 +141,7 @@ struct FixedClock : station::IComputerClock {
     void Set(rtl::TDateTime local) override { now = local; }
 };
 
-struct CountingHooks : station::IShiftHooks {
+struct CountingHooks : station::TNoShiftHooks {
     std::vector<std::string> alarms;
     std::vector<std::string> reports;
     int stateChanges = 0;
@@ -169,6 +171,15 @@ struct CountingHooks : station::IShiftHooks {
     }
     std::vector<station::TShiftNotice> notices;
     void PluginNotice(station::TShiftNotice notice) override { notices.push_back(notice); }
+    // The shop's unfinished trade step of the last close, asked before an
+    // opening; its error, none when empty.
+    int shopOpenings = 0;
+    std::string shopOpeningFails;
+    void ShopShiftOpening() override
+    {
+        ++shopOpenings;
+        if (!shopOpeningFails.empty()) throw rtl::Exception(shopOpeningFails);
+    }
 };
 
 // A shift report module whose report fails as the trade database's did.
@@ -368,6 +379,23 @@ TEST_F(ShiftWork, CancellingTheNewShiftLeavesEveryTableAsItWas)
         EXPECT_FALSE(D().tblRelay.CachedUpdates());
         EXPECT_EQ(D().Forecourt().pumps.Find(1)->InitialCounter, 1000.0);
     }
+}
+
+// The shop's sales of the closed shift are emptied by the opening: while the
+// last close's trade step cannot be finished the opening stops first.
+TEST_F(ShiftWork, AnOpeningWaitsForTheLastClosesTradeStep)
+{
+    const std::string before = Snapshot();
+    hooks_.shopOpeningFails = "нет соединения с торговой базой";
+    EXPECT_ANY_THROW(D().OpenRelay());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(D().GetRelayState(), station::kRelayClosed);
+    EXPECT_EQ(hooks_.stateChanges, 0) << "nothing began";
+    EXPECT_TRUE(hooks_.notices.empty()) << "the plug-ins heard of no opening";
+    hooks_.shopOpeningFails.clear();
+    D().OpenRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(hooks_.shopOpenings, 2);
 }
 
 TEST_F(ShiftWork, AnErrorInTheCommitmentLeavesNoHalfShift)
@@ -1204,11 +1232,16 @@ namespace {
 // The records the log hands to its link (a workstation log without files).
 struct RecordTypes : data::IStationLinkClient {
     std::vector<int> types;
+    std::vector<std::string> infos;  // the information records' texts
     void RecordEvent(const void* r, std::size_t n) override
     {
-        if (auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n)))
+        if (auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n))) {
             types.push_back(static_cast<int>(rec->RecType()));
+            if (const auto* info = dynamic_cast<const data::TApplicationInfoRec*>(rec.get()))
+                infos.push_back(info->msg);
+        }
     }
+    int Infos(const std::string& text) const { return static_cast<int>(std::count(infos.begin(), infos.end(), text)); }
     int Count(data::RecordType t) const { return static_cast<int>(std::count(types.begin(), types.end(), int(t))); }
 };
 
@@ -1252,6 +1285,14 @@ TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
     EXPECT_EQ(view.RelayRow().AsInt("RelayID"), 2);
     EXPECT_EQ(rtl::VarToDateTime(view.RelayRow().Field("StartTime")), clock_.now);
     EXPECT_EQ(view.TankStatRow(1).AsFloat("TankNo"), 1.0);
+    EXPECT_EQ(link.Infos("Автоматическое открытие смены"), 0) << "an operator opened it";
+    // An opening in automatic mode says so.
+    ASSERT_EQ(D().GetRelayState(), station::kRelayClosed);
+    station::SetAutomaticMode(true);
+    D().OpenRelay();
+    station::SetAutomaticMode(false);
+    EXPECT_EQ(D().GetRelayState(), station::kRelayOpen);
+    EXPECT_EQ(link.Infos("Автоматическое открытие смены"), 1);
     D().Forecourt().services.eventLog = nullptr;
 }
 

@@ -32,6 +32,7 @@
 #include "core/ui/stop_signal_exit.h"
 #include "core/ui/touch_dialogs.h"
 #include "data/archive/db_backup_maker.h"
+#include "data/archive/ui/backup_db_form.h"
 #include "data/db/bonus_params.h"
 #include "data/db/station_db.h"
 #include "data/events/rud_event_log.h"
@@ -372,6 +373,38 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
             }
         }
+        // The backup of a closed station shift waits for a background one
+        // still running, and shows its window while the mode is attended.
+        services.waitBackgroundBackup = [&backups, &dispatcher] {
+            if (backups && backups->Running())
+                backups->WaitEnd([&dispatcher] { dispatcher.ProcessPending(); });
+        };
+        services.shiftBackupWindow = [&st, &form, eventLog](std::int32_t relayOrder) {
+            station::ui::TBackupDBForm window(st.data->Connection(), relayOrder, &form);
+            window.record = [eventLog](const std::string& record) { eventLog->LogInfo(record); };
+            window.sources.dbFolder = core::RudDbDir();
+            window.sources.stationFolder = core::RudPath();
+            window.sources.tempFolder = core::RudTempDir();
+            window.sources.firebirdBackup = data::InstallationFirebirdBackup();
+            window.sources.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+            QTimer::singleShot(0, &window, [&window] {
+                try {
+                    window.Run();
+                } catch (const std::exception& e) {
+                    // The summary was recorded; the window stays to show it.
+                    core::ShowError(std::string("Архивирование базы данных не выполнено: ") + e.what(), "Ошибка");
+                }
+            });
+            window.exec();
+        };
+        struct TShiftBackupOff {
+            station::TStationServices& services;
+            ~TShiftBackupOff()
+            {
+                services.waitBackgroundBackup = nullptr;
+                services.shiftBackupWindow = nullptr;
+            }
+        } shiftBackupOff{services};
         // With the office link: the office's messages are unpacked and
         // announced every 5 s, and "Создать сообщение" writes one for it.
         QTimer officeMessagesTimer;
@@ -701,6 +734,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             ~TShopTakerOff() { windows.shopWindow = nullptr; }
         } shopTakerOff{cardResultWindows};
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
+        struct TShopBusyOff {
+            station::TStationServices& services;
+            ~TShopBusyOff() { services.shopSaleBusy = nullptr; }
+        } shopBusyOff{services};
         std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
             station::ui::TWareSellFormParts sp = ShopSaleFormParts(st, services, receiptServices);
@@ -753,6 +790,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             // running: the exit is refused with "Сначала нужно завершить
             // операцию магазина".
             shell.Exit().SetShopSaleFinishing([&shopForm] { return shopForm && shopForm->IsBusy(); });
+            // Nor does the shift close while the shop's window is in use.
+            services.shopSaleBusy = [&shopForm] { return shopForm && (shopForm->isVisible() || shopForm->IsBusy()); };
 
             // The catalogue, the stock windows and the price labels; on a
             // touch workstation the touch picker takes the storage's picks.

@@ -110,7 +110,7 @@ struct CloseDialogs : station::IShiftDialogs {
     bool CloseShift() override { return true; }
 };
 
-struct ImageHooks : station::IShiftHooks {
+struct ImageHooks : station::TNoShiftHooks {
     void ShiftReportMade(const std::string& pageModel) override { images.push_back(pageModel); }
     std::vector<std::string> images;
 };
