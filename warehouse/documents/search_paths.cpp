@@ -10,6 +10,7 @@
 #include "core/base/system/file_utils.h"
 #include "core/base/system/search_paths.h"
 #include "data/modules/warehouse_dbm.h"
+#include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -92,8 +93,11 @@ std::int32_t TMountRanks::RankOf(std::string_view folder) const
     for (const os::MountEntry& m : mounts_)
         if (Holds(m.folder, path) && (!best || m.folder.size() >= best->folder.size()))
             best = &m;
+    // No mount of the table holds it: a chroot or a container whose root is
+    // no mount of its own shows none for its root. A folder that is there is
+    // on this computer's disk; only one that is not counts as nowhere.
     if (!best)
-        return kRankOther;
+        return os::DirExists(path) ? kRankLocal : kRankOther;
     if (IsRemoteType(best->type))
         return kRankNetwork;
     if (best->type == "iso9660" || best->type == "udf" || removable_(best->source))

@@ -69,8 +69,9 @@ int DriveTypeOfPath(std::string_view path)
         return kDriveRamDisk;
     if (type == "iso9660" || type == "udf")
         return kDriveCdRom;
-    if (type.empty())
-        return kDriveUnknown;
+    // A folder no mount of the table holds (a chroot's or a container's root
+    // is no mount of its own) is there all the same: its device says what it
+    // is, as for any other.
     return IsRemovableDevice(st.st_dev) ? kDriveRemovable : kDriveFixed;
 }
 

@@ -141,6 +141,13 @@ TEST(MountRanksTest, TheMountHoldingAFolderRanksIt)
     for (const Case& c : cases)
         EXPECT_EQ(ranks.RankOf(c.folder), c.rank) << c.folder;
     EXPECT_EQ(TMountRanks({{"/data", "ext4", "/dev/sda1"}}).RankOf("/srv/x"), kRankOther) << "no mount holds it";
+    // A root that is no mount of its own (a chroot, a container) leaves the
+    // folders below it with no mount in the table: a folder that is there
+    // is local all the same. The templates loader dropped every exchange
+    // folder there and announced nothing.
+    const std::string there = os::testing::FreshTestFolder("mount_ranks_unlisted");
+    EXPECT_EQ(TMountRanks({{"/data", "ext4", "/dev/sda1"}}).RankOf(there + "/"), kRankLocal);
+    EXPECT_EQ(TMountRanks({}).RankOf(there), kRankLocal);
 }
 
 TEST(MountRanksTest, ALinkCountsWhereItLeads)
