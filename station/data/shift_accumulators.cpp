@@ -212,6 +212,9 @@ void TData::RelayRowToState()
     if (IsMainComputer()) {
         shift_.stationRelayId = shift_.relayId.value_or(0);
         shift_.stationInProgress = inProgress;
+        // The sides whose receipt was given up stay blocked while the
+        // shift they were blocked in runs.
+        LoadBlockedSides(inProgress && !rows.Rows.empty() ? TRowView(rows, 0).Text("BlockedSides") : std::string());
     } else {
         const db::TDeskRows main = connection_.Query("SELECT \"RelayID\", \"InProgress\" FROM \"Relay\" WHERE \"WSID\" = 0");
         shift_.stationRelayId = main.Rows.empty() ? 0 : TRowView(main, 0).IntOr("RelayID", 0);

@@ -1039,6 +1039,67 @@ TEST_F(ShiftWork, MeasurementsListAndFinalFigures)
     EXPECT_TRUE(IsNull("SELECT FinalRemainderWeight FROM tankstat WHERE TankNo = 2")) << "no density, no weight";
 }
 
+// A shift with a delivery into tank 1 and a measurement of it: the close
+// books the delivery in the book remainder and works the mass balance out
+// of the shift's measurements and deliveries (tank 1 has no calibration
+// table, so every water volume is 0).
+TEST_F(ShiftWork, TheCloseBooksTheDeliveryAndWeighsTheShiftsMeasurements)
+{
+    D().OpenRelay();
+    pumps::TTank* tank = D().Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    tank->RelativeMeasurementError = 0.5;
+    for (pumps::TPump* pump : D().Forecourt().pumps.Items())
+        pump->RelativeError = 0;
+    const double initialBook = tank->InitialBookRemainder;
+    const double initialWeight = Num("SELECT InitialBookWeight FROM tankstat WHERE TankNo = 1");
+    // The opening's own measurement row, with known figures.
+    db_->Exec("UPDATE TankMeasurements SET Remainder = 20000, Density = 0.760, Temperature = 12, WaterLevel = 0, "
+              "WaterVolume = 0 WHERE TankNo = 1");
+    // 1000 l delivered by the book (740 kg), 3 kg of allowed imbalance.
+    db_->Exec("INSERT INTO Input (TankNo, ProductCode, IsInput, Amount, DocAmount, BookVolume, BookWeight, "
+              "AllowedMassDebalance) VALUES (1, (SELECT ProductCode FROM tanks WHERE TankNo = 1), 1, 1000, 1000, "
+              "1000, 740, 3)");
+    D().TankInOut(1, true, 1000, 1000);
+    // A measurement an hour in: 19000 l at 0.750.
+    db_->Exec("INSERT INTO TankMeasurements (MsrID, MsrRecID, TankNo, MsrTime, IsForced, FillingLevel, Remainder, "
+              "Density, Temperature, WaterLevel, WaterVolume) VALUES (2, 10, 1, '2026-12-16 10:00:00.000', 0, "
+              "1400, 19000, 0.750, 10, 0, 0)");
+    Sell(1, 5000, 50.0);
+    // The tank row's own density is not a measurement of it here.
+    db_->Exec("UPDATE tankstat SET Density = NULL WHERE TankNo = 1");
+    clock_.now = clock_.now + 2.0 / 24;
+
+    D().CalcTankStatFinals();
+
+    EXPECT_DOUBLE_EQ(Num("SELECT FinalBookRemainder FROM tankstat WHERE TankNo = 1"), initialBook + 1000 - 5)
+        << "regression: the delivery was missing from the book remainder";
+    EXPECT_DOUBLE_EQ(tank->BookRemainder(), initialBook + 1000 - 5);
+    // Mass balance: (20000 × 0.760 + 19000 × 0.750) / 39000.
+    EXPECT_NEAR(tank->WeightedAverageDensity, 29450.0 / 39000.0, 1e-12);
+    EXPECT_NEAR(tank->AverageMeasuredDensity, 0.755, 1e-12);
+    EXPECT_DOUBLE_EQ(tank->AverageMeasuredTemperature, 11.0);
+    // √((19000 × 0.750 × 0.5 %)² + 3²) × 1.1 = √5085.5625 × 1.1 = 78.44.
+    EXPECT_EQ(tank->AllowedMassDebalance, 78.0);
+    // The book weight: 740 kg in, 5 l out at the weighted density.
+    EXPECT_NEAR(Num("SELECT FinalBookWeight FROM tankstat WHERE TankNo = 1"),
+                initialWeight + 740 - 5 * 29450.0 / 39000.0, 1e-9);
+}
+
+// Without a calibration table no level follows from the remainder: the
+// close keeps the level the shift's measurement stored instead of
+// clearing it, so the closing window shows what was measured.
+TEST_F(ShiftWork, TheCloseKeepsTheMeasuredLevelOfATankWithoutCalibration)
+{
+    D().OpenRelay();
+    ASSERT_FALSE(D().Forecourt().tanks.Find(1)->HasGradTable());
+    db_->Exec("UPDATE tankstat SET FinalLevel = 1432, FinalRemainder = 19800, FinalWaterLevel = 12 WHERE TankNo = 1");
+    D().CalcTankStatFinals();
+    EXPECT_EQ(Num("SELECT FinalLevel FROM tankstat WHERE TankNo = 1"), 1432.0);
+    EXPECT_EQ(Num("SELECT FinalWaterLevel FROM tankstat WHERE TankNo = 1"), 12.0);
+    EXPECT_TRUE(IsNull("SELECT FinalLevel FROM tankstat WHERE TankNo = 2")) << "nothing measured, nothing made up";
+}
+
 }  // namespace
 
 namespace {
