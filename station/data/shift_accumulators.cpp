@@ -504,7 +504,12 @@ void TData::StoreProductTotals()
                       {"RealizationAmount", rtl::Variant(product->GetFullRealization())},
                       {"RealizationCost", MoneyValue(product->RealizationCost + product->CashlessRealizationCost)}},
                      "\"ProductCode\" = ?", {rtl::Variant(product->Code32())});
-        for (const auto& [kind, info] : product->RealizationMap().Items())
+        // The table is the station's: on the main computer it holds every
+        // workstation's sales, as the product totals above and the report's
+        // counters do, not only this workstation's own.
+        const pumps::TRealizationMap& map =
+            product->MainRealization() ? *product->MainRealization() : product->RealizationMap();
+        for (const auto& [kind, info] : map.Items())
             InsertFields(connection_, "realization",
                          {{"ProductCode", rtl::Variant(product->Code32())},
                           {"PaymentType", rtl::Variant(kind)},

@@ -18,6 +18,7 @@
 #include "core/xml/xml_document.h"
 #include "data/db/station_demo.h"
 #include "data/events/event_record.h"
+#include "data/events/pump_records.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
@@ -1084,6 +1085,41 @@ TEST_F(ShiftWork, TheCloseBooksTheDeliveryAndWeighsTheShiftsMeasurements)
     // The book weight: 740 kg in, 5 l out at the weighted density.
     EXPECT_NEAR(Num("SELECT FinalBookWeight FROM tankstat WHERE TankNo = 1"),
                 initialWeight + 740 - 5 * 29450.0 / 39000.0, 1e-9);
+}
+
+// The main computer's realization by payment type is the station's: a sale
+// of POS1 (its row and its record received over the link) is in it as it is
+// in the product's totals, so the shift report agrees with itself.
+TEST_F(ShiftWork, TheRealizationTableHoldsEveryWorkstationsSales)
+{
+    D().OpenRelay();
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    Sell(1, 4560, 50.0);
+    pumps::TOutputRow row;
+    row.wsid = 2;
+    row.pumpNo = 1;
+    row.tankNo = pump->TankNo();
+    row.productCode = pump->ProductCode();
+    row.ml = 13120;
+    row.price = Currency::FromDouble(50.0);
+    row.amount = Currency::FromDouble(656.0);
+    D().WriteOutputRow(row);
+    data::TOutputRec rec;
+    rec.pumpNo = 1;
+    rec.tankNo = static_cast<std::uint8_t>(pump->TankNo());
+    rec.productCode = static_cast<std::uint8_t>(pump->ProductCode());
+    rec.quantity = 13120;
+    rec.price = Currency::FromDouble(50.0);
+    rec.cost = Currency::FromDouble(656.0);
+    rec.paymentType = 0;
+    D().ApplyRemoteEvent(2, rec);
+
+    D().StoreProductTotals();
+    const std::string product = std::to_string(pump->ProductCode());
+    EXPECT_NEAR(Num("SELECT RealizationAmount FROM prodstat WHERE ProductCode = " + product), 17.68, 1e-9);
+    EXPECT_NEAR(Num("SELECT sum(Amount) FROM realization WHERE ProductCode = " + product), 17.68, 1e-9)
+        << "regression: only the main's own 4.56 l were in the table";
+    EXPECT_NEAR(Num("SELECT sum(Cost) FROM realization WHERE ProductCode = " + product), 228.0 + 656.0, 1e-9);
 }
 
 // Without a calibration table no level follows from the remainder: the
