@@ -1122,6 +1122,71 @@ TEST_F(ShiftWork, TheRealizationTableHoldsEveryWorkstationsSales)
     EXPECT_NEAR(Num("SELECT sum(Cost) FROM realization WHERE ProductCode = " + product), 228.0 + 656.0, 1e-9);
 }
 
+// What the forecourt asks the data module about a job's coupons, client,
+// rounding and blocked sides, answered from the station's tables.
+TEST_F(ShiftWork, TheForecourtsQuestionsAreTheStationsAnswers)
+{
+    stationtest::CreateCouponTables(*db_);
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
+              "EcrSection, AdvText) VALUES (1, 'Талон', 0, 0, 0, 0, '10;20', 1, 3, 'Текст талона')");
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
+              "InputByMask, InputMask) VALUES (2, 'Серийный', 0, 0, 0, 0, '', 0, 1, '$$####')");
+    db_->Exec("INSERT INTO CouponSeries (CouponCode, SeriesID, ProductCode, Series, Nominal) VALUES (2, 4, 0, 'аб', 10)");
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals) VALUES "
+              "(3, 'Карта', 1, 0, 0, 0, '')");
+    db_->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (8, 'ИП Сидоров', 0, '500100732259')");
+    db_->Exec("UPDATE afscfg SET RoundingPaymentType = 2");
+    D().ReadSettings();
+    D().LoadCouponKinds();
+    pumps::IForecourtData& fd = D();
+
+    const pumps::TCouponKindRules* paper = fd.FindCouponKind(1);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_TRUE(paper->hasNominalRules);
+    EXPECT_EQ(paper->nominals, (std::vector<std::int32_t>{10, 20}));
+    EXPECT_TRUE(paper->inLitres);
+    EXPECT_EQ(paper->ecrSection, 3);
+    EXPECT_FALSE(paper->numbered);
+    EXPECT_EQ(D().Forecourt().pumps.Find(1)->GetEcrSection(1, -1), 3) << "the pump's section of the kind";
+    const pumps::TCouponKindRules* masked = fd.FindCouponKind(2);
+    ASSERT_NE(masked, nullptr);
+    EXPECT_TRUE(masked->numbered);
+    EXPECT_FALSE(masked->hasNominalRules);
+    EXPECT_EQ(fd.FindCouponKind(99), nullptr);
+    EXPECT_EQ(fd.CouponReceiptText(1), "Текст талона");
+    EXPECT_EQ(fd.CouponReceiptText(2), "");
+    EXPECT_EQ(fd.CouponNominalName(2, 4), "АБ");
+    EXPECT_EQ(fd.CouponNominalName(2, 5), "") << "an unknown series";
+    EXPECT_EQ(fd.CountCardPaymentTypes(), 0) << "coupon output off";
+    core::EnableProgOpt(0x00000080);
+    EXPECT_EQ(fd.CountCardPaymentTypes(), 1) << "the coupon card";
+
+    const std::optional<pumps::TBuyer> client = fd.Client(8);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->name, "ИП Сидоров");
+    EXPECT_EQ(client->taxNumber, "500100732259");
+    EXPECT_FALSE(fd.Client(0));
+    EXPECT_FALSE(fd.Client(42));
+    EXPECT_EQ(fd.RoundingPaymentType(), 2);
+
+    // A given-up receipt's side stays blocked for the shift, also after a
+    // restart of the program, and the next shift starts with none.
+    D().OpenRelay();
+    fd.BlockSide(2);
+    fd.BlockSide(1);
+    fd.BlockSide(2);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT BlockedSides FROM Relay WHERE WSID = 0")), "1,2");
+    D().LoadRelayState();
+    EXPECT_TRUE(D().IsSideBlocked(1));
+    EXPECT_TRUE(D().IsSideBlocked(2));
+    EXPECT_FALSE(D().IsSideBlocked(3));
+    D().CloseRelay();
+    clock_.now = clock_.now + 1.0;
+    D().OpenRelay();
+    EXPECT_FALSE(D().IsSideBlocked(1));
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT BlockedSides FROM Relay WHERE WSID = 0")), "");
+}
+
 // Without a calibration table no level follows from the remainder: the
 // close keeps the level the shift's measurement stored instead of
 // clearing it, so the closing window shows what was measured.
