@@ -1080,6 +1080,8 @@ TEST_F(ShiftWork, TheCloseBooksTheDeliveryAndWeighsTheShiftsMeasurements)
     EXPECT_NEAR(tank->WeightedAverageDensity, 29450.0 / 39000.0, 1e-12);
     EXPECT_NEAR(tank->AverageMeasuredDensity, 0.755, 1e-12);
     EXPECT_DOUBLE_EQ(tank->AverageMeasuredTemperature, 11.0);
+    ASSERT_NE(tank->ProductState(), nullptr);
+    EXPECT_NEAR(tank->ProductState()->WeightedAverageDensity, 29450.0 / 39000.0, 1e-12) << "the tank's product";
     // √((19000 × 0.750 × 0.5 %)² + 3²) × 1.1 = √5085.5625 × 1.1 = 78.44.
     EXPECT_EQ(tank->AllowedMassDebalance, 78.0);
     // The book weight: 740 kg in, 5 l out at the weighted density.
@@ -1281,9 +1283,13 @@ namespace {
 
 TEST_F(ShiftWork, ShiftReportCommand)
 {
-    // A closed shift: its report, under the data lock released after.
+    // A closed shift: its report, under the data lock released after, the
+    // tanks weighed over its measurements first (tank 1's row: 0.755).
+    pumps::TTank* tank = D().Forecourt().tanks.Find(1);
+    tank->WeightedAverageDensity = 0;
     const auto closed = D().ShowRelayReport();
     ASSERT_TRUE(closed);
+    EXPECT_NEAR(tank->WeightedAverageDensity, 0.755, 1e-12);
     EXPECT_FALSE(closed->FindText("Сменный отчет № 3 (1)", false).empty());
     EXPECT_EQ(D().Shift().dataLock, 0);
     // The running shift: statistics brought up to date, the window shows it.
