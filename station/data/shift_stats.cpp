@@ -97,6 +97,34 @@ void TData::CalcTankStatFinals()
             f.finalLevel = num(r, "FinalLevel");
         }
         f.density = num(r, "Density");
+        std::optional<double> temperature = num(r, "FinalTemperature");
+        // Pass 2: what a level gauge reads now stands for the tank's final
+        // figures; on a station without gauges a tank that takes no manual
+        // input has none.
+        if (fc.services.gauges) {
+            if (tank->HasGauge()) {
+                tank->ProcessGaugeData(true);
+                if (tank->IsGaugeUsable()) {
+                    double v = 0;
+                    if (tank->GetGaugeLevel(v)) {
+                        f.finalLevel = v;
+                        double volume = 0;
+                        if (tank->HasGradTable())
+                            f.finalRemainder = tank->LevelToVolume(v);
+                        else if (tank->GetGaugeVolume(volume))
+                            f.finalRemainder = volume;
+                    }
+                    if (tank->GetGaugeWaterLevel(v))
+                        f.water = v;
+                    if (tank->GetGaugeDensity(v))
+                        f.density = v;
+                    if (tank->GetGaugeTemperature(v))
+                        temperature = v;
+                }
+            }
+        } else if (tank->DisableManualInput) {
+            f.finalLevel = f.finalRemainder = f.water = f.density = temperature = 0.0;
+        }
         // Pass 3: the default water level and the book remainder.
         if (!f.water && f.finalLevel && *f.finalLevel >= tank->DefWaterLevel)
             f.water = tank->DefWaterLevel;
@@ -107,6 +135,8 @@ void TData::CalcTankStatFinals()
                       {"ExpectedFinalRemainder", rtl::Variant(f.expected)},
                       {"FinalLevel", OptionalValue(f.finalLevel)},
                       {"FinalWaterLevel", OptionalValue(f.water)},
+                      {"Density", OptionalValue(f.density)},
+                      {"FinalTemperature", OptionalValue(temperature)},
                       {"FinalBookRemainder", rtl::Variant(f.book)}},
                      "\"TankNo\" = ?", {rtl::Variant(tank->TankNo)});
         firsts.push_back(f);

@@ -22,6 +22,7 @@
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -1122,6 +1123,39 @@ TEST_F(ShiftWork, TheRealizationTableHoldsEveryWorkstationsSales)
     EXPECT_NEAR(Num("SELECT sum(Amount) FROM realization WHERE ProductCode = " + product), 17.68, 1e-9)
         << "regression: only the main's own 4.56 l were in the table";
     EXPECT_NEAR(Num("SELECT sum(Cost) FROM realization WHERE ProductCode = " + product), 228.0 + 656.0, 1e-9);
+}
+
+// The close takes a level gauge's reading for the tank's final figures; on
+// a station without gauges a tank that takes no manual input has none.
+TEST_F(ShiftWork, TheCloseTakesTheGaugesReading)
+{
+    D().OpenRelay();
+    // The tank keeps its channel to the end: the gauge outlives the module.
+    static pumps::testing::FakeGauge gauge;
+    gauge.tankNo = 1;
+    gauge.level = 1432;
+    gauge.volume = 19876;
+    gauge.water = 12;
+    gauge.density = 0.741;
+    gauge.temperature = 8;
+    D().Forecourt().services.gauges = &gauge;
+    D().Forecourt().tanks.Find(1)->AttachGauge();
+    D().Forecourt().tanks.Find(2)->DisableManualInput = true;
+    D().CalcTankStatFinals();
+    EXPECT_EQ(Num("SELECT FinalLevel FROM tankstat WHERE TankNo = 1"), 1432.0);
+    EXPECT_EQ(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 1"), 19876.0) << "the gauge's own volume";
+    EXPECT_EQ(Num("SELECT FinalWaterLevel FROM tankstat WHERE TankNo = 1"), 12.0);
+    EXPECT_EQ(Num("SELECT Density FROM tankstat WHERE TankNo = 1"), 0.741);
+    EXPECT_EQ(Num("SELECT FinalTemperature FROM tankstat WHERE TankNo = 1"), 8.0);
+    EXPECT_FALSE(IsNull("SELECT FinalRemainder FROM tankstat WHERE TankNo = 2")) << "a tank without a gauge keeps its own";
+    EXPECT_NE(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 2"), 0.0) << "gauges at the station: not zeroed";
+
+    // Without gauges at the station.
+    D().Forecourt().services.gauges = nullptr;
+    D().CalcTankStatFinals();
+    for (const char* field : {"FinalLevel", "FinalRemainder", "FinalWaterLevel", "Density", "FinalTemperature"})
+        EXPECT_EQ(Num(std::string("SELECT ") + field + " FROM tankstat WHERE TankNo = 2"), 0.0) << field;
+    EXPECT_NE(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 3"), 0.0) << "manual input allowed";
 }
 
 // What the forecourt asks the data module about a job's coupons, client,
