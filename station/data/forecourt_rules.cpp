@@ -10,8 +10,12 @@
 // manager the forecourt uses and from the account book, so the rules of the
 // running workstation see its terminals; a test may put its own sources in
 // TData::paymentSources.
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "devices/terminals/card_driver_manager.h"
 #include "station/cards/card_reader_manager.h"
