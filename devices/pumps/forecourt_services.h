@@ -100,85 +100,87 @@ struct TAccountFuelling {
     std::int64_t jobId = 0;
 };
 
-// The station data module's reads and the few writes the model makes.
+// The station data module's reads and the few writes the model makes. The
+// data module gives every one; without it (DataOf) the model reads a
+// station with no rows, no cash, no coupon kinds and only cash receipts.
 class IForecourtData {
 public:
     virtual ~IForecourtData() = default;
-    virtual std::optional<TDataRow> PumpStatRow(std::int32_t pumpNo) { return std::nullopt; }
-    virtual std::optional<TDataRow> TankStatRow(std::int32_t tankNo) { return std::nullopt; }
-    virtual std::optional<TDataRow> ProductRow(std::int32_t code) { return std::nullopt; }
-    virtual std::optional<TDataRow> ProdStatRow(std::int32_t code) { return std::nullopt; }
+    virtual std::optional<TDataRow> PumpStatRow(std::int32_t pumpNo) = 0;
+    virtual std::optional<TDataRow> TankStatRow(std::int32_t tankNo) = 0;
+    virtual std::optional<TDataRow> ProductRow(std::int32_t code) = 0;
+    virtual std::optional<TDataRow> ProdStatRow(std::int32_t code) = 0;
     // Rows of the documents table Input for the tank (IsInput, BookWeight,
     // BookVolume, AllowedMassDebalance).
-    virtual std::vector<TDataRow> InputRows(std::int32_t tankNo) { return {}; }
+    virtual std::vector<TDataRow> InputRows(std::int32_t tankNo) = 0;
     // The shift's measurement rows (TankNo, Temperature, Density, Volume,
     // WaterLevel, WaterVolume); absent values are empty fields.
-    virtual std::vector<TDataRow> Measurements() { return {}; }
+    virtual std::vector<TDataRow> Measurements() = 0;
     // Calibration points of the tank (level in mm, volume in litres).
-    virtual std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t tankNo) { return {}; }
-    virtual const TCouponKindRules* FindCouponKind(std::int32_t kind) { return nullptr; }
+    virtual std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t tankNo) = 0;
+    virtual const TCouponKindRules* FindCouponKind(std::int32_t kind) = 0;
     // Writes of the model.
-    virtual void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) {}
-    virtual void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) {}
-    virtual void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) {}
+    virtual void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) = 0;
+    virtual void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) = 0;
+    virtual void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) = 0;
     // The cash state of this workstation and of the station (amounts of
-    // cash sales); none by default.
-    virtual void AddOwnCash(Currency amount) {}
-    virtual void AddStationCash(Currency amount) {}
-    // Cash in this workstation's drawer for the shift; none by default, so
-    // a correction that needs cash is refused rather than waved through.
-    virtual Currency ShiftCash() { return Currency(); }
+    // cash sales).
+    virtual void AddOwnCash(Currency amount) = 0;
+    virtual void AddStationCash(Currency amount) = 0;
+    // Cash in this workstation's drawer for the shift; none without a data
+    // module, so a correction that needs cash is refused rather than waved
+    // through.
+    virtual Currency ShiftCash() = 0;
     // Saves a tank measurement row (level, volume, density, temperature,
     // water level, water volume) taken from the gauge.
     virtual void SaveTankMeasurement(std::int32_t tankNo, double level, double volume, double density,
-                                     double temperature, double waterLevel, double waterVolume)
-    {
-    }
+                                     double temperature, double waterLevel, double waterVolume) = 0;
     // Tells the other workstations that a pump was switched to a tank.
-    virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) {}
+    virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) = 0;
     // The fiscal register section the card transaction manager gives for a
     // card payment kind and terminal; -1 none.
-    virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) { return -1; }
+    virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) = 0;
     // The payment kind that books rounding differences and corrections of
-    // a job's output; cash unless the station says otherwise.
-    virtual std::int32_t RoundingPaymentType() { return 0; }
+    // a job's output; cash without a data module.
+    virtual std::int32_t RoundingPaymentType() = 0;
 
     // ---- Payment rules of a job's finish ----
     // How many card-read payment types the station offers (the rest of a
-    // discount-card job may be paid by another card); none by default.
-    virtual std::int32_t CountCardPaymentTypes() { return 0; }
+    // discount-card job may be paid by another card).
+    virtual std::int32_t CountCardPaymentTypes() = 0;
     // The fuelling point joins the shift's blocked sides (its receipt was
     // given up); stored with the shift.
-    virtual void BlockSide(std::int32_t fpNo) {}
+    virtual void BlockSide(std::int32_t fpNo) = 0;
 
     // ---- Texts of a job's receipts, and its coupons ----
-    // A list account's names for the receipt lines; not found by default.
-    virtual TListAccountInfo ListAccount(std::int32_t accountNo) { return {}; }
+    // A list account's names for the receipt lines.
+    virtual TListAccountInfo ListAccount(std::int32_t accountNo) = 0;
     // The name of a payment kind ("Оплата: ..." of a coupon payment).
-    virtual std::string PaymentName(std::int32_t paymentKind) { return {}; }
-    // A client (of a bonus card) by id: name and tax number; none by default.
-    virtual std::optional<TBuyer> Client(std::int32_t clientId) { return std::nullopt; }
+    virtual std::string PaymentName(std::int32_t paymentKind) = 0;
+    // A client (of a bonus card) by id: name and tax number; none when
+    // unknown.
+    virtual std::optional<TBuyer> Client(std::int32_t clientId) = 0;
     // The station's receipt advertising text, and a coupon kind's own.
-    virtual std::string ReceiptAdvertisingText() { return {}; }
-    virtual std::string CouponReceiptText(std::int32_t couponKind) { return {}; }
+    virtual std::string ReceiptAdvertisingText() = 0;
+    virtual std::string CouponReceiptText(std::int32_t couponKind) = 0;
     // The nominal name of a numbered coupon of the kind and series tag.
-    virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) { return {}; }
+    virtual std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) = 0;
     // The numbered coupons of a sale are spent.
-    virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) {}
+    virtual void RegisterUsedCoupons(std::int32_t couponKind, const terminals::TCouponNumbersRecord& numbers) = 0;
     // Brings the shift's measurement table up to date before the mass
     // balance is worked out again.
-    virtual void RefreshMeasurements() {}
-    // The payment kind goes on a fiscal receipt; cash kinds by default.
-    virtual bool IsFiscalPaymentType(std::int32_t paymentKind) { return paymentKind >= -3 && paymentKind <= 0; }
+    virtual void RefreshMeasurements() = 0;
+    // The payment kind goes on a fiscal receipt (only the cash kinds
+    // without a data module).
+    virtual bool IsFiscalPaymentType(std::int32_t paymentKind) = 0;
     // A receipt of a card payment whose terminal registers receipts waits
     // in the list of pending card operations for its registration there.
-    virtual void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) {}
-    // The payment kind is registered at zero price; none by default.
-    virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) { return false; }
+    virtual void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) = 0;
+    // The payment kind is registered at zero price.
+    virtual bool IsNonFiscalPaymentType(std::int32_t paymentKind) = 0;
     // An account output was booked: the account's transaction log line and
-    // its debit. Raises when the debit could not be written; nothing by
-    // default.
-    virtual void DebitAccountFuel(const TAccountFuelling& fuelling) {}
+    // its debit. Raises when the debit could not be written.
+    virtual void DebitAccountFuel(const TAccountFuelling& fuelling) = 0;
 };
 
 class TPump;

@@ -282,6 +282,7 @@ void TData::CloseOpenWorkstationRelays()
 void TData::LoadCouponKinds()
 {
     couponKinds_.clear();
+    couponRules_.clear();
     if (!data::DeskTableExists(connection_, "coupons"))
         return;
     data::TDeskDbAdapter store(connection_);
@@ -289,6 +290,7 @@ void TData::LoadCouponKinds()
         const std::int32_t id = kind->ID;
         couponKinds_[id] = std::move(kind);
     }
+    RebuildCouponRules();
 }
 
 }  // namespace station

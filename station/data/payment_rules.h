@@ -47,6 +47,11 @@ public:
     virtual std::string CardPaymentName(std::int32_t id) { return {}; }
 };
 
+class TData;
+// The sources of the running workstation: its card manager's terminals and
+// its account book.
+std::unique_ptr<IPaymentTypeSources> MakeStationPaymentSources(TData& data);
+
 using TCouponKindMap = std::map<std::int32_t, std::unique_ptr<terminals::TCouponRec>>;
 
 // The rules over the coupon kinds and the sources (both may change while

@@ -202,6 +202,7 @@ void TData::RollStatisticsForward()
         (IsSet(r.FieldByName("RelayOrder").Value()) ? r.FieldByName("RelayOrder").AsInteger() : 0) + 1);
     r.FieldByName("FirstLotteryTicketNumber").SetValue(r.FieldByName("NextLotteryTicketNumber").Value());
     r.FieldByName("BlockedSides").SetAsString("");
+    blockedSides_.clear();
     r.Post();
 }
 

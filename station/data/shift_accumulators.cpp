@@ -212,6 +212,9 @@ void TData::RelayRowToState()
     if (IsMainComputer()) {
         shift_.stationRelayId = shift_.relayId.value_or(0);
         shift_.stationInProgress = inProgress;
+        // The sides whose receipt was given up stay blocked while the
+        // shift they were blocked in runs.
+        LoadBlockedSides(inProgress && !rows.Rows.empty() ? TRowView(rows, 0).Text("BlockedSides") : std::string());
     } else {
         const db::TDeskRows main = connection_.Query("SELECT \"RelayID\", \"InProgress\" FROM \"Relay\" WHERE \"WSID\" = 0");
         shift_.stationRelayId = main.Rows.empty() ? 0 : TRowView(main, 0).IntOr("RelayID", 0);
@@ -501,7 +504,12 @@ void TData::StoreProductTotals()
                       {"RealizationAmount", rtl::Variant(product->GetFullRealization())},
                       {"RealizationCost", MoneyValue(product->RealizationCost + product->CashlessRealizationCost)}},
                      "\"ProductCode\" = ?", {rtl::Variant(product->Code32())});
-        for (const auto& [kind, info] : product->RealizationMap().Items())
+        // The table is the station's: on the main computer it holds every
+        // workstation's sales, as the product totals above and the report's
+        // counters do, not only this workstation's own.
+        const pumps::TRealizationMap& map =
+            product->MainRealization() ? *product->MainRealization() : product->RealizationMap();
+        for (const auto& [kind, info] : map.Items())
             InsertFields(connection_, "realization",
                          {{"ProductCode", rtl::Variant(product->Code32())},
                           {"PaymentType", rtl::Variant(kind)},

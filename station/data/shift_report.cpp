@@ -224,6 +224,9 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
             else
                 shiftServices_.Dialogs().CloseShift();
         } else {
+            // The report's weights at the densities of the closed shift's
+            // measurements and deliveries.
+            forecourt_->RecalcTanksAndProducts();
             prepared = MakeShiftReport(nullptr);
         }
     } catch (...) {

@@ -65,32 +65,95 @@ void TData::CalcTankStatFinals()
             return std::nullopt;
         return r.FloatOr(f, 0);
     };
+    // What the first passes leave of a row for the last one.
+    struct TFirst {
+        pumps::TTank* tank = nullptr;
+        std::optional<double> finalRemainder, finalLevel, water, density;
+        double expected = 0, book = 0;
+        double initialBookWeight = 0;
+    };
+    std::vector<TFirst> firsts;
     for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
         const TRowView r(rows, i);
-        pumps::TTank* tank = fc.tanks.Find(r.IntOr("TankNo", -1));
-        if (!tank)
+        TFirst f;
+        f.tank = fc.tanks.Find(r.IntOr("TankNo", -1));
+        if (!f.tank)
             continue;
+        pumps::TTank* tank = f.tank;
         // Pass 1: the tank's own remainder and the level it gives.
-        std::optional<double> finalRemainder = tank->ActualRemainder();
-        std::optional<double> finalLevel;
-        std::optional<double> water = num(r, "FinalWaterLevel");
-        const double expected = r.FloatOr("InitialRemainder", 0) + r.FloatOr("Incoming", 0) -
-                                r.FloatOr("Outcoming", 0) - r.FloatOr("Realization", 0);
+        f.finalRemainder = tank->ActualRemainder();
+        f.water = num(r, "FinalWaterLevel");
+        f.expected = r.FloatOr("InitialRemainder", 0) + r.FloatOr("Incoming", 0) - r.FloatOr("Outcoming", 0) -
+                     r.FloatOr("Realization", 0);
         if (tank->HasGradTable()) {
-            const double waterVolume = water ? tank->LevelToVolume(*water) : 0;
-            finalLevel = std::max(0.0, tank->VolumeToLevel(*finalRemainder + waterVolume));
-            if (water && *water > *finalLevel)
-                water.reset();
+            const double waterVolume = f.water ? tank->LevelToVolume(*f.water) : 0;
+            f.finalLevel = std::max(0.0, tank->VolumeToLevel(*f.finalRemainder + waterVolume));
+            if (f.water && *f.water > *f.finalLevel)
+                f.water.reset();
+        } else {
+            // Without a calibration table no level follows from the
+            // remainder: the level the shift's last measurement stored
+            // stays, so the closing window shows what was measured.
+            f.finalLevel = num(r, "FinalLevel");
         }
-        std::optional<double> density = num(r, "Density");
+        f.density = num(r, "Density");
+        std::optional<double> temperature = num(r, "FinalTemperature");
+        // Pass 2: what a level gauge reads now stands for the tank's final
+        // figures; on a station without gauges a tank that takes no manual
+        // input has none.
+        if (fc.services.gauges) {
+            if (tank->HasGauge()) {
+                tank->ProcessGaugeData(true);
+                if (tank->IsGaugeUsable()) {
+                    double v = 0;
+                    if (tank->GetGaugeLevel(v)) {
+                        f.finalLevel = v;
+                        double volume = 0;
+                        if (tank->HasGradTable())
+                            f.finalRemainder = tank->LevelToVolume(v);
+                        else if (tank->GetGaugeVolume(volume))
+                            f.finalRemainder = volume;
+                    }
+                    if (tank->GetGaugeWaterLevel(v))
+                        f.water = v;
+                    if (tank->GetGaugeDensity(v))
+                        f.density = v;
+                    if (tank->GetGaugeTemperature(v))
+                        temperature = v;
+                }
+            }
+        } else if (tank->DisableManualInput) {
+            f.finalLevel = f.finalRemainder = f.water = f.density = temperature = 0.0;
+        }
         // Pass 3: the default water level and the book remainder.
-        if (!water && finalLevel && *finalLevel >= tank->DefWaterLevel)
-            water = tank->DefWaterLevel;
-        const double book = tank->BookRemainder();
+        if (!f.water && f.finalLevel && *f.finalLevel >= tank->DefWaterLevel)
+            f.water = tank->DefWaterLevel;
+        f.book = tank->BookRemainder();
+        f.initialBookWeight = r.FloatOr("InitialBookWeight", 0);
+        UpdateFields(connection_, "tankstat",
+                     {{"FinalRemainder", OptionalValue(f.finalRemainder)},
+                      {"ExpectedFinalRemainder", rtl::Variant(f.expected)},
+                      {"FinalLevel", OptionalValue(f.finalLevel)},
+                      {"FinalWaterLevel", OptionalValue(f.water)},
+                      {"Density", OptionalValue(f.density)},
+                      {"FinalTemperature", OptionalValue(temperature)},
+                      {"FinalBookRemainder", rtl::Variant(f.book)}},
+                     "\"TankNo\" = ?", {rtl::Variant(tank->TankNo)});
+        firsts.push_back(f);
+    }
+    // The mass balance of every tank and product over the figures just
+    // stored and the shift's measurements and deliveries: the weights below
+    // are worked out at the densities it gives.
+    fc.RecalcTanksAndProducts();
+    for (TFirst& f : firsts) {
+        pumps::TTank* tank = f.tank;
+        std::optional<double> finalRemainder = f.finalRemainder;
+        const std::optional<double>& water = f.water;
+        const std::optional<double>& density = f.density;
         // Pass 4: the remainder from the table, weights and differences.
-        const double level = std::max(0.0, finalLevel.value_or(0));
+        const double level = std::max(0.0, f.finalLevel.value_or(0));
         const double w = WaterUnderLevel(water, level);
-        if (tank->HasGradTable() && (finalRemainder || finalLevel))
+        if (tank->HasGradTable() && (finalRemainder || f.finalLevel))
             finalRemainder = tank->LevelToVolume(level) - tank->LevelToVolume(w);
         else if (finalRemainder && *finalRemainder < 0)
             finalRemainder.reset();
@@ -102,17 +165,14 @@ void TData::CalcTankStatFinals()
             weight = *density * *finalRemainder;
         std::optional<double> diff;
         if (finalRemainder)
-            diff = RemainderDifference(*finalRemainder, expected);
-        const double bookWeight = r.FloatOr("InitialBookWeight", 0) + tank->BookIncomingWeight() -
-                                  tank->BookOutcomingWeight() - tank->GetFullRealization() * tank->WeightedAverageDensity;
-        std::optional<double> bookRemainder = book;
+            diff = RemainderDifference(*finalRemainder, f.expected);
+        const double bookWeight = f.initialBookWeight + tank->BookIncomingWeight() - tank->BookOutcomingWeight() -
+                                  tank->GetFullRealization() * tank->WeightedAverageDensity;
+        std::optional<double> bookRemainder = f.book;
         if (core::BookVolumeFromBookMass())
             bookRemainder = density && *density >= 0.000001 ? std::optional<double>(bookWeight / *density) : std::nullopt;
         UpdateFields(connection_, "tankstat",
                      {{"FinalRemainder", OptionalValue(finalRemainder)},
-                      {"ExpectedFinalRemainder", rtl::Variant(expected)},
-                      {"FinalLevel", OptionalValue(finalLevel)},
-                      {"FinalWaterLevel", OptionalValue(water)},
                       {"FinalCleanLevel", OptionalValue(cleanLevel)},
                       {"FinalRemainderWeight", OptionalValue(weight)},
                       {"RemainderDiffirence", OptionalValue(diff)},
@@ -183,6 +243,26 @@ std::vector<TMeasurementRow> TData::LoadMeasurements()
         return a.time < b.time;
     });
     return out;
+}
+
+void TData::RefreshMeasurements() { measurements_ = LoadMeasurements(); }
+
+std::vector<pumps::TDataRow> TData::Measurements()
+{
+    std::vector<pumps::TDataRow> rows;
+    rows.reserve(measurements_.size());
+    auto opt = [](const auto& v) { return v ? rtl::Variant(*v) : rtl::Variant(); };
+    for (const TMeasurementRow& m : measurements_)
+        rows.push_back({{"MTime", rtl::Variant(m.time)},
+                        {"ProductName", rtl::Variant(m.productName)},
+                        {"TankNo", rtl::Variant(m.tankNo)},
+                        {"Level", rtl::Variant(m.level)},
+                        {"Volume", rtl::Variant(m.volume)},
+                        {"Density", opt(m.density)},
+                        {"Temperature", opt(m.temperature)},
+                        {"WaterLevel", opt(m.waterLevel)},
+                        {"WaterVolume", opt(m.waterVolume)}});
+    return rows;
 }
 
 std::string TData::GetOperatorName(std::int32_t id)

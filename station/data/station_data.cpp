@@ -118,6 +118,8 @@ TData::TData(db::IDeskConnection& connection)
 {
     if (g_data)
         throw rtl::Exception("Модуль данных станции уже создан");
+    stationSources_ = MakeStationPaymentSources(*this);
+    paymentSources = stationSources_.get();
     struct Binding {
         db::TDeskTable* table;
         const char* name;
@@ -202,16 +204,15 @@ void TData::PollPumps()
         pump->UpdateFromController();
 }
 
-std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)
+namespace {
+
+// One stored row as the forecourt model reads it: each value in the kind
+// its declared column type gives (a BOOLEAN as a boolean, not 0/1).
+pumps::TDataRow DataRowOf(const db::TDeskRows& r, std::size_t index)
 {
-    db::TDeskRows r = connection_.Query("SELECT * FROM " + db::QuoteIdent(table) + " WHERE " +
-                                            db::QuoteIdent(keyField) + " = ?",
-                                        {rtl::Variant(key)});
-    if (r.Rows.empty())
-        return std::nullopt;
     pumps::TDataRow row;
     for (size_t i = 0; i < r.Columns.size(); ++i) {
-        const rtl::Variant& v = r.Rows[0][i];
+        const rtl::Variant& v = r.Rows[index][i];
         if (i < r.DeclTypes.size() && !r.DeclTypes[i].empty()) {
             int size = 0;
             const db::TFieldType type = db::TDeskTable::FieldTypeOfDeclared(r.DeclTypes[i], size);
@@ -221,6 +222,32 @@ std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyFi
         }
     }
     return row;
+}
+
+}  // namespace
+
+std::optional<pumps::TDataRow> TData::RowOf(const char* table, const char* keyField, std::int32_t key)
+{
+    db::TDeskRows r = connection_.Query("SELECT * FROM " + db::QuoteIdent(table) + " WHERE " +
+                                            db::QuoteIdent(keyField) + " = ?",
+                                        {rtl::Variant(key)});
+    if (r.Rows.empty())
+        return std::nullopt;
+    return DataRowOf(r, 0);
+}
+
+std::vector<pumps::TDataRow> TData::InputRows(std::int32_t tankNo)
+{
+    // A station made before the journal of deliveries existed has none.
+    if (!data::DeskTableExists(connection_, "Input"))
+        return {};
+    const db::TDeskRows r =
+        connection_.Query("SELECT * FROM \"Input\" WHERE \"TankNo\" = ?", {rtl::Variant(tankNo)});
+    std::vector<pumps::TDataRow> rows;
+    rows.reserve(r.Rows.size());
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+        rows.push_back(DataRowOf(r, i));
+    return rows;
 }
 
 void TData::SetField(const char* table, const char* keyField, std::int32_t key, const std::string& field,

@@ -20,8 +20,10 @@
 #include <atomic>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "devices/pumps/forecourt.h"
@@ -60,6 +62,7 @@ class TRelayStartRec;
 namespace station {
 
 class TCardReaderManager;
+class TStationPaymentSources;
 class IShiftReportMaker;
 class TCardOperation;
 
@@ -184,6 +187,12 @@ public:
     std::optional<pumps::TDataRow> ProdStatRow(std::int32_t code) override;
     // The tank's calibration points as the configurator keeps them in ctbl.
     std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t tankNo) override;
+    // The shift's delivery and return documents of the tank (table Input).
+    std::vector<pumps::TDataRow> InputRows(std::int32_t tankNo) override;
+    // The measurement list as RefreshMeasurements last built it
+    // (LoadMeasurements), one row a measurement.
+    std::vector<pumps::TDataRow> Measurements() override;
+    void RefreshMeasurements() override;
     void SetPumpStatField(std::int32_t pumpNo, const std::string& field, double value) override;
     void SetTankStatField(std::int32_t tankNo, const std::string& field, const rtl::Variant& value) override;
     void SetTankField(std::int32_t tankNo, const std::string& field, const std::string& value) override;
@@ -320,7 +329,35 @@ public:
     // Payment types.
     const TPaymentRules& PaymentRules() const { return paymentRules_; }
     void LoadCouponKinds();
+    // What the payment rules ask of the card terminals and the accounts:
+    // the data module's own answers over its card manager and account book
+    // (forecourt_rules.cpp) unless another is put in.
     IPaymentTypeSources* paymentSources = nullptr;
+
+    // ---- a job's payment, receipts and coupons (forecourt_rules.cpp) ----
+    // The register section the card manager gives the terminal's payment
+    // type; -1 without a manager or a terminal that takes it.
+    std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) override;
+    std::int32_t RoundingPaymentType() override;
+    std::int32_t CountCardPaymentTypes() override;
+    // The station's rules, with the register's own capability for
+    // receipts of non-cash payments.
+    bool IsFiscalPaymentType(std::int32_t paymentKind) override;
+    bool IsNonFiscalPaymentType(std::int32_t paymentKind) override;
+    // A bonus card's client: its name and tax number for the receipt.
+    std::optional<pumps::TBuyer> Client(std::int32_t clientId) override;
+    // The station's text (the five advertising fields of the
+    // configuration joined), a coupon kind's own and the series letters of
+    // a numbered coupon.
+    std::string ReceiptAdvertisingText() override;
+    std::string CouponReceiptText(std::int32_t couponKind) override;
+    std::string CouponNominalName(std::int32_t couponKind, std::uint32_t tag) override;
+    // The face value rules of a coupon kind loaded by LoadCouponKinds.
+    const pumps::TCouponKindRules* FindCouponKind(std::int32_t kind) override;
+    // The fuelling point's receipt was given up: the side stays blocked for
+    // the shift, kept in this workstation's relay row (BlockedSides).
+    void BlockSide(std::int32_t fpNo) override;
+    bool IsSideBlocked(std::int32_t fpNo) const { return blockedSides_.contains(fpNo); }
 
     // ---- client accounts (accounts.cpp, account_debits.cpp) ----
     TAccountBook& Accounts() { return accounts_; }
@@ -526,11 +563,21 @@ private:
     TCouponKindMap couponKinds_;
     TStationNotices notices_;
     rtl::TDateTime lastMeasurementTime_;
+    // The measurement list the tanks and products work their mass balance
+    // out of; rebuilt before each recalculation.
+    std::vector<TMeasurementRow> measurements_;
     TOutputBlockCache outputBlockCache_;
     TPaymentRules paymentRules_{couponKinds_, paymentSources};
     TAccountBook accounts_{*this};
     std::unique_ptr<TClientFinanceInfoCol> finance_;
     std::vector<TPendingCardOp> pendingCardOps_;
+    friend class TStationPaymentSources;
+    std::unique_ptr<IPaymentTypeSources> stationSources_;
+    std::map<std::int32_t, pumps::TCouponKindRules> couponRules_;
+    std::set<std::int32_t> blockedSides_;
+    void RebuildCouponRules();
+    // The sides of a comma text of BlockedSides.
+    void LoadBlockedSides(const std::string& text);
     void StoreReturnReceipt(const devices::TEtnCheckPrinted& receipt);
     // The card reader manager the forecourt uses; null without one.
     TCardReaderManager* CardManager();

@@ -31,6 +31,15 @@ public:
     std::optional<TDataRow> PumpStatRow(std::int32_t n) override { return Get(pumpStat, n); }
     std::optional<TDataRow> TankStatRow(std::int32_t n) override { return Get(tankStat, n); }
     std::optional<TDataRow> ProductRow(std::int32_t n) override { return Get(products, n); }
+    std::optional<TDataRow> ProdStatRow(std::int32_t) override { return std::nullopt; }
+    void SetTankField(std::int32_t, const std::string&, const std::string&) override {}
+    void NotifyTankSwitched(std::int32_t, std::int32_t) override {}
+    std::int32_t CardEcrSection(std::int32_t, std::int32_t) override { return -1; }
+    std::int32_t RoundingPaymentType() override { return 0; }
+    std::string ReceiptAdvertisingText() override { return {}; }
+    std::string CouponReceiptText(std::int32_t) override { return {}; }
+    bool IsFiscalPaymentType(std::int32_t kind) override { return kind >= -3 && kind <= 0; }
+    bool IsNonFiscalPaymentType(std::int32_t) override { return false; }
     std::vector<TDataRow> InputRows(std::int32_t n) override { return input[n]; }
     std::vector<TDataRow> Measurements() override { return measurements; }
     std::vector<std::pair<std::int32_t, double>> GradPoints(std::int32_t n) override { return grad[n]; }

@@ -1171,6 +1171,26 @@ bool TEcr::PrintXReport() { return IsPresent() && XReport() != 0; }
 
 bool TEcr::PrintZReport() { return IsPresent() && Succeeded(WaitOutcome(ZReport())); }
 
+bool TEcr::RegisterCreditSale(const pumps::TCreditSale& sale)
+{
+    if (!IsPresent())
+        return false;
+    TCustomerInfo customer;
+    customer.Name = sale.buyer.name;
+    customer.TaxNumber = sale.buyer.taxNumber;
+    (sale.buyer.contact.find('@') != std::string::npos ? customer.Email : customer.Phone) = sale.buyer.contact;
+    customer.SenderEmail = sale.buyer.senderEmail;
+    const bool vat = sale.vatRate > 0;
+    // Money taken at the desk: a cash receipt of one item, paid in full.
+    const std::int32_t tid =
+        sale.isReturn
+            ? RegisterReturn(sale.section, 0, sale.itemName, {}, 0, sale.price, sale.units, sale.thousandths,
+                             kPayKindCash, Currency(), {}, vat, sale.vatRate, &customer, 1, 4, 0, {}, {}, {})
+            : RegisterSale(sale.section, 0, sale.itemName, {}, 0, sale.price, sale.units, sale.thousandths,
+                           std::nullopt, kPayKindCash, sale.sum, vat, sale.vatRate, &customer, 1, 4, 0, {}, {}, {});
+    return Succeeded(WaitOutcome(tid));
+}
+
 bool TEcr::CashIn(Currency amount, const std::string&)
 {
     return IsPresent() && Succeeded(WaitOutcome(DepositCash(amount)));

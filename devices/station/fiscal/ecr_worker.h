@@ -249,6 +249,8 @@ public:
     rtl::TDateTime GetLastZReportTime() override;
     // 1 cash, 2 other non-cash payment, 4 card.
     std::uint8_t GetReceiptPaymentKind(std::int32_t paymentTypeId);
+    // The register's payment kind of a job's fuel receipt.
+    std::uint8_t ReceiptPaymentKind(const pumps::TFuelReceipt& receipt);
     static std::string EcrTypeName(int kind);
     // A copy of a stored shop receipt, one detail per item; sections and
     // amounts stay 0 for the caller to fill.
@@ -282,6 +284,10 @@ public:
     std::int32_t RegisterFuelSale(const pumps::TFuelReceipt& receipt) override;
     std::int32_t RegisterFuelReturn(const pumps::TFuelReceipt& receipt) override;
     std::int32_t QueuePrepaymentTicket(const pumps::TFuelReceipt& receipt) override;
+    // The sale (or return) of money put on an account or a card at the
+    // desk: true only once the register reports the receipt printed, so
+    // the money is never booked on a receipt that failed.
+    bool RegisterCreditSale(const pumps::TCreditSale& sale) override;
     void ClearEvents() override;
     bool ReadClock(rtl::TDateTime& at) override;
     bool SetClock(rtl::TDateTime at) override;

@@ -661,9 +661,18 @@ std::unique_ptr<TCheckCopy> TEcr::CheckCopyFromReceipt(const std::vector<TStored
 
 namespace {
 
-TFuelReceiptData FromJob(const pumps::TFuelReceipt& r)
+// The job's receipt as the register takes it. The lines under the item
+// come first, then the station's advertising text (sales only: a return's
+// is empty), one line a line of it, trimmed, as the shop prints it.
+TFuelReceiptData FromJob(const pumps::TFuelReceipt& r, std::uint8_t paymentKind)
 {
     TFuelReceiptData d;
+    TStringList extra = r.extraLines;
+    const std::string advertising = rtl::text::Trim(r.advertisingText);
+    if (!advertising.empty())
+        for (const std::string& line : SplitLines(advertising))
+            extra.push_back(line);
+    d.ExtraText = JoinLines(extra);
     d.EventGroupId = r.jobId;
     d.Section = r.ecrSection;
     d.PumpNumber = r.fpNo;
@@ -672,7 +681,7 @@ TFuelReceiptData FromJob(const pumps::TFuelReceipt& r)
     d.UnitName = "л";
     d.Price = Currency::FromDouble(r.price);
     d.Quantity = r.ml / 1000.0;
-    d.PaymentKind = r.paymentKind == 0 ? kPayKindCash : static_cast<std::uint8_t>(r.paymentKind);
+    d.PaymentKind = paymentKind;
     d.Amount = Currency::FromDouble(std::max(r.sum, r.paidSum));
     d.Discount = Currency::FromDouble(r.discount);
     d.ItemType = 1;
@@ -687,11 +696,21 @@ TFuelReceiptData FromJob(const pumps::TFuelReceipt& r)
 
 }  // namespace
 
+std::uint8_t TEcr::ReceiptPaymentKind(const pumps::TFuelReceipt& receipt)
+{
+    // The job names its category where it fixes one (a cash part of a card
+    // job, technological receipts); otherwise the payment type's own. The
+    // payment type id itself is no payment kind of the register.
+    if (receipt.paymentCategory > 0)
+        return static_cast<std::uint8_t>(receipt.paymentCategory);
+    return GetReceiptPaymentKind(receipt.paymentKind);
+}
+
 std::int32_t TEcr::RegisterFuelSale(const pumps::TFuelReceipt& receipt)
 {
     if (!IsPresent())
         return -1;
-    const std::int32_t tid = RegisterFuelSaleRec(FromJob(receipt));
+    const std::int32_t tid = RegisterFuelSaleRec(FromJob(receipt, ReceiptPaymentKind(receipt)));
     return tid == 0 ? -1 : tid;
 }
 
@@ -699,7 +718,7 @@ std::int32_t TEcr::RegisterFuelReturn(const pumps::TFuelReceipt& receipt)
 {
     if (!IsPresent())
         return -1;
-    const TFuelReceiptData d = FromJob(receipt);
+    const TFuelReceiptData d = FromJob(receipt, ReceiptPaymentKind(receipt));
     const std::int32_t tid = RegisterFuelReturn(d, receipt.ml / 1000, receipt.ml % 1000);
     return tid == 0 ? -1 : tid;
 }
@@ -708,7 +727,7 @@ std::int32_t TEcr::QueuePrepaymentTicket(const pumps::TFuelReceipt& receipt)
 {
     if (!IsPresent())
         return -1;
-    const TFuelReceiptData d = FromJob(receipt);
+    const TFuelReceiptData d = FromJob(receipt, ReceiptPaymentKind(receipt));
     const std::int32_t tid =
         PrintFuelTicket(d.PumpNumber, d.ProductCode, d.EventGroupId, d.ProductName, receipt.ml, d.Price,
                         Currency::FromDouble(receipt.paidSum), d.PaymentKind == kPayKindCash, 1, 4, {});

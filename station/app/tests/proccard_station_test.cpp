@@ -170,6 +170,26 @@ TEST_F(PetrolPlusStation, TheCardManagerLoadsTheLibraryFromTheStationsDriversFol
     EXPECT_EQ(boxes.Texts().find("libproccard_base"), std::string::npos) << boxes.Texts();
 }
 
+// The terminal's fuel card payment is a card payment to the station's
+// payment rules and the forecourt: category 4, read from a card, on a fiscal
+// receipt (the demo register prints non-cash receipts) in the terminal's
+// register section.
+TEST_F(PetrolPlusStation, TheTerminalsPaymentTypeIsACardPayment)
+{
+    const TPaymentRules& rules = data->PaymentRules();
+    EXPECT_EQ(rules.GetPaymentCategory(Payment(), -1), kPayCategoryCard)
+        << "regression: the terminal's payment type counted as another non-cash payment";
+    EXPECT_EQ(rules.GetPaymentCategory(Payment(), kPetrolTerm), kPayCategoryCard);
+    EXPECT_TRUE(rules.IsCardPaymentWithCard(Payment(), -1));
+    EXPECT_TRUE(rules.IsProportionalDiscountAllowed(Payment(), -1));
+    EXPECT_TRUE(data->IsFiscalPaymentType(Payment())) << "a card payment goes on a fiscal receipt";
+    EXPECT_EQ(data->CardEcrSection(Payment(), kPetrolTerm), 1);
+    // Another terminal's code is nobody's.
+    EXPECT_EQ(rules.GetPaymentCategory(Payment() + 1, -1), kPayCategoryNonCash);
+    EXPECT_FALSE(data->IsFiscalPaymentType(Payment() + 1));
+    EXPECT_EQ(data->CardEcrSection(Payment() + 1, kPetrolTerm), -1);
+}
+
 TEST_F(PetrolPlusStation, PrepaidFuellingAndUnderFillRefundFromTheStoredBlock)
 {
     TCardReaderManager& cards = services->Cards();

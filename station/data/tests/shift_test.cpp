@@ -20,9 +20,11 @@
 #include "core/xml/xml_document.h"
 #include "data/db/station_demo.h"
 #include "data/events/event_record.h"
+#include "data/events/pump_records.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/product_state.h"
+#include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -1067,6 +1069,202 @@ TEST_F(ShiftWork, MeasurementsListAndFinalFigures)
     EXPECT_TRUE(IsNull("SELECT FinalRemainderWeight FROM tankstat WHERE TankNo = 2")) << "no density, no weight";
 }
 
+// A shift with a delivery into tank 1 and a measurement of it: the close
+// books the delivery in the book remainder and works the mass balance out
+// of the shift's measurements and deliveries (tank 1 has no calibration
+// table, so every water volume is 0).
+TEST_F(ShiftWork, TheCloseBooksTheDeliveryAndWeighsTheShiftsMeasurements)
+{
+    D().OpenRelay();
+    pumps::TTank* tank = D().Forecourt().tanks.Find(1);
+    ASSERT_NE(tank, nullptr);
+    tank->RelativeMeasurementError = 0.5;
+    for (pumps::TPump* pump : D().Forecourt().pumps.Items())
+        pump->RelativeError = 0;
+    const double initialBook = tank->InitialBookRemainder;
+    const double initialWeight = Num("SELECT InitialBookWeight FROM tankstat WHERE TankNo = 1");
+    // The opening's own measurement row, with known figures.
+    db_->Exec("UPDATE TankMeasurements SET Remainder = 20000, Density = 0.760, Temperature = 12, WaterLevel = 0, "
+              "WaterVolume = 0 WHERE TankNo = 1");
+    // 1000 l delivered by the book (740 kg), 3 kg of allowed imbalance.
+    db_->Exec("INSERT INTO Input (TankNo, ProductCode, IsInput, Amount, DocAmount, BookVolume, BookWeight, "
+              "AllowedMassDebalance) VALUES (1, (SELECT ProductCode FROM tanks WHERE TankNo = 1), 1, 1000, 1000, "
+              "1000, 740, 3)");
+    D().TankInOut(1, true, 1000, 1000);
+    // A measurement an hour in: 19000 l at 0.750.
+    db_->Exec("INSERT INTO TankMeasurements (MsrID, MsrRecID, TankNo, MsrTime, IsForced, FillingLevel, Remainder, "
+              "Density, Temperature, WaterLevel, WaterVolume) VALUES (2, 10, 1, '2026-12-16 10:00:00.000', 0, "
+              "1400, 19000, 0.750, 10, 0, 0)");
+    Sell(1, 5000, 50.0);
+    // The tank row's own density is not a measurement of it here.
+    db_->Exec("UPDATE tankstat SET Density = NULL WHERE TankNo = 1");
+    clock_.now = clock_.now + 2.0 / 24;
+
+    D().CalcTankStatFinals();
+
+    EXPECT_DOUBLE_EQ(Num("SELECT FinalBookRemainder FROM tankstat WHERE TankNo = 1"), initialBook + 1000 - 5)
+        << "regression: the delivery was missing from the book remainder";
+    EXPECT_DOUBLE_EQ(tank->BookRemainder(), initialBook + 1000 - 5);
+    // Mass balance: (20000 × 0.760 + 19000 × 0.750) / 39000.
+    EXPECT_NEAR(tank->WeightedAverageDensity, 29450.0 / 39000.0, 1e-12);
+    EXPECT_NEAR(tank->AverageMeasuredDensity, 0.755, 1e-12);
+    EXPECT_DOUBLE_EQ(tank->AverageMeasuredTemperature, 11.0);
+    ASSERT_NE(tank->ProductState(), nullptr);
+    EXPECT_NEAR(tank->ProductState()->WeightedAverageDensity, 29450.0 / 39000.0, 1e-12) << "the tank's product";
+    // √((19000 × 0.750 × 0.5 %)² + 3²) × 1.1 = √5085.5625 × 1.1 = 78.44.
+    EXPECT_EQ(tank->AllowedMassDebalance, 78.0);
+    // The book weight: 740 kg in, 5 l out at the weighted density.
+    EXPECT_NEAR(Num("SELECT FinalBookWeight FROM tankstat WHERE TankNo = 1"),
+                initialWeight + 740 - 5 * 29450.0 / 39000.0, 1e-9);
+}
+
+// The main computer's realization by payment type is the station's: a sale
+// of POS1 (its row and its record received over the link) is in it as it is
+// in the product's totals, so the shift report agrees with itself.
+TEST_F(ShiftWork, TheRealizationTableHoldsEveryWorkstationsSales)
+{
+    D().OpenRelay();
+    pumps::TPump* pump = D().Forecourt().pumps.Find(1);
+    Sell(1, 4560, 50.0);
+    pumps::TOutputRow row;
+    row.wsid = 2;
+    row.pumpNo = 1;
+    row.tankNo = pump->TankNo();
+    row.productCode = pump->ProductCode();
+    row.ml = 13120;
+    row.price = Currency::FromDouble(50.0);
+    row.amount = Currency::FromDouble(656.0);
+    D().WriteOutputRow(row);
+    data::TOutputRec rec;
+    rec.pumpNo = 1;
+    rec.tankNo = static_cast<std::uint8_t>(pump->TankNo());
+    rec.productCode = static_cast<std::uint8_t>(pump->ProductCode());
+    rec.quantity = 13120;
+    rec.price = Currency::FromDouble(50.0);
+    rec.cost = Currency::FromDouble(656.0);
+    rec.paymentType = 0;
+    D().ApplyRemoteEvent(2, rec);
+
+    D().StoreProductTotals();
+    const std::string product = std::to_string(pump->ProductCode());
+    EXPECT_NEAR(Num("SELECT RealizationAmount FROM prodstat WHERE ProductCode = " + product), 17.68, 1e-9);
+    EXPECT_NEAR(Num("SELECT sum(Amount) FROM realization WHERE ProductCode = " + product), 17.68, 1e-9)
+        << "regression: only the main's own 4.56 l were in the table";
+    EXPECT_NEAR(Num("SELECT sum(Cost) FROM realization WHERE ProductCode = " + product), 228.0 + 656.0, 1e-9);
+}
+
+// The close takes a level gauge's reading for the tank's final figures; on
+// a station without gauges a tank that takes no manual input has none.
+TEST_F(ShiftWork, TheCloseTakesTheGaugesReading)
+{
+    D().OpenRelay();
+    // The tank keeps its channel to the end: the gauge outlives the module.
+    static pumps::testing::FakeGauge gauge;
+    gauge.tankNo = 1;
+    gauge.level = 1432;
+    gauge.volume = 19876;
+    gauge.water = 12;
+    gauge.density = 0.741;
+    gauge.temperature = 8;
+    D().Forecourt().services.gauges = &gauge;
+    D().Forecourt().tanks.Find(1)->AttachGauge();
+    D().Forecourt().tanks.Find(2)->DisableManualInput = true;
+    D().CalcTankStatFinals();
+    EXPECT_EQ(Num("SELECT FinalLevel FROM tankstat WHERE TankNo = 1"), 1432.0);
+    EXPECT_EQ(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 1"), 19876.0) << "the gauge's own volume";
+    EXPECT_EQ(Num("SELECT FinalWaterLevel FROM tankstat WHERE TankNo = 1"), 12.0);
+    EXPECT_EQ(Num("SELECT Density FROM tankstat WHERE TankNo = 1"), 0.741);
+    EXPECT_EQ(Num("SELECT FinalTemperature FROM tankstat WHERE TankNo = 1"), 8.0);
+    EXPECT_FALSE(IsNull("SELECT FinalRemainder FROM tankstat WHERE TankNo = 2")) << "a tank without a gauge keeps its own";
+    EXPECT_NE(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 2"), 0.0) << "gauges at the station: not zeroed";
+
+    // Without gauges at the station.
+    D().Forecourt().services.gauges = nullptr;
+    D().CalcTankStatFinals();
+    for (const char* field : {"FinalLevel", "FinalRemainder", "FinalWaterLevel", "Density", "FinalTemperature"})
+        EXPECT_EQ(Num(std::string("SELECT ") + field + " FROM tankstat WHERE TankNo = 2"), 0.0) << field;
+    EXPECT_NE(Num("SELECT FinalRemainder FROM tankstat WHERE TankNo = 3"), 0.0) << "manual input allowed";
+}
+
+// What the forecourt asks the data module about a job's coupons, client,
+// rounding and blocked sides, answered from the station's tables.
+TEST_F(ShiftWork, TheForecourtsQuestionsAreTheStationsAnswers)
+{
+    stationtest::CreateCouponTables(*db_);
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
+              "EcrSection, AdvText) VALUES (1, 'Талон', 0, 0, 0, 0, '10;20', 1, 3, 'Текст талона')");
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, InLiters, "
+              "InputByMask, InputMask) VALUES (2, 'Серийный', 0, 0, 0, 0, '', 0, 1, '$$####')");
+    db_->Exec("INSERT INTO CouponSeries (CouponCode, SeriesID, ProductCode, Series, Nominal) VALUES (2, 4, 0, 'аб', 10)");
+    db_->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals) VALUES "
+              "(3, 'Карта', 1, 0, 0, 0, '')");
+    db_->Exec("INSERT INTO clients (ClientCode, ClientName, InStopList, INN) VALUES (8, 'ИП Сидоров', 0, '500100732259')");
+    db_->Exec("UPDATE afscfg SET RoundingPaymentType = 2");
+    D().ReadSettings();
+    D().LoadCouponKinds();
+    pumps::IForecourtData& fd = D();
+
+    const pumps::TCouponKindRules* paper = fd.FindCouponKind(1);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_TRUE(paper->hasNominalRules);
+    EXPECT_EQ(paper->nominals, (std::vector<std::int32_t>{10, 20}));
+    EXPECT_TRUE(paper->inLitres);
+    EXPECT_EQ(paper->ecrSection, 3);
+    EXPECT_FALSE(paper->numbered);
+    EXPECT_EQ(D().Forecourt().pumps.Find(1)->GetEcrSection(1, -1), 3) << "the pump's section of the kind";
+    const pumps::TCouponKindRules* masked = fd.FindCouponKind(2);
+    ASSERT_NE(masked, nullptr);
+    EXPECT_TRUE(masked->numbered);
+    EXPECT_FALSE(masked->hasNominalRules);
+    EXPECT_EQ(fd.FindCouponKind(99), nullptr);
+    EXPECT_EQ(fd.CouponReceiptText(1), "Текст талона");
+    EXPECT_EQ(fd.CouponReceiptText(2), "");
+    EXPECT_EQ(fd.CouponNominalName(2, 4), "АБ");
+    EXPECT_EQ(fd.CouponNominalName(2, 5), "") << "an unknown series";
+    EXPECT_EQ(fd.CountCardPaymentTypes(), 0) << "coupon output off";
+    core::EnableProgOpt(0x00000080);
+    EXPECT_EQ(fd.CountCardPaymentTypes(), 1) << "the coupon card";
+
+    const std::optional<pumps::TBuyer> client = fd.Client(8);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->name, "ИП Сидоров");
+    EXPECT_EQ(client->taxNumber, "500100732259");
+    EXPECT_FALSE(fd.Client(0));
+    EXPECT_FALSE(fd.Client(42));
+    EXPECT_EQ(fd.RoundingPaymentType(), 2);
+
+    // A given-up receipt's side stays blocked for the shift, also after a
+    // restart of the program, and the next shift starts with none.
+    D().OpenRelay();
+    fd.BlockSide(2);
+    fd.BlockSide(1);
+    fd.BlockSide(2);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT BlockedSides FROM Relay WHERE WSID = 0")), "1,2");
+    D().LoadRelayState();
+    EXPECT_TRUE(D().IsSideBlocked(1));
+    EXPECT_TRUE(D().IsSideBlocked(2));
+    EXPECT_FALSE(D().IsSideBlocked(3));
+    D().CloseRelay();
+    clock_.now = clock_.now + 1.0;
+    D().OpenRelay();
+    EXPECT_FALSE(D().IsSideBlocked(1));
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT BlockedSides FROM Relay WHERE WSID = 0")), "");
+}
+
+// Without a calibration table no level follows from the remainder: the
+// close keeps the level the shift's measurement stored instead of
+// clearing it, so the closing window shows what was measured.
+TEST_F(ShiftWork, TheCloseKeepsTheMeasuredLevelOfATankWithoutCalibration)
+{
+    D().OpenRelay();
+    ASSERT_FALSE(D().Forecourt().tanks.Find(1)->HasGradTable());
+    db_->Exec("UPDATE tankstat SET FinalLevel = 1432, FinalRemainder = 19800, FinalWaterLevel = 12 WHERE TankNo = 1");
+    D().CalcTankStatFinals();
+    EXPECT_EQ(Num("SELECT FinalLevel FROM tankstat WHERE TankNo = 1"), 1432.0);
+    EXPECT_EQ(Num("SELECT FinalWaterLevel FROM tankstat WHERE TankNo = 1"), 12.0);
+    EXPECT_TRUE(IsNull("SELECT FinalLevel FROM tankstat WHERE TankNo = 2")) << "nothing measured, nothing made up";
+}
+
 }  // namespace
 
 namespace {
@@ -1147,9 +1345,13 @@ namespace {
 
 TEST_F(ShiftWork, ShiftReportCommand)
 {
-    // A closed shift: its report, under the data lock released after.
+    // A closed shift: its report, under the data lock released after, the
+    // tanks weighed over its measurements first (tank 1's row: 0.755).
+    pumps::TTank* tank = D().Forecourt().tanks.Find(1);
+    tank->WeightedAverageDensity = 0;
     const auto closed = D().ShowRelayReport();
     ASSERT_TRUE(closed);
+    EXPECT_NEAR(tank->WeightedAverageDensity, 0.755, 1e-12);
     EXPECT_FALSE(closed->FindText("Сменный отчет № 3 (1)", false).empty());
     EXPECT_EQ(D().Shift().dataLock, 0);
     // The running shift: statistics brought up to date, the window shows it.

@@ -307,6 +307,29 @@ TEST_F(FuelDelivery, RunsFromTheWaybillToTheStoredRow)
     EXPECT_DOUBLE_EQ(end.bv, 10050);
 }
 
+// The delivery's book volume (the waybill's 10050 l) joins the shift's book
+// remainder, and the close of the shift stores it in FinalBookRemainder, the
+// figure the next shift opens with.
+TEST_F(FuelDelivery, AFinishedDeliveryIsInTheShiftsBookRemainderAtTheClose)
+{
+    PutWaybill("load.ftn", "DocNumber=\"ТТН-8\" FuelCode=\"" + std::to_string(tank->GetProductCode()) +
+                               "\" Volume=\"10050,0\" Density=\"745\" Temperature=\"12,5\" ProviderCode=\"4\"");
+    const double bookBefore = tank->BookRemainder();
+    TFuelDeliveryData* d = Start();
+    ASSERT_NE(d, nullptr);
+    gauge.level = 2000;
+    d->Tick();
+    ASSERT_TRUE(d->TakeGaugeReadings());
+    ASSERT_TRUE(deliveries->CanFinishFuelDelivery(1));
+    ASSERT_TRUE(Finish());
+    EXPECT_DOUBLE_EQ(tank->BookRemainder(), bookBefore + 10050);
+    EXPECT_DOUBLE_EQ(tank->BookIncomingWeight(), 7487) << "the waybill's mass, 0.745 × 10050 rounded";
+
+    run.data->CalcTankStatFinals();
+    EXPECT_DOUBLE_EQ(TankStat("FinalBookRemainder"), bookBefore + 10050)
+        << "regression: the book remainder stayed where it was before the delivery";
+}
+
 TEST_F(FuelDelivery, CancelWritesItsRecordOnlyAndKeepsTheWaybill)
 {
     const std::string waybill =

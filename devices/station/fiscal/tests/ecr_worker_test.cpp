@@ -584,6 +584,47 @@ TEST(EcrWorker, WithoutARegisterNothingIsQueued)
     EXPECT_EQ(seam.CashSum(), -1);
 }
 
+// A job's fuel receipt goes to the register with the register's payment
+// kind: the category the job fixed, else the payment type's own. The type
+// id itself is no payment kind (0x20000005's low byte read as cash).
+TEST(EcrWorker, AFuelReceiptsPaymentKindComesFromItsPaymentType)
+{
+    struct Terminals : ITermPaymentTypes {
+        bool IsTermPaymentType(std::int32_t, std::int32_t id) override { return id == 0x50000003; }
+    } terminals;
+    const std::string dir = FreshFolder("worker_payment_kind");
+    const data::stationdb::TDemoStation station = data::stationdb::BuildDemoStation(dir + "/station");
+    db::TSqliteDeskConnection database(station.DbPath);
+    database.Exec("DELETE FROM Coupons");
+    database.Exec("INSERT INTO Coupons (ID, Name, IsCard) VALUES (4, 'Карта-талон', 1), (6, 'Талон', 0)");
+    TEcrServices services;
+    services.database = &database;
+    services.cards = &terminals;
+    TEcr ecr(services);
+    struct Case {
+        const char* name;
+        std::int32_t paymentKind, category;
+        std::uint8_t expected;
+    } cases[] = {
+        {"cash", 0, 0, kPayKindCash},
+        {"cash with a discount card", -3, 0, kPayKindCash},
+        {"an account: not cash", 0x20000005, 0, 2},
+        {"a paper coupon", 6, 0, 2},
+        {"a coupon card", 4, 0, kPayKindCard},
+        {"a terminal's card", 0x50000003, 0, kPayKindCard},
+        {"another terminal's code", 0x50000004, 0, 2},
+        {"the cash part of a card job", 0x50000003, 1, kPayKindCash},
+        {"a technological receipt as cashless", 0x10000, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pumps::TFuelReceipt r;
+        r.paymentKind = c.paymentKind;
+        r.paymentCategory = c.category;
+        EXPECT_EQ(ecr.ReceiptPaymentKind(r), c.expected);
+    }
+}
+
 TEST(EcrWorker, DemoRegisterRebuiltFromTheStationDatabase)
 {
     struct Row {

@@ -707,6 +707,16 @@ std::vector<TSaleRow> SaleRows(const std::string& dbPath)
     return rows;
 }
 
+// The litres and money of the shift's realization by payment type.
+std::pair<double, double> RealizationTotals(const std::string& dbPath)
+{
+    db::TSqliteDeskConnection c(dbPath);
+    const auto rows = c.Query("SELECT sum(\"Amount\"), sum(\"Cost\") FROM \"realization\"").Rows;
+    if (rows.empty() || rows[0][0].IsNull())
+        return {0.0, 0.0};
+    return {rtl::VarToDouble(rows[0][0]), rtl::VarToDouble(rows[0][1])};
+}
+
 struct TRelayRow {
     int relayId = 0;
     bool inProgress = false;
@@ -997,6 +1007,11 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
     }
     EXPECT_NEAR(relays.at(0).takings, fuelMoney[0] + 90.0, 0.005);
     EXPECT_NEAR(relays.at(1).takings, fuelMoney[1], 0.005);
+    // The report's breakdown of the realization is the station's: POS1's
+    // fuel is in it as it is in the counters and the totals.
+    const auto [realizedLitres, realizedMoney] = RealizationTotals(dbPath);
+    EXPECT_NEAR(realizedLitres, litres[0] + litres[1], 0.0005) << "regression: only the main's own fuel";
+    EXPECT_NEAR(realizedMoney, fuelMoney[0] + fuelMoney[1], 0.005);
 
     // The shift report kept as a file, its money page adding up: each
     // workstation's takings, and the station's their sum with the shop's.
