@@ -498,8 +498,19 @@ void TData::LogShiftStart()
     data::TRudEventLog* log = forecourt_->services.eventLog;
     if (!log)
         return;
-    if (IsMainComputer())
+    if (IsMainComputer()) {
+        // A stream still bound to an earlier shift (a close the program did
+        // not live through) goes to the office before this shift's records.
+        if (log->CanPackForOffice()) {
+            try {
+                log->CheckEventFile();
+            } catch (const std::exception& e) {
+                core::Log("APP", std::string("Поток событий для офиса не упакован: ") + e.what());
+                log->LogException(e.what(), "OpenRelay");
+            }
+        }
         log->LogRelayStart();
+    }
     log->LogAuxRelayStart();
     log->LogProgramInfo();
     log->LogLoadedProcesses();
@@ -519,6 +530,24 @@ void TData::LogShiftStart()
 }
 
 // ---- closing ----
+
+// The shift's records, the warehouse's taken in with its end, go to the
+// office as one package and the stream starts anew. Without the office link
+// there is nothing to pack for: the records stay in the stream until there
+// is. A failure keeps them there too.
+void TData::PackOfficeStream(data::TRudEventLog& log)
+{
+    if (!log.CanPackForOffice()) {
+        core::Log("APP", "Поток событий для офиса не упакован: связь с офисом не запущена");
+        return;
+    }
+    try {
+        log.ResetEventFile();
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Поток событий для офиса не упакован: ") + e.what());
+        log.LogException(e.what(), "CloseRelay");
+    }
+}
 
 void TData::CloseRelay()
 {
@@ -613,6 +642,7 @@ void TData::CloseRelay()
                     if (main) {
                         log->LogWorkTable();
                         log->LogRelayEnd();
+                        PackOfficeStream(*log);
                     }
                 }
                 hooks.ShiftEndLogged();
