@@ -25,6 +25,8 @@ struct TPendingKind {
     bool reports = true;  // its editor adds the report quantities after posting
     std::function<void(std::int32_t code, rtl::TDateTime shiftStart)> post;
     std::function<void(std::int32_t code)> remove;
+    // The office records of a posted document that has none.
+    std::function<void(std::int32_t code)> writeRecords;
 };
 
 template <class Doc>
@@ -47,6 +49,12 @@ void AddKind(std::map<std::string, TPendingKind>& kinds, const char* title, bool
         d.code = code;
         d.LoadFromDB();
         d.DeleteFromDB();
+    };
+    k.writeRecords = [](std::int32_t code) {
+        Doc d;
+        d.code = code;
+        d.LoadFromDB();
+        d.WriteMissingPostingRecords();
     };
     kinds.emplace(k.row->className, std::move(k));
 }
@@ -73,7 +81,8 @@ std::string Moment(rtl::TDateTime t) { return rtl::FormatDateTime("dd.mm.yyyy hh
 
 }  // namespace
 
-std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes)
+std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes,
+                                                     const std::function<void(const std::string&)>& log)
 {
     std::vector<TUnpostedDocument> found;
     for (const data::TPendingNote& note : notes.List()) {
@@ -89,10 +98,24 @@ std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolde
             std::string("select code, docNo, dateTime, isComplete from ") + row.headerTable + " where docID = ?" +
                 data::KindFilterSql(row) + " order by code",
             values);
-        const bool unposted = !rows.Rows.empty() && !data::BoolOf(rows.Rows[0][3]);
-        if (!unposted) {
-            // Gone, or posted after all: nothing is left to do.
+        if (rows.Rows.empty()) {
+            // Gone: nothing is left to do.
             ::unlink(note.file.c_str());
+            continue;
+        }
+        if (data::BoolOf(rows.Rows[0][3])) {
+            // Posted, but the note outlived it: the process died before the
+            // office had the document's records. They are written now.
+            const std::string label = "«" + kind->second.title + "» № " + data::TextOf(rows.Rows[0][1]) + " (код " +
+                                      std::to_string(data::IntOf(rows.Rows[0][0])) + ")";
+            try {
+                kind->second.writeRecords(data::IntOf(rows.Rows[0][0]));
+                ::unlink(note.file.c_str());
+                if (log) log("Записи для офиса проведённого документа " + label + " записаны при запуске");
+            } catch (const std::exception& e) {
+                // The note stays: the next start tries again.
+                if (log) log("Записи для офиса проведённого документа " + label + " не записаны: " + e.what());
+            }
             continue;
         }
         TUnpostedDocument doc;
@@ -137,7 +160,7 @@ std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TU
 {
     std::vector<TUnpostedDocument> found;
     try {
-        found = FindUnpostedDocuments(notes);
+        found = FindUnpostedDocuments(notes, hooks.log);
     } catch (const std::exception& e) {
         if (hooks.error) hooks.error(std::string("Не удалось проверить непроведённые документы: ") + e.what());
         return 0;

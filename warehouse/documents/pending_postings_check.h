@@ -31,9 +31,12 @@ struct TUnpostedDocument {
 };
 
 // The noted documents still stored and unposted, oldest note first. The
-// notes of documents no longer stored, already posted, or of a kind this
-// program does not know, are removed.
-std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes);
+// notes of documents no longer stored, or of a kind this program does not
+// know, are removed. A noted document found posted died before its office
+// records were written: they are written now (and said in log) and its
+// note removed; when they cannot be, the note stays for the next start.
+std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes,
+                                                     const std::function<void(const std::string&)>& log = {});
 
 // Posts the document as its editor would have (its report quantities in
 // the current shift's columns when it is not older than shiftStart);

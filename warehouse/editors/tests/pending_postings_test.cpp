@@ -16,7 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "data/events/event_enumeration.h"
+#include "data/events/event_record.h"
+#include "data/events/external_event_log.h"
+#include "data/events/record_type_codes.h"
 #include "data/tradedocs/storage/pending_postings.h"
+#include "platform/rtl/stream.h"
+#include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/para_ops.h"
 #include "warehouse/documents/pending_postings_check.h"
@@ -45,6 +51,24 @@ public:
         return {};
     }
 };
+
+// The warehouse's event file whose writer dies as it takes the record
+// numbered killAt (1: the first) of the process.
+class TKillingEventLog final : public data::TExternalEventLog {
+public:
+    TKillingEventLog(std::string file, int killAt) : TExternalEventLog(0, std::move(file), true), killAt_(killAt) {}
+    void StoreDataRec(const void* record, std::size_t size) override
+    {
+        if (++taken_ == killAt_) ::raise(SIGKILL);
+        TExternalEventLog::StoreDataRec(record, size);
+    }
+
+private:
+    int killAt_;
+    int taken_ = 0;
+};
+
+std::string EventFileOf(const std::string& notes) { return notes + "/../events.str"; }
 
 TWareOpEnv PendingWriteOffEnv()
 {
@@ -85,10 +109,37 @@ TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
     data::TPendingPostingsFolder journal(notes);
     data::SetPendingPostings(&journal);
     TKillAtPosting killer;
-    data::SetWareOpRoute(&killer);
     TFakeSlices slices;
     TFakePrompts prompts;
     const char* kind = std::getenv("NR_PENDING_CHILD_KIND");
+    // Killed as the posted document's office records go out: at the first
+    // record of the write-off, at the end record of a revaluation of one
+    // line (after its begin and its line).
+    if (kind && (std::string(kind) == "writeoff-office" || std::string(kind) == "revaluation-office")) {
+        const bool revaluation = std::string(kind) == "revaluation-office";
+        TKillingEventLog log(EventFileOf(notes), revaluation ? 3 : 1);
+        data::SetEventLog(&log);
+        if (revaluation) {
+            TRevalEnv env;
+            env.now = [] { return kPendingNow; };
+            env.notAutoChangePrice = [](std::int32_t) { return false; };
+            env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+            TRevaluationEditor e(prompts, env);
+            e.NewDocument();
+            ASSERT_TRUE(e.AppendWareByUser(102));
+            e.SetNewPrice(0, 25.0);
+            e.OkButtonClick();
+        } else {
+            TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+            e.NewDocument();
+            ASSERT_TRUE(e.InsertPicked(101));
+            ASSERT_TRUE(e.SetQuantity(3));
+            e.SaveDoc();
+        }
+        ADD_FAILURE() << "the office records were written: " << ::testing::PrintToString(prompts.shown);
+        return;
+    }
+    data::SetWareOpRoute(&killer);
     if (kind && std::string(kind) == "transfer") {
         TTransferInput in;
         in.number = "П-1";
@@ -119,6 +170,7 @@ protected:
     }
     void TearDown() override
     {
+        data::SetEventLog(nullptr);
         data::SetPendingPostings(nullptr);
         journal.reset();
         KindsTest::TearDown();
@@ -339,6 +391,71 @@ TEST_F(PendingPostings, SavesThatEndEitherWayLeaveNoNoteAndStaleNotesComeToNothi
     EXPECT_EQ(Check(TUnpostedAnswer::Post), 0u);
     EXPECT_TRUE(questions.empty()) << "nothing to ask";
     EXPECT_TRUE(journal->List().empty()) << "the stale notes are gone";
+}
+
+// The record types of the warehouse's event file, in order.
+std::vector<int> EventTypes(const std::string& file)
+{
+    std::vector<int> types;
+    if (!os::FileExists(file)) return types;
+    os::TFileStream f(file, os::fmOpenRead | os::fmShareDenyNone);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    rtl::TMemoryStream stream(bytes);
+    data::TSimpleEventStreamEnumeration walk(&stream, false, stream.Size());
+    while (std::unique_ptr<data::TDataRec> rec = walk.Next()) types.push_back(rec->RecType());
+    return types;
+}
+
+// A posting killed after its stock change and before its office records
+// were all out: the document is posted, its note kept, and nothing of its
+// records is in the file (a revaluation killed at its end record leaves no
+// begin and line without it). The next start writes them whole, once, and
+// asks nothing.
+TEST_F(PendingPostings, APostingKilledAsItsOfficeRecordsGoOutGetsThemWholeAtTheNextStart)
+{
+    using data::RecordType;
+    using data::TypeCode;
+    struct Case {
+        const char* kind;
+        std::function<bool()> posted;
+        std::vector<int> records;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"writeoff-office", [this] { return WriteOffs(true) == 1 && Stock(101) == 7; },
+         {TypeCode(RecordType::BeginWareInOut), TypeCode(RecordType::WareInOut), TypeCode(RecordType::EndWareInOut)},
+         "Записи для офиса проведённого документа «Списание товаров» № A-"},
+        {"revaluation-office",
+         [this] { return Int("select count(*) from wareOps where opType = 2 and isComplete = 1") == 1; },
+         {TypeCode(RecordType::BeginWarePriceChange), TypeCode(RecordType::WarePriceChange),
+          TypeCode(RecordType::EndWarePriceChange)},
+         "Записи для офиса проведённого документа «Переоценка» № "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string events = EventFileOf(notesDir);
+        os::DeleteFile(events);
+        logged.clear();
+        ASSERT_EQ(KilledChild(c.kind), SIGKILL) << "the posting process was killed";
+        EXPECT_TRUE(c.posted()) << "the posting itself went through";
+        ASSERT_EQ(journal->List().size(), 1u) << "the note outlives the posting";
+        EXPECT_TRUE(EventTypes(events).empty()) << "no part of the document reached the office's file";
+
+        data::TExternalEventLog log(0, events, true);
+        data::SetEventLog(&log);
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_TRUE(questions.empty()) << "a posted document is not put to the user";
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+        EXPECT_EQ(EventTypes(events), c.records);
+        EXPECT_TRUE(journal->List().empty());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().rfind(c.logged, 0), 0u) << logged.back();
+        // The next start has nothing more to write.
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_EQ(EventTypes(events), c.records);
+        data::SetEventLog(nullptr);
+    }
 }
 
 }  // namespace
