@@ -20,6 +20,10 @@ class TPendingPostingsFolder;
 
 namespace warehouse {
 
+// The note a transfer keeps from its posting until its receiver's waybill
+// is written (the kind of the note; its id the transfer's).
+inline constexpr const char* kTransferWaybillNote = "TMoveWaybill";
+
 struct TUnpostedDocument {
     std::string kind;   // the storage class name
     std::string title;  // "Списание товаров", ...
@@ -28,6 +32,9 @@ struct TUnpostedDocument {
     std::string docNo;
     rtl::TDateTime createdAt{0.0};
     std::string note;   // the note's file
+    // Posted already: only what its editor does after posting is owed (a
+    // transfer's waybill); nothing is asked.
+    bool postedAlready = false;
 };
 
 // The noted documents still stored and unposted, oldest note first. The
@@ -62,8 +69,9 @@ struct TUnpostedCheckHooks {
     // through error; the document stays posted.
     std::function<void(const TUnpostedDocument& doc)> posted;
 };
-// Every document found, put to the user in turn. Returns how many were
-// found.
+// Every document found, put to the user in turn; a posted transfer whose
+// waybill was never written gets it now (hooks.posted), and the user is told
+// through the log and, on failure, error. Returns how many were found.
 std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TUnpostedCheckHooks& hooks);
 
 }  // namespace warehouse

@@ -115,6 +115,22 @@ TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
     // Killed as the posted document's office records go out: at the first
     // record of the write-off, at the end record of a revaluation of one
     // line (after its begin and its line).
+    // A transfer killed after its posting, as its office records go out:
+    // before its receiver's waybill is written.
+    if (kind && std::string(kind) == "transfer-waybill") {
+        TKillingEventLog log(EventFileOf(notes), 1);
+        data::SetEventLog(&log);
+        TTransferInput in;
+        in.number = "П-2";
+        in.receiver = 4;
+        in.now = kPendingNow;
+        in.lines = {{101, 4, 30, 50}};
+        TExchangeSettings folders;
+        folders.ioLongPath = std::string(notes) + "/../exchange";
+        CreateTransfer(in, folders, 7, {});
+        ADD_FAILURE() << "the transfer's office records were written";
+        return;
+    }
     if (kind && (std::string(kind) == "writeoff-office" || std::string(kind) == "revaluation-office")) {
         const bool revaluation = std::string(kind) == "revaluation-office";
         TKillingEventLog log(EventFileOf(notes), revaluation ? 3 : 1);
@@ -300,9 +316,12 @@ TEST_F(PendingPostings, ATransferKilledBetweenStoringAndPostingIsFoundAndPostedO
     ASSERT_EQ(transfers(false), 1);
     EXPECT_EQ(transfers(true), 0);
     EXPECT_DOUBLE_EQ(Stock(101), 10) << "the stock is untouched";
-    ASSERT_EQ(journal->List().size(), 1u);
+    // The posting's note, and the note of the waybill owed from the posting on.
+    ASSERT_EQ(journal->List().size(), 2u);
     EXPECT_EQ(journal->List()[0].kind, "TMoveParaDoc");
     EXPECT_EQ(journal->List()[0].docID, data::TextOf(Value("select docID from wareMovings")));
+    EXPECT_EQ(journal->List()[1].kind, kTransferWaybillNote);
+    EXPECT_EQ(journal->List()[1].docID, journal->List()[0].docID);
 
     EXPECT_EQ(Check(TUnpostedAnswer::Later), 1u);
     ASSERT_EQ(questions.size(), 1u);
@@ -456,6 +475,40 @@ TEST_F(PendingPostings, APostingKilledAsItsOfficeRecordsGoOutGetsThemWholeAtTheN
         EXPECT_EQ(EventTypes(events), c.records);
         data::SetEventLog(nullptr);
     }
+}
+
+// A transfer killed after its posting owes its receiver the waybill: the
+// next start says so without a question and writes it (as the program's
+// start does after a posting), once.
+TEST_F(PendingPostings, ATransferKilledAfterItsPostingGetsItsWaybillAtTheNextStart)
+{
+    ASSERT_EQ(KilledChild("transfer-waybill"), SIGKILL) << "the posting process was killed";
+    EXPECT_EQ(Int("select count(*) from wareMovings where isComplete = 1"), 1) << "posted";
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+    const std::string docID = data::TextOf(Value("select docID from wareMovings"));
+    const std::string exchange = notesDir + "/../exchange";
+    const std::string waybill = exchange + "/" + docID + ".4";
+    EXPECT_FALSE(os::FileExists(waybill)) << "no waybill yet";
+    ASSERT_EQ(journal->List().size(), 2u) << "the posting's note and the waybill's";
+
+    std::vector<std::string> written;
+    posted = [&](const TUnpostedDocument& doc) {
+        TExchangeSettings folders;
+        folders.ioLongPath = exchange;
+        written.push_back(WriteStoredTransferFile(
+            doc.code, [&folders](std::int32_t) { return folders; }, 7, {}));
+    };
+    Check(TUnpostedAnswer::Later);
+    EXPECT_TRUE(questions.empty()) << "a posted transfer is not put to the user";
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(os::FileExists(waybill));
+    const std::string said = ::testing::PrintToString(logged);
+    EXPECT_NE(said.find("«Перемещение на другой объект» № П-2"), std::string::npos) << said;
+    EXPECT_NE(said.find("был проведён, но накладная для получателя не была записана"), std::string::npos) << said;
+    EXPECT_TRUE(journal->List().empty());
+    EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+    EXPECT_EQ(written.size(), 1u) << "written once";
 }
 
 }  // namespace
