@@ -390,8 +390,25 @@ void DeleteWithdrawnReceipt(std::int32_t receiptCode)
     TIntIncomeParaDoc receipt;
     receipt.code = receiptCode;
     receipt.LoadFromDB();
-    data::TParaTransaction tr;
+    // The stock goes back first, by itself: on a local store the main
+    // computer changes it (and the receipt's posted flag) in a transaction of
+    // its own, which one held open here around it would collide with when it
+    // then deletes the same row; the deletion failed and left the receipt
+    // unposted in the journal.
     if (receipt.IsActive()) receipt.Deactivate(true);
+    data::THacksEnabled hacks;
+    data::TParaTransaction tr;
+    // The price change made for the goods goes with them from the journal,
+    // as the journal's own deletion of a receipt takes it.
+    const std::int32_t revalCode = receipt.GetLinkedRevalDocCode();
+    if (revalCode != -1) {
+        data::TRevaluationParaDoc reval;
+        reval.code = revalCode;
+        reval.LoadFromDB();
+        reval.HackSetActive(false);
+        reval.DeleteInOffice();
+        reval.DeleteFromDB();
+    }
     receipt.DeleteFromDB();
     tr.Commit();
 }

@@ -281,6 +281,63 @@ TEST_F(TwoObjects, ARevaluationThatFailsTakesItsReceiptWithIt)
     EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
 }
 
+// The main computer of a local store: its ware operations run in a
+// connection and transaction of its own, as the station's program runs
+// them for the store.
+class TMainComputerRoute final : public data::IWareOpRoute {
+public:
+    explicit TMainComputerRoute(data::TShopStorage& main) : main_(main) {}
+    data::TWareOpResult PerformWareOp(const data::TWareOp& op) override { return main_.Perform(op, 0); }
+
+private:
+    data::TShopStorage& main_;
+};
+
+// "Да" to the withdrawn transfer's question takes the receipt, its stock
+// and its revaluation out of the journal, on a main store and on a local
+// one, whose stock the main computer changes.
+TEST_F(TwoObjects, AWithdrawnReceiptIsDeletedWithItsRevaluationOnEitherStore)
+{
+    for (const bool mainStore : {true, false}) {
+        SCOPED_TRACE(mainStore ? "main store" : "local store");
+        const TTransferCreated t = Transfer(3);
+        BeB();
+        // B's price differs from the transfer's, so the receipt brings a
+        // revaluation.
+        Exec(*bDb, "update Wares set Price = 0 where Code = 101");
+        const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+        ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+        const TIntIncomeCreated created = CreateInternalIncome(loaded, std::nullopt, kNow);
+        ASSERT_GE(created.code, 0);
+        ASSERT_GE(created.revaluationCode, 0);
+        const double amount = BNum("select Amount from Wares where Code = 101");
+        EXPECT_DOUBLE_EQ(amount, 3);
+        std::unique_ptr<data::TibcDatabase> mainDb = Open(folder_ + "/b.fdb");
+        data::TShopServices services;
+        services.dontControlWareRemainders = [] { return false; };
+        services.enableNegativeWareRemainders = [] { return false; };
+        data::TShopStorage mainComputer(
+            nullptr, [&mainDb] { return std::make_unique<data::TFbShopStorageAdapter>(*mainDb); }, services);
+        std::string error;
+        ASSERT_TRUE(mainComputer.Init(false, error)) << error;
+        TMainComputerRoute route(mainComputer);
+        data::SetMainStore(mainStore);
+        if (!mainStore) data::SetWareOpRoute(&route);
+        const std::optional<TDeletedIntComing> withdrawn = ReadWithdrawnReceipt(
+            (os::testing::WriteFileBytes(exchange + "/Delete" + t.fileName, data::DelDocText(t.docId, 4, 7, "1")),
+             exchange + "/Delete" + t.fileName),
+            created.code);
+        ASSERT_TRUE(withdrawn.has_value());
+        EXPECT_EQ(withdrawn->receiptNumber, loaded.doc.number);
+        EXPECT_EQ(ErrorText([&] { DeleteWithdrawnReceipt(created.code); }), "");
+        data::SetWareOpRoute(nullptr);
+        data::SetMainStore(false);
+        EXPECT_EQ(BNum("select count(*) from wareComings"), 0) << "the receipt is gone";
+        EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2"), 0) << "and its revaluation";
+        EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 0) << "its stock reversed";
+    }
+}
+
 // The other process of the test below: receives the transfer file named by
 // the environment on the database named there and is killed right before
 // the revaluation's price change.
