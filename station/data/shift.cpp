@@ -637,6 +637,11 @@ void TData::CloseRelay()
                               {"EcrShiftTotal", figure(ecr.ShiftTotal())},
                               {"EcrNonNullableTotal", figure(ecr.NonNullableTotal())}},
                              "\"WSID\" = ?", {ws});
+                // The shift row reads closed before the shift's end records go
+                // out: the local store, hearing of the end, reads the row then,
+                // and a row still closing would keep it at "Смена открыта" until
+                // it was restarted.
+                UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 if (data::TRudEventLog* log = forecourt_->services.eventLog) {
                     log->LogAuxRelayEnd();
                     if (main) {
@@ -646,7 +651,6 @@ void TData::CloseRelay()
                     }
                 }
                 hooks.ShiftEndLogged();
-                UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 // The shift is closed from here: a step that fails is logged
                 // and told, and the steps after it still run, so that no
                 // report, statistics or notice of the shift is left undone
