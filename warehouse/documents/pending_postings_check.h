@@ -3,8 +3,10 @@
 // the trade database unposted (invisible to the journal, holding its
 // number) and its note in the copy's pending folder. Each such document is
 // put to the user with the question whether to post it now, delete it, or
-// ask again at the next start; notes of documents gone or posted since are
-// dropped without a word.
+// ask again at the next start; notes of documents gone since are dropped
+// without a word. A noted document found posted died before its office
+// records (or, a transfer, its receiver's waybill) were written: they are
+// written now.
 #pragma once
 
 #include <cstdint>
