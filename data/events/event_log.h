@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,10 @@ public:
     virtual void BeginRecordRun() {}
     // Ends the innermost run; may raise what finishing the output raises.
     virtual void EndRecordRun() {}
+    // Ends the innermost run cut short by an exception: an output that
+    // keeps a run's records back drops them, so no part of it is stored.
+    // By default the same as EndRecordRun.
+    virtual void AbandonRecordRun() { EndRecordRun(); }
 
     std::uint8_t WSID() const { return wsid_; }
 
@@ -211,17 +216,22 @@ std::vector<std::string> RunningProgramPaths();
 // A run of records on a log (none on a null log) for the life of the
 // object. End() ends it and lets a failure to finish the output reach the
 // caller; the destructor ends it quietly, so an exception already on its way
-// out is not replaced.
+// out is not replaced. Left by an exception before End(), the run is
+// abandoned: a document whose records were cut short goes out in no part.
 class TEventRecordRun {
 public:
-    explicit TEventRecordRun(TEventLog* log) : log_(log)
+    explicit TEventRecordRun(TEventLog* log) : log_(log), exceptions_(std::uncaught_exceptions())
     {
         if (log_) log_->BeginRecordRun();
     }
     ~TEventRecordRun()
     {
         try {
-            End();
+            if (std::uncaught_exceptions() > exceptions_) {
+                if (TEventLog* log = std::exchange(log_, nullptr)) log->AbandonRecordRun();
+            } else {
+                End();
+            }
         } catch (...) {
         }
     }
@@ -235,6 +245,7 @@ public:
 
 private:
     TEventLog* log_;
+    int exceptions_;
 };
 
 }  // namespace data

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/base/runtime/log.h"
 #include "platform/os/file_share.h"
@@ -38,7 +39,7 @@ std::unique_ptr<os::TFileStream> OpenExclusive(const std::string& path, std::chr
     }
 }
 
-// Appends whole or not at all; synced unless a run syncs at its end.
+// Appends whole or not at all, synced.
 void AppendWhole(rtl::TStream& file, const void* data, std::size_t size, bool sync = true)
 {
     const std::int64_t end = file.Seek(0, rtl::SeekOrigin::End);
@@ -121,50 +122,77 @@ TExternalEventLog::TExternalEventLog(std::uint8_t wsid, std::string fileName, bo
 
 TExternalEventLog::~TExternalEventLog()
 {
-    // A run left open: what it wrote still reaches the disk.
-    if (runFile_ != nullptr) {
-        try {
-            runFile_->Flush();
-        } catch (const std::exception& e) {
-            core::Log(kLogTag, std::string("записи событий не сохранены на диск: ") + e.what());
-        }
-    }
+    // A run never ended belongs to a document cut short: none of it goes.
+    if (!runRecords_.empty())
+        core::Log(kLogTag, "незавершённая серия записей событий (" + std::to_string(runRecords_.size()) +
+                               " байт) не записана в " + fileName_);
 }
 
 void TExternalEventLog::BeginRecordRun()
 {
     std::lock_guard guard(fileLock_);
-    ++runDepth_;
+    if (runDepth_++ == 0) runAbandoned_ = false;
 }
 
 void TExternalEventLog::EndRecordRun()
 {
+    std::string records;
+    {
+        std::lock_guard guard(fileLock_);
+        if (runDepth_ == 0 || --runDepth_ > 0) return;
+        records = std::exchange(runRecords_, {});
+        if (runAbandoned_) {
+            DropRun(records);
+            return;
+        }
+        if (!records.empty()) WriteBlock(records.data(), records.size());
+    }
+}
+
+void TExternalEventLog::AbandonRecordRun()
+{
     std::lock_guard guard(fileLock_);
-    if (runDepth_ == 0 || --runDepth_ > 0) return;
-    if (std::unique_ptr<os::TFileStream> file = std::move(runFile_)) file->Flush();
+    if (runDepth_ == 0) return;
+    runAbandoned_ = true;
+    if (--runDepth_ > 0) return;
+    DropRun(std::exchange(runRecords_, {}));
+}
+
+void TExternalEventLog::DropRun(const std::string& records)
+{
+    runAbandoned_ = false;
+    if (!records.empty())
+        core::Log(kLogTag, "серия записей событий прервана, не записана в " + fileName_ + " (" +
+                               std::to_string(records.size()) + " байт)");
 }
 
 void TExternalEventLog::StoreDataRec(const void* record, std::size_t size)
 {
     if (!logging_) return;
     std::lock_guard guard(fileLock_);
-    const bool inRun = runDepth_ > 0;
-    if (runFile_ != nullptr) {
-        AppendWhole(*runFile_, record, size, false);
+    if (runDepth_ > 0) {
+        // A run's records wait here and go into the file as one block at
+        // its end: a process that dies half way through a document leaves
+        // none of it, never a begin without its end.
+        runRecords_.append(static_cast<const char*>(record), size);
         return;
     }
+    WriteBlock(record, size);
+}
+
+void TExternalEventLog::WriteBlock(const void* block, std::size_t size)
+{
     if (std::unique_ptr<os::TFileStream> file = OpenExclusive(fileName_, openWait_)) {
         DrainEventSpool(*file, fileName_);
-        AppendWhole(*file, record, size, !inRun);
-        if (inRun) runFile_ = std::move(file);
+        AppendWhole(*file, block, size);
         return;
     }
-    // The file stayed held: the record waits beside it instead of being lost.
+    // The file stayed held: the records wait beside it instead of being lost.
     const std::string spoolName = EventSpoolName(fileName_);
     std::unique_ptr<os::TFileStream> spool = OpenExclusive(spoolName, openWait_);
     if (spool == nullptr)
         throw rtl::Exception("Не удалось записать событие: файлы " + fileName_ + " и " + spoolName + " заняты");
-    AppendWhole(*spool, record, size);
+    AppendWhole(*spool, block, size);
     core::Log(kLogTag, "файл событий " + fileName_ + " занят, запись отложена в " + spoolName);
 }
 

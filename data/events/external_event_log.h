@@ -15,12 +15,14 @@
 // An append that fails half way is cut off again: the file never keeps a
 // torn record. Every record is in the file when StoreDataRec returns, and
 // each is synced to the disk before the call returns, except inside a run
-// of records (TEventRecordRun): there the file stays open, held as above,
-// from the run's first record to its end, and is synced once when the run
-// ends, before the run's End returns. Opening, draining the spool and
-// syncing per record made a document of a thousand lines cost more than
-// its own posting. Keep a run short (the records of one document): the
-// office link's reader waits while it lasts.
+// of records (TEventRecordRun): there the records are kept back and go
+// into the file as one block, synced once, when the run ends, before the
+// run's End returns. So a document is in the file whole or not at all: a
+// process killed half way through it leaves nothing of it (its posting's
+// note brings the records at the next start), and a run abandoned by an
+// exception is dropped. One open, spool drain and sync for the document
+// also keeps a document of a thousand lines from costing more than its own
+// posting.
 #pragma once
 
 #include <chrono>
@@ -51,8 +53,11 @@ public:
     void StoreDataRec(const void* record, std::size_t size) override;
     bool Logging() override { return logging_; }
     void BeginRecordRun() override;
-    // Syncs and closes the file the run kept open; raises when the sync fails.
+    // The run's records into the file as one synced block (or, with the
+    // file held, into its spool); raises when neither takes them.
     void EndRecordRun() override;
+    // The run's records dropped: none of them reaches the file.
+    void AbandonRecordRun() override;
 
     const std::string& FileName() const { return fileName_; }
     // How long a write waits for a held file (10 s).
@@ -66,8 +71,14 @@ private:
     // outside the writer's lock).
     std::mutex fileLock_;
     int runDepth_ = 0;
-    // The event file, held from the first record of a run to its end.
-    std::unique_ptr<os::TFileStream> runFile_;
+    // The records of the run under way, and whether a nested run of it was
+    // abandoned (then the whole run is).
+    std::string runRecords_;
+    bool runAbandoned_ = false;
+
+    // One block into the file, or its spool when the file stays held.
+    void WriteBlock(const void* block, std::size_t size);
+    void DropRun(const std::string& records);
 };
 
 // The warehouse program's event file in the data folder: the one place its

@@ -721,6 +721,14 @@ void TRudEventLog::UpdateFileHeader(std::int32_t shiftId)
     WriteOfficeHead(std::string(head, sizeof head));
 }
 
+void TRudEventLog::BindOfficeStreamToShift()
+{
+    std::int32_t shiftId = -1;
+    if (services_.stationData != nullptr && services_.stationData->IsLocalRelayInProgress())
+        shiftId = services_.stationData->RelayRow().AsInt("RelayID");
+    UpdateFileHeader(shiftId);
+}
+
 // ---- The events files ----
 
 void TRudEventLog::RotateEventsFile()
@@ -800,7 +808,7 @@ void TRudEventLog::ImportEventFile(const std::string& name)
     {
         TWriterHold hold(*this);
         ReopenMissingFiles(notes, notice);
-        AppendToAll(false, content.data(), content.size(), notes, notice);
+        AppendToAll(true, content.data(), content.size(), notes, notice);
     }
     if (!notice.empty())
         TellOperator(notice);

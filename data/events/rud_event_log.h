@@ -160,6 +160,12 @@ public:
     void ResetEventFile();
     void CheckEventFile();
     void UpdateFileHeader(std::int32_t shiftId);
+    // Whether a reset can pack the office stream: the office link gives the
+    // packager while it runs. Without it the records stay in the stream.
+    bool CanPackForOffice() const { return services_.officePackager != nullptr; }
+    // Binds the office stream to this workstation's shift in progress (-1
+    // without one), as the program start does (UpdateFileHeader).
+    void BindOfficeStreamToShift();
     void RotateEventsFile();
     void ImportEventsStr();
 

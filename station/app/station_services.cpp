@@ -574,9 +574,33 @@ void TStationServices::StartEventLog()
     // held by the main workstation.
     if (settings.isMainComputer && !eventLog_->Open())
         core::Log("APP", "Журнал событий станции не открыт");
+    // Every run of the main workstation begins in its files with what the
+    // office reads a station's state from.
+    if (settings.isMainComputer) {
+        try {
+            eventLog_->LogProgramInfo();
+            eventLog_->LogLoadedProcesses();
+            eventLog_->LogRudState();
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Сведения о запуске не записаны в журнал событий: ") + e.what());
+        }
+    }
     data_.Forecourt().services.eventLog = eventLog_.get();
     // The traces of this run's exceptions go into it too.
     SetTraceEventLog(eventLog_.get());
+}
+
+void TStationServices::BindOfficeStream()
+{
+    if (!eventLog_ || !data_.IsMainComputer())
+        return;
+    try {
+        eventLog_->BindOfficeStreamToShift();
+    } catch (const std::exception& e) {
+        // The stream keeps its records; the next shift's opening or close
+        // packs them.
+        core::Log("APP", std::string("Поток событий для офиса не привязан к смене: ") + e.what());
+    }
 }
 
 void TStationServices::StartShop()

@@ -152,6 +152,10 @@ public:
     TDataTimerServices TimerServices();
 
     data::TRudEventLog& EventLog() { return *eventLog_; }
+    // The main workstation's start, once the office link runs (so that a
+    // stream left by another shift is packed for it): binds the office
+    // stream to the shift in progress, or to none.
+    void BindOfficeStream();
     // Null without a register.
     devices::TEcr* Ecr() { return ecr_.get(); }
     TCardReaderManager& Cards() { return *cards_; }

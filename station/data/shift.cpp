@@ -504,8 +504,19 @@ void TData::LogShiftStart()
     data::TRudEventLog* log = forecourt_->services.eventLog;
     if (!log)
         return;
-    if (IsMainComputer())
+    if (IsMainComputer()) {
+        // A stream still bound to an earlier shift (a close the program did
+        // not live through) goes to the office before this shift's records.
+        if (log->CanPackForOffice()) {
+            try {
+                log->CheckEventFile();
+            } catch (const std::exception& e) {
+                core::Log("APP", std::string("Поток событий для офиса не упакован: ") + e.what());
+                log->LogException(e.what(), "OpenRelay");
+            }
+        }
         log->LogRelayStart();
+    }
     log->LogAuxRelayStart();
     log->LogProgramInfo();
     log->LogLoadedProcesses();
@@ -525,6 +536,24 @@ void TData::LogShiftStart()
 }
 
 // ---- closing ----
+
+// The shift's records, the warehouse's taken in with its end, go to the
+// office as one package and the stream starts anew. Without the office link
+// there is nothing to pack for: the records stay in the stream until there
+// is. A failure keeps them there too.
+void TData::PackOfficeStream(data::TRudEventLog& log)
+{
+    if (!log.CanPackForOffice()) {
+        core::Log("APP", "Поток событий для офиса не упакован: связь с офисом не запущена");
+        return;
+    }
+    try {
+        log.ResetEventFile();
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Поток событий для офиса не упакован: ") + e.what());
+        log.LogException(e.what(), "CloseRelay");
+    }
+}
 
 void TData::CloseRelay()
 {
@@ -614,14 +643,19 @@ void TData::CloseRelay()
                               {"EcrShiftTotal", figure(ecr.ShiftTotal())},
                               {"EcrNonNullableTotal", figure(ecr.NonNullableTotal())}},
                              "\"WSID\" = ?", {ws});
+                // The shift row reads closed before the shift's end records go
+                // out: the local store, hearing of the end, reads the row then,
+                // and a row still closing would keep it at "Смена открыта" until
+                // it was restarted.
+                UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 if (data::TRudEventLog* log = forecourt_->services.eventLog) {
                     log->LogAuxRelayEnd();
                     if (main) {
                         log->LogWorkTable();
                         log->LogRelayEnd();
+                        PackOfficeStream(*log);
                     }
                 }
-                UpdateFields(connection_, "Relay", {{"Closing", rtl::Variant(0)}}, "\"WSID\" = ?", {ws});
                 // The shift is closed from here: a step that fails is logged
                 // and told, and the steps after it still run, so that no
                 // report, statistics or notice of the shift is left undone

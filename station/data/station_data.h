@@ -57,6 +57,7 @@ class TAccountDebitRec;
 class TDataRec;
 class TOverflowDeletionRec;
 class TRelayStartRec;
+class TRudEventLog;
 }
 
 namespace station {
@@ -598,6 +599,8 @@ private:
     void CommitOpening(const db::TDeskRows& previousTankStat);
     // The shift start records of the event log.
     void LogShiftStart();
+    // At the close: the office stream packed for the office and started anew.
+    void PackOfficeStream(data::TRudEventLog& log);
     // The closed shift's report as a saved report of the reports folder
     // (when ReportKeepingTime is above 0), the oldest beyond it purged.
     void SaveShiftReport(const report::TPreparedReport& prepared);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/shop/shop_storage.h"
+#include "platform/os/folders.h"
 #include "data/tradedocs/storage/pending_postings.h"
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "platform/rtl/format_datetime.h"
@@ -25,6 +26,8 @@ struct TPendingKind {
     bool reports = true;  // its editor adds the report quantities after posting
     std::function<void(std::int32_t code, rtl::TDateTime shiftStart)> post;
     std::function<void(std::int32_t code)> remove;
+    // The office records of a posted document that has none.
+    std::function<void(std::int32_t code)> writeRecords;
 };
 
 template <class Doc>
@@ -48,6 +51,12 @@ void AddKind(std::map<std::string, TPendingKind>& kinds, const char* title, bool
         d.LoadFromDB();
         d.DeleteFromDB();
     };
+    k.writeRecords = [](std::int32_t code) {
+        Doc d;
+        d.code = code;
+        d.LoadFromDB();
+        d.WriteMissingPostingRecords();
+    };
     kinds.emplace(k.row->className, std::move(k));
 }
 
@@ -60,6 +69,24 @@ const std::map<std::string, TPendingKind>& Kinds()
         AddKind<TInventoryParaDoc>(k, "Инвентаризация", true);
         AddKind<TExtIncomeParaDoc>(k, "Приход от поставщика", true);
         AddKind<TIntIncomeParaDoc>(k, "Приход от другого объекта", true);
+        // A receipt from another object goes with the revaluation made for
+        // it, as at its creation: posted now, its price changes follow.
+        k["TIntIncomeParaDoc"].post = [post = k["TIntIncomeParaDoc"].post](std::int32_t code,
+                                                                            rtl::TDateTime shiftStart) {
+            post(code, shiftStart);
+            TIntIncomeParaDoc receipt;
+            receipt.code = code;
+            receipt.LoadFromDB();
+            const db::TDeskRows revals = data::ParaStorage().OpenRecordSet(
+                "select code from wareOps where opType = 2 and isComplete = 0 and sourceDocID = ? order by code",
+                {receipt.docID});
+            for (const auto& row : revals.Rows) {
+                data::TRevaluationParaDoc reval;
+                reval.code = data::IntOf(row[0]);
+                reval.LoadFromDB();
+                reval.Activate(false);
+            }
+        };
         AddKind<TMoveParaDoc>(k, "Перемещение на другой объект", true);
         AddKind<TProviderReturnParaDoc>(k, "Возврат поставщику", true);
         AddKind<TCashlessExpenditureParaDoc>(k, "Безналичный расход", true);
@@ -69,14 +96,53 @@ const std::map<std::string, TPendingKind>& Kinds()
     return kinds;
 }
 
+bool StillUnposted(const TUnpostedDocument& doc)
+{
+    const auto kind = Kinds().find(doc.kind);
+    if (kind == Kinds().end()) return false;
+    const data::TParaDocKind& row = *kind->second.row;
+    std::vector<rtl::Variant> values{doc.code};
+    for (auto& v : data::KindFilterValues(row)) values.push_back(v);
+    const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
+        std::string("select isComplete from ") + row.headerTable + " where code = ?" + data::KindFilterSql(row), values);
+    return !rows.Rows.empty() && !data::BoolOf(rows.Rows[0][0]);
+}
+
 std::string Moment(rtl::TDateTime t) { return rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", t); }
 
 }  // namespace
 
-std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes)
+std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolder& notes,
+                                                     const std::function<void(const std::string&)>& log)
 {
     std::vector<TUnpostedDocument> found;
     for (const data::TPendingNote& note : notes.List()) {
+        if (note.kind == kTransferWaybillNote) {
+            // A transfer posted before its waybill was written: owed now.
+            // Unposted, its posting's own note brings the waybill with it.
+            const data::TParaDocKind& moving = *Kinds().at("TMoveParaDoc").row;
+            std::vector<rtl::Variant> values{note.docID};
+            for (auto& v : data::KindFilterValues(moving)) values.push_back(v);
+            const db::TDeskRows rows = data::ParaStorage().OpenRecordSet(
+                std::string("select code, docNo, dateTime, isComplete from ") + moving.headerTable + " where docID = ?" +
+                    data::KindFilterSql(moving) + " order by code",
+                values);
+            if (rows.Rows.empty() || !data::BoolOf(rows.Rows[0][3])) {
+                ::unlink(note.file.c_str());
+                continue;
+            }
+            TUnpostedDocument doc;
+            doc.kind = "TMoveParaDoc";
+            doc.title = "Перемещение на другой объект";
+            doc.docID = note.docID;
+            doc.code = data::IntOf(rows.Rows[0][0]);
+            doc.docNo = data::TextOf(rows.Rows[0][1]);
+            doc.createdAt = data::MomentOf(rows.Rows[0][2]);
+            doc.note = note.file;
+            doc.postedAlready = true;
+            found.push_back(std::move(doc));
+            continue;
+        }
         const auto kind = Kinds().find(note.kind);
         if (kind == Kinds().end()) {
             ::unlink(note.file.c_str());
@@ -89,10 +155,24 @@ std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolde
             std::string("select code, docNo, dateTime, isComplete from ") + row.headerTable + " where docID = ?" +
                 data::KindFilterSql(row) + " order by code",
             values);
-        const bool unposted = !rows.Rows.empty() && !data::BoolOf(rows.Rows[0][3]);
-        if (!unposted) {
-            // Gone, or posted after all: nothing is left to do.
+        if (rows.Rows.empty()) {
+            // Gone: nothing is left to do.
             ::unlink(note.file.c_str());
+            continue;
+        }
+        if (data::BoolOf(rows.Rows[0][3])) {
+            // Posted, but the note outlived it: the process died before the
+            // office had the document's records. They are written now.
+            const std::string label = "«" + kind->second.title + "» № " + data::TextOf(rows.Rows[0][1]) + " (код " +
+                                      std::to_string(data::IntOf(rows.Rows[0][0])) + ")";
+            try {
+                kind->second.writeRecords(data::IntOf(rows.Rows[0][0]));
+                ::unlink(note.file.c_str());
+                if (log) log("Записи для офиса проведённого документа " + label + " записаны при запуске");
+            } catch (const std::exception& e) {
+                // The note stays: the next start tries again.
+                if (log) log("Записи для офиса проведённого документа " + label + " не записаны: " + e.what());
+            }
             continue;
         }
         TUnpostedDocument doc;
@@ -137,12 +217,41 @@ std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TU
 {
     std::vector<TUnpostedDocument> found;
     try {
-        found = FindUnpostedDocuments(notes);
+        found = FindUnpostedDocuments(notes, hooks.log);
     } catch (const std::exception& e) {
         if (hooks.error) hooks.error(std::string("Не удалось проверить непроведённые документы: ") + e.what());
         return 0;
     }
+    // The waybill notes of the transfers posted now go with their posting.
+    const auto dropWaybillNote = [&found](const TUnpostedDocument& posted) {
+        for (const TUnpostedDocument& other : found)
+            if (other.postedAlready && other.docID == posted.docID) ::unlink(other.note.c_str());
+    };
     for (const TUnpostedDocument& doc : found) {
+        if (doc.postedAlready) {
+            if (!os::FileExists(doc.note)) continue;  // written with its posting just now
+            const std::string label = "«" + doc.title + "» № " + doc.docNo + " (код " + std::to_string(doc.code) + ")";
+            const std::string lost = "Документ " + label +
+                                     " был проведён, но накладная для получателя не была записана: работа программы "
+                                     "прервалась.";
+            if (hooks.log) hooks.log(lost);
+            try {
+                if (hooks.posted) hooks.posted(doc);
+                ::unlink(doc.note.c_str());
+                if (hooks.log) hooks.log("Накладная документа " + label + " записана");
+            } catch (const std::exception& e) {
+                const std::string text = lost + "\r\nЗаписать её не удалось:\r\n" + e.what();
+                if (hooks.log) hooks.log(text);
+                if (hooks.error) hooks.error(text);
+            }
+            continue;
+        }
+        // Posted meanwhile with another one (a receipt's revaluation with
+        // its receipt): nothing to ask.
+        if (!StillUnposted(doc)) {
+            ::unlink(doc.note.c_str());
+            continue;
+        }
         const std::string label = "«" + doc.title + "» № " + doc.docNo + " (код " + std::to_string(doc.code) + ")";
         if (hooks.log) hooks.log("Найден сохранённый, но не проведённый документ " + label);
         const TUnpostedAnswer answer = hooks.ask ? hooks.ask(UnpostedQuestion(doc)) : TUnpostedAnswer::Later;
@@ -153,6 +262,7 @@ std::size_t CheckUnpostedDocuments(data::TPendingPostingsFolder& notes, const TU
                 if (hooks.posted) {
                     try {
                         hooks.posted(doc);
+                        dropWaybillNote(doc);
                     } catch (const std::exception& e) {
                         const std::string text = "Документ " + label + " проведён, но не завершён:\r\n" + e.what();
                         if (hooks.log) hooks.log(text);

@@ -37,6 +37,9 @@ TDraftsList LoadDrafts(const std::string& folder, bool givenFolder, const TDraft
         for (const os::FileInfo& e : entries) {
             if (progress && progress->step) progress->step(position++, maximum);
             if (e.isDir) continue;
+            // A hidden name is a writer's copy not yet renamed into place (or
+            // left by one killed before): no document of the folder.
+            if (e.name.empty() || e.name[0] == '.') continue;
             const std::string path = folder + e.name;
             if (!LooksLikeXml(path)) continue;
             core::TXMLDocument xml;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "core/base/money/utils_money.h"
 #include "data/shop/shop_storage.h"
@@ -14,6 +16,7 @@
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/para_movings.h"
+#include "warehouse/documents/pending_postings_check.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/slice_service.h"
 
@@ -92,6 +95,39 @@ bool FinishInterruptedReceipt(std::int32_t code)
     return true;
 }
 
+// The note of a transfer's waybill owed to its receiver (see CreateTransfer).
+// Left unpaid with the transfer posted, it stays; with the transfer never
+// posted (deleted again) it goes.
+class TWaybillOwed {
+public:
+    explicit TWaybillOwed(std::string docID) : docID_(std::move(docID))
+    {
+        data::IPendingPostings* journal = data::PendingPostings();
+        if (!journal || docID_.empty()) return;
+        journal->Note(kTransferWaybillNote, docID_);
+        noted_ = true;
+    }
+    ~TWaybillOwed()
+    {
+        if (noted_ && !posted_) Paid();
+    }
+    void Posted() { posted_ = true; }
+    void Paid()
+    {
+        if (!std::exchange(noted_, false)) return;
+        try {
+            if (data::IPendingPostings* journal = data::PendingPostings()) journal->Forget(kTransferWaybillNote, docID_);
+        } catch (const std::exception&) {
+            // A note left behind only makes the next start write it again.
+        }
+    }
+
+private:
+    std::string docID_;
+    bool noted_ = false;
+    bool posted_ = false;
+};
+
 }  // namespace
 
 std::string WriteTransferFile(std::int32_t code, const TExchangeSettings& folders, std::int32_t ownObject,
@@ -116,7 +152,16 @@ std::string WriteStoredTransferFile(std::int32_t code,
     TMoveParaDoc doc;
     doc.code = code;
     doc.LoadFromDB();
-    return WriteTransferFile(code, folders ? folders(doc.destObjectCode) : TExchangeSettings{}, ownObject, confirm);
+    const std::string name =
+        WriteTransferFile(code, folders ? folders(doc.destObjectCode) : TExchangeSettings{}, ownObject, confirm);
+    // Written now: a note this copy made for it is paid.
+    if (data::IPendingPostings* journal = data::PendingPostings()) {
+        try {
+            journal->Forget(kTransferWaybillNote, doc.docID);
+        } catch (const std::exception&) {
+        }
+    }
+    return name;
 }
 
 TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSettings& folders, std::int32_t ownObject,
@@ -139,12 +184,17 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
     // in between leaves the note the next start puts to the user.
     data::TPostingAhead ahead(doc);
     doc.SaveToDB();
+    // The receiver's waybill is owed from the posting on: noted until it is
+    // written, so a kill before that (or a failed write) is told at the
+    // next start, which writes it then.
+    TWaybillOwed owed(doc.docID);
     try {
         doc.Activate(false);
     } catch (...) {
         doc.DeleteFromDB();
         throw;
     }
+    owed.Posted();
     // The shift's report quantities take the lines as the journal's
     // deletion takes them off; a transfer is only made now, in the shift.
     data::UpdateWaresForReports(doc.GetDetails(), true, false);
@@ -153,6 +203,7 @@ TTransferCreated CreateTransfer(const TTransferInput& in, const TExchangeSetting
     out.docId = doc.docID;
     try {
         out.fileName = WriteTransferFile(doc.code, folders, ownObject, confirm);
+        owed.Paid();
         out.firstText = "Документ создан.";
         out.secondText = "Накладная сохранена в файл " + out.fileName;
     } catch (const std::exception& e) {
@@ -293,6 +344,12 @@ TIntIncomeCreated CreateInternalIncome(const TIntIncomeLoaded& loaded, std::opti
         return out;
     }
     const bool withReval = reval.GetDetails().GetCount() > 0;
+    // Both noted before the store and forgotten once posted with their
+    // office records: a kill at either posting leaves the notes the next
+    // start puts to the user (the receipt's row keeps the file's hint away).
+    data::TPostingAhead receiptAhead(doc);
+    std::optional<data::TPostingAhead> revalAhead;
+    if (withReval) revalAhead.emplace(reval);
     {
         data::TParaTransaction tr;
         doc.SaveToDB();
@@ -333,8 +390,25 @@ void DeleteWithdrawnReceipt(std::int32_t receiptCode)
     TIntIncomeParaDoc receipt;
     receipt.code = receiptCode;
     receipt.LoadFromDB();
-    data::TParaTransaction tr;
+    // The stock goes back first, by itself: on a local store the main
+    // computer changes it (and the receipt's posted flag) in a transaction of
+    // its own, which one held open here around it would collide with when it
+    // then deletes the same row; the deletion failed and left the receipt
+    // unposted in the journal.
     if (receipt.IsActive()) receipt.Deactivate(true);
+    data::THacksEnabled hacks;
+    data::TParaTransaction tr;
+    // The price change made for the goods goes with them from the journal,
+    // as the journal's own deletion of a receipt takes it.
+    const std::int32_t revalCode = receipt.GetLinkedRevalDocCode();
+    if (revalCode != -1) {
+        data::TRevaluationParaDoc reval;
+        reval.code = revalCode;
+        reval.LoadFromDB();
+        reval.HackSetActive(false);
+        reval.DeleteInOffice();
+        reval.DeleteFromDB();
+    }
     receipt.DeleteFromDB();
     tr.Commit();
 }

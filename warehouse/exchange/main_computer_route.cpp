@@ -18,8 +18,10 @@ data::TWareOpResult Refused(const std::string& text)
 
 }  // namespace
 
-TMainComputerWareRoute::TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client)
-    : client_(client ? std::move(client) : std::function<TSkladarNetworkClient*()>(NetworkClient))
+TMainComputerWareRoute::TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client,
+                                               std::function<bool(std::string& failure)> reconnect)
+    : client_(client ? std::move(client) : std::function<TSkladarNetworkClient*()>(NetworkClient)),
+      reconnect_(reconnect ? std::move(reconnect) : std::function<bool(std::string&)>(ReconnectToMainComputer))
 {
 }
 
@@ -27,6 +29,16 @@ template <class Request>
 data::TWareOpResult TMainComputerWareRoute::Send(Request request)
 {
     TSkladarNetworkClient* client = client_();
+    // A link found lost before the request is sent (the main computer's
+    // program restarted) is made anew first: the request never went out,
+    // so sending it now cannot perform it twice.
+    if ((!client || !client->Connected()) && reconnect_) {
+        std::string failure;
+        if (!reconnect_(failure))
+            return Refused(failure.empty() ? std::string(kNoLinkToMainComputer)
+                                           : std::string(kNoLinkToMainComputer) + ": " + failure);
+        client = client_();
+    }
     if (!client) return Refused(kNoLinkToMainComputer);
     try {
         return request(*client);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "data/tradedocs/import/transfer_import.h"
 #include "data/tradedocs/storage/para_docs.h"
@@ -28,8 +29,11 @@ inline constexpr char kNoLinkToMainComputer[] = "Нет связи с главн
 class TMainComputerWareRoute final : public data::IWareOpRoute, public data::IWareSyncClient {
 public:
     // client: the connected client at the moment of a request (none: the
-    // request is refused); by default the unit's one client.
-    explicit TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client = {});
+    // request is refused); by default the unit's one client. reconnect:
+    // makes a lost link anew before a request (true when connected then);
+    // by default the unit's ReconnectToMainComputer.
+    explicit TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client = {},
+                                    std::function<bool(std::string& failure)> reconnect = {});
 
     data::TWareOpResult PerformWareOp(const data::TWareOp& op) override;
     data::TWareOpResult SyncWare(const data::TWareDesc& desc) override;
@@ -39,6 +43,7 @@ private:
     data::TWareOpResult Send(Request request);
 
     std::function<TSkladarNetworkClient*()> client_;
+    std::function<bool(std::string& failure)> reconnect_;
 };
 
 // A local store's start: the document storage's ware operations go to the

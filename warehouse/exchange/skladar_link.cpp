@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/base/runtime/log.h"
 #include "core/channels/tcp_channel.h"
@@ -444,6 +445,16 @@ std::string g_mainComputer;
 std::unique_ptr<TSkladarNetworkClient> g_client;
 std::atomic<bool> g_connected{false};
 std::atomic<bool> g_disconnecting{false};
+// What the last connection was made with, for a connection made anew.
+struct TLastConnection {
+    TSkladarLinkSettings settings;
+    TNetworkHandler* handler = nullptr;
+    IComputerClock* clock = nullptr;
+    rtl::UiDispatcher* dispatcher = nullptr;
+};
+std::optional<TLastConnection> g_last;
+// One reconnection at a time; requests of other threads wait for it.
+std::mutex g_reconnecting;
 
 }  // namespace
 
@@ -466,11 +477,40 @@ void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler
     s.MainComputer = MainComputerName();
     if (s.MainComputer.empty())
         throw rtl::Exception(kNoMainComputerName);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_last = TLastConnection{settings, &handler, &clock, &dispatcher};
+    }
     auto client = std::make_unique<TSkladarNetworkClient>(s, handler, clock, dispatcher);
     client->ConnectToMainComputer();
     std::lock_guard<std::mutex> g(g_lock);
     g_client = std::move(client);
     g_connected = true;
+}
+
+bool ReconnectToMainComputer(std::string& failure)
+{
+    std::lock_guard<std::mutex> one(g_reconnecting);
+    std::optional<TLastConnection> last;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_client && g_client->Connected()) return true;
+        last = g_last;
+    }
+    // Never connected (or being taken down): nothing to make anew.
+    if (!last || g_disconnecting) return false;
+    // The lost link's client lets its answer port go before a new one
+    // takes it.
+    DisconnectFromMainComputer();
+    try {
+        ConnectToMainComputer(last->settings, *last->handler, *last->clock, *last->dispatcher);
+    } catch (const std::exception& e) {
+        failure = e.what();
+        core::Log(kClientTag, std::string("Связь с главным компьютером не восстановлена: ") + e.what());
+        return false;
+    }
+    core::Log(kClientTag, "Связь с главным компьютером восстановлена");
+    return true;
 }
 
 void DisconnectFromMainComputer()

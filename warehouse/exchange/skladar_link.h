@@ -197,6 +197,10 @@ std::string MainComputerName();
 void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler& handler, IComputerClock& clock,
                            rtl::UiDispatcher& dispatcher);
 void DisconnectFromMainComputer();
+// The link to the main computer made anew, with what the last connection
+// was made with, when it is lost (the main computer's program restarted):
+// true when the client is connected now; failure says why not.
+bool ReconnectToMainComputer(std::string& failure);
 TSkladarNetworkClient* NetworkClient();
 bool ConnectedToMainComputer();
 bool DisconnectingFromMainComputer();

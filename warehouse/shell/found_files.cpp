@@ -150,9 +150,16 @@ void TFoundFiles::DoDeleteIntComing(const std::string& noticeFile, std::int32_t 
         objectName = *name;
     else
         objectName = "<" + std::to_string(deleted->tradeObject) + ">";
-    if (view_.Confirm(DeleteIntComingQuestion(deleted->noticeDocNumber, deleted->receiptNumber, objectName),
-                      "Подтвердите"))
+    if (!view_.Confirm(DeleteIntComingQuestion(deleted->noticeDocNumber, deleted->receiptNumber, objectName),
+                       "Подтвердите"))
+        return;
+    try {
         editors.DeleteIntComing(receiptCode);
+    } catch (const std::exception& e) {
+        // The user said yes: a receipt that stays is told, never kept quiet.
+        view_.ShowError("Не удалось удалить внутренний приход №" + deleted->receiptNumber + ":\r\n" + e.what(),
+                        "Ошибка");
+    }
 }
 
 }  // namespace warehouse

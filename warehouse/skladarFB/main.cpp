@@ -438,7 +438,14 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
                 own, [](const std::string& folder) {
                     return core::Confirm("Сохранить накладную в " + folder + "?", "Подтвердите");
                 });
-            core::ShowInfo("Накладная сохранена в файл " + name, "Информация");
+            // One posted before a kill kept its waybill from being written:
+            // the user hears why a waybill appears now.
+            const std::string why = doc.postedAlready
+                                        ? "Перемещение № " + doc.docNo +
+                                              " было проведено, но накладная для получателя не была записана: "
+                                              "работа программы прервалась.\r\n"
+                                        : std::string();
+            core::ShowInfo(why + "Накладная сохранена в файл " + name, "Информация");
         };
         warehouse::CheckUnpostedDocuments(pendingPostings, check);
     }

@@ -6,6 +6,8 @@
 #include "data/events/external_event_log.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -565,33 +567,45 @@ TEST(ExternalEventLog, RecordsWrittenInRunsAreTheBytesOfSingleRecords)
     }
 }
 
-TEST(ExternalEventLog, ARunHoldsTheFileFromItsFirstRecordToItsEnd)
+// A run's records reach the file only as one block at its end: a reader
+// (or a kill) in the middle of a document finds none of it, never a begin
+// without its end.
+TEST(ExternalEventLog, ARunGoesIntoTheFileAsOneBlockAtItsEnd)
 {
     const std::string dir = os::testing::FreshTestFolder("EventsStrRunHold");
     const std::string path = dir + "/events.str";
     TExternalEventLog log(1, path, true);
     log.LogDeleteWareInOut(1);
+    // Read past the share rules, as a look at the disk would.
+    const auto onDisk = [&path] {
+        std::ifstream raw(path, std::ios::binary);
+        return ReadRecords(std::string((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>())).size();
+    };
     TEventRecordRun outer(&log);
-    EXPECT_TRUE(AnotherProcessCanHold(path)) << "no record of the run yet";
     {
         TEventRecordRun inner(&log);
         log.LogDeleteWareInOut(2);
-        EXPECT_FALSE(AnotherProcessCanHold(path));
-        // Read past the share rules, as a look at the disk would.
-        std::ifstream raw(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(ReadRecords(bytes).size(), 2u) << "a record is in the file when it returns";
+        EXPECT_EQ(onDisk(), 1u) << "the run's record waits for the run's end";
+        EXPECT_TRUE(AnotherProcessCanHold(path)) << "a run holds no file while it lasts";
         inner.End();
     }
-    EXPECT_FALSE(AnotherProcessCanHold(path)) << "the outer run still lasts";
+    log.LogDeleteWareInOut(3);
+    EXPECT_EQ(onDisk(), 1u) << "the outer run still lasts";
     outer.End();
+    EXPECT_EQ(onDisk(), 3u);
     EXPECT_TRUE(AnotherProcessCanHold(path));
     outer.End();  // a second end is no end of another run
-    log.LogDeleteWareInOut(3);
-    EXPECT_TRUE(AnotherProcessCanHold(path)) << "single records let the file go at once";
+    log.LogDeleteWareInOut(4);
+    EXPECT_EQ(onDisk(), 4u) << "a single record is in the file when it returns";
+    const auto records = ReadRecords(EventFileBytes(path));
+    ASSERT_EQ(records.size(), 4u);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(RecordAs<TDeleteWareInOutRec>(*records[i]).did, static_cast<std::int64_t>(i + 1));
 }
 
-TEST(ExternalEventLog, ARunOpensBehindTheSpoolAndSpoolsWhenTheFileStaysHeld)
+// The file held when the run ends: the whole run waits in the spool, in
+// one piece, and goes in ahead of the next record.
+TEST(ExternalEventLog, ARunEndingOnAHeldFileGoesToTheSpoolWhole)
 {
     const std::string dir = os::testing::FreshTestFolder("EventsStrRunSpool");
     const std::string path = dir + "/events.str";
@@ -600,21 +614,58 @@ TEST(ExternalEventLog, ARunOpensBehindTheSpoolAndSpoolsWhenTheFileStaysHeld)
     log.LogDeleteWareInOut(1);
     {
         TEventRecordRun run(&log);
-        const int fd = os::OpenFileShared(path, os::fmOpenReadWrite | os::fmShareExclusive);
-        ASSERT_GE(fd, 0);
         log.LogDeleteWareInOut(2);
         log.LogDeleteWareInOut(3);
+        const int fd = os::OpenFileShared(path, os::fmOpenReadWrite | os::fmShareExclusive);
+        ASSERT_GE(fd, 0);
+        run.End();
         close(fd);
         EXPECT_EQ(ReadRecords(EventFileBytes(EventSpoolName(path))).size(), 2u) << "the held file sent them aside";
-        log.LogDeleteWareInOut(4);
-        log.LogDeleteWareInOut(5);
-        run.End();
     }
+    log.LogDeleteWareInOut(4);
     const auto records = ReadRecords(EventFileBytes(path));
-    ASSERT_EQ(records.size(), 5u);
+    ASSERT_EQ(records.size(), 4u);
     for (std::size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(RecordAs<TDeleteWareInOutRec>(*records[i]).did, static_cast<std::int64_t>(i + 1));
     EXPECT_EQ(EventFileBytes(EventSpoolName(path)), "");
+}
+
+// A run an exception cuts short, however deep, leaves nothing of itself;
+// the log takes the next run and record as before.
+TEST(ExternalEventLog, ARunCutShortByAnExceptionLeavesNothing)
+{
+    const std::string dir = os::testing::FreshTestFolder("EventsStrRunAbandon");
+    const std::string path = dir + "/events.str";
+    TExternalEventLog log(2, path, true);
+    struct Case {
+        const char* name;
+        bool nested;
+    };
+    for (const Case c : {Case{"the run itself", false}, Case{"a run inside it", true}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            TEventRecordRun run(&log);
+            log.LogDeleteWareInOut(10);
+            if (c.nested) {
+                TEventRecordRun inner(&log);
+                log.LogDeleteWareInOut(11);
+                throw std::runtime_error("line failed");
+            }
+            throw std::runtime_error("line failed");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(EventFileBytes(path), "");
+    }
+    {
+        TEventRecordRun run(&log);
+        log.LogDeleteWareInOut(1);
+        run.End();
+    }
+    log.LogDeleteWareInOut(2);
+    const auto records = ReadRecords(EventFileBytes(path));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(RecordAs<TDeleteWareInOutRec>(*records[0]).did, 1);
+    EXPECT_EQ(RecordAs<TDeleteWareInOutRec>(*records[1]).did, 2);
 }
 
 }  // namespace

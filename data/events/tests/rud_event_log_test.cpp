@@ -550,7 +550,9 @@ TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
     log->ImportEventsStr();
     EXPECT_EQ(os::FileSize(log->ImportName()), 0);
     EXPECT_EQ(ReadFile(log->EventsName()).substr(kHead), records);
-    EXPECT_EQ(ReadFile(log->OfficeStreamName()).size(), kHead) << "the office gets them from the warehouse itself";
+    // A local store has no office link of its own: its documents reach the
+    // office in the station's stream.
+    EXPECT_EQ(ReadFile(log->OfficeStreamName()).substr(kHead), records);
     ASSERT_EQ(plugins.records.size(), 2u);
     EXPECT_EQ(plugins.records[1], records.substr(plugins.records[0].size()));
 }

@@ -184,7 +184,9 @@ TPostingAhead::TPostingAhead(TParaDocOps& doc) : doc_(doc)
 
 TPostingAhead::~TPostingAhead()
 {
-    if (noted_ && (doc_.Doc().code < 0 || doc_.Doc().IsActive())) ForgetPending(doc_);
+    // A posted document's note went with its office records; one whose
+    // records could not be written keeps it for the next start.
+    if (noted_ && doc_.Doc().code < 0) ForgetPending(doc_);
 }
 
 // ---- numbering ----
@@ -838,13 +840,30 @@ void TParaDocOps::CommonActivate(bool correction)
         tr.Commit();
     }
     doc.complete = true;
-    ForgetPending(*this);
+    PostedInDB();
+    // The note goes only once the office has the document's records: a
+    // process that dies before they are written leaves it, and the next
+    // start writes them (WriteMissingPostingRecords).
     if (TShopEventLog* log = EventLog()) {
         // The document's records go to the event file as one run.
         TEventRecordRun run(log);
         AfterPosting(correction);
         run.End();
     }
+    ForgetPending(*this);
+}
+
+void TParaDocOps::WriteMissingPostingRecords()
+{
+    TTypicalTradeDoc& doc = Doc();
+    if (!doc.IsDefined()) throw EInvalidDocState(kDocNotDefined);
+    if (!doc.IsActive()) throw EInvalidDocState(kDocAlreadyUnposted);
+    if (TShopEventLog* log = EventLog()) {
+        TEventRecordRun run(log);
+        AfterPosting(false);
+        run.End();
+    }
+    ForgetPending(*this);
 }
 
 void TParaDocOps::CommonDeactivate(bool withdraw)

@@ -441,6 +441,11 @@ public:
     // The kind's columns; none: the kind fills the hooks below itself.
     virtual const TParaDocTable* Table() const { return nullptr; }
 
+    // The start's repair of a posting whose process died between storing
+    // it and writing its office records: the loaded, posted document's
+    // records are written now and its note goes.
+    void WriteMissingPostingRecords();
+
     // Hooks a kind fills (by default from its table).
     // Reads the header columns of the selected row into the model (the
     // code is set); false when there is no row.
@@ -462,6 +467,9 @@ public:
     // ware operation, after it succeeded and before the posted flag
     // changes: the stock and prices the operation found, per ware.
     virtual void WareOpDone(const TWareOpResult& /*result*/, bool /*posting*/) {}
+    // After the posting is stored and the posted flag set, before the
+    // office events: what the kind keeps of its posting besides.
+    virtual void PostedInDB() {}
     // After the posted flag changed and with an office event log set: the
     // kind's office events.
     virtual void AfterPosting(bool /*correction*/) {}
@@ -505,10 +513,11 @@ public:
 
 // The scope of a new document's store that its posting follows: the
 // document gets its id now (where the kind makes one) and is noted as
-// pending; posting or deleting it forgets the note. Left while the
-// document was never stored or is posted, the scope forgets the note
-// itself; left with it stored and unposted (the posting failed and so did
-// its deletion), the note stays for the next start.
+// pending; posting it (once its office records are written) or deleting
+// it forgets the note. Left while the document was never stored, the scope
+// forgets the note itself; left with it stored and unposted (the posting
+// failed and so did its deletion), or posted without its office records,
+// the note stays for the next start.
 class TPostingAhead {
 public:
     explicit TPostingAhead(TParaDocOps& doc);

@@ -3,7 +3,8 @@
 // moment of the note, the kind's storage class and the document id
 // ("<20-digit moment>-<kind>-<id>.pending"), so the notes list in the order
 // they were made. A note is made whole before the document's store and
-// removed after its posting; a kill in between leaves it.
+// removed once its posting and the posting's office records are written; a
+// kill in between leaves it.
 #pragma once
 
 #include <map>

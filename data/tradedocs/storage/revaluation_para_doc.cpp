@@ -155,12 +155,14 @@ std::optional<TWareOp> TRevaluationParaDoc::PostingOp()
 
 std::optional<TWareOp> TRevaluationParaDoc::UnpostingOp() { return PriceOp(false); }
 
-void TRevaluationParaDoc::Activate(bool correction)
+void TRevaluationParaDoc::Activate(bool correction) { CommonActivate(correction); }
+
+void TRevaluationParaDoc::PostedInDB()
 {
-    CommonActivate(correction);
     if (temporaryFlag) SaveHatToDB();
-    SaveToOffice();
 }
+
+void TRevaluationParaDoc::AfterPosting(bool /*correction*/) { SaveToOffice(); }
 
 void TRevaluationParaDoc::Deactivate(bool withdraw)
 {

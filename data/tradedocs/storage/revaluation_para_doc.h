@@ -59,6 +59,8 @@ protected:
     void InsertLine(const TTradeDocDetail& line, std::int32_t lineCode) override;
     std::optional<TWareOp> PostingOp() override;
     std::optional<TWareOp> UnpostingOp() override;
+    void PostedInDB() override;
+    void AfterPosting(bool correction) override;
     void AfterUnposting(bool /*withdraw*/) override {}
 
 private:

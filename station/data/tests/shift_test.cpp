@@ -1447,6 +1447,47 @@ struct RecordTypes : data::IStationLinkClient {
     int Count(data::RecordType t) const { return static_cast<int>(std::count(types.begin(), types.end(), int(t))); }
 };
 
+// What the local store reads of the station's shift when it hears of the
+// shift's start and end: the main workstation's row as it stands then.
+struct ShiftSeenAtRecords : data::IStationLinkClient {
+    explicit ShiftSeenAtRecords(db::IDeskConnection& db) : db(db) {}
+    void RecordEvent(const void* r, std::size_t n) override
+    {
+        auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n));
+        if (!rec) return;
+        const int type = static_cast<int>(rec->RecType());
+        if (type != int(data::RecordType::RelayStart) && type != int(data::RecordType::RelayEnd)) return;
+        const db::TDeskRows rows = db.Query("SELECT \"InProgress\", \"Closing\" FROM \"Relay\" WHERE \"WSID\" = 0");
+        ASSERT_EQ(rows.Rows.size(), 1u);
+        // The local store's rule: in progress, or still closing.
+        seenOpen.emplace_back(type, rtl::VarToInt(rows.Rows[0][0]) != 0 || rtl::VarToInt(rows.Rows[0][1]) != 0);
+    }
+    db::IDeskConnection& db;
+    std::vector<std::pair<int, bool>> seenOpen;
+};
+
+TEST_F(ShiftWork, TheLocalStoreHearingOfTheShiftsEndReadsItClosed)
+{
+    ShiftSeenAtRecords link(*db_);
+    data::TRudEventLogSettings settings;
+    settings.wsid = 1;
+    settings.isMainComputer = false;
+    settings.dataDir = settings.dbDir = station_.StationFolder;
+    data::TEventLogServices services;
+    services.linkClient = &link;
+    services.forecourt = &D().Forecourt();
+    station::TStationLogView view(D());
+    services.stationData = &view;
+    data::TRudEventLog log(settings, services);
+    D().Forecourt().services.eventLog = &log;
+    D().OpenRelay();
+    D().CloseRelay();
+    D().Forecourt().services.eventLog = nullptr;
+    const std::vector<std::pair<int, bool>> expected{{int(data::RecordType::RelayStart), true},
+                                                     {int(data::RecordType::RelayEnd), false}};
+    EXPECT_EQ(link.seenOpen, expected);
+}
+
 TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
 {
     RecordTypes link;

@@ -494,8 +494,10 @@ void TStation::Start()
     SettleOpenShopSales();
     if (!secondary)
         StartBroadcasts();
-    if (!secondary)
+    if (!secondary) {
         StartOfficeLink();
+        services->BindOfficeStream();
+    }
     pumps::ResumePumpPollers();
     core::Logf("APP", "Готов к работе: тип рабочего места %d, режим %d, ТРК %d",
                {started.workplaceType, static_cast<int>(started.appMode), static_cast<int>(fc.pumps.Count())});

@@ -77,6 +77,20 @@ TEST_F(DraftsBrowser, ATemplateATransferAndARequest)
     EXPECT_EQ(done, "Обработка завершена");
 }
 
+// A writer's copy not yet renamed into place (a transfer's waybill whose
+// writer was killed before the rename leaves one) is no draft, even whole.
+TEST_F(DraftsBrowser, AHiddenCopyOfAWriterIsNotListed)
+{
+    const std::string whole = TransferFile("0003000000000011", 4, 7, {2026, 12, 1});
+    Write(folder + ".0003000000000011.4.4242.tmp", whole);
+    Write(folder + ".0003000000000012.4", whole);
+    Write(folder + "0003000000000011.4", whole);
+    const TDraftsList list = LoadDrafts(folder, false);
+    ASSERT_TRUE(list.error.empty()) << list.error;
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].fileName, "0003000000000011.4");
+}
+
 TEST_F(DraftsBrowser, ATemplateThatBuildsNoDocumentIsSkippedWithItsMessage)
 {
     // A creation time and a template node, but no signature: the template

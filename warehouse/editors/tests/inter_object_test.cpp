@@ -19,7 +19,9 @@
 
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/tradedb/tests/trade_db_template.h"
+#include "data/tradedocs/storage/pending_postings.h"
 #include "data/tradedocs/storage/revaluation_para_doc.h"
+#include "warehouse/documents/pending_postings_check.h"
 #include "warehouse/documents/para_incomes.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -238,6 +240,16 @@ private:
     bool kill_;
 };
 
+// The process killed at the first ware operation: the receipt's posting.
+class TKillAtAnyOp final : public data::IWareOpRoute {
+public:
+    data::TWareOpResult PerformWareOp(const data::TWareOp&) override
+    {
+        raise(SIGKILL);
+        return {};
+    }
+};
+
 class TRouteScope {
 public:
     explicit TRouteScope(data::IWareOpRoute* route) { data::SetWareOpRoute(route); }
@@ -269,6 +281,63 @@ TEST_F(TwoObjects, ARevaluationThatFailsTakesItsReceiptWithIt)
     EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50);
 }
 
+// The main computer of a local store: its ware operations run in a
+// connection and transaction of its own, as the station's program runs
+// them for the store.
+class TMainComputerRoute final : public data::IWareOpRoute {
+public:
+    explicit TMainComputerRoute(data::TShopStorage& main) : main_(main) {}
+    data::TWareOpResult PerformWareOp(const data::TWareOp& op) override { return main_.Perform(op, 0); }
+
+private:
+    data::TShopStorage& main_;
+};
+
+// "Да" to the withdrawn transfer's question takes the receipt, its stock
+// and its revaluation out of the journal, on a main store and on a local
+// one, whose stock the main computer changes.
+TEST_F(TwoObjects, AWithdrawnReceiptIsDeletedWithItsRevaluationOnEitherStore)
+{
+    for (const bool mainStore : {true, false}) {
+        SCOPED_TRACE(mainStore ? "main store" : "local store");
+        const TTransferCreated t = Transfer(3);
+        BeB();
+        // B's price differs from the transfer's, so the receipt brings a
+        // revaluation.
+        Exec(*bDb, "update Wares set Price = 0 where Code = 101");
+        const TIntIncomeLoaded loaded = LoadTransferFile(exchange, t.fileName, 4, false);
+        ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+        const TIntIncomeCreated created = CreateInternalIncome(loaded, std::nullopt, kNow);
+        ASSERT_GE(created.code, 0);
+        ASSERT_GE(created.revaluationCode, 0);
+        const double amount = BNum("select Amount from Wares where Code = 101");
+        EXPECT_DOUBLE_EQ(amount, 3);
+        std::unique_ptr<data::TibcDatabase> mainDb = Open(folder_ + "/b.fdb");
+        data::TShopServices services;
+        services.dontControlWareRemainders = [] { return false; };
+        services.enableNegativeWareRemainders = [] { return false; };
+        data::TShopStorage mainComputer(
+            nullptr, [&mainDb] { return std::make_unique<data::TFbShopStorageAdapter>(*mainDb); }, services);
+        std::string error;
+        ASSERT_TRUE(mainComputer.Init(false, error)) << error;
+        TMainComputerRoute route(mainComputer);
+        data::SetMainStore(mainStore);
+        if (!mainStore) data::SetWareOpRoute(&route);
+        const std::optional<TDeletedIntComing> withdrawn = ReadWithdrawnReceipt(
+            (os::testing::WriteFileBytes(exchange + "/Delete" + t.fileName, data::DelDocText(t.docId, 4, 7, "1")),
+             exchange + "/Delete" + t.fileName),
+            created.code);
+        ASSERT_TRUE(withdrawn.has_value());
+        EXPECT_EQ(withdrawn->receiptNumber, loaded.doc.number);
+        EXPECT_EQ(ErrorText([&] { DeleteWithdrawnReceipt(created.code); }), "");
+        data::SetWareOpRoute(nullptr);
+        data::SetMainStore(false);
+        EXPECT_EQ(BNum("select count(*) from wareComings"), 0) << "the receipt is gone";
+        EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2"), 0) << "and its revaluation";
+        EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 0) << "its stock reversed";
+    }
+}
+
 // The other process of the test below: receives the transfer file named by
 // the environment on the database named there and is killed right before
 // the revaluation's price change.
@@ -295,10 +364,109 @@ TEST(InterruptedReceipt, ChildSide)
     const TIntIncomeLoaded loaded =
         LoadTransferFile(std::getenv("NR_INTINCOME_CHILD_FOLDER"), std::getenv("NR_INTINCOME_CHILD_FILE"), 4, false);
     ASSERT_EQ(loaded.outcome, TIntIncomeLoadOutcome::Loaded);
+    // The program copy's notes of pending postings, as its start sets them.
+    std::unique_ptr<data::TPendingPostingsFolder> notes;
+    if (const char* folder = std::getenv("NR_INTINCOME_CHILD_NOTES")) {
+        notes = std::make_unique<data::TPendingPostingsFolder>(folder);
+        data::SetPendingPostings(notes.get());
+    }
     TPriceChangeStops kill(true);
-    data::SetWareOpRoute(&kill);
+    TKillAtAnyOp killAtReceipt;
+    const char* at = std::getenv("NR_INTINCOME_CHILD_KILL");
+    if (at && std::string(at) == "receipt")
+        data::SetWareOpRoute(&killAtReceipt);
+    else
+        data::SetWareOpRoute(&kill);
     CreateInternalIncome(loaded, std::nullopt, kNow);
-    ADD_FAILURE() << "the process was to be killed before the price change";
+    ADD_FAILURE() << "the process was to be killed at a posting";
+}
+
+// Receives the transfer in a child process that is killed at a posting;
+// with notes, the child keeps its notes of pending postings there. True
+// when it was killed.
+bool ReceiveAndDie(const std::string& db, const std::string& exchange, const std::string& file,
+                   const std::string& notes, const std::string& killAt)
+{
+    const std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=InterruptedReceipt.ChildSide";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("NR_FB_CHILD=1");
+    env.push_back("NR_INTINCOME_CHILD_DB=" + db);
+    env.push_back("NR_INTINCOME_CHILD_FOLDER=" + exchange);
+    env.push_back("NR_INTINCOME_CHILD_FILE=" + file);
+    env.push_back("NR_INTINCOME_CHILD_NOTES=" + notes);
+    env.push_back("NR_INTINCOME_CHILD_KILL=" + killAt);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A receipt killed at its own posting or at its revaluation's is put to the
+// user at the next start, whose answer "Провести" brings both the goods and
+// the price; nothing is left to ask after.
+TEST_F(TwoObjects, AReceiptKilledAtAPostingIsOfferedAtTheNextStart)
+{
+    if (std::getenv("NR_INTINCOME_CHILD_DB")) GTEST_SKIP();
+    struct Case {
+        const char* killAt;
+        double amountLeft;  // the stock the kill left at B
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"receipt", 0, {"Документ «Приход от другого объекта» № П-"}},
+        {"revaluation", 3, {"Документ «Переоценка» № На осн. Приема: П-"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killAt);
+        const std::string bPath = folder_ + "/b" + std::to_string(++n) + ".fdb";
+        data::tradedb::testing::MakeCurrentTradeDatabase(bPath);
+        BeA();
+        bStorage.reset();
+        bDb = Open(bPath);
+        data::TShopServices services;
+        services.dontControlWareRemainders = [] { return false; };
+        services.enableNegativeWareRemainders = [] { return false; };
+        bStorage = std::make_unique<data::TShopStorage>(
+            nullptr, [this] { return std::make_unique<data::testing::TFaultyTradeAdapter>(*bDb, noFault); },
+            services);
+        std::string error;
+        ASSERT_TRUE(bStorage->Init(false, error)) << error;
+        Exec(*bDb, "insert into TradeObjs (Code, Name) values (7, 'АЗС 7')");
+        const TTransferCreated t = Transfer(3);
+        BeB();
+        const std::string notesDir = folder_ + "/notes" + std::to_string(n);
+        ASSERT_TRUE(ReceiveAndDie(bPath, exchange, t.fileName, notesDir, c.killAt));
+        EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), c.amountLeft);
+        EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 1"), 0);
+
+        data::TPendingPostingsFolder notes(notesDir);
+        std::vector<std::string> asked, errors;
+        TUnpostedCheckHooks hooks;
+        hooks.ask = [&asked](const std::string& q) {
+            asked.push_back(q);
+            return TUnpostedAnswer::Post;
+        };
+        hooks.error = [&errors](const std::string& text) { errors.push_back(text); };
+        hooks.shiftStart = [] { return rtl::TDateTime(kNow.Value() - 1); };
+        EXPECT_EQ(CheckUnpostedDocuments(notes, hooks), c.asked.size() + (std::string(c.killAt) == "receipt" ? 1 : 0));
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+        ASSERT_EQ(asked.size(), c.asked.size()) << ::testing::PrintToString(asked);
+        for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i].rfind(c.asked[i], 0), 0u) << asked[i];
+        EXPECT_EQ(BNum("select count(*) from wareComings where isComplete = 1"), 1);
+        EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 1"), 1);
+        EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), 3) << "the goods came once";
+        EXPECT_DOUBLE_EQ(BNum("select Price from Wares where Code = 101"), 50) << "and the price with them";
+        EXPECT_TRUE(notes.List().empty());
+        EXPECT_EQ(CheckUnpostedDocuments(notes, hooks), 0u) << "nothing left to ask";
+    }
 }
 
 TEST_F(TwoObjects, KilledBetweenTheReceiptAndItsRevaluation)

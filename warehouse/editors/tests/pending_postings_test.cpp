@@ -16,7 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "data/events/event_enumeration.h"
+#include "data/events/event_record.h"
+#include "data/events/external_event_log.h"
+#include "data/events/record_type_codes.h"
 #include "data/tradedocs/storage/pending_postings.h"
+#include "platform/rtl/stream.h"
+#include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/para_ops.h"
 #include "warehouse/documents/pending_postings_check.h"
@@ -45,6 +51,24 @@ public:
         return {};
     }
 };
+
+// The warehouse's event file whose writer dies as it takes the record
+// numbered killAt (1: the first) of the process.
+class TKillingEventLog final : public data::TExternalEventLog {
+public:
+    TKillingEventLog(std::string file, int killAt) : TExternalEventLog(0, std::move(file), true), killAt_(killAt) {}
+    void StoreDataRec(const void* record, std::size_t size) override
+    {
+        if (++taken_ == killAt_) ::raise(SIGKILL);
+        TExternalEventLog::StoreDataRec(record, size);
+    }
+
+private:
+    int killAt_;
+    int taken_ = 0;
+};
+
+std::string EventFileOf(const std::string& notes) { return notes + "/../events.str"; }
 
 TWareOpEnv PendingWriteOffEnv()
 {
@@ -85,10 +109,53 @@ TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
     data::TPendingPostingsFolder journal(notes);
     data::SetPendingPostings(&journal);
     TKillAtPosting killer;
-    data::SetWareOpRoute(&killer);
     TFakeSlices slices;
     TFakePrompts prompts;
     const char* kind = std::getenv("NR_PENDING_CHILD_KIND");
+    // Killed as the posted document's office records go out: at the first
+    // record of the write-off, at the end record of a revaluation of one
+    // line (after its begin and its line).
+    // A transfer killed after its posting, as its office records go out:
+    // before its receiver's waybill is written.
+    if (kind && std::string(kind) == "transfer-waybill") {
+        TKillingEventLog log(EventFileOf(notes), 1);
+        data::SetEventLog(&log);
+        TTransferInput in;
+        in.number = "П-2";
+        in.receiver = 4;
+        in.now = kPendingNow;
+        in.lines = {{101, 4, 30, 50}};
+        TExchangeSettings folders;
+        folders.ioLongPath = std::string(notes) + "/../exchange";
+        CreateTransfer(in, folders, 7, {});
+        ADD_FAILURE() << "the transfer's office records were written";
+        return;
+    }
+    if (kind && (std::string(kind) == "writeoff-office" || std::string(kind) == "revaluation-office")) {
+        const bool revaluation = std::string(kind) == "revaluation-office";
+        TKillingEventLog log(EventFileOf(notes), revaluation ? 3 : 1);
+        data::SetEventLog(&log);
+        if (revaluation) {
+            TRevalEnv env;
+            env.now = [] { return kPendingNow; };
+            env.notAutoChangePrice = [](std::int32_t) { return false; };
+            env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+            TRevaluationEditor e(prompts, env);
+            e.NewDocument();
+            ASSERT_TRUE(e.AppendWareByUser(102));
+            e.SetNewPrice(0, 25.0);
+            e.OkButtonClick();
+        } else {
+            TWareOpEditor e(TWareOpKind::WriteOff, prompts, PendingWriteOffEnv());
+            e.NewDocument();
+            ASSERT_TRUE(e.InsertPicked(101));
+            ASSERT_TRUE(e.SetQuantity(3));
+            e.SaveDoc();
+        }
+        ADD_FAILURE() << "the office records were written: " << ::testing::PrintToString(prompts.shown);
+        return;
+    }
+    data::SetWareOpRoute(&killer);
     if (kind && std::string(kind) == "transfer") {
         TTransferInput in;
         in.number = "П-1";
@@ -119,6 +186,7 @@ protected:
     }
     void TearDown() override
     {
+        data::SetEventLog(nullptr);
         data::SetPendingPostings(nullptr);
         journal.reset();
         KindsTest::TearDown();
@@ -248,9 +316,12 @@ TEST_F(PendingPostings, ATransferKilledBetweenStoringAndPostingIsFoundAndPostedO
     ASSERT_EQ(transfers(false), 1);
     EXPECT_EQ(transfers(true), 0);
     EXPECT_DOUBLE_EQ(Stock(101), 10) << "the stock is untouched";
-    ASSERT_EQ(journal->List().size(), 1u);
+    // The posting's note, and the note of the waybill owed from the posting on.
+    ASSERT_EQ(journal->List().size(), 2u);
     EXPECT_EQ(journal->List()[0].kind, "TMoveParaDoc");
     EXPECT_EQ(journal->List()[0].docID, data::TextOf(Value("select docID from wareMovings")));
+    EXPECT_EQ(journal->List()[1].kind, kTransferWaybillNote);
+    EXPECT_EQ(journal->List()[1].docID, journal->List()[0].docID);
 
     EXPECT_EQ(Check(TUnpostedAnswer::Later), 1u);
     ASSERT_EQ(questions.size(), 1u);
@@ -339,6 +410,105 @@ TEST_F(PendingPostings, SavesThatEndEitherWayLeaveNoNoteAndStaleNotesComeToNothi
     EXPECT_EQ(Check(TUnpostedAnswer::Post), 0u);
     EXPECT_TRUE(questions.empty()) << "nothing to ask";
     EXPECT_TRUE(journal->List().empty()) << "the stale notes are gone";
+}
+
+// The record types of the warehouse's event file, in order.
+std::vector<int> EventTypes(const std::string& file)
+{
+    std::vector<int> types;
+    if (!os::FileExists(file)) return types;
+    os::TFileStream f(file, os::fmOpenRead | os::fmShareDenyNone);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    rtl::TMemoryStream stream(bytes);
+    data::TSimpleEventStreamEnumeration walk(&stream, false, stream.Size());
+    while (std::unique_ptr<data::TDataRec> rec = walk.Next()) types.push_back(rec->RecType());
+    return types;
+}
+
+// A posting killed after its stock change and before its office records
+// were all out: the document is posted, its note kept, and nothing of its
+// records is in the file (a revaluation killed at its end record leaves no
+// begin and line without it). The next start writes them whole, once, and
+// asks nothing.
+TEST_F(PendingPostings, APostingKilledAsItsOfficeRecordsGoOutGetsThemWholeAtTheNextStart)
+{
+    using data::RecordType;
+    using data::TypeCode;
+    struct Case {
+        const char* kind;
+        std::function<bool()> posted;
+        std::vector<int> records;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"writeoff-office", [this] { return WriteOffs(true) == 1 && Stock(101) == 7; },
+         {TypeCode(RecordType::BeginWareInOut), TypeCode(RecordType::WareInOut), TypeCode(RecordType::EndWareInOut)},
+         "Записи для офиса проведённого документа «Списание товаров» № A-"},
+        {"revaluation-office",
+         [this] { return Int("select count(*) from wareOps where opType = 2 and isComplete = 1") == 1; },
+         {TypeCode(RecordType::BeginWarePriceChange), TypeCode(RecordType::WarePriceChange),
+          TypeCode(RecordType::EndWarePriceChange)},
+         "Записи для офиса проведённого документа «Переоценка» № "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string events = EventFileOf(notesDir);
+        os::DeleteFile(events);
+        logged.clear();
+        ASSERT_EQ(KilledChild(c.kind), SIGKILL) << "the posting process was killed";
+        EXPECT_TRUE(c.posted()) << "the posting itself went through";
+        ASSERT_EQ(journal->List().size(), 1u) << "the note outlives the posting";
+        EXPECT_TRUE(EventTypes(events).empty()) << "no part of the document reached the office's file";
+
+        data::TExternalEventLog log(0, events, true);
+        data::SetEventLog(&log);
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_TRUE(questions.empty()) << "a posted document is not put to the user";
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+        EXPECT_EQ(EventTypes(events), c.records);
+        EXPECT_TRUE(journal->List().empty());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().rfind(c.logged, 0), 0u) << logged.back();
+        // The next start has nothing more to write.
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_EQ(EventTypes(events), c.records);
+        data::SetEventLog(nullptr);
+    }
+}
+
+// A transfer killed after its posting owes its receiver the waybill: the
+// next start says so without a question and writes it (as the program's
+// start does after a posting), once.
+TEST_F(PendingPostings, ATransferKilledAfterItsPostingGetsItsWaybillAtTheNextStart)
+{
+    ASSERT_EQ(KilledChild("transfer-waybill"), SIGKILL) << "the posting process was killed";
+    EXPECT_EQ(Int("select count(*) from wareMovings where isComplete = 1"), 1) << "posted";
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+    const std::string docID = data::TextOf(Value("select docID from wareMovings"));
+    const std::string exchange = notesDir + "/../exchange";
+    const std::string waybill = exchange + "/" + docID + ".4";
+    EXPECT_FALSE(os::FileExists(waybill)) << "no waybill yet";
+    ASSERT_EQ(journal->List().size(), 2u) << "the posting's note and the waybill's";
+
+    std::vector<std::string> written;
+    posted = [&](const TUnpostedDocument& doc) {
+        TExchangeSettings folders;
+        folders.ioLongPath = exchange;
+        written.push_back(WriteStoredTransferFile(
+            doc.code, [&folders](std::int32_t) { return folders; }, 7, {}));
+    };
+    Check(TUnpostedAnswer::Later);
+    EXPECT_TRUE(questions.empty()) << "a posted transfer is not put to the user";
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(os::FileExists(waybill));
+    const std::string said = ::testing::PrintToString(logged);
+    EXPECT_NE(said.find("«Перемещение на другой объект» № П-2"), std::string::npos) << said;
+    EXPECT_NE(said.find("был проведён, но накладная для получателя не была записана"), std::string::npos) << said;
+    EXPECT_TRUE(journal->List().empty());
+    EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+    EXPECT_EQ(written.size(), 1u) << "written once";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "data/events/event_record.h"
 #include "data/events/event_file_header.h"
 #include "data/events/event_transfer.h"
+#include "data/events/record_type_codes.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
@@ -21,6 +22,20 @@
 namespace warehouse {
 
 namespace {
+
+// The record that ends a goods document begun by a record of this type; 0
+// for a type that begins none.
+int DocumentEndOf(int type)
+{
+    using data::RecordType;
+    switch (static_cast<RecordType>(type)) {
+    case RecordType::BeginWareInOut: return data::TypeCode(RecordType::EndWareInOut);
+    case RecordType::BeginExternalWareInOut: return data::TypeCode(RecordType::EndExternalWareInOut);
+    case RecordType::BeginWarePriceChange: return data::TypeCode(RecordType::EndWarePriceChange);
+    case RecordType::BeginAssembleWareSetInOut: return data::TypeCode(RecordType::EndAssembleWareSetInOut);
+    default: return 0;
+    }
+}
 
 constexpr const char* kTag = "OFC";
 constexpr std::uint32_t kLongHeaderFormat = 0x10001;
@@ -147,6 +162,17 @@ TPackageCheck TOfficeEnd::CheckPackage(std::string_view name, std::string_view b
         // Every record must read, up to the last byte: a stream cut in a
         // record or holding a damaged one is refused whole (the station
         // keeps it), never taken with the record silently missing.
+        // A goods document is taken whole: its begin, its lines and its
+        // end. A begin whose end never came (a writer cut short) would book
+        // a document the station never finished.
+        int documentEnd = 0;
+        std::int64_t documentRecord = 0;
+        const auto unfinished = [&c, &documentRecord] {
+            c.reason = rtl::Format("документ, начатый записью %d, не завершён: нет записи его окончания",
+                                   {documentRecord});
+            c.records = 0;
+            return c;
+        };
         while (events.Position() < events.Size()) {
             const std::int64_t at = events.Position();
             std::unique_ptr<data::TDataRec> rec;
@@ -165,7 +191,16 @@ TPackageCheck TOfficeEnd::CheckPackage(std::string_view name, std::string_view b
                 return c;
             }
             ++c.records;
+            const int type = rec->RecType();
+            if (const int end = DocumentEndOf(type); end != 0) {
+                if (documentEnd != 0) return unfinished();
+                documentEnd = end;
+                documentRecord = static_cast<std::int64_t>(c.records);
+            } else if (type == documentEnd) {
+                documentEnd = 0;
+            }
         }
+        if (documentEnd != 0) return unfinished();
     } catch (const std::exception& e) {
         c.reason = std::string("файл событий не читается: ") + e.what();
         c.records = 0;

@@ -18,6 +18,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 
@@ -118,6 +119,89 @@ TEST(SkladarStation, RequestsReachTheMainWorkstationsShopStorage)
         EXPECT_EQ(lost.errorText, kNoAnswerFromServer);
         EXPECT_FALSE(client.UnlockWareSells());
     }
+}
+
+// The main computer's program killed and started again: the local store's
+// next document finds the link lost before it sends anything, makes it
+// anew and reaches the restarted program's storage, without the store
+// being restarted.
+TEST(SkladarStation, TheLocalStoreReconnectsAfterTheMainComputerRestarts)
+{
+    const std::string dir = os::testing::FreshTestFolder("skladar_reconnect") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        db::TSqliteDeskConnection db(station.DbPath);
+        db.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\") VALUES (2, 'SKLAD')", {});
+    }
+    const std::string key(32, 'S');
+    {
+        const std::string path = station.StationFolder + "station.key";
+        std::ofstream(path, std::ios::binary) << key;
+        chmod(path.c_str(), 0640);
+    }
+    const std::string err = dir + "main.err";
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    const TListeningProgram started = StartOnFreePorts(
+        3, log,
+        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
+        [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
+    pid_t pid = started.pid;
+    const auto port = static_cast<std::uint16_t>(started.port);
+    ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
+    const std::string listening = "Сервер связи станции: порт " + std::to_string(port);
+    ASSERT_TRUE(Appears(log, listening)) << ReadFile(err) << ReadFile(log);
+
+    rtl::HeadlessDispatcher dispatcher;
+    TNetworkHandler handler;
+    CountingClock clock;
+    TSkladarLinkSettings s;
+    s.ComputerName = "SKLAD";
+    s.BasePort = port;
+    s.AnswerBindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Wsid = 2;
+    s.ConnectMs = 10000;
+    SetMainComputerName("127.0.0.1");
+    ConnectToMainComputer(s, handler, clock, dispatcher);
+    struct TDisconnect {
+        ~TDisconnect() { DisconnectFromMainComputer(); }
+    } disconnect;
+    TMainComputerWareRoute route;
+    data::TWareOp op(data::wokQuantityChange, data::WareOpFlag(data::wofQuantity));
+    op.Add() = data::TWareForOp{987654, -1.0, 10.0, 5.0, false};
+    const auto reached = [](const data::TWareOpResult& r) {
+        return r.errorText.rfind(kNoLinkToMainComputer, 0) != 0 && r.errorText != kNoAnswerFromServer;
+    };
+    const data::TWareOpResult first = route.PerformWareOp(op);
+    EXPECT_TRUE(reached(first)) << first.errorText;
+
+    kill(pid, SIGKILL);
+    Wait(pid);
+    // The request that meets the dead link is refused with the link's text.
+    const data::TWareOpResult lost = route.PerformWareOp(op);
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.errorText.rfind(kNoLinkToMainComputer, 0), 0u) << lost.errorText;
+
+    const std::size_t from = FileSizeNow(log);
+    pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    struct TStop {
+        pid_t pid;
+        ~TStop()
+        {
+            kill(pid, SIGTERM);
+            Wait(pid);
+        }
+    } stop{pid};
+    ASSERT_EQ(FirstToAppear(log, {listening}, from), 0) << ReadFile(err) << ReadFile(log);
+    const data::TWareOpResult again = route.PerformWareOp(op);
+    EXPECT_TRUE(reached(again)) << again.errorText;
+    EXPECT_TRUE(ConnectedToMainComputer());
+    ASSERT_NE(NetworkClient(), nullptr);
+    EXPECT_TRUE(NetworkClient()->Connected());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "main_window_fakes.h"
 #include "warehouse/shell/found_files.h"
 
@@ -199,6 +201,29 @@ TEST_F(FoundFilesTest, DeletionNotices)
         EXPECT_EQ(data.deleted, std::vector<std::string>{"/in/Delete1.7"}) << c.name << ": deleted in every case";
         EXPECT_FALSE(view.hint.has_value()) << c.name;
     }
+}
+
+// Yes to the deletion, and the deletion fails: the user hears of the
+// receipt that stays.
+TEST_F(FoundFilesTest, AFailedDeletionOfAWithdrawnReceiptIsTold)
+{
+    // The editors whose deletion fails, for this test's life.
+    struct TFailingEditors : TFakeEditors {
+        void DeleteIntComing(std::int32_t receiptCode) override
+        {
+            TFakeEditors::DeleteIntComing(receiptCode);
+            throw std::runtime_error("deadlock");
+        }
+    } editors;
+    data_.comings["00AB"] = 15;
+    data_.objects[5] = "АЗС 5";
+    editors.deletedIntComing = TDeletedIntComing{"ПР-000012", "ВП-000003", 5};
+    view_.answers.push_back(true);
+    TTemplateNotice n = Notice(4, "/in/Delete1.7");
+    found_.TemplateFound(n);
+    EXPECT_EQ(editors.opened, (std::vector<std::string>{"read /in/Delete1.7 15", "delete 15"}));
+    EXPECT_EQ(view_.errors,
+              std::vector<std::string>{"Ошибка: Не удалось удалить внутренний приход №ВП-000003:\r\ndeadlock"});
 }
 
 TEST_F(FoundFilesTest, TheMenusReceiptMarksItselfWhileOpen)

@@ -28,7 +28,9 @@
 #include "data/db/station_demo.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/event_file_header.h"
+#include "data/events/catalogue_records.h"
 #include "data/events/event_transfer.h"
+#include "data/events/ware_movement_records.h"
 #include "data/events/shop_event_log.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/free_ports.h"
@@ -259,6 +261,61 @@ TEST(OfficeEndPackages, APackageWhoseRecordsDoNotAllReadIsRefusedWhole)
         }
     }
     EXPECT_FALSE(office.AlreadyTaken(kStation, 8)) << "checking keeps nothing";
+}
+
+// A goods document is taken with its begin, its lines and its end, or the
+// package not at all: a begin whose end never came is refused with the
+// station keeping the package.
+TEST(OfficeEndPackages, APackageWithADocumentBegunAndNeverEndedIsRefused)
+{
+    const std::string dir = os::testing::FreshTestFolder("office_end_documents");
+    TOfficeEndSettings settings;
+    settings.station = kStation;
+    settings.receivedDir = dir;
+    TOfficeEnd office(settings);
+    FrameKeepingLog log;
+    data::TBeginWarePriceChangeRec begin;
+    begin.did = 77;
+    begin.dno = "П-1";
+    log.LogBeginWarePriceChange(begin);
+    data::TWarePriceChangeRec line;
+    line.wc = 101;
+    log.LogWarePriceChange(line);
+    log.LogEndWarePriceChange(77);
+    log.LogDeleteWareInOut(5);
+    data::TBeginWareInOutRec inOut;
+    inOut.did = 78;
+    log.LogBeginWareInOut(inOut);
+    log.LogEndWareInOut();
+    ASSERT_EQ(log.frames.size(), 6u);
+    const std::string head = data::NewEventFileHeader(9, -1, rtl::TDateTime(46000.25)).ToBytes();
+    const auto& f = log.frames;
+    struct Case {
+        const char* name;
+        std::string events;
+        bool taken;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"every document whole", head + f[0] + f[1] + f[2] + f[3] + f[4] + f[5], true, 6},
+        {"a document of a begin and an end", head + f[4] + f[5], true, 2},
+        {"records outside documents", head + f[3] + f[1], true, 2},
+        {"a revaluation without its end", head + f[0] + f[1], false, 0},
+        {"a begin alone at the end", head + f[3] + f[4], false, 0},
+        {"a begin followed by another document", head + f[0] + f[1] + f[4] + f[5], false, 0},
+        {"an end of another kind does not end it", head + f[0] + f[1] + f[5], false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TPackageCheck check = office.CheckPackage("1-9.ds", PackageOf(k.events));
+        EXPECT_EQ(check.verdict == TPackageVerdict::Taken, k.taken) << check.reason;
+        EXPECT_EQ(check.records, k.records);
+        if (!k.taken) {
+            EXPECT_EQ(check.verdict, TPackageVerdict::Damaged);
+            EXPECT_NE(check.reason.find("не завершён"), std::string::npos) << check.reason;
+            EXPECT_TRUE(check.events.empty()) << "nothing to keep";
+        }
+    }
 }
 
 TEST(OfficeEndPackages, ChangePackagesReadBackWholeOrNotAtAll)
