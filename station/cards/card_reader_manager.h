@@ -385,7 +385,8 @@ public:
     std::int32_t CheckCardDebitControl(std::int32_t termId, std::int32_t cardKind, const std::string& cardNumber);
     std::int32_t GetCardDebitCount(std::int32_t key, const std::string& cardNumber);
     // Kind 43 on every terminal whose driver has the entry, each waited for
-    // up to 500 ms before the next.
+    // up to 500 ms before the next: the office link's session begins, ended
+    // or failed (params.LinkSessionEvent). Called on the link's thread.
     void HandleLinkSessionEvent(terminals::TOpData& params);
     TCardDebitControl& DebitControl() { return debitControl_; }
     TNrCardStopList& StopList() { return stopList_; }
