@@ -465,6 +465,12 @@ public:
     // none (failure).
     void RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
                                    const std::int32_t* numbers) override;
+    // Kind 51: the printed receipts (an IReceiptList, or none) of the card
+    // transaction handed to its terminal, when its driver takes them;
+    // success says whether the receipt was printed. A terminal gone since
+    // is logged.
+    void RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId, rtl::IntfPtr<rtl::IInterface> receipts,
+                                bool success);
     // The reader's payment-card chains that are answered and not finished:
     // the failed operations waiting to be repeated.
     std::vector<pumps::TCashCardTranRecord> CashCardRecords(std::int32_t reader) override;
