@@ -4,6 +4,7 @@
 // refund display "Возврат на смарт-карту" shows a refund and its result,
 // a printed fiscal receipt reaches the terminal that paid it, and a record
 // of another workstation reaches the terminals' debit control.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "data/events/pump_records.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/terminals/card_driver_manager.h"
@@ -136,6 +138,15 @@ TEST_F(CardResultWindowsRun, TheCardInformationWindowPrintsTheTerminalsReceiptLi
     const std::int32_t tag = form->Tag();
     EXPECT_EQ(services->Cards().Operations().Find(tag), nullptr) << "the operation is done";
     SettleRegister();
+    // The register printed the lines under the terminal's title.
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver());
+    ASSERT_NE(demo, nullptr);
+    const std::vector<std::string> tape = demo->Tape()->RingEntries();
+    const std::vector<std::string> document = {"Терминал Остров, информация", "CARD 7788", "BALANCE 120 l"};
+    EXPECT_NE(std::search(tape.begin(), tape.end(), document.begin(), document.end(), [](const std::string& entry, const std::string& line) {
+                  return entry.find(line) != std::string::npos;
+              }),
+              tape.end());
 
     // A failure says so in the window.
     driver.Script("QueryCardInfoCheckLines", -6, "no link");
