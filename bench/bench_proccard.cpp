@@ -14,7 +14,7 @@
 #include "core/text/ini_sections.h"
 #include "drivers/proccard/proccard_log.h"
 #include "drivers/proccard/proccard_term.h"
-#include "drivers/proccard/simulator/petrol_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
 #include "platform/os/serial_port.h"
 
 namespace {

@@ -27,12 +27,12 @@
 
 #include "core/channels/com_port.h"
 #include "devices/terminals/shared/card_records.h"
-#include "drivers/vimo/simulator/sample_cards.h"
+#include "devices/terminals/simulators/sample_cards.h"
 #include "drivers/vimo/nr_card_control.h"
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 #include "drivers/vimo/vimo_driver.h"
 #include "drivers/vimo/vimo_nr_card.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 #include "platform/os/serial_port.h"
 
 namespace {

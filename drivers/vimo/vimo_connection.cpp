@@ -10,7 +10,7 @@
 #include "core/channels/com_channel.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
-#include "drivers/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_payload.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 

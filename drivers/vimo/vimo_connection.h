@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/vimo/nirt_frame_ext.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 
 namespace core {
 class TComChannel;

@@ -10,7 +10,7 @@
 #include "core/channels/com_port.h"
 #include "devices/serial/port_address.h"
 #include "drivers/vimo/vimo_pages.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 

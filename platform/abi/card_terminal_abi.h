@@ -226,7 +226,21 @@ typedef int32_t (*NrCtQueryTermInfo)(NrCardInterface*, const char** text, uint8_
 typedef int32_t (*NrCtCashCard)(NrCardInterface*, NrCashCardRequest* request);
 typedef int32_t (*NrCtQueryMaxDebit)(NrCardInterface*, int32_t arg, int32_t productCode, double price,
                                      const char** cardNumber, int32_t* quantity, double* sum, uint8_t* flag);
-typedef int32_t (*NrCtWithData)(NrCardInterface*, const void* data);
+/* An office link session as the card terminals hear of it: once when it
+ * begins and once when it ends. The folders are the session's user
+ * folders, where files for and from the office lie. */
+#define NR_LINK_SESSION_BEGINS 0
+#define NR_LINK_SESSION_ENDED 1
+#define NR_LINK_SESSION_FAILED 2
+typedef struct NrLinkSessionEvent {
+    NrAbiHeader header;
+    int32_t state;           /* NR_LINK_SESSION_* */
+    int32_t session;         /* the link's session number, 1 for the first since its start */
+    int32_t peer;            /* 0 the office, else the neighbouring station's trade object */
+    const char* inboundDir;  /* 1251, zero-terminated; never NULL */
+    const char* outboundDir; /* 1251, zero-terminated; never NULL */
+} NrLinkSessionEvent;
+typedef int32_t (*NrCtLinkSessionEvent)(NrCardInterface*, const NrLinkSessionEvent* event);
 /* One product the host offers for a card credit. */
 typedef struct NrCreditProduct {
     int32_t code;
@@ -371,7 +385,7 @@ struct NrCardInterface {
     NrCtReserved reserved4;
     NrCtQueryMaxDebit QueryMaxDebit;
     NrCtCredit Credit;
-    NrCtWithData HandleLinkSessionEvent;
+    NrCtLinkSessionEvent HandleLinkSessionEvent;
     NrCtQueryTranPair QueryTranPair;
     NrCtReturnTranPair ReturnTranPair;
     NrCtOrderFinished OrderFinished;

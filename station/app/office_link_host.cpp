@@ -12,6 +12,7 @@
 #include "data/events/rud_event_log.h"
 #include "data/office/office_station.h"
 #include "devices/serial/app_utils.h"
+#include "platform/abi/card_terminal_abi.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/process.h"
 #include "platform/rtl/format.h"
@@ -19,6 +20,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/app/menu_registry.h"
 #include "station/app/rud_app.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_services.h"
 #include "station/data/station_data.h"
@@ -109,9 +111,32 @@ void TOfficeLinkHost::Start()
             core::Log("APP", info.failReason.empty() ? line : line + ": " + info.failReason);
         };
     };
-    thread_->OnBeforeSession = notify("сеанс начат");
+    // The card terminals hear of every session as it begins and ends
+    // (their drivers may send or take files of their own meanwhile).
+    auto tellTerminals = [this](const core::TLinkSessionInfo& info, std::int32_t state) {
+        auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards);
+        if (!cards) return;
+        terminals::TOpData params;
+        params.LinkSessionEvent.State = state;
+        params.LinkSessionEvent.Session = info.session;
+        params.LinkSessionEvent.Peer = info.peer;
+        params.LinkSessionEvent.InboundDir = info.inboundDir;
+        params.LinkSessionEvent.OutboundDir = info.outboundDir;
+        try {
+            cards->HandleLinkSessionEvent(params);
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Связь с офисом: картридеры не уведомлены о сеансе: ") + e.what());
+        }
+    };
+    thread_->OnBeforeSession = [begun = notify("сеанс начат"), tellTerminals](const core::TLinkSessionInfo& info) {
+        begun(info);
+        tellTerminals(info, NR_LINK_SESSION_BEGINS);
+    };
     thread_->OnSessionFailed = notify("сеанс не удался");
-    thread_->OnAfterSession = notify("сеанс завершён");
+    thread_->OnAfterSession = [ended = notify("сеанс завершён"), tellTerminals](const core::TLinkSessionInfo& info) {
+        ended(info);
+        tellTerminals(info, info.failed ? NR_LINK_SESSION_FAILED : NR_LINK_SESSION_ENDED);
+    };
     thread_->SetPeerLink(core::ReadPeerLinkConfig(options_.installDir, station_->RudID(), *folders_));
     thread_->SetSchedule(core::ReadLinkSchedule(options_.dataDir));
 

@@ -87,8 +87,6 @@ void TCardReaderManager::CompleteDebit(TOpData& op)
 void TCardReaderManager::RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
                                                    const std::int32_t* numbers)
 {
-    TCardReaderWrapper* w = FindWrapper(terminal);
-    if (!w || !w->ReaderInterface()->RegisterFiscalReceipts) return;
     rtl::IntfPtr<rtl::IInterface> receipts;
     if (numbers) {
         auto list = terminals::TReceiptFactory::NewReceiptList();
@@ -97,9 +95,17 @@ void TCardReaderManager::RegisterReceiptOnTerminal(std::int32_t terminal, std::i
                                                              numbers[0], numbers[1], numbers[2], numbers[3]));
         receipts = list;
     }
+    RegisterFiscalReceipts(terminal, cardTranId, receipts, numbers != nullptr);
+}
+
+void TCardReaderManager::RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId,
+                                                rtl::IntfPtr<rtl::IInterface> receipts, bool success)
+{
+    TCardReaderWrapper* w = FindWrapper(terminal);
+    if (!w || !w->ReaderInterface()->RegisterFiscalReceipts) return;
     try {
         Queue(terminal, [&](TCardReaderWrapper& worker, std::int32_t id) {
-            worker.TermRegisterFiscalReceipts(id, cardTranId, receipts, numbers != nullptr);
+            worker.TermRegisterFiscalReceipts(id, cardTranId, receipts, success);
         });
     } catch (const std::exception& e) {
         // The worker went away since the look-up: the receipt stays unregistered.

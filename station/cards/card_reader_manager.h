@@ -385,7 +385,8 @@ public:
     std::int32_t CheckCardDebitControl(std::int32_t termId, std::int32_t cardKind, const std::string& cardNumber);
     std::int32_t GetCardDebitCount(std::int32_t key, const std::string& cardNumber);
     // Kind 43 on every terminal whose driver has the entry, each waited for
-    // up to 500 ms before the next.
+    // up to 500 ms before the next: the office link's session begins, ended
+    // or failed (params.LinkSessionEvent). Called on the link's thread.
     void HandleLinkSessionEvent(terminals::TOpData& params);
     TCardDebitControl& DebitControl() { return debitControl_; }
     TNrCardStopList& StopList() { return stopList_; }
@@ -464,6 +465,12 @@ public:
     // none (failure).
     void RegisterReceiptOnTerminal(std::int32_t terminal, std::int32_t cardTranId,
                                    const std::int32_t* numbers) override;
+    // Kind 51: the printed receipts (an IReceiptList, or none) of the card
+    // transaction handed to its terminal, when its driver takes them;
+    // success says whether the receipt was printed. A terminal gone since
+    // is logged.
+    void RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId, rtl::IntfPtr<rtl::IInterface> receipts,
+                                bool success);
     // The reader's payment-card chains that are answered and not finished:
     // the failed operations waiting to be repeated.
     std::vector<pumps::TCashCardTranRecord> CashCardRecords(std::int32_t reader) override;

@@ -80,7 +80,19 @@ void TCardReaderWrapper::DoQuery(ICardReaderTransaction& tran)
         }
         default: {
             if (!ri_.HandleLinkSessionEvent) RaiseNotSupported("HandleLinkSessionEvent");
-            code = ri_.HandleLinkSessionEvent(&ri_, op ? op->LinkSessionEvent : nullptr);
+            const TLinkSessionEvent session = op ? op->LinkSessionEvent : TLinkSessionEvent{};
+            // The block and its texts live for the call only.
+            const std::string inbound = rtl::codec::FromUtf8(session.InboundDir);
+            const std::string outbound = rtl::codec::FromUtf8(session.OutboundDir);
+            NrLinkSessionEvent event{};
+            event.header.size = sizeof event;
+            event.header.level = NR_CARD_INTERFACE_VERSION;
+            event.state = session.State;
+            event.session = session.Session;
+            event.peer = session.Peer;
+            event.inboundDir = inbound.c_str();
+            event.outboundDir = outbound.c_str();
+            code = ri_.HandleLinkSessionEvent(&ri_, &event);
             break;
         }
     }

@@ -17,6 +17,7 @@
 #include "devices/pumps/terminal_slips.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/receipt_objects.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "station/cards/card_operation.h"
@@ -99,6 +100,47 @@ std::string TerminalReceiptTitle(const std::string& termName)
 
 }  // namespace
 
+// The station's card reader manager; none while the cards are not started.
+static TCardReaderManager* StationCards(TData& data)
+{
+    return dynamic_cast<TCardReaderManager*>(data.Forecourt().services.cards);
+}
+
+void TStationCardResults::ShowCardReaderError(const TTranResult& r)
+{
+    core::Log("CRM", "Ошибка картридера " + r.terminalName + ": " + r.errorText);
+}
+
+void TStationCardResults::RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran,
+                                                const TTerminalReceipt* receipt)
+{
+    TCardReaderManager* cards = StationCards(data_);
+    if (!cards)
+        return;
+    if (!receipt) {
+        cards->RegisterFiscalReceipts(terminal, cardTran, nullptr, false);
+        return;
+    }
+    // One receipt of one position, the printed receipt's first line: the
+    // ware's code when it sold a ware, else the product's.
+    auto positions = terminals::TReceiptFactory::NewReceiptPositionList();
+    const bool ware = receipt->wareCode > 0;
+    positions->Add(terminals::TReceiptFactory::NewReceiptPosition(ware, ware ? receipt->wareCode : receipt->productCode,
+                                                                  receipt->quantity, receipt->price, receipt->amount,
+                                                                  -1.0, receipt->section, 0));
+    auto list = terminals::TReceiptFactory::NewReceiptList();
+    list->Add(terminals::TReceiptFactory::NewReceiptData(receipt->isReturn ? 2 : 1, 0, receipt->printedAt,
+                                                         receipt->total, 0, positions, 0, 0, 0,
+                                                         receipt->documentNumber));
+    cards->RegisterFiscalReceipts(terminal, cardTran, list, true);
+}
+
+void TStationCardResults::RemoteEvent(const data::TDataRec& rec)
+{
+    if (TCardReaderManager* cards = StationCards(data_))
+        cards->HandleEvent(rec);
+}
+
 const char* TerminalShiftNoticeTail(std::uint8_t k, std::uint8_t relayState)
 {
     const bool opening = relayState == kRelayOpening, closing = relayState == kRelayClosing;
@@ -126,7 +168,7 @@ void TData::AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal,
 
 void TData::HandleTranResult(const TTranResult& r)
 {
-    ICardResultTakers none;
+    TStationCardResults none(*this);
     ICardResultTakers& takers = cardResultTakers ? *cardResultTakers : none;
     bool messageShown = false;
     takers.SelfService(r, messageShown);
@@ -191,7 +233,7 @@ void TData::PrintTerminalLines(const std::string& title, const std::string& text
 
 void TData::HandleCardOperationResult(TCardOperation& op, const TTranResult& r, bool messageShown)
 {
-    ICardResultTakers none;
+    TStationCardResults none(*this);
     ICardResultTakers& takers = cardResultTakers ? *cardResultTakers : none;
     TCardReaderManager* cards = CardManager();
     const std::int32_t term = op.TermID();
@@ -456,16 +498,17 @@ void TData::RegisterPendingFiscalReceipt(const devices::TEcrEvent& event)
     pendingCardOps_.pop_back();
     if (event.Op != TEcrOperation::EcrOpRegister && event.Op != TEcrOperation::EcrOpReturn)
         return;
-    if (!cardResultTakers)
-        return;
+    TStationCardResults none(*this);
+    ICardResultTakers& takers = cardResultTakers ? *cardResultTakers : none;
     const auto* printed = dynamic_cast<const devices::TEtnCheckPrinted*>(event.Data.get());
     if (!devices::IsEcrEventSuccess(event) || !printed) {
-        cardResultTakers->RegisterFiscalReceipt(op.terminal, op.cardTran, nullptr);
+        takers.RegisterFiscalReceipt(op.terminal, op.cardTran, nullptr);
         return;
     }
     TTerminalReceipt receipt;
     receipt.isReturn = event.Op == TEcrOperation::EcrOpReturn;
     receipt.documentNumber = printed->DocumentNumber;
+    receipt.printedAt = printed->DocTime;
     receipt.total = devices::TotalOfPrintedCheck(printed);
     if (!printed->Lines.empty()) {
         const devices::TEtnCheckLine& first = printed->Lines.front();
@@ -476,7 +519,7 @@ void TData::RegisterPendingFiscalReceipt(const devices::TEcrEvent& event)
         receipt.productCode = first.ProductCode;
         receipt.wareCode = first.WareCode;
     }
-    cardResultTakers->RegisterFiscalReceipt(op.terminal, op.cardTran, &receipt);
+    takers.RegisterFiscalReceipt(op.terminal, op.cardTran, &receipt);
 }
 
 bool TData::RegisterCardMoneyCredit(std::int32_t section, Currency credit, const std::string& cardNumber,

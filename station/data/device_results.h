@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 
 namespace data {
 class TDataRec;
@@ -32,6 +33,7 @@ struct TTranResult {
 struct TTerminalReceipt {
     bool isReturn = false;
     std::int32_t documentNumber = 0;
+    rtl::TDateTime printedAt{};
     double total = 0;
     // The first line's position.
     std::int32_t section = 0;
@@ -46,8 +48,10 @@ using TCardRefundProgress =
 
 // Those that take a card transaction's result besides the pumps and the
 // data module's own card operations, the windows a card operation's result
-// opens or fills, and the card reader manager's side of the results;
-// nobody by default (nothing is shown, no window takes anything).
+// opens or fills, and the card reader manager's side of the results. The
+// user interface of each mode gives them (TStationCardResults below is
+// what every one of them starts from); the first group only where a mode
+// has such a party.
 class ICardResultTakers {
 public:
     virtual ~ICardResultTakers() = default;
@@ -59,27 +63,54 @@ public:
     // The shop sale's own transactions: true when the sale took the result;
     // messageShown when its step showed the failure itself.
     virtual bool ShopWindow(const TTranResult& r, bool& messageShown) { return false; }
-    virtual void ShowCardReaderError(const TTranResult& r) {}
+
+    virtual void ShowCardReaderError(const TTranResult& r) = 0;
     // The fiscal receipt of the terminal's card transaction (none: it failed).
-    virtual void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran, const TTerminalReceipt* receipt) {}
+    virtual void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran,
+                                       const TTerminalReceipt* receipt) = 0;
     // Every record of another workstation, after the data module applied it.
-    virtual void RemoteEvent(const data::TDataRec& rec) {}
+    virtual void RemoteEvent(const data::TDataRec& rec) = 0;
 
     // ---- windows of the card operations' results ----
     // The information a terminal reported: about the card in it (withCard)
     // or about the terminal itself; the text is the operation's.
-    virtual void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) {}
+    virtual void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) = 0;
     // The refund display's row of the refund transaction.
-    virtual void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) {}
+    virtual void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) = 0;
     // The open fuel purse credit window of the operation's terminal takes
     // the result; false when none is open.
-    virtual bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) { return false; }
-    // The open card information window of the operation's terminal takes
+    virtual bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) = 0;
+    // The open card information window that asked for the operation takes
     // the card information as receipt lines; nothing when none is open.
-    virtual void CheckLinesResult(const TCardOperation& op, const TTranResult& r) {}
+    virtual void CheckLinesResult(const TCardOperation& op, const TTranResult& r) = 0;
     // Opens the refund display ("Возврат на смарт-карту"); what the refunds
     // queued are shown through (empty: nothing is shown).
-    virtual TCardRefundProgress OpenRefundDisplay() { return {}; }
+    virtual TCardRefundProgress OpenRefundDisplay() = 0;
+};
+
+class TData;
+
+// The takers of a station without windows (the headless workstation, and
+// the base of every mode's own): the card reader manager's side is done
+// here, the fiscal receipts handed to their terminal and the records of
+// other workstations counted by its debit control; a failure is logged;
+// there is no window to show or fill. The data module uses one of its own
+// while no mode set its takers.
+class TStationCardResults : public ICardResultTakers {
+public:
+    explicit TStationCardResults(TData& data) : data_(data) {}
+
+    void ShowCardReaderError(const TTranResult& r) override;
+    void RegisterFiscalReceipt(std::int32_t terminal, std::int32_t cardTran, const TTerminalReceipt* receipt) override;
+    void RemoteEvent(const data::TDataRec& rec) override;
+    void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) override {}
+    void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) override {}
+    bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) override { return false; }
+    void CheckLinesResult(const TCardOperation& op, const TTranResult& r) override {}
+    TCardRefundProgress OpenRefundDisplay() override { return {}; }
+
+protected:
+    TData& data_;
 };
 
 // An event of the card reader manager.

@@ -256,8 +256,8 @@ void TData::ApplyRemoteEvent(std::int32_t senderWsid, const data::TDataRec& rec)
     default:
         break;
     }
-    if (cardResultTakers)
-        cardResultTakers->RemoteEvent(rec);
+    TStationCardResults none(*this);
+    (cardResultTakers ? *cardResultTakers : none).RemoteEvent(rec);
 }
 
 }  // namespace station

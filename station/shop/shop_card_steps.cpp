@@ -192,6 +192,11 @@ bool TCardPaymentStateHandler::HandleCardEvent(const TShopCardResult& r)
 std::string TCardPaymentStateHandler::GetErrorText() const
 {
     const bool debit = Forward() != Bill.IsReturn;
+    if (IsActive()) {
+        if (preDebit_) return debit ? "Предварительное дебетование карты" : "Откат предварительного дебетования карты";
+        return debit ? "Дебетование карты" : "Возврат на карту";
+    }
+    if (!FinishedFailed()) return {};
     if (preDebit_) return debit ? "Ошибка предварительного дебетования карты" : "Ошибка отката предварительного дебетования";
     return debit ? "Ошибка при дебетовании карты" : "Ошибка при возврате на карту";
 }
@@ -386,7 +391,16 @@ void TBankCardPaymentStateHandler::TakeCardEvent(const TShopCardResult& r)
 std::string TBankCardPaymentStateHandler::GetErrorText() const
 {
     const bool forward = State == Proceeding || State == Proceeded;
+    if (IsActive()) return forward != Bill.IsReturn ? "Дебетование карты" : "Возврат на карту";
+    if (!FinishedFailed()) return {};
     return forward != Bill.IsReturn ? "Ошибка при дебетовании карты" : "Ошибка при возврате на карту";
+}
+
+std::string TBonusCardStateHandler::GetErrorText() const
+{
+    if (State == Proceeding) return "Запись на бонусную карту";
+    if (State == RollingBack) return "Отмена записи на бонусную карту";
+    return FinishedFailed() ? "Ошибка операции с бонусной картой" : std::string();
 }
 
 // ---- bonus cards ----

@@ -136,6 +136,10 @@ public:
     void SetTerminal(std::int32_t terminal) { terminal_ = terminal; }
 
 protected:
+    // The step ended a direction without success: its failure is what the
+    // state label shows (while it runs it shows what runs, after a success
+    // nothing).
+    bool FinishedFailed() const { return (State == Proceeded || State == RolledBack) && !Ok; }
     void SetLines(const data::TWareRecords& lines);
     // The terminal's line discounts of a result, onto the step's copy and
     // the chain's lines.
@@ -228,7 +232,7 @@ public:
     bool CanCancel() const override { return cards_.TermHasWorker(terminal_); }
     void Finish() override { cards_.AbortTransaction(terminal_, 0); }
     bool HandleCardEvent(const TShopCardResult& result) override;
-    std::string GetErrorText() const override { return "Ошибка операции с бонусной картой"; }
+    std::string GetErrorText() const override;
     std::string GetRetryText() const override { return "Повтор записи на бонусную карту"; }
     std::string GetRetryRollbackText() const override { return "Повтор отмена записи на бонусную карту"; }
     std::string GetSkipText() const override { return "Пропуск операции с бонусной картой"; }

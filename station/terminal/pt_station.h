@@ -69,10 +69,13 @@ private:
 // coupon of the code exists.
 TPtStation ReadPtStation(TData& data, std::int32_t advanceCouponCode);
 
-// The card results go to the terminal before the station's own handling.
-class TPtCardResults final : public ICardResultTakers {
+// The card results go to the terminal before the station's own handling;
+// the terminal has no card operation windows, so the rest is the
+// station's own (fiscal receipts and other workstations' records to the
+// card manager).
+class TPtCardResults final : public TStationCardResults {
 public:
-    explicit TPtCardResults(TPtApp& app) : app_(app) {}
+    TPtCardResults(TData& data, TPtApp& app) : TStationCardResults(data), app_(app) {}
     void SelfService(const TTranResult& r, bool& messageShown) override;
 
 private:

@@ -14,6 +14,9 @@
 #include "devices/serial/modbus_slave_simulator.h"
 #include "devices/station/prices/price_line_simulator.h"
 #include "devices/terminals/mifare/rfr_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
+#include "devices/terminals/simulators/sample_cards.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 #include "platform/os/serial_port.h"
 #include "tools/demo_devices/card_line_simulator.h"
 
@@ -49,6 +52,8 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
         {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom},
         {"scales", &TDemoDeviceChoice::scalesCom, kDefaultScalesCom},
+        {"petrol", &TDemoDeviceChoice::petrolCom, kDefaultPetrolCom},
+        {"vimo", &TDemoDeviceChoice::vimoCom, kDefaultVimoCom},
     };
     if (args.empty()) {
         for (const auto& d : devices) choice.*d.slot = d.com;
@@ -60,7 +65,8 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
         const auto* device =
             std::find_if(std::begin(devices), std::end(devices), [&](const auto& d) { return name == d.name; });
         if (device == std::end(devices)) {
-            error = "Неизвестное устройство: " + arg + " (shelf, prices, rfr, mcr, bcr, tanks, pylon, scales)";
+            error = "Неизвестное устройство: " + arg +
+                    " (shelf, prices, rfr, mcr, bcr, tanks, pylon, scales, petrol, vimo)";
             return false;
         }
         int com = device->com;
@@ -133,6 +139,20 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
             scales_->SetLabelParams(label);
             Map(choice.scalesCom, scales_->SlavePath(), "весы с печатью этикеток ВП-6Ф (этикетка B, 30 мм)");
         }
+        if (choice.petrolCom != 0) {
+            petrol_ = std::make_unique<proccard::sim::TPetrolSimulator>();
+            petrol_->InsertCard(kDemoPetrolCard);
+            // Purse 1 of the terminal's product 1: 100 l.
+            petrol_->SetPurse({1, 1, true, 10000, 0, 99999999});
+            petrol_->Start();
+            Map(choice.petrolCom, petrol_->SlavePath(),
+                std::string("процессинговый терминал Petrol+ (9600 бод, 7E1), карта ") + kDemoPetrolCard +
+                    " со 100 л в кошельке 1");
+        }
+        if (choice.vimoCom != 0) {
+            vimo_ = std::make_unique<vimo::TVimoSimulator>(1);
+            Map(choice.vimoCom, vimo_->SlavePath(), "терминал Вимо (адрес 1)");
+        }
     } catch (const std::exception&) {
         Unmap();
         throw;
@@ -151,7 +171,45 @@ std::string ControlPath()
 
 bool IsControlCommand(const std::vector<std::string>& words)
 {
-    return !words.empty() && (words[0] == "lift" || words[0] == "hang");
+    return !words.empty() && (words[0] == "lift" || words[0] == "hang" || words[0] == "vimo");
+}
+
+bool TDemoDevices::VimoControl(const std::vector<std::string>& words, std::string& answer)
+{
+    const std::string what = words.size() >= 2 ? words[1] : std::string();
+    const bool known =
+        (words.size() == 2 && (what == "operator" || what == "client" || what == "remove" || what == "pin")) ||
+        (words.size() == 3 && what == "type");
+    if (!known) {
+        answer = "Неизвестная команда терминала Вимо (vimo operator | client | remove | pin | type <цифры>)";
+        return false;
+    }
+    if (!vimo_) {
+        answer = "Терминал Вимо не запущен";
+        return false;
+    }
+    if (what == "operator") {
+        vimo_->PresentCard(vimo::testing::OperatorCard(0x0A0B0C01, kDemoVimoOperatorPin, kDemoVimoClientKey));
+        answer = "Вимо: на считывателе карта оператора (PIN " + std::to_string(kDemoVimoOperatorPin) + ")";
+    } else if (what == "client") {
+        vimo_->PresentCard(vimo::testing::PurseCard(0x0A0B0C0D, kDemoVimoClientKey, 92));
+        answer = "Вимо: на считывателе карта клиента (счёт 4321, 20 л АИ-92)";
+    } else if (what == "remove") {
+        vimo_->RemoveCard();
+        answer = "Вимо: карта снята";
+    } else if (what == "pin") {
+        // The operator's PIN goes enciphered, as the terminal sends it.
+        vimo_->TypeOnKeypad(std::to_string(kDemoVimoOperatorPin), true);
+        answer = "Вимо: набран PIN оператора";
+    } else {
+        if (words[2].size() > 16 || words[2].find_first_not_of("0123456789") != std::string::npos) {
+            answer = "Вимо: на клавиатуре терминала только цифры (не более 16)";
+            return false;
+        }
+        vimo_->TypeOnKeypad(words[2], false);
+        answer = "Вимо: набрано " + words[2];
+    }
+    return true;
 }
 
 bool TDemoDevices::Control(const std::string& line, std::string& answer)
@@ -166,6 +224,8 @@ bool TDemoDevices::Control(const std::string& line, std::string& answer)
         value = std::stoi(text);
         return value >= from && value <= to;
     };
+    if (!words.empty() && words[0] == "vimo")
+        return VimoControl(words, answer);
     int side = 0, position = 0;
     const bool lift = words.size() == 3 && words[0] == "lift";
     const bool hang = words.size() == 2 && words[0] == "hang";

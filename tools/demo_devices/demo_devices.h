@@ -18,6 +18,11 @@
 //   scales   a VP-6F label scale (label type B, 30 mm, weight-ware
 //            prefix 22), default COM16: the warehouse's scale settings
 //            offer COM1..COM16 only
+//   petrol   a "Petrol+" processing terminal (libproccard.so) with a fuel
+//            card in it: 100 l of АИ-95 in its purse, default COM28
+//   vimo     a Vimo card terminal (libVimo.so) at node address 1, its
+//            cards laid on and taken off its reader by the control line,
+//            default COM29
 //
 // A COM number already in the table is taken over for the run and given
 // back at the end, so a real port mapped there is not lost.
@@ -26,9 +31,12 @@
 // "lift <side> <position>" and "hang <side>", written by a second
 // `nr_demo_devices lift 1 2` (or `hang 1`) into the running program's
 // control FIFO (ControlPath), so that a fuelling through the shelf
-// dispenser runs to its end.
+// dispenser runs to its end. The same line lays the Vimo terminal's cards
+// on its reader ("vimo operator", "vimo client"), takes them off
+// ("vimo remove") and types on its keypad ("vimo type 1234").
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +56,12 @@ class TModbusSlaveSimulator;
 namespace devices::scales {
 class TVp6fSimulator;
 }
+namespace proccard::sim {
+class TPetrolSimulator;
+}
+namespace vimo {
+class TVimoSimulator;
+}
 
 namespace demo_devices {
 
@@ -59,6 +73,17 @@ constexpr int kDefaultBcrCom = 25;
 constexpr int kDefaultTanksCom = 26;
 constexpr int kDefaultPylonCom = 27;
 constexpr int kDefaultScalesCom = 16;
+constexpr int kDefaultPetrolCom = 28;
+constexpr int kDefaultVimoCom = 29;
+
+// The demo cards of the card terminals. The Petrol+ card's number is the
+// last ten characters of its identity. The Vimo operator card's PIN is
+// kDemoVimoOperatorPin (the key of its codes sector, typed as a decimal
+// number); it gives the terminal the key of the client card, whose one
+// purse holds 20 l of АИ-92.
+inline constexpr const char* kDemoPetrolCard = "00000000001234567890";
+inline constexpr std::uint64_t kDemoVimoOperatorPin = 0x00112233445566ull;
+inline constexpr std::uint64_t kDemoVimoClientKey = 0x0102030405A6ull;
 
 class TCardLineSimulator;
 
@@ -71,17 +96,19 @@ struct TDemoDeviceChoice {
     int tanksCom = 0;
     int pylonCom = 0;
     int scalesCom = 0;
+    int petrolCom = 0;
+    int vimoCom = 0;
 };
 
 // The command line: no arguments start every simulator at its default COM
 // number; "shelf", "prices", "rfr", "mcr", "bcr", "tanks", "pylon", "scales",
-// "shelf=23" choose. False with a Russian error text on anything else.
+// "petrol", "vimo", "shelf=23" choose. False with a Russian error text on anything else.
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error);
 
 // The running program's control FIFO: nr_demo_devices.ctl in
 // XDG_RUNTIME_DIR, else /tmp/nr_demo_devices-<uid>.ctl.
 std::string ControlPath();
-// A line of the control ("lift 1 2", "hang 1") as words, or an argument
+// A line of the control ("lift 1 2", "hang 1", "vimo client") as words, or an argument
 // list of the program that is such a command; false when it is none.
 bool IsControlCommand(const std::vector<std::string>& words);
 
@@ -99,8 +126,11 @@ public:
     // One line a device: "COM21: <what> (<device path>)".
     const std::vector<std::string>& Lines() const { return lines_; }
     // Runs a control line; the answer to print, a Russian error text when
-    // the line is no command or names a side or nozzle the module lacks.
+    // the line is no command, names a side or nozzle the module lacks, or
+    // a device that is not running.
     bool Control(const std::string& line, std::string& answer);
+    // The Vimo terminal's part of the control line.
+    bool VimoControl(const std::vector<std::string>& words, std::string& answer);
     // The shelf side's lifted nozzle (0: none, or no shelf module).
     int LiftedNozzle(int side);
 
@@ -120,6 +150,8 @@ private:
     std::unique_ptr<serial::TModbusSlaveSimulator> tanks_;
     std::unique_ptr<devices::TPriceLineSimulator> pylon_;
     std::unique_ptr<devices::scales::TVp6fSimulator> scales_;
+    std::unique_ptr<proccard::sim::TPetrolSimulator> petrol_;
+    std::unique_ptr<vimo::TVimoSimulator> vimo_;
     std::vector<Mapping> mappings_;
     std::vector<std::string> lines_;
 };

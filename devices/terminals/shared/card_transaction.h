@@ -106,6 +106,15 @@ TTranRun CardTranRun(std::uint8_t kind);
 std::int32_t ParseTermPaymentPrefix(std::string_view text);
 std::int32_t ParseTermPaymentSuffix(std::string_view text);
 
+// An office link session for the terminals (states NR_LINK_SESSION_*);
+// the worker hands it to the driver in 1251.
+struct TLinkSessionEvent {
+    std::int32_t State = 0;
+    std::int32_t Session = 0;
+    std::int32_t Peer = 0;
+    std::string InboundDir, OutboundDir;
+};
+
 // The caller's description of a sale and the place for the results.
 struct TOpData {
     std::int32_t FuelingPointID = 0;
@@ -139,7 +148,7 @@ struct TOpData {
     std::int32_t MaxDebitQty = 0;
     double MaxDebitSum = 0;
     std::int32_t CreditArg = 0;
-    std::uint8_t LinkSessionEvent[12] = {};
+    TLinkSessionEvent LinkSessionEvent;
     std::uint8_t ResultFlag1 = 0;
     std::uint8_t ResultFlag2 = 0;
     std::int32_t BonusOperation = 0;

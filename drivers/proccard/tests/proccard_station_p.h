@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "drivers/proccard/proccard_log.h"
-#include "drivers/proccard/simulator/petrol_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/codec.h"

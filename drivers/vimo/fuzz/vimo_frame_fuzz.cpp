@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 #include "drivers/vimo/tests/frame_source_p.h"
 #include "platform/rtl/exceptions.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "drivers/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_payload.h"
 #include "platform/rtl/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

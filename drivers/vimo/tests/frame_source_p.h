@@ -7,7 +7,7 @@
 
 #include "core/channels/com_channel.h"
 #include "core/drivers/nirt_driver.h"
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 
 namespace vimo::testing {
 

@@ -1,6 +1,6 @@
 // The terminal line frame: literal frames, the accessors' bounds and the
 // reader against clean, noisy, cut and corrupted line input.
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 
 #include <gtest/gtest.h>
 

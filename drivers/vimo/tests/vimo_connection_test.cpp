@@ -14,7 +14,7 @@
 
 #include "core/drivers/nirt_driver.h"
 #include "drivers/vimo/tests/vimo_station_p.h"
-#include "drivers/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_payload.h"
 
 namespace vimo {
 namespace {

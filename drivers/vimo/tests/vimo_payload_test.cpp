@@ -1,7 +1,7 @@
 // The secured payload: the FCS against published and hand-worked values,
 // the layout of encoded requests (deciphered with the readers' TEA, whose
 // own tests pin its vectors), and the decoder against broken answers.
-#include "drivers/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_payload.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <thread>
 
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 #include "drivers/vimo/vimo_pages.h"
 #include "drivers/vimo/vimo_setup.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/test_folder.h"

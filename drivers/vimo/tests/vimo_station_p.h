@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/channels/com_port.h"
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 #include "drivers/vimo/vimo_connection.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"

@@ -1,6 +1,6 @@
 // The terminal's vocabulary: error messages, command names for the log,
 // state and value texts.
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 
 #include <gtest/gtest.h>
 

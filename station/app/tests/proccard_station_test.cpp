@@ -25,7 +25,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/terminals/card_driver_manager.h"
-#include "drivers/proccard/simulator/petrol_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/rtl/codec.h"

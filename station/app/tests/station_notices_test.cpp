@@ -14,9 +14,11 @@ namespace notices_test {
 
 using namespace station;
 
-// The data module's result takers beside the pumps, noting what they see.
-class TNotedTakers final : public ICardResultTakers {
+// The data module's result takers beside the pumps, noting what they see;
+// the rest as on a station without windows.
+class TNotedTakers final : public TStationCardResults {
 public:
+    explicit TNotedTakers(TData& data) : TStationCardResults(data) {}
     std::vector<std::string> seen;
     bool PumpPanel(std::int32_t id, bool success) override
     {
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(StationNotices, CardManagerEventsReachTheDataModule)
 {
-    TNotedTakers takers;
+    TNotedTakers takers(*data);
     data->cardResultTakers = &takers;
     int listChanges = 0;
     core::TDependent list;

@@ -21,9 +21,9 @@
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/card_records.h"
-#include "drivers/vimo/simulator/sample_cards.h"
-#include "drivers/vimo/simulator/vimo_simulator.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/simulators/sample_cards.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/rtl/codec.h"
@@ -43,16 +43,7 @@ constexpr std::uint64_t kClientKey = 0x0102030405A6ull;
 
 using vimo::testing::PutCardBytes;
 
-vimo::TVimoSimCard OperatorCard()
-{
-    vimo::TVimoSimCard card = vimo::testing::IssuerCard(0x0A0B0C01, terminals::kCardOperatorAccess, kClientKey);
-    terminals::TSecurityCodesRec codes;
-    codes.SetEmitentCode(77);
-    codes.SetCode(3, kClientKey);
-    PutCardBytes(card, 2, 0, codes.Framed());
-    card.SetSectorKey(2, kOperatorKey);
-    return card;
-}
+vimo::TVimoSimCard OperatorCard() { return vimo::testing::OperatorCard(0x0A0B0C01, kOperatorKey, kClientKey); }
 
 // A client card of account 4321 with one 20-litre purse of АИ-92.
 vimo::TVimoSimCard ClientCard() { return vimo::testing::PurseCard(0x0A0B0C0D, kClientKey, 92); }

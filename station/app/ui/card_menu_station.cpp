@@ -5,6 +5,8 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
+#include "platform/abi/card_terminal_abi.h"
+#include "station/cards/card_operation.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/ui/card_info_form.h"
 #include "station/cards/ui/card_payment_forms.h"
@@ -37,6 +39,33 @@ void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string&
 {
     TCardInfoHooks hooks;
     hooks.showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+    // "Печать в чек": the terminal's card information as receipt lines, a
+    // card operation the data module hands back to this window, printed on
+    // the register.
+    TData* data = &data_;
+    hooks.canPrint = [data](std::int32_t term) {
+        TCardReaderManager* manager = CardManager(*data);
+        try {
+            return manager &&
+                   manager->Supports(term, [](const NrCardInterface& i) { return i.QueryCardInfoCheckLines != nullptr; });
+        } catch (const std::exception&) {
+            return false;  // the terminal went away
+        }
+    };
+    hooks.queueCheckLines = [data](std::int32_t term, terminals::TOpData&) -> std::int32_t {
+        TCardReaderManager* manager = CardManager(*data);
+        if (!manager)
+            return -1;
+        auto operation = manager->NewCardOperation(term, terminals::kTranQueryCardInfoCheckLines);
+        operation->Params().TermID = term;
+        const std::int32_t id = manager->QueryCardInfoCheckLines(term, operation->Params());
+        if (id > 0)
+            manager->Operations().SetTranID(operation, id);
+        return id;
+    };
+    hooks.print = [data](const std::string& title, const std::vector<std::string>& lines) {
+        pumps::FiscalOf(data->Forecourt().services).PrintNonFiscalDoc(title, 0, lines);
+    };
     last_ = withCard ? ShowCardInfoFromTerminal(termId, termName, info, std::move(hooks))
                      : ShowCardInfoFromTerminalNoCard(termId, termName, info, std::move(hooks));
 }
@@ -56,16 +85,7 @@ TCardRefundShown TQtCardMenuStation::RefundDisplay()
     TCardReaderManager* manager = CardManager(data_);
     if (!manager)
         return {};
-    QPointer<TCardRefundDisplay> display = GetCardRefundDisplay();
-    auto add = display->ProgressCallback(*manager);
-    return [display, add](std::int32_t term, std::int32_t tran, std::int32_t type, double price, std::int32_t ml,
-                          const std::string& card) {
-        if (!display)
-            return;
-        add(term, tran, type, price, ml, card);
-        display->showNormal();
-        display->raise();
-    };
+    return ShowCardRefundDisplay(*manager);
 }
 
 TCashCardTranDisplay* TQtCardMenuStation::CardTransactions() const { return transactions_; }

@@ -127,6 +127,13 @@ void TCardInfoForm::RequestPrint()
     status_->showMessage("Запрашиваем у терминала строки для печати в чеке...");
 }
 
+void TCardInfoForm::HandleCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines)
+{
+    if (e.TranID != tag_) return;
+    op_.CheckLines = checkLines;
+    HandleCheckLinesResult(e);
+}
+
 void TCardInfoForm::HandleCheckLinesResult(const TCardTranResultEvent& e)
 {
     if (e.TranID != tag_) return;
@@ -172,6 +179,16 @@ TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::st
                                               const terminals::TFormattedInfo& info, TCardInfoHooks hooks)
 {
     return ShowCardInfo(false, termId, termName, info.Formatted, info.Text, std::move(hooks));
+}
+
+bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TCardInfoForm*>(w); form && form->Tag() == e.TranID) {
+            form->HandleCheckLinesResult(e, checkLines);
+            return true;
+        }
+    return false;
 }
 
 bool RouteCheckLinesResult(const TCardTranResultEvent& e)

@@ -52,6 +52,8 @@ public:
     void RenderMarkup(const std::string& text);
     void SetPlainText(const std::string& text);
     void HandleCheckLinesResult(const TCardTranResultEvent& e);
+    // The same with the lines the operation of the request brought.
+    void HandleCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines);
     void RequestPrint();
 
     QTextEdit* Box() const { return richEdit_; }
@@ -89,5 +91,6 @@ TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::st
 // A card transaction's end goes to the open window whose tag holds its id;
 // false when none does.
 bool RouteCheckLinesResult(const TCardTranResultEvent& e);
+bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines);
 
 }  // namespace station::ui

@@ -2,6 +2,8 @@
 // card_payment_forms.h).
 #include "station/cards/ui/card_payment_forms.h"
 
+#include <QPointer>
+
 #include <QCloseEvent>
 #include <QComboBox>
 
@@ -389,6 +391,19 @@ TCardRefundDisplay* GetCardRefundDisplay()
 void UpdateCardRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price)
 {
     if (gRefundDisplay) gRefundDisplay->UpdateRefund(tranId, succeeded, price);
+}
+
+TCardReaderManager::RefundCallback ShowCardRefundDisplay(TCardReaderManager& manager)
+{
+    QPointer<TCardRefundDisplay> display = GetCardRefundDisplay();
+    auto add = display->ProgressCallback(manager);
+    return [display, add](std::int32_t term, std::int32_t tran, std::int32_t type, double price, std::int32_t ml,
+                          const std::string& card) {
+        if (!display) return;
+        add(term, tran, type, price, ml, card);
+        display->showNormal();
+        display->raise();
+    };
 }
 
 TCardRefundDisplay::~TCardRefundDisplay()

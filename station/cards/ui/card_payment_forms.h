@@ -155,5 +155,8 @@ private:
 // does nothing once it is gone.
 TCardRefundDisplay* GetCardRefundDisplay();
 void UpdateCardRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price);
+// The manager's progress callback into the one refund display, which each
+// refund it reports shows and raises; nothing once the display is closed.
+TCardReaderManager::RefundCallback ShowCardRefundDisplay(TCardReaderManager& manager);
 
 }  // namespace station::ui

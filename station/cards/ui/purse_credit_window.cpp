@@ -16,6 +16,7 @@
 #include "station/app/card_manager_menu.h"
 #include "station/cards/card_operation.h"
 #include "station/cards/card_reader_notices.h"
+#include "station/cards/ui/card_info_form.h"
 #include "station/data/station_data.h"
 
 namespace station::ui {
@@ -107,7 +108,7 @@ TCreditCardFuelPurseForm* ShowCreditCardFuelPurse(TCardReaderManager& manager, T
     return form;
 }
 
-TCardResultWindows::TCardResultWindows(TData& data) : data_(data), previous_(data.cardResultTakers)
+TCardResultWindows::TCardResultWindows(TData& data) : TStationCardResults(data), previous_(data.cardResultTakers)
 {
     data_.cardResultTakers = this;
 }
@@ -136,6 +137,28 @@ void TCardResultWindows::ShowCardInfo(const TCardOperation& op, const std::strin
 {
     if (ICardMenuStation* station = CardMenuStation())
         station->ShowInformation(op.TermID(), termName, withCard, op.FormattedInfo());
+}
+
+void TCardResultWindows::CheckLinesResult(const TCardOperation& op, const TTranResult& r)
+{
+    TCardTranResultEvent event;
+    event.TermID = op.TermID();
+    event.TranID = r.id;
+    event.Kind = op.Kind();
+    event.ResultCode = r.result;
+    event.ErrorText = r.errorText;
+    RouteCheckLinesResult(event, op.Params().CheckLines);
+}
+
+TCardRefundProgress TCardResultWindows::OpenRefundDisplay()
+{
+    auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards);
+    return cards ? ShowCardRefundDisplay(*cards) : TCardRefundProgress();
+}
+
+void TCardResultWindows::UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price)
+{
+    UpdateCardRefundDisplay(tranId, succeeded, price);
 }
 
 void TCardResultWindows::ShowCardReaderError(const TTranResult& r)

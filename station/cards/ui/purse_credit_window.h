@@ -35,11 +35,14 @@ TCreditCardFuelPurseForm* ShowCreditCardFuelPurse(TCardReaderManager& manager, T
 // The workstation's windows as the data module's takers of card results
 // (TData::cardResultTakers) while this object lives: a fuel purse credit's
 // result goes to the open credit window that waits for that transaction,
-// a terminal's information to the information window, a failure to the
-// card reader's error box.
+// a terminal's information to the information window and its receipt
+// lines to the information window that asked for them, the refunds to the
+// refund display "Возврат на смарт-карту", a failure to the card reader's
+// error box; the fiscal receipts and the other workstations' records go
+// to the card manager as on a station without windows.
 // The data module drops the operation once it is handled, so the window
 // cannot wait for the result on its own.
-class TCardResultWindows : public ICardResultTakers {
+class TCardResultWindows : public TStationCardResults {
 public:
     explicit TCardResultWindows(TData& data);
     ~TCardResultWindows() override;
@@ -49,6 +52,11 @@ public:
     bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) override;
     // The card menu's information window (the registered card menu station).
     void ShowCardInfo(const TCardOperation& op, const std::string& termName, bool withCard) override;
+    void CheckLinesResult(const TCardOperation& op, const TTranResult& r) override;
+    // The one refund display, opened (and raised) with the first refund it
+    // shows; a result updates its row while it is open.
+    TCardRefundProgress OpenRefundDisplay() override;
+    void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) override;
     // The error box of a failed result nobody else showed.
     void ShowCardReaderError(const TTranResult& r) override;
     // The shop sale window's card steps take their own transactions.
@@ -61,7 +69,6 @@ public:
     std::function<bool(const TTranResult&, bool&)> shopWindow;
 
 private:
-    TData& data_;
     ICardResultTakers* previous_;
 };
 

@@ -98,7 +98,7 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
         std::function<void(const std::string&)> previous;
         ~THookBack() { handler.onAppException = previous; }
     } hookBack{handler, previousHook};
-    pt::TPtCardResults cardResults(app);
+    pt::TPtCardResults cardResults(*st.data, app);
     station::ICardResultTakers* previousTakers = st.data->cardResultTakers;
     st.data->cardResultTakers = &cardResults;
     struct TTakersBack {

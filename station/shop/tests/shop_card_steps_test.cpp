@@ -12,6 +12,7 @@
 #include "devices/station/fiscal/tests/ecr_worker_test_support.h"
 #include "station/shop/shop_sale_finisher.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace station {
@@ -502,7 +503,7 @@ TEST(CardStep, LnrPreDebitRollsBackWithoutTheTerminalAndTheFinalDebitByARefund)
     TCardPaymentStateHandler final(f.bill, f.context, f.cards, 4, false, &pre);
     pre.Proceed(Lines(100));
     ASSERT_EQ(f.cards.calls, std::vector<std::string>{"pre-debit LNR"});
-    EXPECT_EQ(pre.GetErrorText(), "Ошибка предварительного дебетования карты");
+    EXPECT_EQ(pre.GetErrorText(), "Предварительное дебетование карты") << "what runs, not a failure";
     TShopCardResult r = Result(101, true);
     r.op.amount = rtl::Currency::FromInt(70);
     ASSERT_TRUE(pre.HandleCardEvent(r));
@@ -695,6 +696,66 @@ TEST(CardStepSlips, RollbackAndLnrPartSlips)
                   (std::vector<std::string>{"Чек терминала|LNR REFUND", "Копия чека терминала|LNR REFUND"}));
         ASSERT_EQ(f.cards.copies.size(), 1u);
         EXPECT_EQ(f.cards.copies[0], std::make_pair(6, -2)) << "the LNR part's terminal and payment";
+    }
+}
+
+// The state label of each card step: what runs while it waits for the
+// terminal, what failed once it failed, nothing after a success; in a
+// return the directions swap. A regression row: the label used to read the
+// failure while the step still ran, and after its success.
+TEST(CardStepLabels, WhatRunsWhatFailedAndNothingAfterASuccess)
+{
+    enum class Kind { Card, PreDebit, Bank, Bonus };
+    static const struct {
+        const char* name;
+        Kind kind;
+        bool isReturn;
+        const char *running, *failed, *rollingBack, *rollbackFailed;
+    } cases[] = {
+        {"money card sale", Kind::Card, false, "Дебетование карты", "Ошибка при дебетовании карты", "Возврат на карту",
+         "Ошибка при возврате на карту"},
+        {"money card return", Kind::Card, true, "Возврат на карту", "Ошибка при возврате на карту",
+         "Дебетование карты", "Ошибка при дебетовании карты"},
+        {"LNR pre-debit", Kind::PreDebit, false, "Предварительное дебетование карты",
+         "Ошибка предварительного дебетования карты", nullptr, nullptr},
+        {"payment card sale", Kind::Bank, false, "Дебетование карты", "Ошибка при дебетовании карты",
+         "Возврат на карту", "Ошибка при возврате на карту"},
+        {"payment card return", Kind::Bank, true, "Возврат на карту", "Ошибка при возврате на карту",
+         "Дебетование карты", "Ошибка при дебетовании карты"},
+        {"bonus card sale", Kind::Bonus, false, "Запись на бонусную карту", "Ошибка операции с бонусной картой",
+         "Отмена записи на бонусную карту", "Ошибка операции с бонусной картой"},
+    };
+    for (const auto& c : cases) {
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fails ? ", failing" : ", succeeding"));
+            Fixture f;
+            f.bill.SetPayment(c.kind == Kind::Bank ? 0x50000005 : c.kind == Kind::PreDebit ? -2 : 0x40000001, 4);
+            f.bill.IsReturn = c.isReturn;
+            if (c.isReturn) f.bill.RefundTranId = 77;
+            std::unique_ptr<TShopCardStep> step;
+            switch (c.kind) {
+            case Kind::Card:
+            case Kind::PreDebit:
+                step = std::make_unique<TCardPaymentStateHandler>(f.bill, f.context, f.cards, 4,
+                                                                  c.kind == Kind::PreDebit, nullptr);
+                break;
+            case Kind::Bank: step = std::make_unique<TBankCardPaymentStateHandler>(f.bill, f.context, f.cards, 4, nullptr); break;
+            case Kind::Bonus: step = std::make_unique<TBonusCardStateHandler>(f.bill, f.context, f.cards, 4, false, nullptr); break;
+            }
+            EXPECT_EQ(step->GetErrorText(), "") << "not run yet";
+            step->Proceed(Lines(100));
+            ASSERT_TRUE(step->IsActive()) << "the step waits for its terminal";
+            EXPECT_EQ(step->GetErrorText(), c.running);
+            ASSERT_TRUE(step->HandleCardEvent(Result(step->Awaited(), !fails, fails ? -6 : 0)));
+            ASSERT_FALSE(step->IsActive());
+            EXPECT_EQ(step->GetErrorText(), fails ? c.failed : "");
+            if (!c.rollingBack) continue;
+            step->Rollback();
+            ASSERT_TRUE(step->IsActive());
+            EXPECT_EQ(step->GetErrorText(), c.rollingBack);
+            ASSERT_TRUE(step->HandleCardEvent(Result(step->Awaited(), !fails, fails ? -6 : 0)));
+            EXPECT_EQ(step->GetErrorText(), fails ? c.rollbackFailed : "");
+        }
     }
 }
 

@@ -347,6 +347,46 @@ TEST_F(DemoRegisterSale, ASalePaidByPaymentCardWaitsForTheTerminalThenPrints)
     s->context.cards = nullptr;
 }
 
+// The sale window's state label while the bank step waits for the
+// terminal reads what runs, in green; a refusal turns it into the failure,
+// in red, with the retry offered; the retried payment runs again and its
+// success moves the chain on to the receipt.
+TEST_F(DemoRegisterSale, TheStateLabelShowsTheRunningCardStepAndThenItsFailure)
+{
+    PaymentCardTerminal terminal;
+    s->context.cards = &terminal;
+    TWareEntry& entry = *s->entry;
+    ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+    TShopSaleFinisher& f = *s->finisher;
+    f.paymentType = 0x50000005;
+    f.terminal = 4;
+    f.Accept(entry.Lines());
+    ASSERT_TRUE(f.Busy());
+    EXPECT_EQ(f.View().stateText, "Дебетование карты");
+    EXPECT_TRUE(f.View().stateGreen);
+    EXPECT_FALSE(f.View().acceptEnabled) << "nothing to accept while the terminal works";
+    TShopCardResult refused;
+    refused.tranId = 501;
+    refused.success = false;
+    refused.code = -6;
+    ASSERT_TRUE(f.HandleCardEvent(refused));
+    EXPECT_EQ(f.View().stateText, "Ошибка при дебетовании карты");
+    EXPECT_FALSE(f.View().stateGreen);
+    EXPECT_EQ(f.View().acceptCaption, "Повтор дебетования");
+    f.Accept(entry.Lines());  // the retry
+    EXPECT_EQ(f.View().stateText, "Дебетование карты");
+    EXPECT_TRUE(f.View().stateGreen);
+    TShopCardResult done;
+    done.tranId = 502;
+    done.success = true;
+    ASSERT_TRUE(f.HandleCardEvent(done));
+    EXPECT_NE(f.View().stateText, "Ошибка при дебетовании карты") << "the step succeeded";
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_FALSE(f.Busy());
+    EXPECT_EQ(s->recorded, 1);
+    s->context.cards = nullptr;
+}
+
 // The same sale through the workstation's card manager and the scripted
 // test driver: the bank step waits for the driver's payment, whose result
 // the adapter hands on in the main thread.

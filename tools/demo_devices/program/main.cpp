@@ -146,6 +146,8 @@ int main(int argc, char** argv)
         TControlReader control(running);
         if (control.Running() && choice.shelfCom != 0)
             std::printf("Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>\n");
+        if (control.Running() && choice.vimoCom != 0)
+            std::printf("Карты Вимо: nr_demo_devices vimo operator | client | remove | pin | type <цифры>\n");
         std::printf("Готово\n");
         std::fflush(stdout);
         int signal = 0;

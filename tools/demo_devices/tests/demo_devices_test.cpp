@@ -98,7 +98,7 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     nr_testing::ChildProcess program(NR_DEMO_DEVICES_PROGRAM, {});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitForLine("Готово"));
-    ASSERT_EQ(program.Lines().size(), 10u);
+    ASSERT_EQ(program.Lines().size(), 13u);
     EXPECT_EQ(program.Lines()[0].rfind("COM21: модуль ТРК полки", 0), 0u) << program.Lines()[0];
     EXPECT_EQ(program.Lines()[1].rfind("COM22: линия дисплеев цен", 0), 0u) << program.Lines()[1];
     EXPECT_EQ(program.Lines()[2].rfind("COM23: считыватель карт RFR", 0), 0u) << program.Lines()[2];
@@ -107,7 +107,10 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
     EXPECT_EQ(program.Lines()[5].rfind("COM26: контроллер промавтоматики", 0), 0u) << program.Lines()[5];
     EXPECT_EQ(program.Lines()[6].rfind("COM27: линия стелы", 0), 0u) << program.Lines()[6];
     EXPECT_EQ(program.Lines()[7].rfind("COM16: весы с печатью этикеток ВП-6Ф", 0), 0u) << program.Lines()[7];
-    EXPECT_EQ(program.Lines()[8], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
+    EXPECT_EQ(program.Lines()[8].rfind("COM28: процессинговый терминал Petrol+", 0), 0u) << program.Lines()[8];
+    EXPECT_EQ(program.Lines()[9].rfind("COM29: терминал Вимо (адрес 1)", 0), 0u) << program.Lines()[9];
+    EXPECT_EQ(program.Lines()[10], "Пистолеты полки: nr_demo_devices lift <сторона> <пистолет> | hang <сторона>");
+    EXPECT_EQ(program.Lines()[11], "Карты Вимо: nr_demo_devices vimo operator | client | remove | pin | type <цифры>");
     // The reader dialog's search finds the RFR reader at the speed it
     // listens at; the KDE reader acknowledges a wake-up command.
     std::int32_t portIndex = -1, speed = -1;
@@ -136,6 +139,35 @@ TEST(DemoDevicesProgram, MapsItsDevicesUntilSigtermAndGivesTheTableBack)
         EXPECT_EQ(scale.Read(&reply, 1, 2000), 1);
         EXPECT_EQ(reply, 1);
         scale.Close();
+    }
+    {
+        // The Petrol+ terminal acknowledges the station's enquiry at the
+        // line settings of proccard.cfg's defaults (9600 baud, 7 data bits,
+        // even parity).
+        core::TComPort petrol;
+        petrol.SetBaudRate(9600);
+        petrol.SetDataBits(7);
+        petrol.SetParity(core::kParityEven);
+        petrol.Open(27);
+        const char enquiry[4] = {0x05, 0x7F, 0x7F, 0x00};
+        petrol.Write(enquiry, 4, -1);
+        char ack = 0;
+        EXPECT_EQ(petrol.Read(&ack, 1, 2000), 1);
+        EXPECT_EQ(ack, 0x06);
+        petrol.Close();
+    }
+    {
+        // The Vimo terminal at address 1 answers the status request
+        // (18 01 01 35 C8 C7) with a frame of its own address.
+        core::TComPort vimo;
+        vimo.Open(28);
+        const char status[6] = {0x18, 0x01, 0x01, 0x35, static_cast<char>(0xC8), static_cast<char>(0xC7)};
+        vimo.Write(status, 6, -1);
+        char head[3] = {};
+        EXPECT_EQ(vimo.Read(head, 3, 2000), 3);
+        EXPECT_EQ(head[0], 0x18);
+        EXPECT_EQ(head[1], 0x01);
+        vimo.Close();
     }
     EXPECT_EQ(os::ComPortDevicePath(21).rfind("/dev/pts/", 0), 0u) << os::ComPortDevicePath(21);
     EXPECT_TRUE(os::ComPortExists(21));
@@ -186,6 +218,47 @@ TEST(DemoDevicesControl, LiftsAndHangsTheShelfNozzles)
     std::string answer;
     EXPECT_FALSE(noShelf.Control("lift 1 1", answer));
     EXPECT_EQ(answer, "Модуль ТРК полки не запущен");
+}
+
+// The Vimo terminal's cards go on and off its reader, and the keypad is
+// typed on, by the control line; a line the terminal has no use for says
+// so.
+TEST(DemoDevicesControl, LaysTheVimoCardsOnTheReaderAndTypesOnTheKeypad)
+{
+    TDemoDeviceChoice choice;
+    choice.vimoCom = 44;
+    TDemoDevices devices(choice);
+    struct Case {
+        const char* name;
+        const char* line;
+        bool done;
+        const char* answer;
+    } cases[] = {
+        {"the operator card", "vimo operator", true, "Вимо: на считывателе карта оператора (PIN 18838586676582)"},
+        {"its PIN", "vimo pin", true, "Вимо: набран PIN оператора"},
+        {"the client card", "vimo client", true, "Вимо: на считывателе карта клиента (счёт 4321, 20 л АИ-92)"},
+        {"digits", "vimo type 10", true, "Вимо: набрано 10"},
+        {"not digits", "vimo type 1x", false, "Вимо: на клавиатуре терминала только цифры (не более 16)"},
+        {"too many digits", "vimo type 12345678901234567", false,
+         "Вимо: на клавиатуре терминала только цифры (не более 16)"},
+        {"card off", "vimo remove", true, "Вимо: карта снята"},
+        {"unknown", "vimo wave", false,
+         "Неизвестная команда терминала Вимо (vimo operator | client | remove | pin | type <цифры>)"},
+        {"words missing", "vimo", false,
+         "Неизвестная команда терминала Вимо (vimo operator | client | remove | pin | type <цифры>)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        EXPECT_EQ(devices.Control(c.line, answer), c.done);
+        EXPECT_EQ(answer, c.answer);
+    }
+    TDemoDeviceChoice shelfOnly;
+    shelfOnly.shelfCom = 45;
+    TDemoDevices noVimo(shelfOnly);
+    std::string answer;
+    EXPECT_FALSE(noVimo.Control("vimo client", answer));
+    EXPECT_EQ(answer, "Терминал Вимо не запущен");
 }
 
 // A second nr_demo_devices hands the command to the running one, whose

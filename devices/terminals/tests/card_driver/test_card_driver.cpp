@@ -437,6 +437,14 @@ int32_t SetProductPrices(NrCardInterface*, int32_t tran, int32_t count, const vo
                 Num(p[i].price);
     return Run("SetProductPrices", args);
 }
+int32_t HandleLinkSessionEvent(NrCardInterface*, const NrLinkSessionEvent* e)
+{
+    if (!e) return Run("HandleLinkSessionEvent", "nil");
+    return Run("HandleLinkSessionEvent", "size=" + Num(e->header.size) + "," + Num(e->state) + "," + Num(e->session) +
+                                             "," + Num(e->peer) + "," + (e->inboundDir ? e->inboundDir : "nil") +
+                                             "," + (e->outboundDir ? e->outboundDir : "nil"));
+}
+
 void AdjustTermFlags(NrCardInterface*, int32_t* flags)
 {
     const int32_t clear = Run("AdjustTermFlags", Num(*flags));
@@ -491,6 +499,7 @@ NR_ABI_EXPORT int32_t InitTerm(int32_t termId, NrCardInterface* t, const char* f
     NR_SET_SCRIPTED(ManualRefund) NR_SET_SCRIPTED(BonusCardTransaction) NR_SET_SCRIPTED(QueryCardInfo)
     NR_SET_SCRIPTED(QueryTermInfo) NR_SET_SCRIPTED(QueryCardInfoCheckLines) NR_SET_SCRIPTED(OrderFinished)
     NR_SET_SCRIPTED(QueryMaxDebit) NR_SET_SCRIPTED(SetProductPrices)
+    NR_SET_SCRIPTED(HandleLinkSessionEvent)
 #undef NR_SET_SCRIPTED
     t->driverTerm = t;
     return 0;

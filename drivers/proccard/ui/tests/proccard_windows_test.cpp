@@ -17,7 +17,7 @@
 #include "drivers/proccard/proccard_credit_dialog.h"
 #include "drivers/proccard/proccard_prices_form.h"
 #include "drivers/proccard/proccard_windows.h"
-#include "drivers/proccard/simulator/petrol_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
 #include "drivers/proccard/ui/proccard_windows_ui.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"

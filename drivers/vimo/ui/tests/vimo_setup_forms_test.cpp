@@ -20,7 +20,7 @@
 #include <string>
 
 #include "core/base/runtime/message_dialogs.h"
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 #include "drivers/vimo/ui/vimo_setup_forms.h"
 #include "platform/os/registry.h"
 #include "platform/os/serial_port.h"

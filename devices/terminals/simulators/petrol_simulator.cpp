@@ -1,4 +1,4 @@
-#include "drivers/proccard/simulator/petrol_simulator.h"
+#include "devices/terminals/simulators/petrol_simulator.h"
 
 #include <chrono>
 #include <thread>

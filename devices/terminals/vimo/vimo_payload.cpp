@@ -1,5 +1,5 @@
 // The Vimo terminal's secured payload (see the header).
-#include "drivers/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_payload.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The Vimo terminal's names and texts (see the header).
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 
 #include <cctype>
 

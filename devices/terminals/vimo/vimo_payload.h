@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 
 namespace vimo {
 

@@ -1,5 +1,5 @@
 // The Vimo terminal's line frame (see the header).
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
 // Cards the simulator's users lay on its reader: an issuer's header under
-// the transport key and the other sectors under the client key, and a
-// client card with one purse. The station's end-to-end tests and the
-// benchmark use the same cards.
+// the transport key and the other sectors under the client key, an
+// operator card and a client card with one purse. The station's end-to-end
+// tests, the benchmark and nr_demo_devices use the same cards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "devices/terminals/shared/card_records.h"
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 
 namespace vimo::testing {
 
@@ -26,6 +26,20 @@ inline TVimoSimCard IssuerCard(std::uint32_t uid, std::int16_t type, std::uint64
     header.SetEmitentCode(issuer);
     header.SetCardType(type);
     PutCardBytes(card, 0, 1, "NRC1" + header.Framed());
+    return card;
+}
+
+// An operator card: its PIN is the key of its codes sector, and its code 3
+// the key of the client cards' sectors, which the terminal learns when the
+// operator registers with it.
+inline TVimoSimCard OperatorCard(std::uint32_t uid, std::uint64_t operatorKey, std::uint64_t clientKey)
+{
+    TVimoSimCard card = IssuerCard(uid, terminals::kCardOperatorAccess, clientKey);
+    terminals::TSecurityCodesRec codes;
+    codes.SetEmitentCode(77);
+    codes.SetCode(3, clientKey);
+    PutCardBytes(card, 2, 0, codes.Framed());
+    card.SetSectorKey(2, operatorKey);
     return card;
 }
 

@@ -1,12 +1,12 @@
 // The simulated Vimo terminal (see the header).
-#include "drivers/vimo/simulator/vimo_simulator.h"
+#include "devices/terminals/simulators/vimo_simulator.h"
 
 #include <cstring>
 
 #include "core/drivers/nirt_driver.h"
 #include "devices/serial/pty_device.h"
-#include "drivers/vimo/vimo_payload.h"
-#include "drivers/vimo/vimo_texts.h"
+#include "devices/terminals/vimo/vimo_payload.h"
+#include "devices/terminals/vimo/vimo_texts.h"
 #include "platform/rtl/codec.h"
 
 namespace vimo {
@@ -14,6 +14,10 @@ namespace vimo {
 namespace {
 
 constexpr std::uint8_t kReaderReadingState = 3;
+// The menu's states in the status answer: a page shown, waiting for the
+// customer; the customer's input ready to be read.
+constexpr std::uint8_t kMenuWaiting = 2;
+constexpr std::uint8_t kMenuInputReady = 4;
 constexpr std::uint8_t kReaderWritingState = 6;
 
 class TBytesSource final : public TFrameByteSource {
@@ -244,6 +248,10 @@ void TVimoSimulator::Answer(TNirtFrameExt& a, const TNirtFrameExt& r, bool& secu
                 a.SetDataByte(0, kMenuGetInput | 0x80);
                 a.SetDataArray(1, static_cast<std::int32_t>(input_.size()), input_.data());
                 secureInput = inputSecured_;
+                if (typed_) {
+                    typed_ = false;
+                    status_[3] = kMenuWaiting;
+                }
             } else {
                 if (sub == kMenuBeginWrite && r.GetDataLength() >= 5) menuVersion_ = r.GetDataLongWord(1);
                 status();
@@ -545,6 +553,15 @@ void TVimoSimulator::SetInput(const std::string& text, bool secured)
     std::lock_guard<std::mutex> hold(lock_);
     input_ = text.substr(0, 200);
     inputSecured_ = secured;
+}
+
+void TVimoSimulator::TypeOnKeypad(const std::string& text, bool secured)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    input_ = text.substr(0, 200);
+    inputSecured_ = secured;
+    status_[3] = kMenuInputReady;
+    typed_ = true;
 }
 
 std::vector<std::uint8_t> TVimoSimulator::HostData()

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/vimo/nirt_frame_ext.h"
+#include "devices/terminals/vimo/nirt_frame_ext.h"
 
 namespace serial {
 class TPtyDevice;
@@ -76,6 +76,9 @@ public:
     // What the customer typed (1251 bytes), and whether the answer carries it
     // enciphered (method 2).
     void SetInput(const std::string& text, bool secured);
+    // A customer typing it: the input as above, the menu reports it ready
+    // until the host has read it, then waits again.
+    void TypeOnKeypad(const std::string& text, bool secured);
     std::vector<std::uint8_t> HostData();
     std::uint8_t Address();
 
@@ -131,6 +134,7 @@ private:
     bool heating_ = false;
     std::string input_;
     bool inputSecured_ = false;
+    bool typed_ = false;
     std::array<std::uint8_t, 48> hostData_{};
     int silence_ = 0;
     int corruptCrc_ = 0;

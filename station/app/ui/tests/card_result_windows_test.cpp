@@ -1,0 +1,240 @@
+// The workstation's takers of card results on a started demo station with
+// the scripted driver behind a CardTerms row: the card information window
+// that a terminal's answer opens prints the terminal's receipt lines, the
+// refund display "Возврат на смарт-карту" shows a refund and its result,
+// a printed fiscal receipt reaches the terminal that paid it, and a record
+// of another workstation reaches the terminals' debit control.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "data/events/pump_records.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include "devices/station/fiscal/ecr_events.h"
+#include "devices/station/fiscal/ecr_transaction.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/tests/card_driver/test_card_control.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/build_paths.h"
+#include "station/app/card_manager_menu.h"
+#include "station/app/card_terminal_menu.h"
+#include "station/app/tests/services_test_support.h"
+#include "station/app/ui/card_menu_station.h"
+#include "station/cards/card_operation.h"
+#include "station/cards/card_reader_manager.h"
+#include "station/cards/ui/card_info_form.h"
+#include "station/cards/ui/card_payment_forms.h"
+#include "station/cards/ui/purse_credit_window.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace station::ui {
+namespace {
+
+constexpr std::int32_t kResultTerm = 8;
+constexpr std::int32_t kResultFuelPayment = 5;
+
+class CardResultWindowsRun : public station::testing::ServicesFixture {
+protected:
+    terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
+
+    void Options(TStationServicesOptions& o) override
+    {
+        driver.Script("QueryCardInfo", 0, "CARD 7788: 120 l");
+        driver.Script("QueryCardInfoCheckLines", 0, "CARD 7788\r\nBALANCE 120 l");
+        driver.Script("RegisterFiscalReceipts", 0);
+        const std::string drivers = o.dataDir + "drivers";
+        ASSERT_TRUE(os::ForceFolders(drivers));
+        // A hard link: the station loads the very library the test scripts.
+        ASSERT_EQ(link(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0)
+            << "the drivers folder must be on the build folder's file system: " << strerror(errno);
+        connection->Exec("INSERT INTO \"CardTerms\" (\"TermID\", \"TermName\", \"UserTermName\", \"FuelCardSupport\", "
+                         "\"FuelPaymentID\", \"TurnedOn\") VALUES (?, 'TestCardDriver', 'Остров', 1, ?, 1)",
+                         {rtl::Variant(kResultTerm), rtl::Variant(kResultFuelPayment)});
+    }
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ASSERT_TRUE(dispatcher.WaitUntil([&] { return services->Cards().IsTermReady(kResultTerm); }, 20000))
+            << boxes.Texts();
+        // As the windowed program: the menu's windows and the result takers.
+        menuStation = std::make_unique<TQtCardMenuStation>(*data);
+        previousStation = SetCardMenuStation(menuStation.get());
+        windows = std::make_unique<TCardResultWindows>(*data);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TCardInfoForm*>(w) || qobject_cast<TCardRefundDisplay*>(w)) delete w;
+        windows.reset();
+        SetCardMenuStation(previousStation);
+        menuStation.reset();
+        driver.Release();
+        ServicesFixture::TearDown();
+    }
+    // The driver's notes of the entry, served until one came.
+    std::string CallsOf(const std::string& entry)
+    {
+        dispatcher.WaitUntil([&] { return driver.Calls().find(entry + "(") != std::string::npos; }, 20000);
+        std::string out;
+        const std::string calls = driver.Calls();
+        for (std::size_t at = calls.find(entry + "("); at != std::string::npos; at = calls.find(entry + "(", at + 1))
+            out += calls.substr(at, calls.find(')', at) - at + 1) + ";";
+        return out;
+    }
+    devices::TEcrEvent Printed(std::int32_t tid, core::TEcrOperation op, std::int32_t doc)
+    {
+        devices::TEcrEvent e;
+        e.Tid = tid;
+        e.Op = op;
+        e.Result = core::TEcrOperationResult::EorCheckPrinted;
+        auto printed = std::make_unique<devices::TEtnCheckPrinted>();
+        printed->Op = op;
+        printed->Tid = tid;
+        printed->DocumentNumber = doc;
+        printed->DocTime = rtl::Now();
+        devices::TEtnCheckLine line;
+        line.Section = 1;
+        line.Price = 50;
+        line.Quantity = 20;
+        line.Amount = 1000;
+        line.ProductCode = 95;
+        printed->Lines.push_back(line);
+        e.Data = std::move(printed);
+        return e;
+    }
+
+    std::unique_ptr<TQtCardMenuStation> menuStation;
+    ICardMenuStation* previousStation = nullptr;
+    std::unique_ptr<TCardResultWindows> windows;
+};
+
+// The terminal's card information opens its window; "Печать в чек" asks the
+// terminal for receipt lines, which come back to that window and are
+// printed on the register.
+TEST_F(CardResultWindowsRun, TheCardInformationWindowPrintsTheTerminalsReceiptLines)
+{
+    TCardCommand command;
+    command.terminal = kResultTerm;
+    command.code = cardcmd::kCardInfo;
+    CardTerminalMenu().Run(command);
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return menuStation->LastInformation() != nullptr; }, 20000))
+        << boxes.Texts();
+    TCardInfoForm* form = menuStation->LastInformation();
+    EXPECT_TRUE(form->Box()->toPlainText().contains("CARD 7788: 120 l"));
+    ASSERT_TRUE(form->PrintButton()->isVisibleTo(form)) << "the driver gives receipt lines";
+    form->PrintButton()->click();
+    EXPECT_EQ(form->StatusText(), "Запрашиваем у терминала строки для печати в чеке...");
+    ASSERT_TRUE(dispatcher.WaitUntil(
+        [&] { return form->StatusText() == "Строки для чека получены и отправлены на печать"; }, 20000))
+        << form->StatusText().toStdString() << boxes.Texts();
+    EXPECT_TRUE(form->PrintButton()->isEnabled());
+    EXPECT_NE(CallsOf("QueryCardInfoCheckLines"), "");
+    const std::int32_t tag = form->Tag();
+    EXPECT_EQ(services->Cards().Operations().Find(tag), nullptr) << "the operation is done";
+    SettleRegister();
+    // The register printed the lines under the terminal's title.
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver());
+    ASSERT_NE(demo, nullptr);
+    const std::vector<std::string> tape = demo->Tape()->RingEntries();
+    const std::vector<std::string> document = {"Терминал Остров, информация", "CARD 7788", "BALANCE 120 l"};
+    EXPECT_NE(std::search(tape.begin(), tape.end(), document.begin(), document.end(), [](const std::string& entry, const std::string& line) {
+                  return entry.find(line) != std::string::npos;
+              }),
+              tape.end());
+
+    // A failure says so in the window.
+    driver.Script("QueryCardInfoCheckLines", -6, "no link");
+    form->PrintButton()->click();
+    ASSERT_TRUE(dispatcher.WaitUntil(
+        [&] { return form->StatusText().startsWith("Ошибка: не удалось получить строки для печати в чеке: "); },
+        20000))
+        << form->StatusText().toStdString();
+    EXPECT_TRUE(form->PrintButton()->isEnabled());
+}
+
+// A refund the manager queues is shown in "Возврат на смарт-карту"; its
+// result, routed by the data module, sets the row's state.
+TEST_F(CardResultWindowsRun, TheRefundDisplayShowsARefundAndItsResult)
+{
+    TCardReaderManager& cards = services->Cards();
+    ASSERT_TRUE(data->cardResultTakers == windows.get());
+    const TCardRefundProgress progress = data->cardResultTakers->OpenRefundDisplay();
+    ASSERT_TRUE(progress) << "the program's takers open the display";
+    struct Case {
+        const char* name;
+        std::int32_t tran;
+        std::int32_t code;
+        const char* state;
+    } cases[] = {
+        {"a refund done", 9001, 0, "Ок"},
+        {"a refund the terminal refused", 9002, -6, "Ошибка"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto op = cards.NewCardOperation(kResultTerm, terminals::kTranRefundFuel);
+        op->Params().Price = 50;
+        cards.Operations().SetTranID(op, c.tran);
+        progress(kResultTerm, c.tran, 20, 50, 4000, "7788");
+        TCardRefundDisplay* display = GetCardRefundDisplay();
+        EXPECT_EQ(display->windowTitle(), "Возврат на смарт-карту");
+        EXPECT_TRUE(display->isVisible());
+        TCardTranResultEvent e;
+        e.TermID = kResultTerm;
+        e.TranID = c.tran;
+        e.Kind = terminals::kTranRefundFuel;
+        e.ResultCode = c.code;
+        e.ErrorText = c.code ? "refused" : "";
+        dispatcher.Publisher().Publish(rtl::UiMessage{kMsgCardTranResult, e});
+        dispatcher.ProcessPending();
+        const TCardRefundRow* row = nullptr;
+        for (const TCardRefundRow& r : display->List().Rows())
+            if (r.tranID == c.tran) row = &r;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->state, c.state);
+        EXPECT_EQ(row->cardNo, "7788");
+    }
+}
+
+// The register printed the receipt of a fuelling the terminal paid: the
+// terminal gets it, or hears that it failed.
+TEST_F(CardResultWindowsRun, APrintedFiscalReceiptReachesTheTerminalThatPaid)
+{
+    data->AddPendingCardOp(kResultTerm, 900, 31);
+    data->AddPendingCardOp(kResultTerm, 901, 32);
+    data->HandleEcrEvent(Printed(31, core::TEcrOperation::EcrOpRegister, 17));
+    devices::TEcrEvent aborted;
+    aborted.Tid = 32;
+    aborted.Op = core::TEcrOperation::EcrOpRegister;
+    aborted.Result = core::TEcrOperationResult::EorCheckAborted;
+    data->HandleEcrEvent(aborted);
+    ASSERT_TRUE(dispatcher.WaitUntil(
+        [&] { return driver.Calls().find("RegisterFiscalReceipts(901,") != std::string::npos; }, 20000))
+        << driver.Calls();
+    EXPECT_EQ(CallsOf("RegisterFiscalReceipts"), "RegisterFiscalReceipts(900,1);RegisterFiscalReceipts(901,0);");
+    EXPECT_TRUE(data->PendingCardOps().empty());
+}
+
+// A fuelling another workstation started with a card of this terminal
+// counts against the card's debits here.
+TEST_F(CardResultWindowsRun, AnotherWorkstationsCardFuellingReachesTheDebitControl)
+{
+    TCardReaderManager& cards = services->Cards();
+    terminals::CardDriverManager()->FindTerminal(kResultTerm)->ControlFuelDebits = true;
+    cards.DebitControl().Configure(0, 3);
+    EXPECT_EQ(cards.GetCardDebitCount(kResultFuelPayment, "7788"), 0);
+    data::TPumpStartRec start;
+    start.paymentType = terminals::kTermPaymentBase + kResultFuelPayment;
+    start.cn = "7788";
+    start.SetTime(rtl::Now());
+    data->ApplyRemoteEvent(2, start);
+    EXPECT_EQ(cards.GetCardDebitCount(kResultFuelPayment, "7788"), 1);
+}
+
+}  // namespace
+}  // namespace station::ui
