@@ -223,6 +223,8 @@ void TExitController::ShutdownMainComputer(int reason)
     forcedExit_ = true;
     bool endProcess = true;
     const std::string text = EmergencyReasonText(reason);
+    if (hooks_.infoRecord)
+        hooks_.infoRecord(text);
     if (hooks_.log)
         hooks_.log(text);
     if (hooks_.orderWorkstationsShutdown)

@@ -107,6 +107,8 @@ struct TExitHooks {
     std::function<void(int code)> endProcess;
     // The fatal halt of a failed shutdown.
     std::function<void(const std::string& text)> fatal;
+    // The emergency's reason as an application information record.
+    std::function<void(const std::string& text)> infoRecord;
     // Main computer: orders the workstations to shut down, stops busy pumps.
     std::function<void(const std::string& text)> orderWorkstationsShutdown;
     std::function<void()> stopAllBusyPumps;

@@ -189,9 +189,10 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         deadlines.clear();
         terminated = 0;
         TExitFixture f;
-        std::vector<std::string> orders;
+        std::vector<std::string> orders, records;
         TExitHooks h = f.Hooks(r.shell);
         h.orderWorkstationsShutdown = [&](const std::string& t) { orders.push_back(t); };
+        h.infoRecord = [&](const std::string& t) { records.push_back(t); };
         TExitController exit(std::move(h));
         exit.SetSteps(steps());
         pumps::SetPumpEmergencyExit(false);
@@ -201,6 +202,7 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         EXPECT_EQ(devices::ApplicationShuttingDown(), r.ran) << "the device threads' shutdown flag";
         pumps::SetPumpEmergencyExit(false);
         EXPECT_EQ(orders, std::vector<std::string>{"ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА: " + EmergencyReasonText(r.reason)});
+        EXPECT_EQ(records, std::vector<std::string>{EmergencyReasonText(r.reason)}) << "the reason's information record";
         EXPECT_EQ(f.exitCodes, r.exitCodes);
         EXPECT_EQ(f.session.calls, r.session);
         // Emergency: the marked steps are skipped, the rest runs; no question.

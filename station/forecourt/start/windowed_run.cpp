@@ -40,6 +40,7 @@
 #include "data/report/qt/report_output.h"
 #include "data/reports/report_functions.h"
 #include "data/reports/report_manager.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_controller_panel.h"
@@ -514,6 +515,25 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The exit's checks and the power notices' records reach the
+        // station's parts; taken back before the delivery windows go.
+        {
+            station::TShellStationParts joined;
+            joined.eventLog = &services.EventLog();
+            joined.link = st.link.get();
+            joined.deliveryCheck = [&logisticsWindows](const std::string& caption, std::string& message) {
+                return logisticsWindows.CheckNoFuelDeliveries(caption, message, false);
+            };
+            joined.disconnectDatabases = [&st] {
+                if (st.tradeDb)
+                    data::tradedb::CloseTradeDatabase(*st.tradeDb);
+            };
+            shell.JoinStation(std::move(joined));
+        }
+        struct TShellPartsTakenBack {
+            station::ui::TShellHost& shell;
+            ~TShellPartsTakenBack() { shell.JoinStation({}); }
+        } shellPartsTakenBack{shell};
         // The 90 % and 95 % tank alarms on the channel controller's outputs.
         if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get()) {
             form.alarm90Channel = devices::FrontDevices().fireAlarm90Channel;
