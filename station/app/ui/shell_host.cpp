@@ -255,9 +255,10 @@ TStationLinkHost* TShellHost::RunningLink() const
 
 TMenuFacts TShellHost::ShiftFacts() const
 {
-    TMenuFacts f;
-    f.mainComputer = data_.IsMainComputer();
-    f.relayState = data_.GetRelayState();
+    // With the program's options: the access rules read them too.
+    TMenuFacts f = CurrentMenuFacts(data_.IsMainComputer(), AdminMode(), data_.GetRelayState());
+    f.workplaceType = data_.Forecourt().site.workplaceType;
+    f.ownShiftIsStations = data_.Shift().relayId == data_.Shift().stationRelayId;
     f.reservoir = data_.ForecourtSettings().someTankOfType0;
     f.stationShiftInProgress = data_.IsMainRelayInProgress();
     f.canChangeRelayState = data_.CanChangeRelayState();
@@ -310,7 +311,7 @@ TShellHost::~TShellHost()
     if (monitorTimer_)
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",
-                           "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
+                           kLogOffItem, "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
                            "Show log form", "ShowLogForm2", "П&росмотр полученных сообщений", "Выбор кассира 1", "Выбор кассира 2",
                            "Выбор кассира 3"})
         MenuRegistry().Unregister(id);

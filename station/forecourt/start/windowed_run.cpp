@@ -647,6 +647,26 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (backups)
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
+        // The office's data on a removable medium, with the office link.
+        if (st.office)
+            menuParts.copyToMedium = [&st](const std::string& medium) {
+                core::TMediaCopyUi ui;
+                ui.error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+                ui.information = [](const std::string& text) { core::ShowInfo(text, "Информация"); };
+                ui.wait = [](const std::string& text) {
+                    static std::int32_t shown = 0;
+                    if (text.empty())
+                        station::ui::HideWaitMessage(shown);
+                    else if (shown == 0)
+                        station::ui::ShowWaitMessage(shown, text);
+                    else
+                        station::ui::SetWaitMessage(shown, text);
+                };
+                return st.office->CopyDataToMedium(
+                    medium, ui, [](const std::string& text) { core::ShowWarning(text, "Внимание"); });
+            };
+        // "Кредитование счета": the account of the active pump view's order.
+        menuParts.creditableAccount = [&form] { return form.ActiveViewCreditableAccount(); };
         menuParts.ecr = services.Ecr();
         for (const auto& channel : devices::FrontDevices().restartChannels)
             menuParts.restartChannels.push_back(channel.get());

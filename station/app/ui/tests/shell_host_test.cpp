@@ -107,9 +107,9 @@ class ShellHostOfTheMain : public station::testing::ServicesFixture {
 protected:
     TAnsweredBoxes answers;
     std::unique_ptr<TRudApp> app;
-    std::unique_ptr<ui::TMainForm> form;
-    std::unique_ptr<ui::TAppTimerHost> timerHost;
-    std::unique_ptr<ui::TShellHost> shell;
+    std::unique_ptr<station::ui::TMainForm> form;
+    std::unique_ptr<station::ui::TAppTimerHost> timerHost;
+    std::unique_ptr<station::ui::TShellHost> shell;
     std::unique_ptr<TStationLinkHost> link;
     std::uint16_t port = 0;
     TPos1Window pos1Window;
@@ -125,10 +125,10 @@ protected:
         core::SetDialogService(&answers);
         app = std::make_unique<TRudApp>(*data, *timers, TAppHooks{});
         app->Initialise({});
-        form = std::make_unique<ui::TMainForm>(*app);
-        timerHost = std::make_unique<ui::TAppTimerHost>();
+        form = std::make_unique<station::ui::TMainForm>(*app);
+        timerHost = std::make_unique<station::ui::TAppTimerHost>();
         timerHost->Bind(*app);
-        shell = std::make_unique<ui::TShellHost>(*app, *data, *form, *timerHost);
+        shell = std::make_unique<station::ui::TShellHost>(*app, *data, *form, *timerHost);
         TRudServerSettings s;
         s.BindAddress = "127.0.0.1";
         s.Key = kKey;
@@ -226,7 +226,7 @@ TEST_F(ShellHostOfTheMain, TheExitWaitsUntilPos1HasLeftAndLetsItInAgain)
 // What else holds the exit, each through the part the program joins.
 TEST_F(ShellHostOfTheMain, TheExitsOtherRefusals)
 {
-    ui::TFuelLogisticsWindows deliveries(
+    station::ui::TFuelLogisticsWindows deliveries(
         logistics::TDeliveryServices{data.get(), nullptr, station.StationFolder + "inbox"}, form.get());
     TShellStationParts parts;
     parts.eventLog = &services->EventLog();
