@@ -128,6 +128,8 @@
 #include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/order_panels.h"
+#include "station/app/external_order_forecourt.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/window_menus.h"
 #include "station/forecourt/start/afscfg_values.h"
@@ -589,6 +591,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     form.FwsData()->DetachQueueCallback();
             }
         } fwsQueueReset{form};
+        // The outdoor terminals' orders see the pump views: a pump whose view
+        // the operator works in is not given to an order, and an order's stop
+        // goes through its view; taken back before the views go.
+        // (The card terminals' stop at exit frees the orders' object.)
+        if (station::TForecourtExternalOrders* orders = services.ExternalOrders())
+            orders->SetPanels(station::ui::MainWindowOrderPanels(form, *st.data, [&st]() -> std::int32_t {
+                return st.office ? st.office->Thread().LinkState() : 0;
+            }));
+        struct TOrderPanelsTakenBack {
+            station::TStationServices& services;
+            ~TOrderPanelsTakenBack()
+            {
+                if (station::TForecourtExternalOrders* orders = services.ExternalOrders())
+                    orders->SetPanels({});
+            }
+        } orderPanelsTakenBack{services};
         struct TOfficeControlsReset {
             station::ui::TMainForm& form;
             ~TOfficeControlsReset()
