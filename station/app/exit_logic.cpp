@@ -71,6 +71,7 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         if (run)
             steps.push_back({text, unlessEmergency, run});
     };
+    add("Завершение процесса сетевой координации", true, p.stopDiscovery);
     add("Сохранение статистики", true, p.syncStatistics);
     add("", false, p.disableDataTimers);
     add("Подготовка архивирования БД", true, p.startBackupAtExit);
@@ -78,14 +79,35 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         add("Архивирование БД", true, p.waitBackup);
         steps.push_back({"Архивирование БД завершено", true, nullptr});
     }
+    if (p.stopLinkServer)
+        add("Остановка сервера рабочих мест", true, [stop = p.stopLinkServer, log = p.log] {
+            // The other workstations find out by themselves; the exit goes on.
+            try {
+                stop();
+            } catch (const std::exception& e) {
+                if (log)
+                    log(std::string("Ошибка при закрытии сетевых подключений: ") + e.what());
+            }
+        });
     add("Выгрузка расширений", true, p.unloadPlugins);
+    add("Остановка процесса уведомления о состоянии ТРК", true, p.stopInfoBroadcaster);
+    std::function<void()> officeLink;
+    if (p.stopOfficeLink)
+        officeLink = [stop = p.stopOfficeLink] {
+            try {
+                stop();
+            } catch (const std::exception&) {
+            }
+        };
     if (p.terminatePollers && p.waitPollers) {
         auto pollers = PumpPollerSteps(p.terminatePollers, p.waitPollers);
         steps.push_back(std::move(pollers[0]));
         add("Остановка процесса обработчика кассы", true, p.stopRegister);
+        add("Завершение почтового процесса", true, officeLink);
         steps.push_back(std::move(pollers[1]));
     } else {
         add("Остановка процесса обработчика кассы", true, p.stopRegister);
+        add("Завершение почтового процесса", true, officeLink);
     }
     add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
     add("Завершение процессов внешних терминалов", true, p.shutdownCards);

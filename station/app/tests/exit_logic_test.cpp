@@ -242,6 +242,49 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
 
 namespace {
 
+// The station's network and the office link stop among the services, in
+// the exit's order; a failure of the link server's stop is logged and the
+// exit goes on; an office link that fails its stop is left.
+TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
+{
+    std::vector<std::string> ran, logged;
+    auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+    TShutdownParts p;
+    p.stopDiscovery = note("discovery");
+    p.syncStatistics = note("statistics");
+    p.disableDataTimers = note("timers");
+    p.stopLinkServer = [&ran] {
+        ran.push_back("link server");
+        throw std::runtime_error("сокет занят");
+    };
+    p.unloadPlugins = note("plug-ins");
+    p.stopInfoBroadcaster = note("broadcast");
+    p.terminatePollers = note("pollers stop");
+    p.stopRegister = note("register stop");
+    p.stopOfficeLink = [&ran] {
+        ran.push_back("office link");
+        throw std::runtime_error("модем");
+    };
+    p.waitPollers = [&ran](std::int32_t) { ran.push_back("pollers wait"); };
+    p.shutdownCards = note("cards");
+    p.log = [&logged](const std::string& t) { logged.push_back(t); };
+    TExitFixture f;
+    TExitController exit(f.Hooks());
+    exit.SetSteps(WorkstationShutdownSteps(p));
+    exit.Terminate(kExitProgram);
+    EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins", "broadcast",
+                                             "pollers stop", "register stop", "office link", "pollers wait", "cards"}));
+    EXPECT_EQ(f.steps, (std::vector<std::string>{
+                           "Завершение работы комплекса...", "Завершение процесса сетевой координации...",
+                           "Сохранение статистики...", "Остановка сервера рабочих мест...", "Выгрузка расширений...",
+                           "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
+                           "Остановка процесса обработчика кассы...", "Завершение почтового процесса...",
+                           "Ожидание завершения обработчиков ТРК...", "Завершение процессов внешних терминалов...",
+                           "Завершение работы комплекса проведено успешно..."}));
+    EXPECT_EQ(logged, std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят"});
+    EXPECT_TRUE(f.windowClosed) << "the exit went on to its end";
+}
+
 // The workstation's services stop in the exit's order; an emergency runs
 // only the timers' step; a service this workstation lacks is not listed.
 TEST(ExitController, WorkstationStepsInOrderAndEmergency)

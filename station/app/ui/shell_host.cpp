@@ -269,6 +269,8 @@ TMenuFacts TShellHost::ShiftFacts() const
 void TShellHost::SetServiceStops(TShutdownParts p)
 {
     p.syncStatistics = [this] { data_.SyncCashIncoming(); };
+    if (!p.log)
+        p.log = [](const std::string& t) { core::Log("APP", t); };
     p.terminatePollers = [] { pumps::TerminatePumpPollers(); };
     p.waitPollers = [](std::int32_t ms) { pumps::WaitPumpPollers(ms); };
     p.stopSound = [this] {

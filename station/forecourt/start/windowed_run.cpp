@@ -416,6 +416,25 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     core::Log("APP", "Поток кассового аппарата не завершился");
             };
         }
+        // The station's network and the office link stop in the exit's
+        // order; what is left of them goes with the station at the end.
+        if (st.discovery)
+            stops.stopDiscovery = [&st] {
+                st.discovery->Stop();
+                st.discovery.reset();
+            };
+        if (st.link)
+            stops.stopLinkServer = [&st] {
+                if (st.link->Running())
+                    st.link->Stop();
+            };
+        if (st.infoBroadcaster)
+            stops.stopInfoBroadcaster = [&st] {
+                st.infoBroadcaster->Stop();
+                st.infoBroadcaster.reset();
+            };
+        if (st.office)
+            stops.stopOfficeLink = [&st] { st.office->Stop(); };
         stops.shutdownCards = [&services] { services.ShutdownCards(); };
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
