@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "data/events/application_records.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
@@ -31,6 +32,9 @@
 #include "station/app/station_link_host.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/link/link_client.h"
+#include "station/data/accounts.h"
+#include "station/pumppanel/pump_view_logic.h"
+#include "station/pumppanel/ui/pump_view.h"
 #include "station/ui/main_form.h"
 #include "station/ui/main_menu_bar.h"
 #include "station/ui/station_menus.h"
@@ -261,6 +265,63 @@ TEST_F(MainMenuItems, TheEmergencyStopOfASecondaryGoesThroughTheMain)
     link.Stop();
     // The window hears of the disconnection before it goes.
     dispatcher.ProcessPending();
+}
+
+// The account credit entry, noted; the operator cancels it.
+class TNotedCreditEntry final : public ICreditEntryDialogs {
+public:
+    bool AskMoney(const std::string& caption, const std::string&, Currency&) override
+    {
+        asked.push_back(caption);
+        return false;
+    }
+    bool AskNumber(const std::string& caption, const std::string&, int, double&) override
+    {
+        asked.push_back(caption);
+        return false;
+    }
+    std::vector<std::string> asked;
+};
+
+// "Кредитование счета" as the program joins it: the account of the active
+// pump view's order, enabled as the station submenu opens, credited
+// through the data module's credit command.
+TEST_F(MainMenuItems, TheAccountCreditTakesTheActiveViewsAccount)
+{
+    constexpr std::uint32_t kEnableAccountOutput = 0x00000200;
+    core::SetProgOpt(kEnableAccountOutput, true);
+    struct TOptionOff {
+        ~TOptionOff() { core::SetProgOpt(0x00000200, false); }
+    } optionOff;
+    connection->Exec("INSERT INTO accounts (AccountNumber, ClientCode, AccountType, ProductCode, AccountName, Credit, "
+                     "Debit, IsBlocked) VALUES (43, 3, 0, 0, 'Счет 43', 1000, 0, 0)",
+                     {});
+    TNotedCreditEntry entry;
+    data->creditDialogs = &entry;
+    TRudApp app(*data, *timers, TAppHooks{});
+    app.Initialise({});
+    station::ui::TMainForm form(app);
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = &form;
+    parts.creditableAccount = [&form] { return form.ActiveViewCreditableAccount(); };
+    menus = std::make_unique<station::ui::TStationMenus>(parts);
+    TMenuRegistry& menu = MenuRegistry();
+    ASSERT_TRUE(menu.HasCommand(menu::kCreditAccount));
+    form.ActivatePumpView(1);
+    station::ui::TPumpView* view = form.FindView(1);
+    ASSERT_NE(view, nullptr);
+
+    menu.Opening(menu::kStation);
+    EXPECT_FALSE(menu.Enabled(menu::kCreditAccount)) << "the view's order has no account";
+    ASSERT_TRUE(view->Logic().SetListPayment(43, false)) << ::testing::PrintToString(answers.Shown());
+    EXPECT_EQ(form.ActiveViewCreditableAccount(), 43);
+    menu.Opening(menu::kStation);
+    ASSERT_TRUE(menu.Enabled(menu::kCreditAccount));
+    ASSERT_TRUE(menu.Click(menu::kCreditAccount));
+    EXPECT_EQ(entry.asked, std::vector<std::string>{"Кредитование счета №43"});
+    menus.reset();
+    data->creditDialogs = nullptr;
 }
 
 // The items the workstation's role decides, in the operator's menu bar.
