@@ -79,17 +79,24 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         add("Архивирование БД", true, p.waitBackup);
         steps.push_back({"Архивирование БД завершено", true, nullptr});
     }
-    if (p.stopLinkServer)
-        add("Остановка сервера рабочих мест", true, [stop = p.stopLinkServer, log = p.log] {
-            // The other workstations find out by themselves; the exit goes on.
+    // A link that fails its stop is logged: the peers find out by
+    // themselves, and the exit goes on.
+    auto logged = [log = p.log](std::function<void()> stop, std::string failure) -> std::function<void()> {
+        if (!stop)
+            return nullptr;
+        return [stop = std::move(stop), failure = std::move(failure), log] {
             try {
                 stop();
             } catch (const std::exception& e) {
                 if (log)
-                    log(std::string("Ошибка при закрытии сетевых подключений: ") + e.what());
+                    log(failure + e.what());
             }
-        });
+        };
+    };
+    add("Остановка сервера рабочих мест", true,
+        logged(p.stopLinkServer, "Ошибка при закрытии сетевых подключений: "));
     add("Выгрузка расширений", true, p.unloadPlugins);
+    add("Отсоединение от сервера рабочих мест", true, logged(p.stopLinkClient, "Ошибка при отсоединении от сервера: "));
     add("Остановка процесса уведомления о состоянии ТРК", true, p.stopInfoBroadcaster);
     std::function<void()> officeLink;
     if (p.stopOfficeLink)

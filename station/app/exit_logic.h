@@ -74,6 +74,9 @@ struct TShutdownParts {
     // logged ("Ошибка при закрытии сетевых подключений: ") and the exit
     // goes on.
     std::function<void()> stopLinkServer;
+    // A secondary workstation's link to the main one; a failure is logged
+    // ("Ошибка при отсоединении от сервера: ") and the exit goes on.
+    std::function<void()> stopLinkClient;
     // The pumps' state broadcast.
     std::function<void()> stopInfoBroadcaster;
     // The office link's session thread; a driver's failure here is ignored.
@@ -97,8 +100,8 @@ struct TShutdownParts {
     std::function<void(const std::string& text)> log;
 };
 // The steps in the exit's order: discovery, statistics, the data module's
-// timers, the backup at exit, the link server, plug-ins, the state
-// broadcast, pollers told to stop, register told to stop, the office link,
+// timers, the backup at exit, the link server, plug-ins, the link client,
+// the state broadcast, pollers told to stop, register told to stop, the office link,
 // the waits for pollers and register, card terminals, sound, front
 // devices. Every step but the timers is skipped in an emergency.
 std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& parts);

@@ -243,8 +243,8 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
 namespace {
 
 // The station's network and the office link stop among the services, in
-// the exit's order; a failure of the link server's stop is logged and the
-// exit goes on; an office link that fails its stop is left.
+// the exit's order; a failure of a link's stop is logged and the exit goes
+// on; an office link that fails its stop is left.
 TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
 {
     std::vector<std::string> ran, logged;
@@ -258,6 +258,10 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
         throw std::runtime_error("сокет занят");
     };
     p.unloadPlugins = note("plug-ins");
+    p.stopLinkClient = [&ran] {
+        ran.push_back("link client");
+        throw std::runtime_error("нет ответа");
+    };
     p.stopInfoBroadcaster = note("broadcast");
     p.terminatePollers = note("pollers stop");
     p.stopRegister = note("register stop");
@@ -272,16 +276,18 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     TExitController exit(f.Hooks());
     exit.SetSteps(WorkstationShutdownSteps(p));
     exit.Terminate(kExitProgram);
-    EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins", "broadcast",
+    EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins",
+                                             "link client", "broadcast",
                                              "pollers stop", "register stop", "office link", "pollers wait", "cards"}));
     EXPECT_EQ(f.steps, (std::vector<std::string>{
                            "Завершение работы комплекса...", "Завершение процесса сетевой координации...",
                            "Сохранение статистики...", "Остановка сервера рабочих мест...", "Выгрузка расширений...",
-                           "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
+                           "Отсоединение от сервера рабочих мест...", "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
                            "Остановка процесса обработчика кассы...", "Завершение почтового процесса...",
                            "Ожидание завершения обработчиков ТРК...", "Завершение процессов внешних терминалов...",
                            "Завершение работы комплекса проведено успешно..."}));
-    EXPECT_EQ(logged, std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят"});
+    EXPECT_EQ(logged, (std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят",
+                                                "Ошибка при отсоединении от сервера: нет ответа"}));
     EXPECT_TRUE(f.windowClosed) << "the exit went on to its end";
 }
 

@@ -428,6 +428,11 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 if (st.link->Running())
                     st.link->Stop();
             };
+        if (st.client)
+            stops.stopLinkClient = [&st] {
+                if (st.client->Running())
+                    st.client->Stop();
+            };
         if (st.infoBroadcaster)
             stops.stopInfoBroadcaster = [&st] {
                 st.infoBroadcaster->Stop();
