@@ -71,6 +71,8 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         if (run)
             steps.push_back({text, unlessEmergency, run});
     };
+    if (!p.mainComputer)
+        add("", false, p.writeExitRecord);
     add("Завершение процесса сетевой координации", true, p.stopDiscovery);
     add("Сохранение статистики", true, p.syncStatistics);
     add("", false, p.disableDataTimers);
@@ -119,6 +121,8 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
     add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
     add("Завершение процессов внешних терминалов", true, p.shutdownCards);
     add("Завершение процесса вывода звука", true, p.stopSound);
+    if (p.mainComputer)
+        add("", false, p.writeExitRecord);
     add("Завершение обработчиков дополнительных устройств", true, p.stopFrontDevices);
     return steps;
 }

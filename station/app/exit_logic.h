@@ -98,6 +98,11 @@ struct TShutdownParts {
     std::function<void()> stopFrontDevices;
     // Where a step's failure that does not stop the exit is logged ("APP").
     std::function<void(const std::string& text)> log;
+    // The program's exit record: a secondary workstation writes it first
+    // (its link still carries it to the main one), the main computer once
+    // its services stopped, before the front devices; also in an emergency.
+    std::function<void()> writeExitRecord;
+    bool mainComputer = true;
 };
 // The steps in the exit's order: discovery, statistics, the data module's
 // timers, the backup at exit, the link server, plug-ins, the link client,

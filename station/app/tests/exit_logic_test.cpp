@@ -291,6 +291,42 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     EXPECT_TRUE(f.windowClosed) << "the exit went on to its end";
 }
 
+// The program's exit record: first on a secondary workstation, after the
+// services on the main computer (before the front devices), and written in
+// an emergency too.
+TEST(ExitController, TheExitRecordsPlace)
+{
+    struct Row {
+        const char* name;
+        bool main, emergency;
+        std::vector<std::string> ran;
+    } rows[] = {
+        {"secondary workstation", false, false, {"exit record", "discovery", "cards", "front devices"}},
+        {"main computer", true, false, {"discovery", "cards", "exit record", "front devices"}},
+        {"main computer in an emergency", true, true, {"exit record"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> ran;
+        auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+        TShutdownParts p;
+        p.mainComputer = r.main;
+        p.writeExitRecord = note("exit record");
+        p.stopDiscovery = note("discovery");
+        p.shutdownCards = note("cards");
+        p.stopFrontDevices = note("front devices");
+        TExitFixture f;
+        TExitController exit(f.Hooks());
+        exit.SetSteps(WorkstationShutdownSteps(p));
+        if (r.emergency)
+            exit.ShutdownMainComputer(1);
+        else
+            exit.Terminate(kExitProgram);
+        EXPECT_EQ(ran, r.ran);
+        pumps::SetPumpEmergencyExit(false);
+    }
+}
+
 // The workstation's services stop in the exit's order; an emergency runs
 // only the timers' step; a service this workstation lacks is not listed.
 TEST(ExitController, WorkstationStepsInOrderAndEmergency)

@@ -15,7 +15,7 @@
 #include "core/base/system/program_instance.h"
 #include "core/base/system/registry_value.h"
 #include "core/drivers/observable_model.h"
-#include "data/events/shop_event_log.h"
+#include "data/events/rud_event_log.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/app_utils.h"
@@ -271,6 +271,11 @@ void TShellHost::SetServiceStops(TShutdownParts p)
     p.syncStatistics = [this] { data_.SyncCashIncoming(); };
     if (!p.log)
         p.log = [](const std::string& t) { core::Log("APP", t); };
+    p.mainComputer = data_.IsMainComputer();
+    p.writeExitRecord = [this] {
+        if (station_.eventLog)
+            station_.eventLog->LogProgQuit(0);
+    };
     p.terminatePollers = [] { pumps::TerminatePumpPollers(); };
     p.waitPollers = [](std::int32_t ms) { pumps::WaitPumpPollers(ms); };
     p.stopSound = [this] {

@@ -29,7 +29,7 @@ namespace core {
 class TDependent;
 }
 namespace data {
-class TShopEventLog;
+class TRudEventLog;
 }
 
 namespace station {
@@ -40,9 +40,9 @@ class TStationLinkHost;
 // What the program joins to the exit and to the power notices once its
 // services run; a part left out lets its check pass and writes nothing.
 struct TShellStationParts {
-    // The power and temperature state records and the emergency's
-    // information record.
-    data::TShopEventLog* eventLog = nullptr;
+    // The power and temperature state records, the emergency's
+    // information record and the program's exit record.
+    data::TRudEventLog* eventLog = nullptr;
     // The link server of a main workstation that serves others: the exit
     // is refused while a workstation is connected, no workstation joins
     // while the exit is asked, and an emergency shutdown orders them down.

@@ -221,6 +221,17 @@ TEST_F(ShellHostOfTheMain, TheExitWaitsUntilPos1HasLeftAndLetsItInAgain)
     EXPECT_FALSE(Shown("Предупреждение: Сначала нужно выйти из программы на дополнительных рабочих местах"));
     EXPECT_FALSE(shell->Exit().Terminating());
     ASSERT_TRUE(ConnectPos1()) << "a No lets workstations in again too";
+
+    // Agreed once POS1 has left: the program ends, with its exit record.
+    DisconnectPos1();
+    answers.yes = true;
+    ASSERT_TRUE(MenuRegistry().Click(menu::kExit));
+    EXPECT_TRUE(shell->Exit().Terminating());
+    int exitRecords = 0;
+    auto records = services->EventLog().Enumeration();
+    while (auto rec = records->Next())
+        exitRecords += dynamic_cast<data::TProgQuitRec*>(rec.get()) != nullptr;
+    EXPECT_EQ(exitRecords, 1);
 }
 
 // What else holds the exit, each through the part the program joins.
