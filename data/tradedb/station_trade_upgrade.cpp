@@ -39,6 +39,12 @@ std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase()
     return database;
 }
 
+void CloseTradeDatabase(TibcDatabase& database)
+{
+    if (database.Connected())
+        database.Close();
+}
+
 TInstallationTradeDbUpgrade::TInstallationTradeDbUpgrade()
     : source_{[] {
                   try {

@@ -35,6 +35,8 @@ void ConnectTradeUpgradeDatabase(TibcDatabase& database, const std::string& file
 // The one the installation's Firebird settings file names, with its login,
 // connected. (Shared, so that a holder needs no complete type.)
 std::shared_ptr<TibcDatabase> OpenInstallationTradeDatabase();
+// Closes the connection when it is open (before the computer goes down).
+void CloseTradeDatabase(TibcDatabase& database);
 
 class TInstallationTradeDbUpgrade final : public stationdb::ITradeDbUpgrade {
 public:

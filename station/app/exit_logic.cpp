@@ -71,6 +71,9 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         if (run)
             steps.push_back({text, unlessEmergency, run});
     };
+    if (!p.mainComputer)
+        add("", false, p.writeExitRecord);
+    add("Завершение процесса сетевой координации", true, p.stopDiscovery);
     add("Сохранение статистики", true, p.syncStatistics);
     add("", false, p.disableDataTimers);
     add("Подготовка архивирования БД", true, p.startBackupAtExit);
@@ -78,18 +81,48 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         add("Архивирование БД", true, p.waitBackup);
         steps.push_back({"Архивирование БД завершено", true, nullptr});
     }
+    // A link that fails its stop is logged: the peers find out by
+    // themselves, and the exit goes on.
+    auto logged = [log = p.log](std::function<void()> stop, std::string failure) -> std::function<void()> {
+        if (!stop)
+            return nullptr;
+        return [stop = std::move(stop), failure = std::move(failure), log] {
+            try {
+                stop();
+            } catch (const std::exception& e) {
+                if (log)
+                    log(failure + e.what());
+            }
+        };
+    };
+    add("Остановка сервера рабочих мест", true,
+        logged(p.stopLinkServer, "Ошибка при закрытии сетевых подключений: "));
     add("Выгрузка расширений", true, p.unloadPlugins);
+    add("Отсоединение от сервера рабочих мест", true, logged(p.stopLinkClient, "Ошибка при отсоединении от сервера: "));
+    add("Остановка процесса уведомления о состоянии ТРК", true, p.stopInfoBroadcaster);
+    std::function<void()> officeLink;
+    if (p.stopOfficeLink)
+        officeLink = [stop = p.stopOfficeLink] {
+            try {
+                stop();
+            } catch (const std::exception&) {
+            }
+        };
     if (p.terminatePollers && p.waitPollers) {
         auto pollers = PumpPollerSteps(p.terminatePollers, p.waitPollers);
         steps.push_back(std::move(pollers[0]));
         add("Остановка процесса обработчика кассы", true, p.stopRegister);
+        add("Завершение почтового процесса", true, officeLink);
         steps.push_back(std::move(pollers[1]));
     } else {
         add("Остановка процесса обработчика кассы", true, p.stopRegister);
+        add("Завершение почтового процесса", true, officeLink);
     }
     add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
     add("Завершение процессов внешних терминалов", true, p.shutdownCards);
     add("Завершение процесса вывода звука", true, p.stopSound);
+    if (p.mainComputer)
+        add("", false, p.writeExitRecord);
     add("Завершение обработчиков дополнительных устройств", true, p.stopFrontDevices);
     return steps;
 }
@@ -223,6 +256,8 @@ void TExitController::ShutdownMainComputer(int reason)
     forcedExit_ = true;
     bool endProcess = true;
     const std::string text = EmergencyReasonText(reason);
+    if (hooks_.infoRecord)
+        hooks_.infoRecord(text);
     if (hooks_.log)
         hooks_.log(text);
     if (hooks_.orderWorkstationsShutdown)

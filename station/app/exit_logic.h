@@ -68,6 +68,19 @@ std::vector<TShutdownStep> PumpPollerSteps(std::function<void()> terminateAll,
 // The workstation's own services as the ordered exit stops them; a part
 // this workstation does not have stays empty and its step is not listed.
 struct TShutdownParts {
+    // The main workstation's answers to discovery.
+    std::function<void()> stopDiscovery;
+    // The link server of a main workstation serving others; a failure is
+    // logged ("Ошибка при закрытии сетевых подключений: ") and the exit
+    // goes on.
+    std::function<void()> stopLinkServer;
+    // A secondary workstation's link to the main one; a failure is logged
+    // ("Ошибка при отсоединении от сервера: ") and the exit goes on.
+    std::function<void()> stopLinkClient;
+    // The pumps' state broadcast.
+    std::function<void()> stopInfoBroadcaster;
+    // The office link's session thread; a driver's failure here is ignored.
+    std::function<void()> stopOfficeLink;
     std::function<void()> syncStatistics;
     std::function<void()> disableDataTimers;
     // Main computer: the backup at exit is started (or the periodic one
@@ -83,11 +96,19 @@ struct TShutdownParts {
     std::function<void()> shutdownCards;
     std::function<void()> stopSound;
     std::function<void()> stopFrontDevices;
+    // Where a step's failure that does not stop the exit is logged ("APP").
+    std::function<void(const std::string& text)> log;
+    // The program's exit record: a secondary workstation writes it first
+    // (its link still carries it to the main one), the main computer once
+    // its services stopped, before the front devices; also in an emergency.
+    std::function<void()> writeExitRecord;
+    bool mainComputer = true;
 };
-// The steps in the exit's order: statistics, the data module's timers, the
-// backup at exit, plug-ins, pollers told to stop, register told to stop, the waits for
-// pollers and register, card terminals, sound, front devices. Every step
-// but the timers is skipped in an emergency.
+// The steps in the exit's order: discovery, statistics, the data module's
+// timers, the backup at exit, the link server, plug-ins, the link client,
+// the state broadcast, pollers told to stop, register told to stop, the office link,
+// the waits for pollers and register, card terminals, sound, front
+// devices. Every step but the timers is skipped in an emergency.
 std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& parts);
 
 struct TExitHooks {
@@ -107,6 +128,8 @@ struct TExitHooks {
     std::function<void(int code)> endProcess;
     // The fatal halt of a failed shutdown.
     std::function<void(const std::string& text)> fatal;
+    // The emergency's reason as an application information record.
+    std::function<void(const std::string& text)> infoRecord;
     // Main computer: orders the workstations to shut down, stops busy pumps.
     std::function<void(const std::string& text)> orderWorkstationsShutdown;
     std::function<void()> stopAllBusyPumps;

@@ -16,6 +16,15 @@ void ShiftRule(TMenuRegistry& m, const std::string& id, bool v, bool shiftOpen)
     m.SetEnabled(id, shiftOpen && v && before);
 }
 
+// The shop reports of an auxiliary workstation, when shown, only while its
+// own shift is the station's.
+void ShopReportUpdate(TMenuRegistry& m, const TMenuFacts& f)
+{
+    for (const char* id : {menu::kInventoryReport, menu::kWareMovingReport})
+        if (m.WantedVisible(id))
+            m.SetEnabled(id, f.ownShiftIsStations);
+}
+
 }  // namespace
 
 std::vector<std::string> EcrMenuItems(std::uint32_t capabilities, bool disableReceiptRepeat, std::int32_t drawers)
@@ -117,8 +126,10 @@ void ApplyShiftState(TMenuRegistry& m, const TMenuFacts& f)
         ShiftRule(m, id, f.shopSaleAllowed, open);
     for (const char* id : {"Прием товара", "Перемещение товара"})
         ShiftRule(m, id, m.WantedVisible(id), open);
-    if (!f.mainComputer)
+    if (!f.mainComputer) {
         m.SetEnabled(menu::kShift, f.canChangeRelayState);
+        ShopReportUpdate(m, f);
+    }
     for (const char* id : {"&Резервные остатки", "Результаты ручных замеров в резервуарах", "&Резервуары"})
         m.SetVisible(id, f.reservoir);
     m.SetVisible("Пункты приема/отгрузки", f.workplaceType == 8);
@@ -132,7 +143,12 @@ void ApplyMainShiftState(TMenuRegistry& m, const TMenuFacts& f)
 {
     if (f.mainComputer)
         return;
-    m.SetEnabled(menu::kShift, f.stationShiftInProgress && f.canChangeRelayState);
+    if (!f.stationShiftInProgress) {
+        m.SetEnabled(menu::kShift, false);
+        return;
+    }
+    m.SetEnabled(menu::kShift, f.canChangeRelayState);
+    ShopReportUpdate(m, f);
 }
 
 void ApplyLoadingPoint(TMenuRegistry& m)

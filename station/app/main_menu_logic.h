@@ -25,6 +25,12 @@ inline constexpr const char* kExit = "miExit";
 inline constexpr const char* kCashIncome = "Внесение денег";
 inline constexpr const char* kStation = "&АЗС";
 inline constexpr const char* kDensityFactors = "Факторы плотности ГНК";
+inline constexpr const char* kEmergencyStop = "АВАРИЙНЫЙ ОСТАНОВ ВСЕХ ТРК";
+inline constexpr const char* kPrices = "&Цены";
+inline constexpr const char* kShopSale = "&Продажа товара";
+inline constexpr const char* kInventoryReport = "Инвентарный отчет";
+inline constexpr const char* kWareMovingReport = "Отчет по движению товара";
+inline constexpr const char* kCreditAccount = "Кредитование счета";
 }  // namespace menu
 
 // The facts the updates read (options by their program names).
@@ -40,6 +46,9 @@ struct TMenuFacts {
     // may open or close its own now (TData::CanChangeRelayState).
     bool stationShiftInProgress = true;
     bool canChangeRelayState = true;
+    // This workstation's current shift is the station's (the shop reports
+    // of an auxiliary workstation read the station's shift).
+    bool ownShiftIsStations = true;
     bool PriceChangeByAdminOnly = false;
     bool LocalAccounts = false;
     bool EnableAccountOutput = false;

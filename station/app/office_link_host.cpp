@@ -186,4 +186,15 @@ std::uint8_t TOfficeLinkControls::State()
     return state;
 }
 
+bool TOfficeLinkHost::CopyDataToMedium(const std::string& medium, const core::TMediaCopyUi& ui,
+                                       const std::function<void(const std::string&)>& warn)
+{
+    if (!folders_ || !keys_ || !station_)
+        return false;
+    const int station = station_->RudID();
+    core::DeleteConfirmedDstreams(medium, false, station, *folders_, *keys_, warn);
+    const core::TRsaPublicKey key = keys_->Key();
+    return core::SendDataToExtDisk(*folders_, station, medium, keys_->KeyNumber(), &key, ui);
+}
+
 }  // namespace station

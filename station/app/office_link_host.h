@@ -5,6 +5,8 @@
 // demo station, the tests) runs as before.
 #pragma once
 
+#include "core/office/exchange_files.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +78,12 @@ public:
     core::TOfficeLinkThread& Thread() { return *thread_; }
     const core::TExchangeFolders& Folders() const { return *folders_; }
     std::uint16_t ListenPort() const { return thread_ ? thread_->ListenPort() : 0; }
+    // The copy of this station's packages to a removable medium mounted at
+    // the folder: the office's confirmations there free their packages
+    // first (warn tells of a wrong one), then every package left goes to
+    // it enciphered. True when every package was copied.
+    bool CopyDataToMedium(const std::string& medium, const core::TMediaCopyUi& ui,
+                          const std::function<void(const std::string&)>& warn);
 
 private:
     TData& data_;

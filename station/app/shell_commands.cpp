@@ -3,6 +3,7 @@
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
 #include "devices/pumps/forecourt_services.h"
+#include "platform/os/registry.h"
 #include "station/app/alarm_sound.h"
 #include "station/app/exit_logic.h"
 #include "station/app/main_menu_logic.h"
@@ -10,6 +11,20 @@
 #include "station/data/station_data.h"
 
 namespace station {
+
+bool LogoffForbiddenByPolicy()
+{
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        if (!registry.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer") ||
+            !registry.ValueExists("NoLogoff"))
+            return false;
+        return registry.ReadInteger("NoLogoff") == 1;
+    } catch (const std::exception&) {
+        // A value of another type forbids nothing.
+        return false;
+    }
+}
 
 void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& p)
 {
@@ -57,6 +72,8 @@ void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& p)
                            [exit] { exit->Terminate(kExitPowerOff); }});
             menu.Register({"Перезагрузить компьютер", station, "Перезагрузить компьютер", "", false,
                            [exit] { exit->Terminate(kExitReboot); }});
+            if (!LogoffForbiddenByPolicy())
+                menu.Register({kLogOffItem, station, kLogOffItem, "", false, [exit] { exit->Terminate(kExitLogOff); }});
         }
     }
     if (p.selectCashier)

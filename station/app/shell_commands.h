@@ -44,4 +44,9 @@ struct TShellCommandParts {
 
 void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& parts);
 
+// The user's policy forbids logging off (the value NoLogoff of the
+// Explorer policies is 1): the shell then offers no other user's log-on.
+bool LogoffForbiddenByPolicy();
+inline constexpr const char* kLogOffItem = "Войти в систему под другим именем";
+
 }  // namespace station

@@ -2,6 +2,8 @@
 // and the warehouse launch.
 #include "station/app/station_commands.h"
 
+#include "platform/rtl/text.h"
+
 #include <fnmatch.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,6 +119,25 @@ std::vector<std::string> LogArchiveButtons(bool removableDrivePresent)
     if (removableDrivePresent)
         buttons.emplace_back("Сохранить на flash диск");
     return buttons;
+}
+
+bool CopyDataToRemovableDisk(const TMediumCopyPorts& ports)
+{
+    auto error = [&ports](const std::string& text) {
+        if (ports.error)
+            ports.error(text);
+    };
+    const std::string setting = ports.driveSetting ? rtl::text::Trim(ports.driveSetting()) : std::string();
+    if (setting.empty()) {
+        error(kNoExchangeDriveText);
+        return false;
+    }
+    const std::string medium = ports.removableDrive ? ports.removableDrive() : std::string();
+    if (medium.empty()) {
+        error(kNoRemovableMediumText);
+        return false;
+    }
+    return ports.copy && ports.copy(medium);
 }
 
 std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, const TLogArchivePorts& ports)

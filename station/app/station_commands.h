@@ -81,6 +81,27 @@ struct TLogArchivePorts {
 // when none was.
 std::string SaveLogArchive(rtl::TDateTime now, const std::string& outboxDir, const TLogArchivePorts& ports);
 
+// ---- Office data to a removable medium ----
+
+// What the copy of the office data to a removable medium needs.
+struct TMediumCopyPorts {
+    // The station's exchange drive setting ("DriveLetter"); "" when unset.
+    std::function<std::string()> driveSetting;
+    // The mount folder of a removable drive, "" when there is none.
+    std::function<std::string()> removableDrive;
+    // Copies the station's packages there; true when all were copied.
+    std::function<bool(const std::string& medium)> copy;
+    // The error box ("Ошибка").
+    std::function<void(const std::string& text)> error;
+};
+inline constexpr const char* kNoExchangeDriveText = "Не задан диск для обмена данными";
+inline constexpr const char* kNoRemovableMediumText =
+    "Не найден сменный носитель. Вставьте флеш-диск и повторите копирование";
+// "&Скопировать данные на внешний носитель": the drive the setting names is,
+// on this system, the first removable drive mounted; without the setting or
+// without a drive the operator is told and nothing is copied.
+bool CopyDataToRemovableDisk(const TMediumCopyPorts& ports);
+
 // ---- Revaluation documents from the office ----
 
 // Applies one received file while the shift is open; the file is deleted

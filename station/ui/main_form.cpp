@@ -60,6 +60,7 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "station/pumppanel/pump_view_dialogs.h"
 #include "station/pumppanel/pump_view_station.h"
+#include "station/data/accounts.h"
 #include "station/pumppanel/ui/big_pump_view.h"
 #include "platform/ui/touch_controls.h"
 #include "station/pumppanel/ui/pump_aux_dialogs.h"
@@ -954,6 +955,17 @@ TPumpView* TMainForm::ActiveView() const
     return nullptr;
 }
 
+std::int32_t TMainForm::ActiveViewCreditableAccount() const
+{
+    if (!isActiveWindow() && QApplication::activeWindow() != nullptr)
+        return -1;
+    TPumpView* v = ActiveView();
+    if (!v)
+        return -1;
+    const std::shared_ptr<TAccount>& account = v->Logic().Account();
+    return account && account->IsCreditable() ? account->GetAccountNumber() : -1;
+}
+
 void TMainForm::SetBarcodeReader(core::TVariantHolder* holder) { viewCardDialogs_->SetReader(holder); }
 
 std::vector<const terminals::TCouponRec*> TMainForm::CouponKindsForNumber(const std::string& code)
@@ -1257,9 +1269,21 @@ void TMainForm::RegisterWindowItems()
             ownShortcuts_.push_back(QKeySequence(QString::fromStdString(command.shortcut)));
         registry.Register(std::move(command));
     };
-    add({kSwitchAllPumpsTankItem, menu::kStation, kSwitchAllPumpsTankItem, "Ctrl+X", false, [this] {
+    // Switching all pumps of a tank over is the main computer's, where
+    // some pump may draw from extra tanks.
+    bool extraTanks = false;
+    for (pumps::TPump* pump : app_.Data().Forecourt().pumps.Items())
+        extraTanks = extraTanks || !pump->ExtraTankNumbers.empty();
+    if (extraTanks && app_.Data().IsMainComputer())
+        add({kSwitchAllPumpsTankItem, menu::kStation, kSwitchAllPumpsTankItem, "Ctrl+X", false, [this] {
+                 if (TPumpView* v = ActiveView()) {
+                     v->Keys().SwitchAllPumpsTank();
+                     v->Repaint();
+                 }
+             }});
+    add({kSwitchTankItem, menu::kStation, kSwitchTankItem, "", false, [this] {
              if (TPumpView* v = ActiveView()) {
-                 v->Keys().SwitchAllPumpsTank();
+                 v->Keys().SwitchTank();
                  v->Repaint();
              }
          }});

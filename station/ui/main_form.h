@@ -49,6 +49,7 @@ namespace station::ui {
 
 // The window's own menu items.
 inline constexpr const char* kSwitchAllPumpsTankItem = "Подклю&чение ТРК к резервуару";
+inline constexpr const char* kSwitchTankItem = "Переключить резервуар на ТРК";
 inline constexpr const char* kMoveViewItem = "&Передвинуть окно ТРК";
 inline constexpr const char* kPumpSidesItem = "Показ/cкрытие ТРК";
 inline constexpr const char* kArrangeViewsItem = "&Расположить окна ТРК";
@@ -90,6 +91,10 @@ public:
     // Scanned codes and cards for the active pump view (the input routing's
     // targets); false / nothing without an active view.
     bool HasActiveView() const { return ActiveView() != nullptr; }
+    // The account of the active view's order when it may be credited, -1
+    // when there is none (no active view, no account, or one that takes no
+    // credit).
+    std::int32_t ActiveViewCreditableAccount() const;
     bool ActiveViewTakesDiscountBarcode(const std::string& code);
     void ActiveViewCardNumber(const std::string& code);
     void ActiveViewDiscountCardCode(const std::string& code);

@@ -30,6 +30,8 @@
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/db/desk_table.h"
+#include "platform/os/usb_storage.h"
+#include "platform/rtl/cursor_port.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -121,6 +123,8 @@ TStationMenus::~TStationMenus()
     for (const std::string& id : cardIds_)
         MenuRegistry().Unregister(id);
     MenuRegistry().SetOpenHandler(kCardSubmenu, nullptr);
+    if (parts_.creditableAccount)
+        MenuRegistry().SetOpenHandler(kStation, nullptr);
 }
 
 void TStationMenus::RebuildCardMenu()
@@ -243,7 +247,7 @@ void TStationMenus::RegisterShiftItems()
 
     // The shop's sale and return window.
     if (auto shop = parts_.showShopSale) {
-        Register("&Продажа товара", "&Магазин", "&Продажа товара", "", false, [shop] { shop(false); });
+        Register(menu::kShopSale, "&Магазин", menu::kShopSale, "Ctrl+V", false, [shop] { shop(false); });
         Register("&Возврат товара", "&Магазин", "&Возврат товара", "", false, [shop] { shop(true); });
     }
     if (auto journal = parts_.showWareSellJournal)
@@ -254,6 +258,16 @@ void TStationMenus::RegisterShiftItems()
         Register("Прием товара", "&Магазин", "Прием товара", "", false, [stock] { stock(0); });
         Register("Перемещение товара", "&Магазин", "Перемещение товара", "", false, [stock] { stock(1); });
         Register("Коррекция остатков", "&Магазин", "Коррекция остатков", "", false, [stock] { stock(2); });
+        // The stock reports read the station's own remainders: none where
+        // they are not kept or the warehouse database keeps them.
+        const bool firebirdStore =
+            parts_.shopOnFirebird || data.shopTrade.onFirebird || (parts_.shop && parts_.shop->WorksOnWarehouseDb());
+        if (!core::DontControlWareRemainders() && !firebirdStore) {
+            Register(menu::kInventoryReport, "&Магазин", menu::kInventoryReport, "", false,
+                     [&data] { reports::GetRudReports().ShowWareInventoryReport(data); });
+            Register(menu::kWareMovingReport, "&Магазин", menu::kWareMovingReport, "", false,
+                     [&data] { reports::GetRudReports().ShowWareMovingReport(data); });
+        }
     }
 
     // Pumps on and off: main computer with more than one pump.
@@ -297,10 +311,12 @@ void TStationMenus::RegisterShiftItems()
     // The shift's fuel prices: changed under the data lock "Изменение цен"
     // when the administrator, a closed shift or the option allows it (then
     // the products take them and the information pane follows), otherwise
-    // only shown.
-    {
+    // only shown. The main computer keeps the station's prices: a
+    // secondary workstation and a loading point have no such item, also
+    // after a change of the access mode.
+    if (main && data.Forecourt().site.workplaceType != 8) {
         TAdminMode* admin = parts_.admin;
-        Register("&Цены", kStation, "&Цены", "Ctrl+W", false, [&data, parent, admin] {
+        Register(menu::kPrices, kStation, menu::kPrices, "Ctrl+W", false, [&data, parent, admin] {
             if (PriceDialogMode(admin && admin->On(), data.IsRelayInProgress(), core::EnableFuelPriceChangeInRelay()) ==
                 0) {
                 ShowPriceEdit(data.Connection(), parent);
@@ -336,16 +352,43 @@ void TStationMenus::RegisterShiftItems()
         });
     }
 
-    // Account credit: the account the active window offers, shift open.
+    // Account credit: the account the active window offers, shift open;
+    // the item is enabled as the station submenu opens, by the same rule.
     if (parts_.creditableAccount) {
         auto account = parts_.creditableAccount;
-        Register("Кредитование счета", kStation, "Кредитование счета", "", false, [&data, account] {
+        Register(menu::kCreditAccount, kStation, menu::kCreditAccount, "", false, [&data, account] {
             const std::int32_t number = account();
             if (number < 0 || !data.IsRelayInProgress())
                 return;
             data.CreditAccount(number, false);
         });
+        menu.SetOpenHandler(kStation, [&data, account] {
+            if (core::EnableAccountOutput() && MenuRegistry().WantedVisible(menu::kCreditAccount))
+                MenuRegistry().SetEnabled(menu::kCreditAccount, data.IsRelayInProgress() && account() >= 0);
+        });
     }
+
+    // Without a link the office's data travels on a removable medium.
+    if (auto copy = parts_.copyToMedium)
+        Register(kCopyToMediumItem, "&Почта", kCopyToMediumItem, "", false, [&data, copy] {
+            rtl::WaitCursorScope hourglass;
+            TMediumCopyPorts ports;
+            ports.driveSetting = [&data] {
+                const db::TDeskRows rows = data.Connection().Query("SELECT \"DriveLetter\" FROM \"afscfg\" LIMIT 1");
+                return rows.Rows.empty() || rows.Rows[0].empty() ? std::string() : rtl::VarToStr(rows.Rows[0][0]);
+            };
+            ports.removableDrive = [] { return os::FindRemovableDrive(); };
+            ports.copy = copy;
+            ports.error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+            CopyDataToRemovableDisk(ports);
+        });
+
+    // Every pump controller stopped at once, with its record; a secondary
+    // workstation asks the main one, which drives the pumps.
+    Register(menu::kEmergencyStop, kStation, menu::kEmergencyStop, "Ctrl+F", false, [&data] {
+        if (core::WarnConfirm("ОСТАНОВИТЬ ВСЕ ТРК?", "Подтвердите"))
+            data.Forecourt().EmergencyStopAllPumps();
+    });
 }
 
 void TStationMenus::RegisterLogisticsItems()
@@ -637,7 +680,8 @@ void TStationMenus::RegisterAdminMode()
     auto apply = [admin, &data] {
         ApplyAccessMode(MenuRegistry(), CurrentMenuFacts(data.IsMainComputer(), admin->On(), data.GetRelayState()));
     };
-    Register(menu::kAdminMode, kStation, "Перейти в режим администратора", "", true, [admin, hooks, apply] {
+    // The caption follows the mode from the first access update on.
+    Register(menu::kAdminMode, kStation, "Перейти в администраторский режим", "", true, [admin, hooks, apply] {
         if (!admin->Switch(hooks ? hooks() : TAdminModeHooks{}))
             return;
         apply();

@@ -53,6 +53,7 @@ class TFuelLogisticsWindows;
 inline constexpr const char* kNoReceiptsItem = "Выключить печать чеков";
 inline constexpr const char* kPluginSubmenu = "Рас&ширения";
 inline constexpr const char* kCardSubmenu = "Картридер&ы";
+inline constexpr const char* kCopyToMediumItem = "&Скопировать данные на внешний носитель";
 
 struct TStationMenuParts {
     TData* data = nullptr;
@@ -120,6 +121,9 @@ struct TStationMenuParts {
     // The fuel deliveries' windows: "&Прием нефтепродукта", "Возврат
     // нефтепродукта" and the tank measurement items; none: no such items.
     TFuelLogisticsWindows* logistics = nullptr;
+    // The office link's copy of the station's packages to a removable
+    // medium mounted at the folder; absent (no office link): no such item.
+    std::function<bool(const std::string& medium)> copyToMedium;
 };
 
 class TStationMenus : public QObject {

@@ -189,9 +189,10 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         deadlines.clear();
         terminated = 0;
         TExitFixture f;
-        std::vector<std::string> orders;
+        std::vector<std::string> orders, records;
         TExitHooks h = f.Hooks(r.shell);
         h.orderWorkstationsShutdown = [&](const std::string& t) { orders.push_back(t); };
+        h.infoRecord = [&](const std::string& t) { records.push_back(t); };
         TExitController exit(std::move(h));
         exit.SetSteps(steps());
         pumps::SetPumpEmergencyExit(false);
@@ -201,6 +202,7 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
         EXPECT_EQ(devices::ApplicationShuttingDown(), r.ran) << "the device threads' shutdown flag";
         pumps::SetPumpEmergencyExit(false);
         EXPECT_EQ(orders, std::vector<std::string>{"ВЫКЛЮЧЕНИЕ ГЛАВНОГО КОМПЬЮТЕРА: " + EmergencyReasonText(r.reason)});
+        EXPECT_EQ(records, std::vector<std::string>{EmergencyReasonText(r.reason)}) << "the reason's information record";
         EXPECT_EQ(f.exitCodes, r.exitCodes);
         EXPECT_EQ(f.session.calls, r.session);
         // Emergency: the marked steps are skipped, the rest runs; no question.
@@ -239,6 +241,91 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
 }  // namespace
 
 namespace {
+
+// The station's network and the office link stop among the services, in
+// the exit's order; a failure of a link's stop is logged and the exit goes
+// on; an office link that fails its stop is left.
+TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
+{
+    std::vector<std::string> ran, logged;
+    auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+    TShutdownParts p;
+    p.stopDiscovery = note("discovery");
+    p.syncStatistics = note("statistics");
+    p.disableDataTimers = note("timers");
+    p.stopLinkServer = [&ran] {
+        ran.push_back("link server");
+        throw std::runtime_error("сокет занят");
+    };
+    p.unloadPlugins = note("plug-ins");
+    p.stopLinkClient = [&ran] {
+        ran.push_back("link client");
+        throw std::runtime_error("нет ответа");
+    };
+    p.stopInfoBroadcaster = note("broadcast");
+    p.terminatePollers = note("pollers stop");
+    p.stopRegister = note("register stop");
+    p.stopOfficeLink = [&ran] {
+        ran.push_back("office link");
+        throw std::runtime_error("модем");
+    };
+    p.waitPollers = [&ran](std::int32_t) { ran.push_back("pollers wait"); };
+    p.shutdownCards = note("cards");
+    p.log = [&logged](const std::string& t) { logged.push_back(t); };
+    TExitFixture f;
+    TExitController exit(f.Hooks());
+    exit.SetSteps(WorkstationShutdownSteps(p));
+    exit.Terminate(kExitProgram);
+    EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins",
+                                             "link client", "broadcast",
+                                             "pollers stop", "register stop", "office link", "pollers wait", "cards"}));
+    EXPECT_EQ(f.steps, (std::vector<std::string>{
+                           "Завершение работы комплекса...", "Завершение процесса сетевой координации...",
+                           "Сохранение статистики...", "Остановка сервера рабочих мест...", "Выгрузка расширений...",
+                           "Отсоединение от сервера рабочих мест...", "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
+                           "Остановка процесса обработчика кассы...", "Завершение почтового процесса...",
+                           "Ожидание завершения обработчиков ТРК...", "Завершение процессов внешних терминалов...",
+                           "Завершение работы комплекса проведено успешно..."}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят",
+                                                "Ошибка при отсоединении от сервера: нет ответа"}));
+    EXPECT_TRUE(f.windowClosed) << "the exit went on to its end";
+}
+
+// The program's exit record: first on a secondary workstation, after the
+// services on the main computer (before the front devices), and written in
+// an emergency too.
+TEST(ExitController, TheExitRecordsPlace)
+{
+    struct Row {
+        const char* name;
+        bool main, emergency;
+        std::vector<std::string> ran;
+    } rows[] = {
+        {"secondary workstation", false, false, {"exit record", "discovery", "cards", "front devices"}},
+        {"main computer", true, false, {"discovery", "cards", "exit record", "front devices"}},
+        {"main computer in an emergency", true, true, {"exit record"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> ran;
+        auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+        TShutdownParts p;
+        p.mainComputer = r.main;
+        p.writeExitRecord = note("exit record");
+        p.stopDiscovery = note("discovery");
+        p.shutdownCards = note("cards");
+        p.stopFrontDevices = note("front devices");
+        TExitFixture f;
+        TExitController exit(f.Hooks());
+        exit.SetSteps(WorkstationShutdownSteps(p));
+        if (r.emergency)
+            exit.ShutdownMainComputer(1);
+        else
+            exit.Terminate(kExitProgram);
+        EXPECT_EQ(ran, r.ran);
+        pumps::SetPumpEmergencyExit(false);
+    }
+}
 
 // The workstation's services stop in the exit's order; an emergency runs
 // only the timers' step; a service this workstation lacks is not listed.

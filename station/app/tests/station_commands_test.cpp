@@ -448,3 +448,39 @@ TEST(Warehouse, ArgumentListWithoutShell)
 }
 
 }  // namespace
+
+namespace {
+
+// The office's data to a removable medium: the exchange drive must be set
+// and a removable drive mounted; only then the copy runs, onto that drive.
+TEST(CopyDataToRemovableDisk, NeedsTheDriveSettingAndAMountedDrive)
+{
+    struct Row {
+        const char* name;
+        std::string setting, drive;
+        bool copies;
+        std::string error;
+    } rows[] = {
+        {"no exchange drive set", "", "/media/stick", false, station::kNoExchangeDriveText},
+        {"a blank setting", "  ", "/media/stick", false, station::kNoExchangeDriveText},
+        {"no removable drive", "A", "", false, station::kNoRemovableMediumText},
+        {"copied onto the mounted drive", "A", "/media/stick", true, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> copiedTo, errors;
+        station::TMediumCopyPorts ports;
+        ports.driveSetting = [&r] { return r.setting; };
+        ports.removableDrive = [&r] { return r.drive; };
+        ports.copy = [&copiedTo](const std::string& medium) {
+            copiedTo.push_back(medium);
+            return true;
+        };
+        ports.error = [&errors](const std::string& text) { errors.push_back(text); };
+        EXPECT_EQ(station::CopyDataToRemovableDisk(ports), r.copies);
+        EXPECT_EQ(copiedTo, r.copies ? std::vector<std::string>{r.drive} : std::vector<std::string>{});
+        EXPECT_EQ(errors, r.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.error});
+    }
+}
+
+}  // namespace

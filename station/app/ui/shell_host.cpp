@@ -12,14 +12,18 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/shell_services.h"
 #include "core/base/system/install_folders.h"
+#include "core/base/system/program_instance.h"
 #include "core/base/system/registry_value.h"
 #include "core/drivers/observable_model.h"
+#include "data/events/rud_event_log.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/serial/app_utils.h"
 #include "platform/os/registry.h"
 #include "station/app/main_window_logic.h"
 #include "station/app/menu_registry.h"
 #include "station/app/shell_commands.h"
+#include "station/app/station_link_host.h"
 #include "station/app/workstation_shell.h"
 #include "station/data/evts.h"
 #include "station/data/station_data.h"
@@ -44,11 +48,43 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
 {
     // ---- exit ----
     TExitHooks eh;
+    // A secondary workstation still connected would lose its main one in
+    // the middle of its work: the exit waits until they have left.
+    eh.checks.connectedWorkstations = [this] {
+        TStationLinkHost* link = RunningLink();
+        return link && link->Server().HasConnections() ? 1 : 0;
+    };
     eh.checks.anyPumpBusy = [this] { return data_.AnyPumpBusy(); };
+    eh.checks.fuelDeliveryRefusal = [this] {
+        std::string message;
+        if (station_.deliveryCheck && !station_.deliveryCheck("Выход из программы", message))
+            return message.empty() ? std::string("Выход из программы") : message;
+        return std::string();
+    };
+    // The self-service terminal's bill acceptor belongs to the payment
+    // terminal's own program run; this shell never has one.
+    eh.denyConnections = [this](const std::string& reason) {
+        if (TStationLinkHost* link = RunningLink())
+            link->Server().DenyConnections(reason);
+    };
+    eh.allowConnections = [this] {
+        if (TStationLinkHost* link = RunningLink())
+            link->Server().AllowConnections();
+    };
     eh.askYesNo = [](const std::string& q) { return core::WarnConfirm(q, "Подтвердите"); };
     eh.warn = [](const std::string& t) { core::ShowWarning(t, "Предупреждение"); };
-    eh.showStep = [](const std::string& t) { core::Log("APP", t); };
+    // The step's own line goes to the log from the exit; here the activity
+    // line of the main window follows it.
+    eh.showStep = [](const std::string& t) { ShowActivityInfo(t); };
     eh.log = [](const std::string& t) { core::Log("APP", t); };
+    eh.infoRecord = [this](const std::string& t) {
+        if (station_.eventLog)
+            station_.eventLog->LogInfo(t);
+    };
+    eh.disconnectDatabases = [this] {
+        if (station_.disconnectDatabases)
+            station_.disconnectDatabases();
+    };
     // The end of the exit closes every window of the program, not only
     // the main one: a journal or a report window left on the screen would
     // keep the program's loop running after its services stopped.
@@ -59,9 +95,23 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     };
     eh.flushLogs = [] { core::FinalizeLogFiles(); };
     eh.endProcess = [](int code) { std::_Exit(code); };
-    eh.fatal = [](const std::string& t) { core::Log("APP", t); };
-    eh.stopAllBusyPumps = [this] { data_.Forecourt().StopAllBusyPumps(); };
+    // A failed shutdown (a step that raised, a computer that refused to go
+    // down) must not leave the program open with its services stopped.
+    eh.fatal = [](const std::string& t) { serial::FatalHalt(t, true); };
+    // Only the main computer drives the pumps and serves the others; a
+    // secondary one ordered down by it leaves both to it.
+    eh.orderWorkstationsShutdown = [this](const std::string& text) {
+        if (!data_.IsMainComputer())
+            return;
+        if (TStationLinkHost* link = RunningLink())
+            link->Server().ShutdownWorkstations(true, text);
+    };
+    eh.stopAllBusyPumps = [this] {
+        if (data_.IsMainComputer())
+            data_.Forecourt().StopAllBusyPumps();
+    };
     eh.shellMode = core::RunsAsShell();
+    eh.underDebugger = core::IsDebuggerAttached();
     exit_ = std::make_unique<TExitController>(eh);
     SetServiceStops({});
     // The title bar's close is an exit like the menu's: asked, checked and
@@ -94,6 +144,14 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     ph.terminating = [this] { return exit_->Terminating(); };
     ph.emergency = [this] { return exit_->Emergency(); };
     ph.shutdownMainComputer = [this](int reason) { exit_->ShutdownMainComputer(reason); };
+    ph.logPowerChange = [this](std::uint8_t oldCode, std::uint8_t newCode) {
+        if (station_.eventLog)
+            station_.eventLog->LogPowerStateChange(oldCode, newCode);
+    };
+    ph.logTemperatureChange = [this](std::uint8_t oldCode, std::uint8_t newCode) {
+        if (station_.eventLog)
+            station_.eventLog->LogTemperatureStateChange(oldCode, newCode);
+    };
     ph.powerUpdated = [] {
         if (Evts())
             Evts()->PowerStateUpdated.Notify();
@@ -190,11 +248,17 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     }
 }
 
+TStationLinkHost* TShellHost::RunningLink() const
+{
+    return station_.link && station_.link->Running() ? station_.link : nullptr;
+}
+
 TMenuFacts TShellHost::ShiftFacts() const
 {
-    TMenuFacts f;
-    f.mainComputer = data_.IsMainComputer();
-    f.relayState = data_.GetRelayState();
+    // With the program's options: the access rules read them too.
+    TMenuFacts f = CurrentMenuFacts(data_.IsMainComputer(), AdminMode(), data_.GetRelayState());
+    f.workplaceType = data_.Forecourt().site.workplaceType;
+    f.ownShiftIsStations = data_.Shift().relayId == data_.Shift().stationRelayId;
     f.reservoir = data_.ForecourtSettings().someTankOfType0;
     f.stationShiftInProgress = data_.IsMainRelayInProgress();
     f.canChangeRelayState = data_.CanChangeRelayState();
@@ -205,6 +269,13 @@ TMenuFacts TShellHost::ShiftFacts() const
 void TShellHost::SetServiceStops(TShutdownParts p)
 {
     p.syncStatistics = [this] { data_.SyncCashIncoming(); };
+    if (!p.log)
+        p.log = [](const std::string& t) { core::Log("APP", t); };
+    p.mainComputer = data_.IsMainComputer();
+    p.writeExitRecord = [this] {
+        if (station_.eventLog)
+            station_.eventLog->LogProgQuit(0);
+    };
     p.terminatePollers = [] { pumps::TerminatePumpPollers(); };
     p.waitPollers = [](std::int32_t ms) { pumps::WaitPumpPollers(ms); };
     p.stopSound = [this] {
@@ -247,7 +318,7 @@ TShellHost::~TShellHost()
     if (monitorTimer_)
         monitorTimer_->stop();
     for (const char* id : {"miRelay", "miExit", "miExitShell", "Выключить компьютер", "Перезагрузить компьютер",
-                           "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
+                           kLogOffItem, "Активировать автоматический режим работы", "Звук", "О программе...", "Сменить кассира",
                            "Show log form", "ShowLogForm2", "П&росмотр полученных сообщений", "Выбор кассира 1", "Выбор кассира 2",
                            "Выбор кассира 3"})
         MenuRegistry().Unregister(id);

@@ -28,10 +28,31 @@ class QTimer;
 namespace core {
 class TDependent;
 }
+namespace data {
+class TRudEventLog;
+}
 
 namespace station {
 class TData;
 class TRudApp;
+class TStationLinkHost;
+
+// What the program joins to the exit and to the power notices once its
+// services run; a part left out lets its check pass and writes nothing.
+struct TShellStationParts {
+    // The power and temperature state records, the emergency's
+    // information record and the program's exit record.
+    data::TRudEventLog* eventLog = nullptr;
+    // The link server of a main workstation that serves others: the exit
+    // is refused while a workstation is connected, no workstation joins
+    // while the exit is asked, and an emergency shutdown orders them down.
+    TStationLinkHost* link = nullptr;
+    // A running fuel incoming or return refuses the exit with its message
+    // (the caption is the operation that asks).
+    std::function<bool(const std::string& caption, std::string& message)> deliveryCheck;
+    // Closes the databases before the computer goes down or restarts.
+    std::function<void()> disconnectDatabases;
+};
 }  // namespace station
 
 namespace station::ui {
@@ -55,6 +76,9 @@ public:
     // SIGTERM or SIGINT: the ordered stop without questions, then the
     // main window closes.
     void EndBySignal();
+    // The station's parts the exit and the power notices reach; taken back
+    // with an empty set before any of them goes.
+    void JoinStation(TShellStationParts parts) { station_ = std::move(parts); }
     TScreenShield& Shield() { return *shield_; }
     TPowerEvents& Power() { return *power_; }
     // One pass over the monitor's block (the 200 ms timer's work).
@@ -70,8 +94,12 @@ private:
     // The shift-dependent facts of the menu updates, as they are now.
     TMenuFacts ShiftFacts() const;
 
+    // The link server when it runs, else null.
+    TStationLinkHost* RunningLink() const;
+
     TData& data_;
     TMainForm& form_;
+    TShellStationParts station_;
     std::function<bool()> adminMode_;
     std::unique_ptr<TExitController> exit_;
     TScreenShieldForm* shieldForm_ = nullptr;

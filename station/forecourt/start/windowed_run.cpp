@@ -41,6 +41,7 @@
 #include "data/report/qt/report_output.h"
 #include "data/reports/report_functions.h"
 #include "data/reports/report_manager.h"
+#include "data/tradedb/station_trade_upgrade.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_controller_panel.h"
@@ -128,6 +129,8 @@
 #include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
 #include "station/ui/operator_windows.h"
+#include "station/ui/order_panels.h"
+#include "station/app/external_order_forecourt.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/window_menus.h"
 #include "station/forecourt/start/afscfg_values.h"
@@ -446,6 +449,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     core::Log("APP", "Поток кассового аппарата не завершился");
             };
         }
+        // The station's network and the office link stop in the exit's
+        // order; what is left of them goes with the station at the end.
+        if (st.discovery)
+            stops.stopDiscovery = [&st] {
+                st.discovery->Stop();
+                st.discovery.reset();
+            };
+        if (st.link)
+            stops.stopLinkServer = [&st] {
+                if (st.link->Running())
+                    st.link->Stop();
+            };
+        if (st.client)
+            stops.stopLinkClient = [&st] {
+                if (st.client->Running())
+                    st.client->Stop();
+            };
+        if (st.infoBroadcaster)
+            stops.stopInfoBroadcaster = [&st] {
+                st.infoBroadcaster->Stop();
+                st.infoBroadcaster.reset();
+            };
+        if (st.office)
+            stops.stopOfficeLink = [&st] { st.office->Stop(); };
         stops.shutdownCards = [&services] { services.ShutdownCards(); };
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
@@ -547,6 +574,25 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             logistics::TDeliveryServices{st.data.get(), deliveryValves.get(), os::JoinPath(core::RudPath(), "inbox")},
             &form);
         logisticsWindows.acknowledgeTankAlarm = [&form] { form.DisarmTankAlarm(); };
+        // The exit's checks and the power notices' records reach the
+        // station's parts; taken back before the delivery windows go.
+        {
+            station::TShellStationParts joined;
+            joined.eventLog = &services.EventLog();
+            joined.link = st.link.get();
+            joined.deliveryCheck = [&logisticsWindows](const std::string& caption, std::string& message) {
+                return logisticsWindows.CheckNoFuelDeliveries(caption, message, false);
+            };
+            joined.disconnectDatabases = [&st] {
+                if (st.tradeDb)
+                    data::tradedb::CloseTradeDatabase(*st.tradeDb);
+            };
+            shell.JoinStation(std::move(joined));
+        }
+        struct TShellPartsTakenBack {
+            station::ui::TShellHost& shell;
+            ~TShellPartsTakenBack() { shell.JoinStation({}); }
+        } shellPartsTakenBack{shell};
         // The 90 % and 95 % tank alarms on the channel controller's outputs.
         if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get()) {
             form.alarm90Channel = devices::FrontDevices().fireAlarm90Channel;
@@ -602,6 +648,22 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                     form.FwsData()->DetachQueueCallback();
             }
         } fwsQueueReset{form};
+        // The outdoor terminals' orders see the pump views: a pump whose view
+        // the operator works in is not given to an order, and an order's stop
+        // goes through its view; taken back before the views go.
+        // (The card terminals' stop at exit frees the orders' object.)
+        if (station::TForecourtExternalOrders* orders = services.ExternalOrders())
+            orders->SetPanels(station::ui::MainWindowOrderPanels(form, *st.data, [&st]() -> std::int32_t {
+                return st.office ? st.office->Thread().LinkState() : 0;
+            }));
+        struct TOrderPanelsTakenBack {
+            station::TStationServices& services;
+            ~TOrderPanelsTakenBack()
+            {
+                if (station::TForecourtExternalOrders* orders = services.ExternalOrders())
+                    orders->SetPanels({});
+            }
+        } orderPanelsTakenBack{services};
         struct TOfficeControlsReset {
             station::ui::TMainForm& form;
             ~TOfficeControlsReset()
@@ -660,6 +722,26 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (backups)
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
+        // The office's data on a removable medium, with the office link.
+        if (st.office)
+            menuParts.copyToMedium = [&st](const std::string& medium) {
+                core::TMediaCopyUi ui;
+                ui.error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+                ui.information = [](const std::string& text) { core::ShowInfo(text, "Информация"); };
+                ui.wait = [](const std::string& text) {
+                    static std::int32_t shown = 0;
+                    if (text.empty())
+                        station::ui::HideWaitMessage(shown);
+                    else if (shown == 0)
+                        station::ui::ShowWaitMessage(shown, text);
+                    else
+                        station::ui::SetWaitMessage(shown, text);
+                };
+                return st.office->CopyDataToMedium(
+                    medium, ui, [](const std::string& text) { core::ShowWarning(text, "Внимание"); });
+            };
+        // "Кредитование счета": the account of the active pump view's order.
+        menuParts.creditableAccount = [&form] { return form.ActiveViewCreditableAccount(); };
         menuParts.ecr = services.Ecr();
         for (const auto& channel : devices::FrontDevices().restartChannels)
             menuParts.restartChannels.push_back(channel.get());

@@ -35,6 +35,8 @@
 #include "core/base/runtime/program_options.h"
 #include "station/pumppanel/ui/big_pump_view.h"
 #include "station/ui/main_form.h"
+#include "station/ui/main_menu_bar.h"
+#include <QKeySequence>
 #include "station/app/menu_registry.h"
 #include "station/ui/tests/demo_workstation_fixture.h"
 #include "station/pumppanel/ui/pump_aux_dialogs.h"
@@ -1198,13 +1200,15 @@ TEST_F(MainWindowPanes, SwitchingTanksAndThePeerFromTheMenu)
 {
     station::TMenuRegistry& menu = station::MenuRegistry();
     form->ActivatePumpView(1);
-    ASSERT_TRUE(menu.Click(station::ui::kSwitchAllPumpsTankItem));
+    EXPECT_FALSE(menu.HasCommand(station::ui::kSwitchAllPumpsTankItem))
+        << "the demo station's pumps draw from one tank each: nothing to switch over";
+    ASSERT_TRUE(menu.Click(station::ui::kSwitchTankItem));
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back(), "Ошибка: Дополнительных резервуаров для данного пистолета не задано.")
-        << "the demo station's pumps draw from one tank each";
+        << "the active view's pump has no other tank";
     // Typed into a view's entry, the window's shortcuts are not the entry's
-    // cut and undo.
-    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Z}) {
+    // undo.
+    for (const Qt::Key key : {Qt::Key_Z}) {
         QKeyEvent over(QEvent::ShortcutOverride, key, Qt::ControlModifier);
         over.ignore();
         QApplication::sendEvent(View(0)->DozeEntry(), &over);
@@ -1240,6 +1244,31 @@ TEST_F(MainWindowPanes, BigPanelFiguresStartEntryAndActivationFollowsTheApplicat
     evts->AppActivated.Notify();
     EXPECT_TRUE(View(0)->IsActive()) << "the view with the focus is active again";
     EXPECT_FALSE(form->BigPumpView()->isHidden());
+}
+
+// A pump that may draw from a second tank: its tank's pumps are switched
+// over together (Ctrl+X), and typed into a view's entry that key is the
+// window's, not the entry's cut.
+class MainWindowWithAnExtraTank : public MainWindowPanes {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE \"pumps\" SET \"ExtraTankNumbersEx\" = '2' WHERE \"PumpNo\" = 1", {});
+    }
+};
+
+TEST_F(MainWindowWithAnExtraTank, TheTankOfAllItsPumpsIsSwitchedFromTheMenu)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    ASSERT_TRUE(menu.HasCommand(station::ui::kSwitchAllPumpsTankItem));
+    station::ui::TMainMenuBar bar(menu, form.get());
+    ASSERT_NE(bar.ActionOf(station::ui::kSwitchAllPumpsTankItem), nullptr);
+    EXPECT_EQ(bar.ActionOf(station::ui::kSwitchAllPumpsTankItem)->shortcut(), QKeySequence("Ctrl+X"));
+    form->ActivatePumpView(1);
+    QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_X, Qt::ControlModifier);
+    over.ignore();
+    QApplication::sendEvent(View(0)->DozeEntry(), &over);
+    EXPECT_FALSE(over.isAccepted()) << "Ctrl+X is the window's";
 }
 
 // A station with another workstation: the sides hidden here count.
