@@ -305,9 +305,11 @@ void TShellHost::EndBySignal()
     form_.close();
     // Another top-level window (the shop sale window) or a box waiting for
     // its answer keeps the last window from closing, and the program would
-    // go on without its services; quitting ends the nested loops too, and a
+    // go on without its services. A quit asks the windows first, and a box
+    // without a cancel button refuses (a secondary's lost-link error went on
+    // waiting after the stop): every event loop is told to end instead, and a
     // box ended that way answers nothing.
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 TShellHost::~TShellHost()

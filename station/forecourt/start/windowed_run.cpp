@@ -914,6 +914,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             menuParts.showLabels = [&shopWindows](const std::vector<std::int32_t>& codes) {
                 shopWindows->ShowLabels(codes);
             };
+            // The price labels of the revaluations read the shop store in its
+            // own date literals; without the store the items were never made.
+            if (services.Shop() && services.Shop()->IsInitialized()) {
+                menuParts.shop = services.ShopPorts();
+                menuParts.shopDateLiteral = [&services](rtl::TDateTime t) {
+                    return services.Shop()->Adapter().DateTimeToSQL(t);
+                };
+            }
         }
         struct TShopExitCheckTakenBack {
             station::ui::TShellHost& shell;
