@@ -872,15 +872,20 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // taken back before the reader goes.
         form.SetBarcodeReader(&barcodes.BarCodeHolder);
         windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
+        if (shopWindows)
+            shopWindows->SetBarcodeReader(&barcodes.BarCodeHolder);
         struct TReaderTakenBack {
             station::ui::TMainForm& form;
             station::ui::TWindowMenus& menus;
+            std::unique_ptr<station::ui::TShopWindows>& shop;
             ~TReaderTakenBack()
             {
                 form.SetBarcodeReader(nullptr);
                 menus.SetBarcodeReader(nullptr);
+                if (shop)
+                    shop->SetBarcodeReader(nullptr);
             }
-        } readerTakenBack{form, windowMenus};
+        } readerTakenBack{form, windowMenus, shopWindows};
         // The serial barcode reader's codes take the same way as the
         // keyboard's; taken back before the input goes.
         services.SetBarcodeInput(&barcodes);
