@@ -3,6 +3,7 @@
 // at the end.
 #include <gtest/gtest.h>
 
+#include "core/base/runtime/program_options.h"
 #include "data/events/rud_event_log.h"
 #include "core/link/nw_link_frame.h"
 #include "core/streams/ps_mem_stream.h"
@@ -134,6 +135,42 @@ TEST_F(ShopJoinFirebird, WithoutFirebirdSettingsTheDesktopTablesServeAndNothingI
 {
     EXPECT_TRUE(services->Shop()->IsInitialized());
     EXPECT_TRUE(warnings.empty());
+}
+
+// A receipt printed again from the sale journal carries the prices of a
+// non-cash sale, unless the station registers such sales at zero price.
+TEST_F(ShopJoin, ANonCashSaleGoesToTheRegisterWithItsPrices)
+{
+    connection->Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"IsService\", \"Price\", \"Amount\") "
+                     "VALUES (7, 'Чай', 0, 0, 50, 5)");
+    const bool zeroPriceBefore = core::PrintZeroPriceCashlessReceipts();
+    const struct {
+        const char* name;
+        std::int32_t paymentType;
+        bool zeroPriceOption;
+        double price;
+    } rows[] = {
+        {"cash", 0, true, 45},
+        {"a list account", 0x20000001, false, 45},
+        {"a list account, zero-price receipts", 0x20000001, true, 0},
+        {"a coupon kind, zero-price receipts", 3, true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::SetProgOpt(0x18000000, row.zeroPriceOption);
+        data::TWareCheck check;
+        check.paymentId = row.paymentType;
+        data::TWareCheckPos& pos = check.positions.emplace_back();
+        pos.wareCode = 7;
+        pos.amount = 1;
+        pos.price = 45;
+        pos.priceBeforeDiscount = rtl::Currency::FromDouble(50);
+        const std::vector<data::TCheckEcrLine> lines = services->Shop()->BuildEcrWareList(check);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_DOUBLE_EQ(lines[0].item.price, row.price);
+        EXPECT_DOUBLE_EQ(lines[0].item.pricedsc, row.price == 0 ? 0 : 5);
+    }
+    core::SetProgOpt(0x18000000, zeroPriceBefore);
 }
 
 }  // namespace
