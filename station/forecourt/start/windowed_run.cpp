@@ -480,7 +480,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TEvReportsInstalled evReports(*st.data, &form);
         // The station's functions of report templates, taken back at exit.
         station::ev::TRudFrFunctionLibrary reportFunctions(
-            station::ev::StationReportServices(*st.data, &services.Cards()));
+            station::ev::StationReportServices(*st.data, &services.Cards(), services.Shop()));
         reportFunctions.Register();
         // The report data module makes the shift report for the data
         // module's shift close and report windows; taken back before it goes.
