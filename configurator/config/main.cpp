@@ -262,8 +262,8 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     services.lists.programFolder = core::GetApplicationDirectory();
     services.lists.stationFolder = core::RudPath();
     services.lists.dataFolder = core::RudDataDir();
-    services.lists.paymentOptions = {[] { return core::TerminalsFirstInPaymentList(); },
-                                     [] { return core::EnableCouponOutput(); }};
+    services.lists.paymentOptions = {.terminalsFirst = [] { return core::TerminalsFirstInPaymentList(); },
+                                     .couponsEnabled = [] { return core::EnableCouponOutput(); }};
     // "Параметры..." of the client report: the library's own settings,
     // with the configurator's host table.
     services.lists.configureClientReport = [] { ConfigureClientReport(core::GetApplicationDirectory()); };

@@ -103,6 +103,8 @@ TFbShopStorageAdapter::~TFbShopStorageAdapter()
 
 std::string TFbShopStorageAdapter::ServerVersion() { return database_.GetServerVersion(); }
 
+std::string TFbShopStorageAdapter::DatabasePath() const { return database_.ConnectParams().Path(); }
+
 // A statement outside an explicit transaction gets one of its own.
 template <class Body>
 auto TFbShopStorageAdapter::Run(Body body)

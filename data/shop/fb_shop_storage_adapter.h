@@ -37,6 +37,7 @@ public:
     std::string BackEndName() const override { return "БД Firebird"; }
     bool IsFirebird() const override { return true; }
     std::string ServerVersion() override;
+    std::string DatabasePath() const override;
     db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
     db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params = {}) override;
     std::int64_t ExecEach(const std::string& sql, const std::vector<std::vector<rtl::Variant>>& rows) override;

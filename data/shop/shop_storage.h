@@ -52,6 +52,9 @@ public:
     virtual bool IsFirebird() const = 0;
     // Server version text, appended to the start-up log line; may be empty.
     virtual std::string ServerVersion() { return {}; }
+    // The database the back end opened, as it was given to the server; the
+    // desktop tables are the station database's own: empty.
+    virtual std::string DatabasePath() const { return {}; }
 
     virtual db::TDeskRows Query(const std::string& sql, const std::vector<rtl::Variant>& params = {}) = 0;
     virtual db::TDeskExecResult Exec(const std::string& sql, const std::vector<rtl::Variant>& params = {}) = 0;

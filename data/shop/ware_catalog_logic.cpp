@@ -8,6 +8,8 @@
 #include "data/db/sql_builder.h"
 #include "data/events/catalogue_records.h"
 #include "data/events/shop_event_log.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_templates.h"
 #include "data/shop/shop_storage.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
@@ -500,6 +502,67 @@ void TWareCatalogLogic::LogPriceChange(std::int32_t wareCode, Currency oldPrice,
     rec.nprc = newPrice;
     rec.oprc = oldPrice;
     services_.eventLog->LogWarePriceChange(rec);
+}
+
+namespace {
+
+// The catalogue as the station prints it when no template of its own lies
+// in the station folder: each group's name, then its wares in a table.
+constexpr char kWareCatalogLayout[] = R"(<nr-report version="1" name="warecat" title="Каталог товаров и услуг">
+  <page width="2100" height="2970" left="150" top="100" right="100" bottom="100"/>
+  <band kind="title" height="90">
+    <text left="0" top="0" width="1850" height="70" size="12" bold="1" align="center" text="Каталог товаров и услуг"/>
+  </band>
+  <band kind="page-footer" height="60">
+    <text left="0" top="5" width="1200" height="50" text="[DATE] [TIME]"/>
+    <text left="1350" top="5" width="500" height="50" align="right" text="стр. [PAGE]"/>
+  </band>
+  <data name="WareGroups" source="WareGroups" height="60">
+    <text left="0" top="5" width="1850" height="50" bold="1" text="[GroupName]"/>
+    <data name="Wares" source="Wares" master-fields="GroupCode=GroupCode" height="45" stretch="1">
+      <text left="0" top="0" width="200" height="45" size="9" frame="ltrb" align="right" text="[Code]"/>
+      <text left="200" top="0" width="900" height="45" size="9" frame="ltrb" wrap="1" stretch="1" text="[Name]"/>
+      <text left="1100" top="0" width="150" height="45" size="9" frame="ltrb" text="[HotKey]"/>
+      <text left="1250" top="0" width="250" height="45" size="9" frame="ltrb" align="right" format="0.00" text="[Price]"/>
+      <text left="1500" top="0" width="200" height="45" size="9" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <text left="1700" top="0" width="150" height="45" size="9" frame="ltrb" text="[UnitsName]"/>
+    </data>
+  </data>
+</nr-report>)";
+
+}  // namespace
+
+std::unique_ptr<report::TPreparedReport> PrepareWareCatalog(const TWareCatalogLogic& logic,
+                                                            const std::string& stationFolder)
+{
+    static const bool registered = [] {
+        report::RegisterBuiltinTemplate(kWareCatalogTemplate, kWareCatalogLayout);
+        return true;
+    }();
+    (void)registered;
+    std::vector<std::vector<Variant>> groupRows, wareRows;
+    for (const TCatalogGroup& g : logic.Groups()) {
+        groupRows.push_back({Variant(g.code), Variant(g.name), Variant(g.parentCode), g.ecrSection});
+        for (const TCatalogWare& w : logic.Wares(g.code))
+            wareRows.push_back({Variant(w.code), Variant(w.name), Variant(w.isService), Variant(w.HotKeyText()),
+                                w.price.IsNull() ? Variant() : Variant(rtl::VarToDouble(w.price)),
+                                w.isService ? Variant() : Variant(w.amount), Variant(w.unitsName), Variant(w.groupCode)});
+    }
+    report::TReportDataSources sources;
+    sources.Register("WareGroups", std::make_shared<report::TRowsReportData>(
+                                       std::vector<std::string>{"GroupCode", "GroupName", "ParentGroupCode", "EcrSection"},
+                                       std::move(groupRows)));
+    sources.Register("Wares", std::make_shared<report::TRowsReportData>(
+                                  std::vector<std::string>{"Code", "Name", "IsService", "HotKey", "Price", "Amount",
+                                                           "UnitsName", "GroupCode"},
+                                  std::move(wareRows)));
+    std::string folder = stationFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const report::TResolvedTemplate resolved =
+        report::ResolveTemplate({folder + "ReportTemplates/" + kWareCatalogTemplate + ".frf"}, kWareCatalogTemplate);
+    report::TReportEngine engine(resolved.tmpl, sources);
+    return engine.Prepare();
 }
 
 }  // namespace station

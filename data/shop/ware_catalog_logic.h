@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ namespace data {
 class TShopEventLog;
 class TShopStorage;
 }  // namespace data
+namespace report {
+struct TPreparedReport;
+}
 
 namespace station {
 
@@ -171,5 +175,15 @@ private:
     TWareCatalogServices services_;
     bool editable_ = false;
 };
+
+// The printed catalogue: every group by name ("WareGroups": GroupCode,
+// GroupName, ParentGroupCode, EcrSection) with its wares below it ("Wares":
+// the list's columns, GroupCode linking them; Price and Amount as numbers,
+// null when the ware has no price or is a service), laid out by
+// "ReportTemplates/warecat.frf" of the station folder when that holds a
+// template of ours, else by the built-in layout of the same name.
+inline constexpr const char* kWareCatalogTemplate = "warecat";
+std::unique_ptr<report::TPreparedReport> PrepareWareCatalog(const TWareCatalogLogic& logic,
+                                                            const std::string& stationFolder);
 
 }  // namespace station

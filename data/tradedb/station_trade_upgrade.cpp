@@ -46,14 +46,16 @@ void CloseTradeDatabase(TibcDatabase& database)
 }
 
 TInstallationTradeDbUpgrade::TInstallationTradeDbUpgrade()
-    : source_{[] {
-                  try {
-                      return core::FirebirdParamsIniExists();
-                  } catch (const std::exception&) {
-                      return false;
-                  }
-              },
-              [] { return core::GetFirebirdDBParams(true); }, [] { return ReadInstallationFirebirdSettings(); }}
+    : source_{.configured =
+                  [] {
+                      try {
+                          return core::FirebirdParamsIniExists();
+                      } catch (const std::exception&) {
+                          return false;
+                      }
+                  },
+              .databaseFile = [] { return core::GetFirebirdDBParams(true); },
+              .login = [] { return ReadInstallationFirebirdSettings(); }}
 {
 }
 

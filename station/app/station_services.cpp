@@ -613,6 +613,11 @@ void TStationServices::StartShop()
     shopServices.showError = [](const std::string& text, const std::string& caption) {
         core::ShowError(text, caption);
     };
+    // A non-cash sale's receipt carries its prices unless its payment type
+    // is registered at zero price.
+    shopServices.nonCashSaleGoesToEcr = [this](std::int32_t paymentType) {
+        return !data_.PaymentRules().IsNonFiscalPaymentType(paymentType, -1);
+    };
     // The station's version of a dictionary, for the line an office package
     // installing it writes; the column is one of the storage's own names.
     shopServices.stationVersion = [this](const std::string& column) {

@@ -1,5 +1,6 @@
 #include "station/data/station_log_view.h"
 
+#include "core/base/runtime/shell_services.h"
 #include "data/db/desk_table_utils.h"
 #include "platform/db/desk_table.h"
 #include "platform/rtl/text.h"
@@ -19,6 +20,10 @@ std::vector<data::TDataRow> DataRowsOf(const db::TDeskRows& rows)
     }
     return out;
 }
+
+bool TStationLogView::AdministratorMode() const { return data_.Forecourt().site.adminMode; }
+
+bool TStationLogView::RunsAsShell() const { return core::RunsAsShell(); }
 
 bool TStationLogView::IsLocalRelayInProgress() { return data_.IsRelayInProgress(); }
 

@@ -33,6 +33,10 @@ public:
     // Client balances belong to the accounts of the client module; until
     // it takes them the update is left to it.
     void ApplyClientBalanceUpdate(const void* record, std::size_t size) override {}
+    // What the program's information record names: the forecourt's
+    // administrator mode and whether the program is the session's shell.
+    bool AdministratorMode() const override;
+    bool RunsAsShell() const override;
 
 private:
     TData& data_;

@@ -4,6 +4,8 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "data/shop/shop_storage.h"
+#include "data/shop/shop_store.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/station_data.h"
 
@@ -30,9 +32,17 @@ bool ForecourtTankTableVolume(pumps::TForecourt& forecourt, std::int32_t tankNo,
     return true;
 }
 
-TRudReportServices StationReportServices(TData& data, TCardReaderManager* cards)
+TRudReportServices StationReportServices(TData& data, TCardReaderManager* cards, data::TShopStorage* shop)
 {
     TRudReportServices s;
+    // The report functions read the storage through the narrow port; one
+    // port lives as long as the services' copies do.
+    auto store = shop ? std::make_shared<TShopStorageStore>(*shop) : nullptr;
+    s.shopStorage = [shop, store]() -> IShopStore* { return shop && shop->IsInitialized() ? store.get() : nullptr; };
+    s.warePropValue = [shop](std::int32_t ware, std::int32_t prop) {
+        return shop && shop->IsInitialized() ? shop->GetPropValue(ware, prop) : std::string();
+    };
+    s.wareGain = [&data] { return data.OwnCash().shopCashSales; };
     s.stationDb = [&data] { return &data.Connection(); };
     s.wsid = [&data] { return data.Wsid(); };
     s.cardPaymentName = [cards](std::int32_t code) {

@@ -20,6 +20,10 @@ class TCardReaderManager;
 class TData;
 }
 
+namespace data {
+class TShopStorage;
+}
+
 namespace station::ev {
 
 // The named property of a tank (by number), pump (by identifier) or product
@@ -32,10 +36,10 @@ std::optional<rtl::Variant> ForecourtProperty(pumps::TForecourt& forecourt, TMod
 // model has no such tank or the tank no table.
 bool ForecourtTankTableVolume(pumps::TForecourt& forecourt, std::int32_t tankNo, double level, double& litres);
 
-// The report functions' services over the station data module and the
-// card transaction manager (null without one). The shop storage, the ware
-// properties and the ware gain have no source at this workstation yet and
-// read as absent.
-TRudReportServices StationReportServices(TData& data, TCardReaderManager* cards);
+// The report functions' services over the station data module, the card
+// transaction manager (null without one) and the shop storage (null while
+// there is none; an uninitialised one reads as none): the ware properties
+// come from the shop storage, the ware gain is the shift's shop cash sales.
+TRudReportServices StationReportServices(TData& data, TCardReaderManager* cards, data::TShopStorage* shop = nullptr);
 
 }  // namespace station::ev

@@ -53,6 +53,10 @@ public:
     void HandleDataRec(const void* record, std::size_t size) override { storage_.HandleDataRec(record, size); }
     std::vector<data::TDataRow> Query(std::string_view sql) override;
     bool WorksOnWarehouseDb() const override { return storage_.UsesFB(); }
+    // The program's information record names the warehouse database and
+    // its server.
+    std::string WarehouseDbPath() const override { return storage_.Adapter().DatabasePath(); }
+    std::string WarehouseServerVersion() const override { return storage_.Adapter().ServerVersion(); }
 
 private:
     data::TShopStorage& storage_;

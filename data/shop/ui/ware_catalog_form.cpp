@@ -17,7 +17,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "core/base/money/marking_codes.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/drivers/observable_model.h"
+#include "data/report/report_engine.h"
+#include "data/report/report_output_service.h"
+#include "data/shop/shop_storage.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
@@ -299,13 +304,11 @@ TWareCatalogForm::TWareCatalogForm(TWareCatalogFormParts parts, QWidget* parent)
         });
         bottom->addWidget(barcodes);
     }
-    if (parts_.printCatalog) {
-        auto* print = new QPushButton(U("П&ечать"), this);
-        print->setToolTip(U("Распечатать отчет"));
-        print->setAutoDefault(false);
-        connect(print, &QPushButton::clicked, this, [this] { parts_.printCatalog(); });
-        bottom->addWidget(print);
-    }
+    auto* print = new QPushButton(U("П&ечать"), this);
+    print->setToolTip(U("Распечатать отчет"));
+    print->setAutoDefault(false);
+    connect(print, &QPushButton::clicked, this, &TWareCatalogForm::PrintCatalog);
+    bottom->addWidget(print);
     auto* close = new QPushButton(U("&Закрыть"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -319,6 +322,15 @@ TWareCatalogForm::TWareCatalogForm(TWareCatalogFormParts parts, QWidget* parent)
     if (tree_->topLevelItemCount() > 0)
         tree_->setCurrentItem(tree_->topLevelItem(0));
     resize(900, 560);
+
+    barcodeListener_ = std::make_unique<core::TDependent>();
+    barcodeListener_->OnUpdate = [this](core::TDependent*, void*) {
+        if (parts_.barcodes)
+            BarcodeScanned(rtl::VarToStr(parts_.barcodes->Value()));
+    };
+    wareListener_ = std::make_unique<core::TDependent>();
+    wareListener_->OnUpdate = [this](core::TDependent*, void*) { Refresh(); };
+    wareListener_->SetModel(parts_.wareTableChanged);
 }
 
 TWareCatalogForm::~TWareCatalogForm() = default;
@@ -412,11 +424,63 @@ void TWareCatalogForm::LocateWare(std::int32_t ware)
         Locate(hit->groupCode, hit->wareCode);
 }
 
+void TWareCatalogForm::BarcodeScanned(const std::string& scanned)
+{
+    std::string code;
+    if (!core::GetBarCodeOrGTIN(scanned, code)) {
+        showError("неизвестный штрих-код", "Ошибка");
+        return;
+    }
+    std::int32_t ware = -1, unit = -1;
+    double multiplier = 0;
+    bool ambiguous = false;
+    if (parts_.storage->FindWareByBarCode(code, ware, unit, multiplier, ambiguous))
+        LocateWare(ware);
+}
+
 void TWareCatalogForm::Refresh()
 {
+    // Rebuilding the list now would drop the price or hot key being typed:
+    // the edited cell's write refreshes the lists instead.
+    if (grid_->indexWidget(grid_->currentIndex())) {
+        refreshPending_ = true;
+        return;
+    }
+    refreshPending_ = false;
     const std::int32_t ware = CurrentWare();
     FillTree();
     FillWares(ware);
+}
+
+void TWareCatalogForm::PrintCatalog()
+{
+    if (printing_)
+        return;
+    printing_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{printing_};
+    std::unique_ptr<report::TPreparedReport> prepared;
+    try {
+        prepared = PrepareWareCatalog(*logic_, parts_.stationFolder);
+    } catch (const report::EReportError& e) {
+        showError(e.what(), "Ошибка");
+        return;
+    }
+    report::ReportOutput()->Preview(*prepared, {});
+}
+
+void TWareCatalogForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    barcodeListener_->SetModel(parts_.barcodes);
+}
+
+void TWareCatalogForm::hideEvent(QHideEvent* event)
+{
+    barcodeListener_->SetModel(nullptr);
+    QDialog::hideEvent(event);
 }
 
 void TWareCatalogForm::Searched(const QString& text)
@@ -445,6 +509,10 @@ void TWareCatalogForm::CellEdited(int row, int column)
         bool ok = false;
         const int number = QString::fromStdString(digits).toInt(&ok);
         logic_->SetHotKeyCell(ware, digits.empty() ? rtl::Variant::Null() : ok ? rtl::Variant(number) : rtl::Variant::Null());
+    }
+    if (refreshPending_) {
+        refreshPending_ = false;
+        FillTree();
     }
     FillWares(ware);
 }

@@ -1,8 +1,9 @@
 // The ware catalogue window "Каталог товаров и услуг" with its two dialogs,
 // "Создание нового товара" / "Редактирование товара" and "Создание группы
 // товаров" / "Редактирование группы товаров". Thin widgets over data/shop's
-// ware_catalog_logic; the program gives the barcode editor (editBarcodes)
-// and the printed catalogue.
+// ware_catalog_logic; the program gives the barcode editor (editBarcodes),
+// its station folder (the printed catalogue's template), the holder of the
+// scanned barcodes and the notice that the ware table changed.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,12 @@
 #include <string>
 
 #include "data/shop/ware_catalog_logic.h"
+
+namespace core {
+class TDependent;
+class TModel;
+class TVariantHolder;
+}  // namespace core
 
 class QComboBox;
 class QLineEdit;
@@ -70,8 +77,13 @@ struct TWareCatalogFormParts {
     TWareCatalogServices services;
     // The barcode editor of one ware (name, code); absent: no "Штрих-коды".
     std::function<void(const std::string& name, std::int32_t code)> editBarcodes;
-    // The printed catalogue; absent: no "П&ечать".
-    std::function<void()> printCatalog;
+    // The station folder, where "ReportTemplates/warecat.frf" may lie; the
+    // built-in layout prints the catalogue without it.
+    std::string stationFolder;
+    // Scanned barcodes, followed while the window is shown; absent: none.
+    core::TVariantHolder* barcodes = nullptr;
+    // Signalled when the ware table changed elsewhere; absent: none.
+    core::TModel* wareTableChanged = nullptr;
 };
 
 class TWareCatalogForm : public QDialog {
@@ -92,8 +104,12 @@ public:
     void Locate(std::int32_t group, std::int32_t ware);
     // A scanned barcode's ware.
     void LocateWare(std::int32_t ware);
-    // The ware table changed elsewhere.
+    // A scanned barcode: its ware's group, then the ware.
+    void BarcodeScanned(const std::string& scanned);
+    // The ware table changed elsewhere (put off while a cell is edited).
     void Refresh();
+    // "П&ечать": the catalogue in the report preview.
+    void PrintCatalog();
 
     void AddWare();
     void EditWare();
@@ -111,6 +127,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FillTree();
@@ -128,6 +146,8 @@ private:
     QWidget *wareButtons_ = nullptr, *groupButtons_ = nullptr;
     std::string orderBy_ = "Name";
     bool descending_ = false, filling_ = false, searchHit_ = false;
+    bool printing_ = false, refreshPending_ = false;
+    std::unique_ptr<core::TDependent> barcodeListener_, wareListener_;
 };
 
 }  // namespace station::ui

@@ -3,7 +3,10 @@
 // at the end.
 #include <gtest/gtest.h>
 
+#include "core/base/runtime/program_options.h"
 #include "data/events/rud_event_log.h"
+#include "data/report/report_expr.h"
+#include "data/reports/report_functions.h"
 #include "core/link/nw_link_frame.h"
 #include "core/streams/ps_mem_stream.h"
 #include "data/events/ware_operations.h"
@@ -12,7 +15,9 @@
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_requests.h"
+#include "station/data/cash_state.h"
 #include "station/data/station_data.h"
+#include "station/evview/station_report_services.h"
 #include "station/shop/shop_ports.h"
 
 namespace {
@@ -134,6 +139,84 @@ TEST_F(ShopJoinFirebird, WithoutFirebirdSettingsTheDesktopTablesServeAndNothingI
 {
     EXPECT_TRUE(services->Shop()->IsInitialized());
     EXPECT_TRUE(warnings.empty());
+}
+
+// A receipt printed again from the sale journal carries the prices of a
+// non-cash sale, unless the station registers such sales at zero price.
+TEST_F(ShopJoin, ANonCashSaleGoesToTheRegisterWithItsPrices)
+{
+    connection->Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"IsService\", \"Price\", \"Amount\") "
+                     "VALUES (7, 'Чай', 0, 0, 50, 5)");
+    const bool zeroPriceBefore = core::PrintZeroPriceCashlessReceipts();
+    const struct {
+        const char* name;
+        std::int32_t paymentType;
+        bool zeroPriceOption;
+        double price;
+    } rows[] = {
+        {"cash", 0, true, 45},
+        {"a list account", 0x20000001, false, 45},
+        {"a list account, zero-price receipts", 0x20000001, true, 0},
+        {"a coupon kind, zero-price receipts", 3, true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::SetProgOpt(0x18000000, row.zeroPriceOption);
+        data::TWareCheck check;
+        check.paymentId = row.paymentType;
+        data::TWareCheckPos& pos = check.positions.emplace_back();
+        pos.wareCode = 7;
+        pos.amount = 1;
+        pos.price = 45;
+        pos.priceBeforeDiscount = rtl::Currency::FromDouble(50);
+        const std::vector<data::TCheckEcrLine> lines = services->Shop()->BuildEcrWareList(check);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_DOUBLE_EQ(lines[0].item.price, row.price);
+        EXPECT_DOUBLE_EQ(lines[0].item.pricedsc, row.price == 0 ? 0 : 5);
+    }
+    core::SetProgOpt(0x18000000, zeroPriceBefore);
+}
+
+// The arguments of a report function call as a template gives them: a
+// number or a quoted text.
+class TLiteralArguments final : public report::IReportFunctionContext {
+public:
+    rtl::Variant Evaluate(const std::string& text) override
+    {
+        if (text.size() >= 2 && text.front() == '\'')
+            return rtl::Variant(text.substr(1, text.size() - 2));
+        return rtl::Variant(std::stoi(text));
+    }
+};
+
+// The workstation's report functions read a ware's properties from the
+// started shop storage and the ware gain from the shift's shop cash sales.
+TEST_F(ShopJoin, TheReportFunctionsReadTheWarePropertiesAndTheWareGain)
+{
+    connection->Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"IsService\", \"Price\", \"Amount\") "
+                     "VALUES (7, 'Чай', 0, 0, 50, 5)");
+    services->Shop()->AddWareProp(7, 3, "зелёный");
+    station::ev::TRudFrFunctionLibrary library(station::ev::StationReportServices(*data, nullptr, services->Shop()));
+    library.Register();
+    TLiteralArguments context;
+    const report::TReportFunction prop = report::FindReportFunction("GETWAREPROP");
+    const report::TReportFunction gain = report::FindReportFunction("HASWAREGAIN");
+    ASSERT_TRUE(prop && gain);
+    const struct {
+        std::vector<std::string> args;
+        const char* value;
+    } rows[] = {
+        {{"7", "3", "'нет'"}, "зелёный"},
+        {{"7", "4", "'нет'"}, "нет"},  // no such property of the ware
+        {{"8", "3", "'нет'"}, "нет"},  // no such ware
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(rtl::VarToStr(prop(context, row.args)), row.value) << row.args[0] << "/" << row.args[1];
+    data->OwnCash().shopCashSales = rtl::Currency();
+    EXPECT_FALSE(rtl::VarToBool(gain(context, {})));
+    data->OwnCash().shopCashSales = rtl::Currency::FromDouble(120);
+    EXPECT_TRUE(rtl::VarToBool(gain(context, {})));
+    data->OwnCash().shopCashSales = rtl::Currency();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/shell_services.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -364,6 +365,28 @@ TEST_F(StationServicesRun, TheEventLogComplainsOnlyWhenItDidNotOpen)
     }
     services.reset();
     std::remove((dataDir + "dstream").c_str());
+}
+
+// The program's information record names the user's mode and whether the
+// program is the session's shell: the started services' event log asks the
+// station for both, as they stand when it asks.
+TEST_F(StationServicesRun, TheEventLogHearsTheAdministratorModeAndTheShell)
+{
+    data::IStationData* station = services->EventLog().Services().stationData;
+    ASSERT_NE(station, nullptr);
+    const bool shellBefore = core::RunsAsShell();
+    const struct {
+        bool admin, shell;
+    } rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.admin) + "/" + std::to_string(row.shell));
+        data->Forecourt().site.adminMode = row.admin;
+        core::SetRunsAsShell(row.shell);
+        EXPECT_EQ(station->AdministratorMode(), row.admin);
+        EXPECT_EQ(station->RunsAsShell(), row.shell);
+    }
+    core::SetRunsAsShell(shellBefore);
+    data->Forecourt().site.adminMode = false;
 }
 
 // The poller's pauses (a line exchange, the gap between requests) let the

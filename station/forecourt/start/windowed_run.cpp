@@ -540,7 +540,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         station::ui::TEvReportsInstalled evReports(*st.data, &form);
         // The station's functions of report templates, taken back at exit.
         station::ev::TRudFrFunctionLibrary reportFunctions(
-            station::ev::StationReportServices(*st.data, &services.Cards()));
+            station::ev::StationReportServices(*st.data, &services.Cards(), services.Shop()));
         reportFunctions.Register();
         // The report data module makes the shift report for the data
         // module's shift close and report windows; taken back before it goes.
@@ -1001,15 +1001,20 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // taken back before the reader goes.
         form.SetBarcodeReader(&barcodes.BarCodeHolder);
         windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
+        if (shopWindows)
+            shopWindows->SetBarcodeReader(&barcodes.BarCodeHolder);
         struct TReaderTakenBack {
             station::ui::TMainForm& form;
             station::ui::TWindowMenus& menus;
+            std::unique_ptr<station::ui::TShopWindows>& shop;
             ~TReaderTakenBack()
             {
                 form.SetBarcodeReader(nullptr);
                 menus.SetBarcodeReader(nullptr);
+                if (shop)
+                    shop->SetBarcodeReader(nullptr);
             }
-        } readerTakenBack{form, windowMenus};
+        } readerTakenBack{form, windowMenus, shopWindows};
         // The serial barcode reader's codes take the same way as the
         // keyboard's; taken back before the input goes.
         services.SetBarcodeInput(&barcodes);

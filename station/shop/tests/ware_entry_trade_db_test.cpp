@@ -4,20 +4,24 @@
 // components in stock make (a fractional set was taken and sold its
 // components in fractions, and a set was never held to its components'
 // stock). A marked ware past its group's date goes only by its scanned
-// code (it was always offered the skip).
+// code (it was always offered the skip). The shop ports name the trade
+// database and its server in the program's information record.
 #include "station/shop/ware_entry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "data/events/rud_event_log.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedb/tests/trade_db_template.h"
 #include "platform/rtl/datetime.h"
+#include "station/shop/shop_ports.h"
 
 namespace station {
 namespace {
@@ -154,6 +158,18 @@ TEST_F(WareEntryOnTradeDb, AMarkedWarePastItsGroupsDateGoesOnlyByItsCode)
                         "Пропустить сканирование?");
     ASSERT_EQ(entry->Lines().size(), 1u);
     EXPECT_EQ(entry->Lines()[0].MarkTypeCode, 0);
+}
+
+TEST_F(WareEntryOnTradeDb, TheProgramInformationNamesTheTradeDatabase)
+{
+    TShopPorts ports(*storage, 1);
+    ASSERT_TRUE(ports.WorksOnWarehouseDb());
+    EXPECT_EQ(ports.WarehouseDbPath(), path_);
+    const std::string version = ports.WarehouseServerVersion();
+    EXPECT_FALSE(version.empty());
+    const std::vector<std::string> lines = data::TRudEventLog::ProgramInfoLines({}, false, false, &ports);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Складская БД: " + path_), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Версия сервера складской БД: " + version), lines.end());
 }
 
 }  // namespace

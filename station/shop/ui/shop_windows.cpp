@@ -12,6 +12,7 @@
 #include "platform/db/desk_connection.h"
 #include "platform/os/usb_storage.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/data/evts.h"
 
 namespace station::ui {
 
@@ -53,6 +54,11 @@ void TShopWindows::ShowCatalog()
             data::ui::EditStationBarcodes(*connection, eventLog, mainStore, name, code, parent);
         };
     }
+    parts.stationFolder = parts_.programDir;
+    parts.barcodes = parts_.barcodes;
+    // The list follows a ware table changed by the office or a sale.
+    if (TEvts* evts = Evts())
+        parts.wareTableChanged = &evts->WareTableChanged;
     TWareCatalogForm form(parts, parts_.parent);
     form.exec();
 }

@@ -19,6 +19,10 @@
 
 class QWidget;
 
+namespace core {
+class TVariantHolder;
+}  // namespace core
+
 namespace station::ui {
 
 class TtsWarePickForm;
@@ -34,8 +38,10 @@ struct TShopWindowsParts {
     std::function<TSaleWindowState()> saleWindow;
     // The data module's hot-key cache.
     std::function<void()> clearWareCodeCache;
-    // The program folder (label templates).
+    // The program folder (label templates, the catalogue's template).
     std::string programDir;
+    // The scanned barcodes the catalogue follows while shown; absent: none.
+    core::TVariantHolder* barcodes = nullptr;
     QWidget* parent = nullptr;
 };
 
@@ -53,6 +59,8 @@ public:
     void ShowWareOpForm(TWareOpMode mode);
     // The revaluation labels' report over the ware codes.
     void ShowLabels(const std::vector<std::int32_t>& codes);
+    // The station's barcode holder, made after these windows.
+    void SetBarcodeReader(core::TVariantHolder* holder) { parts_.barcodes = holder; }
     // The touch picker answers the storage's picks until this object goes.
     void InstallTouchPicker();
 
