@@ -901,6 +901,30 @@ rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_
     return Variant::Null();
 }
 
+rtl::Variant TShiftReportData::SubtypeColumnTotal(const std::string& name, std::int32_t productCode) const
+{
+    const bool qty = rtl::text::SameText(name, "SptQty");
+    const bool discount = rtl::text::SameText(name, "SptDiscountAmount");
+    if (!qty && !discount && !rtl::text::SameText(name, "SptAmount"))
+        return Variant::Null();
+    bool any = false;
+    std::optional<double> quantity;
+    Currency money;
+    for (const auto& [key, cell] : subtypes_.Cells()) {
+        if (key.second != productCode)
+            continue;
+        any = true;
+        if (cell.quantity)
+            quantity = quantity.value_or(0) + *cell.quantity;
+        money += discount ? cell.discount : cell.amount;
+    }
+    if (!any)
+        return Variant::Null();
+    if (qty)
+        return quantity ? Variant(*quantity) : Variant::Null();
+    return MoneyValue(money);
+}
+
 void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in)
 {
     // Orders of a client since deleted stay in the register, without a

@@ -268,6 +268,10 @@ public:
     // The subtype report's values for a subtype and product: SptQty,
     // SptAmount, SptDiscountAmount; null when there is no cell.
     rtl::Variant SubtypeValue(const std::string& name, std::int32_t subtype, std::int32_t productCode) const;
+    // The same values of a product summed over every subtype (the cross
+    // table's total row); null when no subtype has the product (SptQty:
+    // when none of its cells has a quantity).
+    rtl::Variant SubtypeColumnTotal(const std::string& name, std::int32_t productCode) const;
     // The loading point's cells: CurFwsVolume and CurFwsQty of an order
     // and a product; null when nothing was loaded.
     rtl::Variant FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const;

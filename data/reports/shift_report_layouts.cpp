@@ -528,6 +528,9 @@ constexpr char kEsCardCreditLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 </nr-report>
 )xml";
 
+// A cross table: a line of captions, a line per subtype (its caption, a
+// cell per product, the row's total) and the total line, each an across
+// band over the products; the columns are the products' rows.
 constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="paymentSubtypeReport" title="Расшифровка оплаты по подтипам оплаты">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
@@ -535,21 +538,57 @@ constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [RepTime]"/>
     <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
-  <data name="Subtypes" source="frdsPaymentSubtypes" height="50">
-    <header height="130">
+  <data name="Subtypes" source="frdsPaymentSubtypes" height="0">
+    <header height="70">
       <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации по подтипам оплаты"/>
-      <text left="0" top="70" width="700" height="60" frame="ltrb" text="Подтип оплаты / НП"/>
-      <text left="700" top="70" width="400" height="60" frame="ltrb" text="объем:"/>
-      <text left="1100" top="70" width="400" height="60" frame="ltrb" text="сумма:"/>
-      <text left="1500" top="70" width="400" height="60" frame="ltrb" text="скидка:"/>
+      <data name="Columns" source="frdsPstProducts" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+          <text left="0" top="0" width="640" height="50" size="7" align="right" text="НП"/>
+          <text left="0" top="50" width="640" height="50" size="7" text="Подтип оплаты"/>
+        </header>
+        <text left="0" top="0" width="220" height="100" size="7" frame="ltrb" align="center" text="[Name]"/>
+        <footer height="100">
+          <text left="0" top="0" width="240" height="100" size="7" frame="ltrb" align="center" bold="1" text="Всего"/>
+        </footer>
+      </data>
     </header>
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[Name]"/>
-    <data name="SubtypeProducts" source="frdsPstProducts" filter="SptCell" height="50">
-      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[Name]"/>
-      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptQty]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptAmount]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptDiscountAmount]"/>
+    <data name="Cells" source="frdsPstProducts" across="1" height="150">
+      <header height="150">
+        <text left="0" top="0" width="640" height="150" frame="ltrb" text=""/>
+        <text left="0" top="0" width="640" height="50" size="7" text="[frdsPaymentSubtypes.Name], объем:"/>
+        <text left="0" top="50" width="640" height="50" size="7" text="сумма:"/>
+        <text left="0" top="100" width="640" height="50" size="7" text="скидка:"/>
+      </header>
+      <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/>
+      <text left="0" top="0" width="220" height="50" size="7" align="right" text="[LTRSTR(SptQty, Code = 0)]"/>
+      <text left="0" top="50" width="220" height="50" size="7" align="right" text="[CURRSTR(SptAmount)]"/>
+      <text left="0" top="100" width="220" height="50" size="7" align="right" text="[CURRSTR(SptDiscountAmount)]"/>
+      <footer height="150">
+        <text left="0" top="0" width="240" height="150" frame="ltrb" text=""/>
+        <text left="0" top="50" width="240" height="50" size="7" align="right" format="0.00" text="[SUM(SptAmount)]"/>
+        <text left="0" top="100" width="240" height="50" size="7" align="right" format="0.00" text="[SUM(SptDiscountAmount)]"/>
+      </footer>
     </data>
+    <footer height="0">
+      <data name="Totals" source="frdsPstProducts" across="1" height="150">
+        <header height="150">
+          <text left="0" top="0" width="640" height="150" frame="ltrb" text=""/>
+          <text left="0" top="0" width="640" height="50" size="7" bold="1" text="ИТОГО, объем:"/>
+          <text left="0" top="50" width="640" height="50" size="7" bold="1" text="сумма:"/>
+          <text left="0" top="100" width="640" height="50" size="7" bold="1" text="скидка:"/>
+        </header>
+        <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/>
+        <text left="0" top="0" width="220" height="50" size="7" bold="1" align="right" text="[LTRSTR(SptTotalQty, Code = 0)]"/>
+        <text left="0" top="50" width="220" height="50" size="7" bold="1" align="right" text="[CURRSTR(SptTotalAmount)]"/>
+        <text left="0" top="100" width="220" height="50" size="7" bold="1" align="right" text="[CURRSTR(SptTotalDiscountAmount)]"/>
+        <footer height="150">
+          <text left="0" top="0" width="240" height="150" frame="ltrb" text=""/>
+          <text left="0" top="50" width="240" height="50" size="7" bold="1" align="right" format="0.00" text="[SUM(SptTotalAmount)]"/>
+          <text left="0" top="100" width="240" height="50" size="7" bold="1" align="right" format="0.00" text="[SUM(SptTotalDiscountAmount)]"/>
+        </footer>
+      </data>
+    </footer>
   </data>
 </nr-report>
 )xml";

@@ -27,6 +27,7 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/record_set.h"
 #include "data/db/station_demo.h"
+#include "data/events/payment_types.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
@@ -436,6 +437,85 @@ TEST_F(RudReportsTest, PaymentSubtypesByProduct)
     EXPECT_TRUE(Has(*r, "20,00")) << "the discount";
     EXPECT_TRUE(Has(*r, "12,00")) << "the litres";
     EXPECT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
+}
+
+// The payment subtype report is a cross table: a line per subtype with a
+// cell per product and the goods column, the row's total under "Всего",
+// and the total line of the columns' sums.
+TEST_F(RudReportsTest, PaymentSubtypesPrintACrossTableWithItsTotals)
+{
+    core::EnableProgOpt(0x70000800);
+    core::EnableProgOpt(0x00000002);  // shop support: the goods column
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    const std::int32_t a = 16777219, b = 16777218;
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
+              "PaymentInfo, WSID) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 480, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 10:30:00.000', 1, 1, 92, 2, 50, 100, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 11:00:00.000', 1, 1, 50, 4, 60, 230, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 11:30:00.000', 1, 1, 50, 5, 60, 300, 1342177285, " + std::to_string(b) + ", 0), "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 5, 50, 250, -1, " + std::to_string(a) + ", 0)");
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID, PaymentSubType, CheckTotal, SumDiscount) VALUES "
+              "(1, 0, 1342177285, " + std::to_string(a) + ", 150, 7.5), (2, 0, -1, 0, 99, 0)");
+    const auto r = Make();
+    ASSERT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
+
+    // The report's page and its texts by position.
+    const std::vector<std::size_t> headingPages = r->FindText("Расшифровка реализации по подтипам оплаты", false);
+    ASSERT_FALSE(headingPages.empty());
+    const report::TPreparedPage& page = r->pages[headingPages.back()];
+    auto at = [&page](const std::string& text, std::int32_t minY = 0) -> std::pair<std::int32_t, std::int32_t> {
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text && item.y >= minY)
+                return {item.x, item.y};
+        ADD_FAILURE() << "no \"" << text << "\" on the page";
+        return {-1, -1};
+    };
+    auto textAt = [&page](std::int32_t x, std::int32_t y) {
+        for (const report::TPageItem& item : page.items)
+            if (item.x == x && item.y == y && item.kind == report::TItemKind::Text && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const std::string nameA = data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(a));
+    const std::string nameB = data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(b));
+    const auto col92 = at("АИ-92"), colDt = at("ДТ"), colShop = at("Товары"), colTotal = at("Всего");
+    EXPECT_LT(col92.first, colDt.first) << "columns in the products' sort order";
+    EXPECT_LT(colDt.first, colShop.first) << "the goods column last";
+    EXPECT_LT(colShop.first, colTotal.first) << "the total column after every product";
+    EXPECT_EQ(col92.second, colTotal.second) << "the captions stand on one line";
+    const auto rowA = at(nameA + ", объем:", col92.second + 1);
+    const auto rowB = at(nameB + ", объем:", col92.second + 1);
+    const auto totals = at("ИТОГО, объем:", col92.second + 1);
+    EXPECT_LT(rowB.second, rowA.second) << "subtypes by code";
+    EXPECT_LT(rowA.second, totals.second) << "the total line closes the table";
+    EXPECT_EQ(textAt(rowA.first, rowA.second + 50), "сумма:");
+    EXPECT_EQ(textAt(totals.first, totals.second + 100), "скидка:");
+
+    struct Cell {
+        const char* name;
+        std::pair<std::int32_t, std::int32_t> column, line;
+        std::string volume, amount, discount;
+    };
+    const Cell cells[] = {
+        {"both card sales of 92 in one cell, cash left out", col92, rowA, "12,00", "580,00", "20,00"},
+        {"the subtype's diesel", colDt, rowA, "4,00", "230,00", "10,00"},
+        {"the goods column has no volume", colShop, rowA, "", "150,00", "7,50"},
+        {"the row's total has no volume", colTotal, rowA, "", "960,00", "37,50"},
+        {"a product the subtype did not sell", col92, rowB, "0,00", "0,00", "0,00"},
+        {"the other subtype's diesel", colDt, rowB, "5,00", "300,00", "0,00"},
+        {"its total", colTotal, rowB, "", "300,00", "0,00"},
+        {"92 over every subtype", col92, totals, "12,00", "580,00", "20,00"},
+        {"diesel over every subtype", colDt, totals, "9,00", "530,00", "10,00"},
+        {"goods over every subtype", colShop, totals, "", "150,00", "7,50"},
+        {"the overall sums", colTotal, totals, "", "1260,00", "37,50"},
+    };
+    for (const Cell& c : cells) {
+        const std::int32_t x = c.column.first, y = c.line.second;
+        EXPECT_EQ(textAt(x, y), c.volume) << c.name;
+        EXPECT_EQ(textAt(x, y + 50), c.amount) << c.name;
+        EXPECT_EQ(textAt(x, y + 100), c.discount) << c.name;
+    }
 }
 
 TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
