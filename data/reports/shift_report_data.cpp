@@ -105,6 +105,35 @@ std::string Name(const std::function<std::string(std::int32_t)>& fn, std::int32_
     return fn ? fn(code) : std::string();
 }
 
+// A table whose boolean fields print their own texts.
+class TBooleanTextsData final : public report::TRowsReportData {
+public:
+    explicit TBooleanTextsData(const TReportTable& t) : TRowsReportData(t.fields, t.rows)
+    {
+        for (const auto& [field, texts] : t.booleanTexts) {
+            const int index = t.Field(field);
+            if (index < 0)
+                continue;
+            const std::size_t semicolon = texts.find(';');
+            texts_[index] = {texts.substr(0, semicolon),
+                             semicolon == std::string::npos ? std::string() : texts.substr(semicolon + 1)};
+        }
+    }
+    std::string DisplayText(int index) override
+    {
+        const auto it = texts_.find(index);
+        if (it == texts_.end())
+            return TRowsReportData::DisplayText(index);
+        const Variant v = Value(index);
+        if (v.IsNull() || v.IsEmpty())
+            return std::string();
+        return rtl::VarToBool(v) ? it->second.first : it->second.second;
+    }
+
+private:
+    std::map<int, std::pair<std::string, std::string>> texts_;
+};
+
 // The products of the shift with the realization of the payment type that
 // the payment types' source stands on (a cross table's cells).
 class TRlzProductsData final : public report::IReportData {
@@ -536,6 +565,7 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
     tables_["frdsPumpStatByTank"] = pumps;
     AddFirstPumps();
     SortRows(pumps, {"ProductName", "SideNumber"});
+    pumps.booleanTexts["OnLine"] = "Да;Нет";
     tables_["frdsPumpStatSrtByProduct"] = std::move(pumps);
 
     tables_["frdsTechOut"] = TableOf(db.Query(
@@ -562,6 +592,7 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                                     ? "Прием"
                                     : "Возврат"));
     }
+    inputs.booleanTexts["IsInput"] = "Прием;Возврат";
     tables_["frdsInputs"] = std::move(inputs);
 
     // Products with the realization of the payment type a cross table asks
@@ -1127,7 +1158,9 @@ void TShiftReportData::Register(report::TReportDataSources& sources) const
 {
     std::shared_ptr<report::IReportData> types;
     for (const auto& [name, t] : tables_) {
-        auto source = std::make_shared<report::TRowsReportData>(t.fields, t.rows);
+        std::shared_ptr<report::TRowsReportData> source =
+            t.booleanTexts.empty() ? std::make_shared<report::TRowsReportData>(t.fields, t.rows)
+                                   : std::make_shared<TBooleanTextsData>(t);
         if (name == "frdsRlzTypes")
             types = source;
         if (name != "frdsProdStatWithRlz")

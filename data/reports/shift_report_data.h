@@ -50,6 +50,9 @@ inline constexpr std::int32_t kTotalWsid = 10000;
 struct TReportTable {
     std::vector<std::string> fields;
     std::vector<std::vector<rtl::Variant>> rows;
+    // Boolean fields shown by their own texts, "true text;false text"
+    // ("Да;Нет"), as templates print them; a null prints empty.
+    std::map<std::string, std::string> booleanTexts = {};
 
     int Field(const std::string& name) const;  // -1 when absent
     const rtl::Variant& At(std::size_t row, const std::string& name) const;

@@ -535,6 +535,36 @@ TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
     EXPECT_EQ(reports_->Slots().SlotCount(), 2) << "a later report reuses the slots";
 }
 
+// A template file prints the incoming's kind and the pump's connection by
+// their fields' own texts.
+TEST_F(RudReportsTest, TemplatesPrintBooleanFieldsByTheirTexts)
+{
+    db_->Exec("INSERT INTO Input (InputTime, TimeStamp, TankNo, ProductCode, DocNumber, DocInfo, DocAmount, "
+              "Amount, IsInput, Ordr) VALUES "
+              "('2026-12-16 12:00:00.000', '2026-12-16 12:00:00.000', 1, 92, '1', 'ТТН 1', 500, 490, 1, 1), "
+              "('2026-12-16 13:00:00.000', '2026-12-16 13:00:00.000', 1, 92, '2', 'ТТН 2', 50, 50, 0, 2)");
+    db_->Exec("UPDATE pumpstat SET OnLine = 0 WHERE PumpNo = 2");
+    WriteTemplate("Kinds", "вид [DocInfo]: [IsInput]", "frdsInputs");
+    WriteTemplate("Online", "ТРК [PumpNo] на связи: [OnLine]", "frdsPumpStatSrtByProduct");
+    {
+        std::ofstream ini(station_.StationFolder + "data/AddReport.ini", std::ios::binary);
+        ini << "ReportTemplates\\Kinds\r\nReportTemplates\\Online\r\n";
+    }
+    const auto r = Make();
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"an incoming", "вид ТТН 1: Прием"},
+        {"a return", "вид ТТН 2: Возврат"},
+        {"a pump on line", "ТРК 1 на связи: Да"},
+        {"a pump off line", "ТРК 2 на связи: Нет"},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(Has(*r, row.text)) << row.name;
+}
+
 TEST_F(RudReportsTest, AddReportIniAddsItsFoundTemplates)
 {
     WriteTemplate("Extra", "Дополнительный отчет");
