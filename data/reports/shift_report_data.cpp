@@ -1207,6 +1207,55 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());
     add("Кол-во заправок всего:", sums(counted)[0], Variant::Null());
     tables_["frdsRlzTotals"] = std::move(t);
+
+    // The realization cross table's footer lines: per product (fields of
+    // the product columns) and over every product (the one row of
+    // frdsRlzOverall, the total column).
+    struct TFooterPart {
+        const char* sql;  // the sums' statement without its product condition
+        std::vector<const char*> fields;
+    };
+    const std::string discountSql = std::string("SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output "
+                                                "WHERE ") +
+                                    discountedSales + " AND (Amount * Price - Cost > 0.01)";
+    const std::string discountMassSql =
+        std::string("SELECT SUM(Amount * COALESCE(Density, 0)) FROM output WHERE ") + discountedSales +
+        " AND (Amount * Price - Cost > 0.001)";
+    const std::string cashCount = std::string(counted) + " AND PaymentType <= 0";
+    const std::string cashlessCount = std::string(counted) + " AND PaymentType > 0";
+    const TFooterPart parts[] = {
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType < 1",
+         {"CashAmount", "CashCost", "CashMass"}},
+        {discountSql.c_str(), {"DiscountedAmount", "DiscountedCost", "DiscountSum"}},
+        {discountMassSql.c_str(), {"DiscountedMass"}},
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType > 0",
+         {"CashlessAmount", "CashlessCost", "CashlessMass"}},
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE 1 = 1", {"AllAmount", "AllCost", "AllMass"}},
+        {cashCount.c_str(), {"CashFillings"}},
+        {cashlessCount.c_str(), {"CashlessFillings"}},
+        {counted, {"AllFillings"}},
+    };
+    TReportTable overall{{}, {{}}};
+    const auto products = tables_.find("frdsProdStatWithRlz");
+    const int codeField = products == tables_.end() ? -1 : products->second.Field("ProductCode");
+    for (const TFooterPart& part : parts) {
+        const auto whole = sums(part.sql);
+        for (std::size_t i = 0; i < part.fields.size(); ++i) {
+            overall.fields.push_back(part.fields[i]);
+            overall.rows[0].push_back(whole[i]);
+        }
+        if (codeField < 0)
+            continue;
+        for (const char* f : part.fields)
+            products->second.fields.push_back(f);
+        for (auto& row : products->second.rows) {
+            const auto v = sums(std::string(part.sql) + " AND ProductCode = " +
+                                std::to_string(IntOf(row[static_cast<std::size_t>(codeField)])));
+            for (std::size_t i = 0; i < part.fields.size(); ++i)
+                row.push_back(v[i]);
+        }
+    }
+    tables_["frdsRlzOverall"] = std::move(overall);
 }
 
 namespace {

@@ -116,25 +116,56 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1540" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
     </data>
   </data>
-  <data name="Page2" filter="ShowPage2" height="130" new-page="1">
+  <data name="Page2" filter="ShowPage2" height="70" new-page="1">
     <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="700" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="700" top="70" width="400" height="60" frame="ltrb" text="Цена"/>
-    <text left="1100" top="70" width="400" height="60" frame="ltrb" text="объем"/>
-    <text left="1500" top="70" width="400" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
-        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" align="right" text="НП"/><text size="8" left="0" top="50" width="640" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="center" text="[ProductName]"/><text size="8" left="0" top="50" width="220" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" text="[PaymentName], объем:"/><text size="8" left="0" top="50" width="640" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="8" left="0" top="50" width="300" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Amount]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего за нал, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="640" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/><text size="8" left="0" top="100" width="640" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="8" left="0" top="100" width="220" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="150"><text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="8" left="0" top="100" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по б/н, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по НП, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
     </data>
   </data>
   <data name="Page3" filter="ShowPage3" height="10" new-page="1">
@@ -694,25 +725,56 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
     </data>
   </data>
-  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+  <data name="Page3" filter="ShowPage3" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
-    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
-    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
-        <text left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" align="right" text="НП"/><text size="7" left="0" top="50" width="800" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="center" text="[ProductName]"/><text size="7" left="0" top="50" width="300" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" text="[PaymentName], объем:"/><text size="7" left="0" top="50" width="800" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="7" left="0" top="50" width="370" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
-      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего за нал, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по НП, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
     </data>
   </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">
@@ -871,31 +933,56 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
     </data>
   </data>
-  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+  <data name="Page3" filter="ShowPage3" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
-    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
-    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="100">
-        <text size="7" left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
-        <text size="7" left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text size="7" left="1200" top="50" width="500" height="50" frame="ltrb" align="right" text="масса:"/>
-        <text size="7" left="1700" top="50" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(RlzMass)]"/>
-        <text size="7" left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" align="right" text="НП"/><text size="7" left="0" top="50" width="800" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="center" text="[ProductName]"/><text size="7" left="0" top="50" width="300" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" text="[PaymentName], объем:"/><text size="7" left="0" top="50" width="800" height="50" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(RlzMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="7" left="0" top="50" width="370" height="50" align="right" format="0.##" text="[SUM(RlzMass)]"/><text size="7" left="0" top="100" width="370" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
-      <child height="50" visible="NOT (Mass IS NULL)">
-        <text size="7" left="0" top="0" width="1700" height="50" frame="ltrb" align="right" text="масса:"/>
-        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(Mass)]"/>
-      </child>
-      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего за нал, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(CashMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.CashMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="200">
+        <header height="200"><text left="0" top="0" width="800" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/><text size="7" left="0" top="150" width="800" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="300" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(DiscountedMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="7" left="0" top="150" width="300" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="200"><text left="0" top="0" width="370" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.DiscountedMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="7" left="0" top="150" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(CashlessMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.CashlessMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по НП, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(AllMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.AllMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
     </data>
   </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">

@@ -518,6 +518,103 @@ TEST_F(RudReportsTest, PaymentSubtypesPrintACrossTableWithItsTotals)
     }
 }
 
+// The realization table of the standard layout is a cross table: a column
+// per product with the total column "Всего по оплате", a line per payment
+// type, and the footer lines per product and over every product.
+TEST_F(RudReportsTest, TheRealizationCrossTableWithItsFooterLines)
+{
+    db_->Exec("DELETE FROM realization");
+    db_->Exec("DELETE FROM output");
+    db_->Exec("INSERT INTO realization (ProductCode, PaymentType, Amount, Cost, Mass) VALUES "
+              "(92, -1, 10, 500, 7.4), (92, 5, 4, 200, 3), (50, -1, 3, 180, 2.5)");
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID) "
+              "VALUES ('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 500, -1, 0), "
+              "('2026-12-16 10:10:00.000', 1, 1, 92, 4, 50, 190, 5, 0), "
+              "('2026-12-16 10:20:00.000', 1, 1, 50, 3, 60, 180, -1, 0), "
+              "('2026-12-16 10:30:00.000', 1, 1, 92, 2, 50, 0, 65536, 0)");
+    const auto r = Make();
+    const std::vector<std::size_t> pages = r->FindText("Расшифровка реализации", false);
+    ASSERT_FALSE(pages.empty());
+    const report::TPreparedPage& page = r->pages[pages.front()];
+    auto at = [&page](const std::string& text) -> std::pair<std::int32_t, std::int32_t> {
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text)
+                return {item.x, item.y};
+        ADD_FAILURE() << "no \"" << text << "\" on the page";
+        return {-1, -1};
+    };
+    auto textAt = [&page](std::int32_t x, std::int32_t y) {
+        for (const report::TPageItem& item : page.items)
+            if (item.x == x && item.y == y && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const auto col92 = at("АИ-92"), col95 = at("АИ-95"), colDt = at("ДТ"), total = at("Всего по оплате");
+    EXPECT_LT(col92.first, col95.first);
+    EXPECT_LT(col95.first, colDt.first);
+    EXPECT_LT(colDt.first, total.first) << "the total column after the products";
+    EXPECT_EQ(textAt(col92.first, col92.second + 50), "52,40") << "the price under the product's name";
+    const std::string cashName = data::PaymentName(-1);
+
+    struct Line {
+        const char* name;
+        std::string caption;
+        std::vector<std::string> p92, p95, dt, all;  // one text per line of the group
+    };
+    const Line lines[] = {
+        {"the cash payment type's row", cashName + ", объем:", {"10,00", "500,00"}, {"0,00", "0,00"},
+         {"3,00", "180,00"}, {"13,00", "680,00"}},
+        {"cash over every product", "Всего за нал, объем:", {"10,00", "500,00"}, {"0,00", "0,00"}, {"3,00", "180,00"},
+         {"13,00", "680,00"}},
+        {"cashless sales with a discount", "Всего по б/н со скидкой, объем:", {"4,00", "190,00", "10,00"},
+         {"0,00", "0,00", "0,00"}, {"0,00", "0,00", "0,00"}, {"4,00", "190,00", "10,00"}},
+        {"cashless", "Всего по б/н, объем:", {"4,00", "200,00"}, {"0,00", "0,00"}, {"0,00", "0,00"},
+         {"4,00", "200,00"}},
+        {"every payment", "Всего по НП, объем:", {"14,00", "700,00"}, {"0,00", "0,00"}, {"3,00", "180,00"},
+         {"17,00", "880,00"}},
+        {"cash fillings", "Кол-во заправок нал.:", {"1"}, {"0"}, {"1"}, {"2"}},
+        {"fillings without the technological output", "Кол-во заправок всего:", {"2"}, {"0"}, {"1"}, {"3"}},
+    };
+    for (const Line& l : lines) {
+        const auto caption = at(l.caption);
+        for (const auto& [column, texts] : {std::pair{col92, l.p92}, std::pair{col95, l.p95}, std::pair{colDt, l.dt},
+                                           std::pair{total, l.all}}) {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(textAt(column.first, caption.second + static_cast<std::int32_t>(50 * i)), texts[i])
+                    << l.name << ", line " << i << ", column at " << column.first;
+        }
+    }
+
+    // The layout with masses: a mass line under each volume line.
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    core::SetProgOpt(0x30800000, true);
+    const auto withMass = Make();
+    ASSERT_EQ(reports_->LastParts().front(), "bigRelayReportWithMass");
+    const std::vector<std::size_t> massPages = withMass->FindText("Всего за нал, объем:", false);
+    ASSERT_FALSE(massPages.empty());
+    const report::TPreparedPage& massPage = withMass->pages[massPages.front()];
+    auto find = [&massPage](const std::string& text) -> const report::TPageItem* {
+        for (const report::TPageItem& item : massPage.items)
+            if (item.text == text)
+                return &item;
+        return nullptr;
+    };
+    auto below = [&massPage](const report::TPageItem& column, const report::TPageItem& line, std::int32_t dy) {
+        for (const report::TPageItem& item : massPage.items)
+            if (item.x == column.x && item.y == line.y + dy && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const report::TPageItem* cash = find("Всего за нал, объем:");
+    const report::TPageItem* p92 = find("АИ-92");
+    const report::TPageItem* all = find("Всего по оплате");
+    ASSERT_TRUE(cash && p92 && all);
+    EXPECT_EQ(below(*cash, *cash, 50), "масса:");
+    EXPECT_EQ(below(*p92, *cash, 50), "7,4") << "the product's cash mass";
+    EXPECT_EQ(below(*all, *cash, 50), "9,9") << "the cash mass of every product";
+    EXPECT_EQ(below(*p92, *cash, 100), "500,00") << "the sum after the mass";
+}
+
 TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
 {
     core::EnableProgOpt(0x10001000);  // overflows
