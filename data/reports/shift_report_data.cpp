@@ -424,6 +424,9 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     tables_["frdsWareStatToShow"] = {{"Kind", "WareCode", "WareName", "statAmount", "UnitsName", "statCost",
                                       "statDiscount"},
                                      {}};
+    tables_["frdsWareStatAll"] = {{"groupCode", "groupName", "wareCode", "wareName", "unitsName", "amount", "cost",
+                                   "cashlessAmount", "cashlessCost", "totalAmount", "DiscountCost", "totalCost"},
+                                  {}};
     tables_["frdsWareStatByGroup"] = {{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
     tables_["frds1stLevelGroupsStat"] = tables_["frdsWareStatByGroup"];
     tables_["frdsWareStatGroupPayment"] = {{"PaymentName", "Cost"}, {}};

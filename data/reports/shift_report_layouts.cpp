@@ -777,6 +777,133 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       </data>
     </data>
   </data>
+  <data name="Page4" filter="ShowPage4" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
+    <data name="WareSales" source="frdsWareStatAll" height="50">
+      <header height="120">
+        <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
+        <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
+        <text size="7" left="1634" top="0" width="564" height="60" frame="ltrb" align="center" text="Б/нал"/>
+        <text size="7" left="2198" top="0" width="564" height="60" frame="ltrb" align="center" text="Всего продано"/>
+        <text size="7" left="0" top="60" width="200" height="60" frame="ltrb" text="Код"/>
+        <text size="7" left="200" top="60" width="690" height="60" frame="ltrb" text="Товар/услуга"/>
+        <text size="7" left="890" top="60" width="180" height="60" frame="ltrb" text="Ед.изм."/>
+        <text size="7" left="1070" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1258" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="1446" top="60" width="188" height="60" frame="ltrb" text="Стоимость"/>
+        <text size="7" left="1634" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1822" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="2010" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+        <text size="7" left="2198" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="2386" top="60" width="188" height="60" frame="ltrb" text="Сумма скид."/>
+        <text size="7" left="2574" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+      </header>
+      <group condition="groupCode">
+        <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
+        <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+      </group>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+    </data>
+  </data>
+  <data name="Page5" filter="ShowPage5" height="10" new-page="1">
+    <data name="GroupKinds" source="frdsWareStatTypes" height="10">
+      <data name="Groups" source="frdsWareStatByGroup" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1458" height="60" frame="ltrb" text="Группа"/>
+          <text left="1458" top="70" width="656" height="60" frame="ltrb" text="Сумма"/>
+          <text left="2114" top="70" width="656" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="1458" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1458" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+          <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="GroupTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1458" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1458" top="10" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupSum]"/>
+      <child height="50" visible="GroupDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1458" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1458" top="0" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupDiscount]"/>
+      </child>
+    </data>
+  </data>
+  <data name="Page6" filter="ShowPage6" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товара по типам оплаты"/>
+    <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Тип оплаты"/>
+    <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+    <data name="Payments" source="frdsWareStatGroupPayment" height="50">
+      <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[PaymentName]"/>
+      <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page7" filter="ShowPage7" height="10" new-page="1">
+    <data name="FirstLevelKinds" source="frdsWareStatTypes" height="10">
+      <data name="FirstLevel" source="frds1stLevelGroupsStat" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров (группы первого уровня), [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Группа"/>
+          <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+        </header>
+        <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1749" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+        </footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товаров по ставкам НДС:"/>
+    <text left="0" top="70" width="437" height="60" frame="ltrb" text="Ставка НДС, %"/>
+    <text left="437" top="70" width="467" height="60" frame="ltrb" text="Сумма (нал.)"/>
+    <text left="904" top="70" width="467" height="60" frame="ltrb" text="Сумма (безнал.)"/>
+    <text left="1837" top="70" width="467" height="60" frame="ltrb" text="Всего"/>
+    <text left="1370" top="70" width="467" height="60" frame="ltrb" text="НДС, всего"/>
+    <text left="2303" top="70" width="467" height="60" frame="ltrb" text="Скидки, всего"/>
+    <data name="Vat" source="frdsNDSstat" height="50">
+      <text left="0" top="0" width="437" height="50" frame="ltrb" text="[NDSset]"/>
+      <text left="437" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashCost]"/>
+      <text left="904" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashlessCost]"/>
+      <text left="1837" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="1370" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[NdsSum]"/>
+      <text left="2303" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
+  <data name="Page9" filter="ShowPage9" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="350" height="60" frame="ltrb" text="Код"/>
+    <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <group condition="GroupCode">
+        <header height="100">
+          <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
+          <text left="0" top="50" width="2770" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
+        </header>
+        <footer height="50">
+          <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Итого (группа [GroupName]):"/>
+          <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+        </footer>
+      </group>
+      <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
+    </data>
+  </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Движение денег"/>
     <data name="Money" source="frdsCashMovement" height="50">
@@ -983,6 +1110,133 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[AllFillings]"/>
         <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
       </data>
+    </data>
+  </data>
+  <data name="Page4" filter="ShowPage4" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
+    <data name="WareSales" source="frdsWareStatAll" height="50">
+      <header height="120">
+        <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
+        <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
+        <text size="7" left="1634" top="0" width="564" height="60" frame="ltrb" align="center" text="Б/нал"/>
+        <text size="7" left="2198" top="0" width="564" height="60" frame="ltrb" align="center" text="Всего продано"/>
+        <text size="7" left="0" top="60" width="200" height="60" frame="ltrb" text="Код"/>
+        <text size="7" left="200" top="60" width="690" height="60" frame="ltrb" text="Товар/услуга"/>
+        <text size="7" left="890" top="60" width="180" height="60" frame="ltrb" text="Ед.изм."/>
+        <text size="7" left="1070" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1258" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="1446" top="60" width="188" height="60" frame="ltrb" text="Стоимость"/>
+        <text size="7" left="1634" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1822" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="2010" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+        <text size="7" left="2198" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="2386" top="60" width="188" height="60" frame="ltrb" text="Сумма скид."/>
+        <text size="7" left="2574" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+      </header>
+      <group condition="groupCode">
+        <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
+        <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+      </group>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+    </data>
+  </data>
+  <data name="Page5" filter="ShowPage5" height="10" new-page="1">
+    <data name="GroupKinds" source="frdsWareStatTypes" height="10">
+      <data name="Groups" source="frdsWareStatByGroup" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1458" height="60" frame="ltrb" text="Группа"/>
+          <text left="1458" top="70" width="656" height="60" frame="ltrb" text="Сумма"/>
+          <text left="2114" top="70" width="656" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="1458" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1458" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+          <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="GroupTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1458" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1458" top="10" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupSum]"/>
+      <child height="50" visible="GroupDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1458" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1458" top="0" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupDiscount]"/>
+      </child>
+    </data>
+  </data>
+  <data name="Page6" filter="ShowPage6" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товара по типам оплаты"/>
+    <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Тип оплаты"/>
+    <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+    <data name="Payments" source="frdsWareStatGroupPayment" height="50">
+      <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[PaymentName]"/>
+      <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page7" filter="ShowPage7" height="10" new-page="1">
+    <data name="FirstLevelKinds" source="frdsWareStatTypes" height="10">
+      <data name="FirstLevel" source="frds1stLevelGroupsStat" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров (группы первого уровня), [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Группа"/>
+          <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+        </header>
+        <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1749" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+        </footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товаров по ставкам НДС:"/>
+    <text left="0" top="70" width="437" height="60" frame="ltrb" text="Ставка НДС, %"/>
+    <text left="437" top="70" width="467" height="60" frame="ltrb" text="Сумма (нал.)"/>
+    <text left="904" top="70" width="467" height="60" frame="ltrb" text="Сумма (безнал.)"/>
+    <text left="1837" top="70" width="467" height="60" frame="ltrb" text="Всего"/>
+    <text left="1370" top="70" width="467" height="60" frame="ltrb" text="НДС, всего"/>
+    <text left="2303" top="70" width="467" height="60" frame="ltrb" text="Скидки, всего"/>
+    <data name="Vat" source="frdsNDSstat" height="50">
+      <text left="0" top="0" width="437" height="50" frame="ltrb" text="[NDSset]"/>
+      <text left="437" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashCost]"/>
+      <text left="904" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashlessCost]"/>
+      <text left="1837" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="1370" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[NdsSum]"/>
+      <text left="2303" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
+  <data name="Page9" filter="ShowPage9" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="350" height="60" frame="ltrb" text="Код"/>
+    <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <group condition="GroupCode">
+        <header height="100">
+          <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
+          <text left="0" top="50" width="2770" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
+        </header>
+        <footer height="50">
+          <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Итого (группа [GroupName]):"/>
+          <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+        </footer>
+      </group>
+      <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
     </data>
   </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">

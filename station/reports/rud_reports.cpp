@@ -1,5 +1,6 @@
 #include "station/reports/rud_reports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -761,6 +762,22 @@ void TRudReports::LoadWareStatistics(TData& data, IShopStore& shop)
                                       {{Variant(wareSum), Variant(wareDiscount), Variant(groupSum),
                                         Variant(groupDiscount)}}});
     data_.SetTable("frdsWareStatToShow", std::move(wares));
+    // Every ware with its cash, cashless and total sales on one row, by
+    // group (the detailed layouts' ware statistics page).
+    TReportTable all{{"groupCode", "groupName", "wareCode", "wareName", "unitsName", "amount", "cost",
+                      "cashlessAmount", "cashlessCost", "totalAmount", "DiscountCost", "totalCost"},
+                     {}};
+    std::vector<const TWareShowRow*> byGroup;
+    for (const TWareShowRow& r : stat.toShow)
+        byGroup.push_back(&r);
+    std::stable_sort(byGroup.begin(), byGroup.end(),
+                     [](const TWareShowRow* a, const TWareShowRow* b) { return a->groupCode < b->groupCode; });
+    for (const TWareShowRow* r : byGroup)
+        all.rows.push_back({Variant(r->groupCode), Variant(r->groupName), Variant(r->wareCode), Variant(r->wareName),
+                            Variant(r->unitsName), Variant(r->amount), Variant(r->cost), Variant(r->cashlessAmount),
+                            Variant(r->cashlessCost), Variant(r->TotalAmount()), Variant(r->discountCost),
+                            Variant(r->TotalCost())});
+    data_.SetTable("frdsWareStatAll", std::move(all));
     auto groupsOf = [](const std::vector<TGroupStatRow>& rows) {
         TReportTable t{{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
         for (int kind = 0; kind < 2; ++kind)

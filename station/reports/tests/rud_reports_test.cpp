@@ -1237,6 +1237,61 @@ TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
     EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
 }
 
+// The detailed layout's ware statistics: every ware on one row with its
+// cash, cashless and total sales, by group with the group's sums.
+TEST_F(RudReportsTest, TheDetailedLayoutsWareStatisticsByGroup)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 50, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0), "
+              "(0, 2, 0, 103, 1, 89, 89, 89, 50, 0)");
+    const auto r = Make();
+    ASSERT_EQ(reports_->LastParts().front(), "bigRelayReport");
+    const std::vector<std::size_t> pages = r->FindText("Статистика по продаже товаров", false);
+    ASSERT_FALSE(pages.empty());
+    const report::TPreparedPage& page = r->pages[pages.front()];
+    // The texts of the line that holds the text, left to right.
+    auto lineOf = [&page](const std::string& text) {
+        std::int32_t y = -1;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text)
+                y = item.y;
+        std::vector<std::pair<std::int32_t, std::string>> cells;
+        for (const report::TPageItem& item : page.items)
+            if (item.y == y && item.kind == report::TItemKind::Text)
+                cells.emplace_back(item.x, item.text);
+        std::sort(cells.begin(), cells.end());
+        std::vector<std::string> texts;
+        for (auto& [x, t] : cells)
+            texts.push_back(t);
+        return texts;
+    };
+    for (const char* caption : {"Нал", "Б/нал", "Всего продано", "Сумма скид."})
+        EXPECT_TRUE(Has(*r, caption)) << caption;
+    using V = std::vector<std::string>;
+    struct Line {
+        const char* name;
+        std::string key;
+        V expected;
+    };
+    const Line lines[] = {
+        {"the group opens", "Напитки", V{"Напитки"}},
+        {"a ware sold both ways", "Вода питьевая 0,5 л",
+         V{"101", "Вода питьевая 0,5 л", "шт", "2", "45,00", "90,00", "1", "45,00", "45,00", "3", "10,00", "135,00"}},
+        {"the group's sums, no prices", "Итого (группа Напитки):",
+         V{"Итого (группа Напитки):", "2", "", "90,00", "1", "", "45,00", "3", "10,00", "135,00"}},
+        {"a ware sold only by card has no cash price", "Шоколад молочный",
+         V{"103", "Шоколад молочный", "шт", "0", "", "0,00", "1", "89,00", "89,00", "1", "0,00", "89,00"}},
+        {"the sums of every ware", "Всего, сумма:",
+         V{"Всего, сумма:", "2", "", "90,00", "2", "", "134,00", "4", "10,00", "224,00"}},
+    };
+    for (const Line& l : lines)
+        EXPECT_EQ(lineOf(l.key), l.expected) << l.name;
+}
+
 // The money of two workstations on the report's page: each workstation's
 // fuel takings leave out its own shop sales, so the workstations add up to
 // the station; and the ware movement names every group.
