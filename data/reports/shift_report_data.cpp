@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -848,6 +849,42 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
         totals.rows.push_back(
             {Variant(IntOf(r[0])), Variant(productOf(IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
     tables_["frdsListTotals"] = std::move(totals);
+
+    // The same as a cross table: its columns are the shift's products and
+    // the shop when a client took goods; a cell for every client and
+    // column, empty where the client took none of it.
+    TReportTable columns{{"ProductCode", "ProductName"}, {}};
+    for (const auto& r : db.Query("SELECT ps.ProductCode FROM prodstat ps LEFT JOIN products p ON p.ProductCode = "
+                                  "ps.ProductCode ORDER BY p.SortOrder, ps.ProductCode")
+                             .Rows)
+        columns.rows.push_back({Variant(IntOf(r[0])), Variant(productOf(IntOf(r[0])))});
+    if (!db.Query("SELECT ProductCode FROM acctrans WHERE ProductCode = 0").Rows.empty())
+        columns.rows.push_back({Variant(0), Variant(productOf(0))});
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<double, double>> taken;
+    std::map<std::int32_t, std::pair<double, double>> byColumn;
+    for (const auto& r : tables_["frdsListClientRows"].rows) {
+        const std::int32_t client = IntOf(r[0]), product = IntOf(r[1]);
+        taken[{client, product}] = {DoubleOf(r[3]), DoubleOf(r[4])};
+        byColumn[product].first += DoubleOf(r[3]);
+        byColumn[product].second += DoubleOf(r[4]);
+    }
+    TReportTable crossCells{{"ClientCode", "ProductCode", "Litres", "Summ"}, {}};
+    for (const auto& client : tables_["frdsListClients"].rows)
+        for (const auto& column : columns.rows) {
+            const auto it = taken.find({IntOf(client[0]), IntOf(column[0])});
+            crossCells.rows.push_back({Variant(IntOf(client[0])), column[0],
+                                       it == taken.end() ? Variant::Null() : Variant(it->second.first),
+                                       it == taken.end() ? Variant::Null() : Variant(it->second.second)});
+        }
+    TReportTable columnTotals{{"ProductCode", "Litres", "Summ"}, {}};
+    for (const auto& column : columns.rows) {
+        const auto it = byColumn.find(IntOf(column[0]));
+        columnTotals.rows.push_back({column[0], it == byColumn.end() ? Variant::Null() : Variant(it->second.first),
+                                     it == byColumn.end() ? Variant::Null() : Variant(it->second.second)});
+    }
+    tables_["frdsListColumns"] = std::move(columns);
+    tables_["frdsListCells"] = std::move(crossCells);
+    tables_["frdsListColumnTotals"] = std::move(columnTotals);
 
     // Cash sales with a discount: per discount and product, and the
     // product's whole cash sales (also those without a discount).

@@ -1293,32 +1293,47 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+// A cross table: a line per client (its name, "ЛИТРЫ" and "СУММА") with a
+// cell per column of the shift's products and the shop, and the total line.
 constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frListClientsReport" title="Отчет отпуска по ведомости">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
-  <band kind="title" height="180">
-)xml" NR_SUB_HEADING("Отчет отпуска по ведомости на ") R"xml(    <text left="0" top="120" width="900" height="60" frame="ltrb" text="Клиент / НП"/>
-    <text left="900" top="120" width="500" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1400" top="120" width="500" height="60" frame="ltrb" text="СУММА"/>
-  </band>
+  <band kind="title" height="130">
+)xml" NR_SUB_HEADING("Отчет отпуска по ведомости на ") R"xml(  </band>
   <band kind="page-footer" height="60">
     <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
-  <data name="Clients" source="frdsListClients" height="50">
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[ClientName]"/>
-    <data name="ClientProducts" source="frdsListClientRows" master-fields="ClientCode=ClientCode" height="50">
-      <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
-      <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-    </data>
-  </data>
-  <data name="Totals" source="frdsListTotals" height="50">
-    <header height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+  <data name="Clients" source="frdsListClients" height="0">
+    <header height="0">
+      <data name="ListColumns" source="frdsListColumns" across="1" height="60">
+        <header height="60"><text left="0" top="0" width="640" height="60" frame="ltrb" text="Клиент"/></header>
+        <text size="8" left="0" top="0" width="250" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+      </data>
     </header>
-    <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
-    <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
-    <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
+    <data name="ListCells" source="frdsListCells" master-fields="ClientCode=ClientCode" across="1" height="100">
+      <header height="100">
+        <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="440" height="100" text="[frdsListClients.ClientName]"/>
+        <text size="8" left="440" top="0" width="200" height="50" text="ЛИТРЫ"/>
+        <text size="8" left="440" top="50" width="200" height="50" text="СУММА"/>
+      </header>
+      <text left="0" top="0" width="250" height="100" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="250" height="50" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+      <text size="8" left="0" top="50" width="250" height="50" align="right" text="[CURRTOSTR(Summ)]"/>
+    </data>
+    <footer height="0">
+      <data name="ListTotals" source="frdsListColumnTotals" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="440" height="100" bold="1" text="ИТОГО"/>
+          <text size="8" left="440" top="0" width="200" height="50" bold="1" text="ЛИТРЫ"/>
+          <text size="8" left="440" top="50" width="200" height="50" bold="1" text="СУММА"/>
+        </header>
+        <text left="0" top="0" width="250" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="250" height="50" bold="1" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+        <text size="8" left="0" top="50" width="250" height="50" bold="1" align="right" text="[CURRTOSTR(Summ)]"/>
+      </data>
+    </footer>
   </data>
 </nr-report>
 )xml";

@@ -406,6 +406,52 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     EXPECT_FALSE(Has(*r, "Без отпуска")) << "a client without statement output is left out";
     EXPECT_TRUE(Has(*r, "15,00")) << "the client's litres of the product";
     EXPECT_TRUE(Has(*r, "Магазин"));
+    // The statement output is a cross table: the client's line holds a cell
+    // under each column (the shift's products, then the shop).
+    {
+        const std::vector<std::size_t> pages = r->FindText("Отчет отпуска по ведомости на АЗС №5", false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = r->pages[pages.front()];
+        auto find = [&page](const std::string& text) -> const report::TPageItem* {
+            for (const report::TPageItem& item : page.items)
+                if (item.text == text)
+                    return &item;
+            ADD_FAILURE() << "no \"" << text << "\" on the page";
+            return nullptr;
+        };
+        auto under = [&page](const report::TPageItem& column, const report::TPageItem& line, std::int32_t dy) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == line.y + dy && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        const report::TPageItem* client = find("ООО Вектор");
+        const report::TPageItem* total = find("ИТОГО");
+        const report::TPageItem* p92 = find("АИ-92");
+        const report::TPageItem* p95 = find("АИ-95");
+        const report::TPageItem* shop = find("Магазин");
+        ASSERT_TRUE(client && total && p92 && p95 && shop);
+        EXPECT_EQ(p92->y, shop->y) << "the captions on one line";
+        EXPECT_LT(p92->x, shop->x) << "the shop after the products";
+        EXPECT_TRUE(find("Клиент"));
+        struct Cell {
+            const char* name;
+            const report::TPageItem* column;
+            const report::TPageItem* line;
+            std::string litres, summ;
+        };
+        const Cell cells[] = {
+            {"both of the client's 92 takings", p92, client, "15,00", "750,00"},
+            {"a product the client did not take", p95, client, "0,00", "0,00"},
+            {"the goods as the statement holds them", shop, client, "1,00", "99,00"},
+            {"the 92 total", p92, total, "15,00", "750,00"},
+            {"the goods total", shop, total, "1,00", "99,00"},
+        };
+        for (const Cell& c : cells) {
+            EXPECT_EQ(under(*c.column, *c.line, 0), c.litres) << c.name;
+            EXPECT_EQ(under(*c.column, *c.line, 50), c.summ) << c.name;
+        }
+    }
     EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
     EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
