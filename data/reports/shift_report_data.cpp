@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/text/person_names.h"
 #include "core/base/money/fiscal_defs.h"
@@ -913,6 +914,42 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
         cashTotals.rows.push_back(
             {Variant(Name(in.productName, IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
     tables_["frdsCashDiscountTotals"] = std::move(cashTotals);
+
+    // The same as a cross table over the columns of the statement report
+    // (the shift's products, the shop when a client took goods).
+    {
+        std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::array<double, 3>> cellOf;
+        for (const auto& r : db.Query("SELECT DiscountType, CAST(DiscountValue * 1000 AS INTEGER), ProductCode, "
+                                      "SUM(Amount), SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output WHERE "
+                                      "PaymentType IN (-2, -3) GROUP BY 1, 2, 3")
+                                 .Rows)
+            cellOf[{IntOf(r[0]), IntOf(r[1]), IntOf(r[2])}] = {DoubleOf(r[3]), DoubleOf(r[4]), DoubleOf(r[5])};
+        std::map<std::int32_t, std::array<double, 2>> columnOf;
+        for (const auto& r : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output "
+                                      "WHERE PaymentType IN (-2, -3) GROUP BY ProductCode")
+                                 .Rows)
+            columnOf[IntOf(r[0])] = {DoubleOf(r[1]), DoubleOf(r[2])};
+        const TReportTable& columns = tables_["frdsListColumns"];
+        TReportTable cross{{"DiscountType", "DiscountValueX1000", "ProductCode", "Litres", "Summ", "Discount"}, {}};
+        for (const auto& d : tables_["frdsCashDiscounts"].rows)
+            for (const auto& column : columns.rows) {
+                const auto it = cellOf.find({IntOf(d[0]), IntOf(d[1]), IntOf(column[0])});
+                if (it == cellOf.end()) {
+                    cross.rows.push_back({d[0], d[1], column[0], Variant::Null(), Variant::Null(), Variant::Null()});
+                    continue;
+                }
+                cross.rows.push_back({d[0], d[1], column[0], Variant(it->second[0]), Variant(it->second[1]),
+                                      Variant(it->second[2])});
+            }
+        TReportTable totalsByColumn{{"ProductCode", "Summ", "Discount"}, {}};
+        for (const auto& column : columns.rows) {
+            const auto it = columnOf.find(IntOf(column[0]));
+            totalsByColumn.rows.push_back({column[0], it == columnOf.end() ? Variant::Null() : Variant(it->second[0]),
+                                           it == columnOf.end() ? Variant::Null() : Variant(it->second[1])});
+        }
+        tables_["frdsCashDiscountCross"] = std::move(cross);
+        tables_["frdsCashDiscountColumnTotals"] = std::move(totalsByColumn);
+    }
 
     // Sales with a discount of every payment type: the payment types, their
     // discounts, and per discount the sales whose value lies within 0.009.

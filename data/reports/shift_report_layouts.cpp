@@ -1338,43 +1338,59 @@ constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"
 </nr-report>
 )xml";
 
+// A cross table: a line per discount (litres, sum, discount) with a cell
+// per column of the statement report's products and the row's total
+// "Всего:", and the line of every cash sale's sums per product.
 constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frDiscountsReport" title="Расшифровка отпуска за наличные со скидкой">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
-  <band kind="title" height="180">
-)xml" NR_SUB_HEADING("Расшифровка отпуска за наличные со скидкой на ") R"xml(    <text left="0" top="120" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
-    <text left="700" top="120" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1100" top="120" width="400" height="60" frame="ltrb" text="СУММА"/>
-    <text left="1500" top="120" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
-  </band>
+  <band kind="title" height="130">
+)xml" NR_SUB_HEADING("Расшифровка отпуска за наличные со скидкой на ") R"xml(  </band>
   <band kind="page-footer" height="60">
     <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
-  <data name="Discounts" source="frdsCashDiscounts" height="50">
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
-    <data name="DiscountProducts" source="frdsCashDiscountCells" master-fields="DiscountType=DiscountType;DiscountValueX1000=DiscountValueX1000" height="50">
-      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres)]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
-      <footer height="50">
-        <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего:"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+  <data name="Discounts" source="frdsCashDiscounts" height="0">
+    <header height="0">
+      <data name="DiscountColumns" source="frdsListColumns" across="1" height="60">
+        <header height="60"><text left="0" top="0" width="600" height="60" frame="ltrb" text="Скидка"/></header>
+        <text size="8" left="0" top="0" width="230" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+        <footer height="60"><text size="8" left="0" top="0" width="260" height="60" frame="ltrb" align="center" bold="1" text="Всего:"/></footer>
+      </data>
+    </header>
+    <data name="DiscountCells" source="frdsCashDiscountCross" master-fields="DiscountType=DiscountType;DiscountValueX1000=DiscountValueX1000" across="1" height="150">
+      <header height="150">
+        <text left="0" top="0" width="600" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="380" height="150" text="[frdsCashDiscounts.DiscountName]"/>
+        <text size="8" left="380" top="0" width="220" height="50" text="ЛИТРЫ"/>
+        <text size="8" left="380" top="50" width="220" height="50" text="СУММА"/>
+        <text size="8" left="380" top="100" width="220" height="50" text="СУММА СКИДКИ"/>
+      </header>
+      <text left="0" top="0" width="230" height="150" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="230" height="50" align="right" text="[LTRSTR(Litres)]"/>
+      <text size="8" left="0" top="50" width="230" height="50" align="right" text="[CURRTOSTR(Summ)]"/>
+      <text size="8" left="0" top="100" width="230" height="50" align="right" text="[CURRTOSTR(Discount)]"/>
+      <footer height="150">
+        <text left="0" top="0" width="260" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="50" width="260" height="50" align="right" format="0.00" text="[SUM(Summ)]"/>
+        <text size="8" left="0" top="100" width="260" height="50" align="right" format="0.00" text="[SUM(Discount)]"/>
       </footer>
     </data>
-  </data>
-  <data name="Totals" source="frdsCashDiscountTotals" height="50">
-    <header height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
-    </header>
-    <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
-    <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-    <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
-    <footer height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="Всего:"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+    <footer height="0">
+      <data name="DiscountTotals" source="frdsCashDiscountColumnTotals" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="600" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="600" height="50" bold="1" text="ИТОГО Сумма:"/>
+          <text size="8" left="0" top="50" width="600" height="50" bold="1" text="Сумма скидок:"/>
+        </header>
+        <text left="0" top="0" width="230" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="230" height="50" bold="1" align="right" text="[CURRTOSTR(Summ)]"/>
+        <text size="8" left="0" top="50" width="230" height="50" bold="1" align="right" text="[CURRTOSTR(Discount)]"/>
+        <footer height="100">
+          <text left="0" top="0" width="260" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Summ)]"/>
+          <text size="8" left="0" top="50" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Discount)]"/>
+        </footer>
+      </data>
     </footer>
   </data>
 </nr-report>

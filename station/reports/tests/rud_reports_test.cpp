@@ -27,6 +27,7 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/record_set.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
@@ -454,6 +455,58 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     }
     EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
+    // The cash discounts as a cross table: a line per discount under the
+    // same columns, its row total under "Всего:", and the sums' line.
+    {
+        const std::vector<std::size_t> pages = r->FindText("Расшифровка отпуска за наличные со скидкой на АЗС №5", false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = r->pages[pages.front()];
+        std::int32_t top = 0;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == "Расшифровка отпуска за наличные со скидкой на АЗС №5")
+                top = item.y;
+        auto find = [&page, top](const std::string& text) -> const report::TPageItem* {
+            for (const report::TPageItem& item : page.items)
+                if (item.text == text && item.y > top)
+                    return &item;
+            ADD_FAILURE() << "no \"" << text << "\" under the heading";
+            return nullptr;
+        };
+        auto under = [&page](const report::TPageItem& column, std::int32_t y) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == y && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        const report::TPageItem* p92 = find("АИ-92");
+        const report::TPageItem* p95 = find("АИ-95");
+        const report::TPageItem* all = find("Всего:");
+        const report::TPageItem* discountLine = find("СУММА СКИДКИ");
+        const report::TPageItem* sums = find("ИТОГО Сумма:");
+        ASSERT_TRUE(p92 && p95 && all && discountLine && sums);
+        EXPECT_TRUE(find(data::DiscountDisplayString(0, 10)));
+        const std::int32_t line = discountLine->y - 100;
+        struct Cell {
+            const char* name;
+            const report::TPageItem* column;
+            std::int32_t y;
+            std::string text;
+        };
+        const Cell cells[] = {
+            {"the discount's litres of 92", p92, line, "10,00"},
+            {"its sum", p92, line + 50, "450,00"},
+            {"its discount", p92, line + 100, "50,00"},
+            {"a product without it", p95, line + 50, "0,00"},
+            {"the row's total has no litres", all, line, ""},
+            {"the row's total sum", all, line + 50, "450,00"},
+            {"the row's total discount", all, line + 100, "50,00"},
+            {"every cash sale of 92", p92, sums->y, "650,00"},
+            {"every cash sale's discount of 92", p92, sums->y + 50, "50,00"},
+            {"every cash sale", all, sums->y, "650,00"},
+        };
+        for (const Cell& c : cells)
+            EXPECT_EQ(under(*c.column, c.y), c.text) << c.name;
+    }
     EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
 
     // Every payment type: a value within 0.009 of the discount counts.
