@@ -958,6 +958,11 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
     TReportTable allCells{{"PaymentType", "DiscountType", "DiscountValue", "ProductName", "Litres", "Summ", "Discount"},
                           {}};
     TReportTable allTotals{{"PaymentType", "ProductName", "Summ", "Discount"}, {}};
+    // The cross table's cells and sums under the statement report's columns.
+    const TReportTable& crossColumns = tables_["frdsListColumns"];
+    TReportTable allCross{{"PaymentType", "DiscountType", "DiscountValue", "ProductCode", "Litres", "Summ", "Discount"},
+                          {}};
+    TReportTable allColumnTotals{{"PaymentType", "ProductCode", "Summ", "Discount"}, {}};
     for (const auto& t : db.Query("SELECT PaymentType FROM output GROUP BY PaymentType").Rows) {
         const Variant type = t[0];
         const std::size_t before = allDiscounts.rows.size();
@@ -969,22 +974,39 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
             allDiscounts.rows.push_back(
                 {type, Variant(IntOf(d[0])), Variant(value),
                  Variant(data::DiscountDisplayString(static_cast<std::uint8_t>(IntOf(d[0])), value))});
+            std::map<std::int32_t, std::array<double, 3>> byProduct;
             for (const auto& c : db.Query("SELECT ProductCode, SUM(Amount), SUM(Cost), SUM(Price * Amount - Cost) FROM "
                                           "output WHERE PaymentType = ? AND DiscountType = ? AND DiscountValue BETWEEN ? "
                                           "AND ? GROUP BY ProductCode ORDER BY ProductCode",
                                           {type, d[0], Variant(value - 0.009), Variant(value + 0.009)})
-                                     .Rows)
+                                     .Rows) {
                 allCells.rows.push_back({type, Variant(IntOf(d[0])), Variant(value),
                                          Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])),
                                          Variant(DoubleOf(c[2])), Variant(DoubleOf(c[3]))});
+                byProduct[IntOf(c[0])] = {DoubleOf(c[1]), DoubleOf(c[2]), DoubleOf(c[3])};
+            }
+            for (const auto& column : crossColumns.rows) {
+                const auto it = byProduct.find(IntOf(column[0]));
+                const auto v = [&](std::size_t i) { return it == byProduct.end() ? Variant::Null() : Variant(it->second[i]); };
+                allCross.rows.push_back({type, Variant(IntOf(d[0])), Variant(value), column[0], v(0), v(1), v(2)});
+            }
         }
+        std::map<std::int32_t, std::array<double, 2>> totalOf;
         for (const auto& c : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price - Cost) FROM output WHERE "
                                       "PaymentType = ? AND (Amount * Price - Cost) > 1 GROUP BY ProductCode ORDER BY "
                                       "ProductCode",
                                       {type})
-                                 .Rows)
+                                 .Rows) {
             allTotals.rows.push_back(
                 {type, Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])), Variant(DoubleOf(c[2]))});
+            totalOf[IntOf(c[0])] = {DoubleOf(c[1]), DoubleOf(c[2])};
+        }
+        for (const auto& column : crossColumns.rows) {
+            const auto it = totalOf.find(IntOf(column[0]));
+            allColumnTotals.rows.push_back({type, column[0],
+                                            it == totalOf.end() ? Variant::Null() : Variant(it->second[0]),
+                                            it == totalOf.end() ? Variant::Null() : Variant(it->second[1])});
+        }
         types.rows.push_back({type, Variant(Name(in.paymentTypeName, IntOf(type))),
                               Variant(allDiscounts.rows.size() > before)});
     }
@@ -992,6 +1014,8 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
     tables_["frdsAllDiscounts"] = std::move(allDiscounts);
     tables_["frdsAllDiscountCells"] = std::move(allCells);
     tables_["frdsAllDiscountTotals"] = std::move(allTotals);
+    tables_["frdsAllDiscountCross"] = std::move(allCross);
+    tables_["frdsAllDiscountColumnTotals"] = std::move(allColumnTotals);
 }
 
 rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_t subtype,

@@ -1396,38 +1396,55 @@ constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-
 </nr-report>
 )xml";
 
+// Per payment type a cross table: its discounts' lines under the product
+// columns with the row's total "Всего", and the line of its discounted
+// sales' sums.
 constexpr char kAllDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frDiscountsAllTypeReport" title="Расшифровка отпуска по всем типам оплаты со скидкой">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="title" height="120">
 )xml" NR_SUB_HEADING("Расшифровка отпуска по всем типам оплаты со скидкой на ") R"xml(  </band>
-  <data name="PaymentTypes" source="frdsAllDiscountTypes" filter="HasDiscounts" height="110">
-    <text left="0" top="0" width="1900" height="50" bold="1" text="[PaymentName]"/>
-    <text left="0" top="50" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
-    <text left="700" top="50" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1100" top="50" width="400" height="60" frame="ltrb" text="СУММА"/>
-    <text left="1500" top="50" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
-    <data name="Discounts" source="frdsAllDiscounts" master-fields="PaymentType=PaymentType" height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
-      <data name="Cells" source="frdsAllDiscountCells" master-fields="PaymentType=PaymentType;DiscountType=DiscountType;DiscountValue=DiscountValue" height="50">
-        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.000" text="[Litres]"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
-        <footer height="50">
-          <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего"/>
-          <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-          <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+  <data name="PaymentTypes" source="frdsAllDiscountTypes" filter="HasDiscounts" height="60">
+    <text left="0" top="10" width="1900" height="50" bold="1" text="[PaymentName]"/>
+    <data name="AllColumns" source="frdsListColumns" across="1" height="60">
+      <header height="60"><text left="0" top="0" width="600" height="60" frame="ltrb" text="Скидка"/></header>
+      <text size="8" left="0" top="0" width="230" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+      <footer height="60"><text size="8" left="0" top="0" width="260" height="60" frame="ltrb" align="center" bold="1" text="Всего"/></footer>
+    </data>
+    <data name="Discounts" source="frdsAllDiscounts" master-fields="PaymentType=PaymentType" height="0">
+      <data name="AllCells" source="frdsAllDiscountCross" master-fields="PaymentType=PaymentType;DiscountType=DiscountType;DiscountValue=DiscountValue" across="1" height="150">
+        <header height="150">
+          <text left="0" top="0" width="600" height="150" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="380" height="150" text="[frdsAllDiscounts.DiscountName]"/>
+          <text size="8" left="380" top="0" width="220" height="50" text="ЛИТРЫ"/>
+          <text size="8" left="380" top="50" width="220" height="50" text="СУММА"/>
+          <text size="8" left="380" top="100" width="220" height="50" text="СУММА СКИДКИ"/>
+        </header>
+        <text left="0" top="0" width="230" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="230" height="50" align="right" format="0.000" text="[Litres]"/>
+        <text size="8" left="0" top="50" width="230" height="50" align="right" format="0.00" text="[Summ]"/>
+        <text size="8" left="0" top="100" width="230" height="50" align="right" format="0.00" text="[Discount]"/>
+        <footer height="150">
+          <text left="0" top="0" width="260" height="150" frame="ltrb" text=""/>
+          <text size="8" left="0" top="50" width="260" height="50" align="right" format="0.00" text="[SUM(Summ)]"/>
+          <text size="8" left="0" top="100" width="260" height="50" align="right" format="0.00" text="[SUM(Discount)]"/>
         </footer>
       </data>
     </data>
-    <data name="Totals" source="frdsAllDiscountTotals" master-fields="PaymentType=PaymentType" height="50">
-      <header height="50">
-        <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
+    <data name="AllTotals" source="frdsAllDiscountColumnTotals" master-fields="PaymentType=PaymentType" across="1" height="100">
+      <header height="100">
+        <text left="0" top="0" width="600" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="600" height="50" bold="1" text="ИТОГО Сумма:"/>
+        <text size="8" left="0" top="50" width="600" height="50" bold="1" text="Сумма скидок:"/>
       </header>
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+      <text left="0" top="0" width="230" height="100" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="230" height="50" bold="1" align="right" format="0.00" text="[Summ]"/>
+      <text size="8" left="0" top="50" width="230" height="50" bold="1" align="right" format="0.00" text="[Discount]"/>
+      <footer height="100">
+        <text left="0" top="0" width="260" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Summ)]"/>
+        <text size="8" left="0" top="50" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Discount)]"/>
+      </footer>
     </data>
   </data>
 </nr-report>

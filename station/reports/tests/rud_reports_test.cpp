@@ -519,6 +519,46 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     EXPECT_TRUE(Has(*all, "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*all, "11,000")) << "both sales in the cell of the discount 20";
     EXPECT_EQ(reports_->LastParts().back(), "frDiscountsAllTypeReport");
+    // Per payment type a cross table: the last type's sums line holds the
+    // product's discounted sales under its column and over all under "Всего".
+    {
+        const std::string heading = "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5";
+        const std::vector<std::size_t> pages = all->FindText(heading, false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = all->pages[pages.back()];
+        std::int32_t top = 0;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == heading)
+                top = item.y;
+        const report::TPageItem *p92 = nullptr, *total = nullptr, *sums = nullptr, *litres = nullptr;
+        for (const report::TPageItem& item : page.items) {
+            if (item.y <= top)
+                continue;
+            if (item.text == "АИ-92" && !p92)
+                p92 = &item;
+            if (item.text == "Всего" && !total)
+                total = &item;
+            if (item.text == "ИТОГО Сумма:")
+                sums = &item;
+            if (item.text == "11,000")
+                litres = &item;
+        }
+        ASSERT_TRUE(p92 && total && sums && litres);
+        EXPECT_EQ(litres->x, p92->x) << "the discount's litres under the product";
+        auto under = [&page](const report::TPageItem& column, std::int32_t y) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == y && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        EXPECT_EQ(under(*p92, litres->y + 50), "440,00");
+        EXPECT_EQ(under(*p92, litres->y + 100), "110,00");
+        EXPECT_EQ(under(*total, litres->y), "") << "the row's total has no litres";
+        EXPECT_EQ(under(*total, litres->y + 50), "440,00");
+        EXPECT_EQ(under(*p92, sums->y), "440,00");
+        EXPECT_EQ(under(*p92, sums->y + 50), "110,00");
+        EXPECT_EQ(under(*total, sums->y), "440,00");
+    }
 }
 
 TEST_F(RudReportsTest, PaymentSubtypesByProduct)
