@@ -1026,8 +1026,89 @@ private:
         control_->percent = (passIndex_ * 100 + fraction) / std::max(1, passCount_);
     }
 
+    // An across band: each piece (header, rows, footer) is rendered while
+    // its row is current and the line is placed when all are known, so the
+    // line breaks the page as one band would. A piece that would pass the
+    // right margin starts a further line under the first row's column.
+    void RunAcross(const TDataBand& d)
+    {
+        IReportData* src = SourceOf(d);
+        IReportData* master = stack_.empty() ? nullptr : stack_.back().src;
+        const std::vector<TMasterLink> links = LinkOf(d, src);
+        stack_.push_back(TActive{&d, src, 0, false, {}, {}});
+        ResetAggregates(TScope::Run, &d);
+        const std::int32_t width = t_.page.PrintableWidth();
+        std::vector<TRendered> pieces;
+        std::size_t headerPieces = 0;
+        auto add = [&](const TBand& b) {
+            if (!IsVisible(b)) return false;
+            pieces.push_back(Render(b, width));
+            return true;
+        };
+        bool any = false;
+        bool onceDone = false;
+        if (src) src->First();
+        while (src ? !src->Eof() : !onceDone) {
+            CheckCancel();
+            if (RowAccepted(d, src, master, links)) {
+                if (!any && d.header && add(*d.header)) headerPieces = 1;
+                any = true;
+                ++stack_.back().line;
+                Accumulate(d, false);
+                if (add(d.band)) Accumulate(d, true);
+                if (d.footer) SaveRow(stack_.back(), false);
+            }
+            if (src) src->Next();
+            else onceDone = true;
+        }
+        if (any && d.footer) {
+            stack_.back().useSaved = true;
+            add(*d.footer);
+        }
+        stack_.pop_back();
+        if (pieces.empty()) return;
+
+        auto widthOf = [](const TRendered& r) {
+            std::int32_t w = 0;
+            for (const TPageItem& item : r.items) w = std::max(w, item.x + item.width);
+            return w;
+        };
+        const std::int32_t left = t_.page.leftMargin;
+        const std::int32_t right = left + width;
+        const std::int32_t indent = headerPieces ? widthOf(pieces.front()) : 0;
+        struct TLine {
+            std::vector<std::pair<const TRendered*, std::int32_t>> placed;
+            std::int32_t height = 0;
+        };
+        std::vector<TLine> lines(1);
+        std::int32_t x = left;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const std::int32_t w = widthOf(pieces[i]);
+            // A line holds at least one piece besides the header.
+            const std::size_t least = lines.size() == 1 ? headerPieces : 0;
+            if (x + w > right && lines.back().placed.size() > least) {
+                lines.emplace_back();
+                x = left + indent;
+            }
+            lines.back().placed.emplace_back(&pieces[i], x);
+            lines.back().height = std::max(lines.back().height, pieces[i].height);
+            x += w;
+        }
+        for (const TLine& line : lines) {
+            TLayoutState& st = *st_;
+            if (st.y + line.height > BodyBottom() && (!st.bodyEmpty || st.y > st.columnTop)) NewPage();
+            for (const auto& [piece, at] : line.placed) Place(*piece, at, st.y, ifNone);
+            st.y += line.height;
+            st.bodyEmpty = false;
+        }
+    }
+
     void RunData(const TDataBand& d)
     {
+        if (d.across) {
+            RunAcross(d);
+            return;
+        }
         IReportData* src = SourceOf(d);
         IReportData* master = stack_.empty() ? nullptr : stack_.back().src;
         const std::vector<TMasterLink> links = LinkOf(d, src);

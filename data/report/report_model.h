@@ -14,6 +14,11 @@
 //   title? page-header? column-header? page-footer? summary?
 //   data (master) ─ header? footer? group* (header, footer?) data (detail)*
 //
+// A data band marked across lays its header, rows and footer left to right
+// on one line: with across details (or sub-reports) of a master and of its
+// header and footer, a template builds a cross table whose columns are the
+// rows of a data set.
+//
 // Any band may carry a child band, printed right after it (when the band is
 // printed) and kept on the same page with it when keep-together is set.
 // Bands of the body and the summary may carry sub-reports: data bands that
@@ -145,6 +150,11 @@ struct TDataBand {
     // detail field equals the master's field of the current master row.
     std::string masterFields;
     std::string filter;        // expression; rows where it is false are left out
+    // Across: the header, the rows and the footer stand side by side on one
+    // line instead of one under another (the columns of a cross table); a
+    // line wider than the page goes on under the columns, after the
+    // header's width. Such a band has no groups, details or child band.
+    bool across = false;
     std::optional<TBand> header;
     std::optional<TBand> footer;
     std::vector<TGroup> groups;

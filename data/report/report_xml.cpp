@@ -353,6 +353,7 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
     d.dataSource = StrAttr(node, "source");
     d.masterFields = StrAttr(node, "master-fields");
     d.filter = StrAttr(node, "filter");
+    d.across = BoolAttr(node, "across", false);
     if (depth == 1 && !d.masterFields.empty()) Fail(node, "у главной полосы нет мастера");
     for (std::int32_t i = 0; i < node.GetChildCount(); ++i) {
         const core::TXMLNode& c = *node.GetChild(i);
@@ -392,6 +393,11 @@ TDataBand ReadData(const core::TXMLNode& node, int depth)
             Fail(c, "неизвестный элемент");
         }
     }
+    const bool acrossNested = !d.groups.empty() || !d.details.empty() || d.band.child || !d.band.subreports.empty() ||
+                              (d.header && (d.header->child || !d.header->subreports.empty())) ||
+                              (d.footer && (d.footer->child || !d.footer->subreports.empty()));
+    if (d.across && acrossNested)
+        Fail(node, "у полосы поперек страницы не бывает групп, детализации, дочерних полос и вложенных отчетов");
     return d;
 }
 
@@ -559,6 +565,7 @@ void WriteData(core::TXMLNode& parent, const TDataBand& d)
     if (!d.dataSource.empty()) n.AddAttribute("source", d.dataSource);
     if (!d.masterFields.empty()) n.AddAttribute("master-fields", d.masterFields);
     if (!d.filter.empty()) n.AddAttribute("filter", d.filter);
+    if (d.across) n.AddAttribute("across", "1");
     if (d.header) WritePlainBand(n, "header", *d.header);
     for (const TGroup& g : d.groups) {
         core::TXMLNode& gn = *n.AddChild("group");

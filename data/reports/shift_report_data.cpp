@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/text/person_names.h"
 #include "core/base/money/fiscal_defs.h"
@@ -104,6 +106,35 @@ std::string Name(const std::function<std::string(std::int32_t)>& fn, std::int32_
 {
     return fn ? fn(code) : std::string();
 }
+
+// A table whose boolean fields print their own texts.
+class TBooleanTextsData final : public report::TRowsReportData {
+public:
+    explicit TBooleanTextsData(const TReportTable& t) : TRowsReportData(t.fields, t.rows)
+    {
+        for (const auto& [field, texts] : t.booleanTexts) {
+            const int index = t.Field(field);
+            if (index < 0)
+                continue;
+            const std::size_t semicolon = texts.find(';');
+            texts_[index] = {texts.substr(0, semicolon),
+                             semicolon == std::string::npos ? std::string() : texts.substr(semicolon + 1)};
+        }
+    }
+    std::string DisplayText(int index) override
+    {
+        const auto it = texts_.find(index);
+        if (it == texts_.end())
+            return TRowsReportData::DisplayText(index);
+        const Variant v = Value(index);
+        if (v.IsNull() || v.IsEmpty())
+            return std::string();
+        return rtl::VarToBool(v) ? it->second.first : it->second.second;
+    }
+
+private:
+    std::map<int, std::pair<std::string, std::string>> texts_;
+};
 
 // The products of the shift with the realization of the payment type that
 // the payment types' source stands on (a cross table's cells).
@@ -395,6 +426,9 @@ void TShiftReportData::Prepare(db::IDeskConnection& db, const TShiftReportInputs
     tables_["frdsWareStatToShow"] = {{"Kind", "WareCode", "WareName", "statAmount", "UnitsName", "statCost",
                                       "statDiscount"},
                                      {}};
+    tables_["frdsWareStatAll"] = {{"groupCode", "groupName", "wareCode", "wareName", "unitsName", "amount", "cost",
+                                   "cashlessAmount", "cashlessCost", "totalAmount", "DiscountCost", "totalCost"},
+                                  {}};
     tables_["frdsWareStatByGroup"] = {{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
     tables_["frds1stLevelGroupsStat"] = tables_["frdsWareStatByGroup"];
     tables_["frdsWareStatGroupPayment"] = {{"PaymentName", "Cost"}, {}};
@@ -536,6 +570,7 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
     tables_["frdsPumpStatByTank"] = pumps;
     AddFirstPumps();
     SortRows(pumps, {"ProductName", "SideNumber"});
+    pumps.booleanTexts["OnLine"] = "Да;Нет";
     tables_["frdsPumpStatSrtByProduct"] = std::move(pumps);
 
     tables_["frdsTechOut"] = TableOf(db.Query(
@@ -562,6 +597,7 @@ void TShiftReportData::PrepareStatistics(db::IDeskConnection& db, const TShiftRe
                                     ? "Прием"
                                     : "Возврат"));
     }
+    inputs.booleanTexts["IsInput"] = "Прием;Возврат";
     tables_["frdsInputs"] = std::move(inputs);
 
     // Products with the realization of the payment type a cross table asks
@@ -815,6 +851,42 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
             {Variant(IntOf(r[0])), Variant(productOf(IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
     tables_["frdsListTotals"] = std::move(totals);
 
+    // The same as a cross table: its columns are the shift's products and
+    // the shop when a client took goods; a cell for every client and
+    // column, empty where the client took none of it.
+    TReportTable columns{{"ProductCode", "ProductName"}, {}};
+    for (const auto& r : db.Query("SELECT ps.ProductCode FROM prodstat ps LEFT JOIN products p ON p.ProductCode = "
+                                  "ps.ProductCode ORDER BY p.SortOrder, ps.ProductCode")
+                             .Rows)
+        columns.rows.push_back({Variant(IntOf(r[0])), Variant(productOf(IntOf(r[0])))});
+    if (!db.Query("SELECT ProductCode FROM acctrans WHERE ProductCode = 0").Rows.empty())
+        columns.rows.push_back({Variant(0), Variant(productOf(0))});
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<double, double>> taken;
+    std::map<std::int32_t, std::pair<double, double>> byColumn;
+    for (const auto& r : tables_["frdsListClientRows"].rows) {
+        const std::int32_t client = IntOf(r[0]), product = IntOf(r[1]);
+        taken[{client, product}] = {DoubleOf(r[3]), DoubleOf(r[4])};
+        byColumn[product].first += DoubleOf(r[3]);
+        byColumn[product].second += DoubleOf(r[4]);
+    }
+    TReportTable crossCells{{"ClientCode", "ProductCode", "Litres", "Summ"}, {}};
+    for (const auto& client : tables_["frdsListClients"].rows)
+        for (const auto& column : columns.rows) {
+            const auto it = taken.find({IntOf(client[0]), IntOf(column[0])});
+            crossCells.rows.push_back({Variant(IntOf(client[0])), column[0],
+                                       it == taken.end() ? Variant::Null() : Variant(it->second.first),
+                                       it == taken.end() ? Variant::Null() : Variant(it->second.second)});
+        }
+    TReportTable columnTotals{{"ProductCode", "Litres", "Summ"}, {}};
+    for (const auto& column : columns.rows) {
+        const auto it = byColumn.find(IntOf(column[0]));
+        columnTotals.rows.push_back({column[0], it == byColumn.end() ? Variant::Null() : Variant(it->second.first),
+                                     it == byColumn.end() ? Variant::Null() : Variant(it->second.second)});
+    }
+    tables_["frdsListColumns"] = std::move(columns);
+    tables_["frdsListCells"] = std::move(crossCells);
+    tables_["frdsListColumnTotals"] = std::move(columnTotals);
+
     // Cash sales with a discount: per discount and product, and the
     // product's whole cash sales (also those without a discount).
     TReportTable discounts{{"DiscountType", "DiscountValueX1000", "DiscountName"}, {}};
@@ -843,6 +915,42 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
             {Variant(Name(in.productName, IntOf(r[0]))), Variant(DoubleOf(r[1])), Variant(DoubleOf(r[2]))});
     tables_["frdsCashDiscountTotals"] = std::move(cashTotals);
 
+    // The same as a cross table over the columns of the statement report
+    // (the shift's products, the shop when a client took goods).
+    {
+        std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::array<double, 3>> cellOf;
+        for (const auto& r : db.Query("SELECT DiscountType, CAST(DiscountValue * 1000 AS INTEGER), ProductCode, "
+                                      "SUM(Amount), SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output WHERE "
+                                      "PaymentType IN (-2, -3) GROUP BY 1, 2, 3")
+                                 .Rows)
+            cellOf[{IntOf(r[0]), IntOf(r[1]), IntOf(r[2])}] = {DoubleOf(r[3]), DoubleOf(r[4]), DoubleOf(r[5])};
+        std::map<std::int32_t, std::array<double, 2>> columnOf;
+        for (const auto& r : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price) - SUM(Cost) FROM output "
+                                      "WHERE PaymentType IN (-2, -3) GROUP BY ProductCode")
+                                 .Rows)
+            columnOf[IntOf(r[0])] = {DoubleOf(r[1]), DoubleOf(r[2])};
+        const TReportTable& columns = tables_["frdsListColumns"];
+        TReportTable cross{{"DiscountType", "DiscountValueX1000", "ProductCode", "Litres", "Summ", "Discount"}, {}};
+        for (const auto& d : tables_["frdsCashDiscounts"].rows)
+            for (const auto& column : columns.rows) {
+                const auto it = cellOf.find({IntOf(d[0]), IntOf(d[1]), IntOf(column[0])});
+                if (it == cellOf.end()) {
+                    cross.rows.push_back({d[0], d[1], column[0], Variant::Null(), Variant::Null(), Variant::Null()});
+                    continue;
+                }
+                cross.rows.push_back({d[0], d[1], column[0], Variant(it->second[0]), Variant(it->second[1]),
+                                      Variant(it->second[2])});
+            }
+        TReportTable totalsByColumn{{"ProductCode", "Summ", "Discount"}, {}};
+        for (const auto& column : columns.rows) {
+            const auto it = columnOf.find(IntOf(column[0]));
+            totalsByColumn.rows.push_back({column[0], it == columnOf.end() ? Variant::Null() : Variant(it->second[0]),
+                                           it == columnOf.end() ? Variant::Null() : Variant(it->second[1])});
+        }
+        tables_["frdsCashDiscountCross"] = std::move(cross);
+        tables_["frdsCashDiscountColumnTotals"] = std::move(totalsByColumn);
+    }
+
     // Sales with a discount of every payment type: the payment types, their
     // discounts, and per discount the sales whose value lies within 0.009.
     TReportTable types{{"PaymentType", "PaymentName", "HasDiscounts"}, {}};
@@ -850,6 +958,11 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
     TReportTable allCells{{"PaymentType", "DiscountType", "DiscountValue", "ProductName", "Litres", "Summ", "Discount"},
                           {}};
     TReportTable allTotals{{"PaymentType", "ProductName", "Summ", "Discount"}, {}};
+    // The cross table's cells and sums under the statement report's columns.
+    const TReportTable& crossColumns = tables_["frdsListColumns"];
+    TReportTable allCross{{"PaymentType", "DiscountType", "DiscountValue", "ProductCode", "Litres", "Summ", "Discount"},
+                          {}};
+    TReportTable allColumnTotals{{"PaymentType", "ProductCode", "Summ", "Discount"}, {}};
     for (const auto& t : db.Query("SELECT PaymentType FROM output GROUP BY PaymentType").Rows) {
         const Variant type = t[0];
         const std::size_t before = allDiscounts.rows.size();
@@ -861,22 +974,39 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
             allDiscounts.rows.push_back(
                 {type, Variant(IntOf(d[0])), Variant(value),
                  Variant(data::DiscountDisplayString(static_cast<std::uint8_t>(IntOf(d[0])), value))});
+            std::map<std::int32_t, std::array<double, 3>> byProduct;
             for (const auto& c : db.Query("SELECT ProductCode, SUM(Amount), SUM(Cost), SUM(Price * Amount - Cost) FROM "
                                           "output WHERE PaymentType = ? AND DiscountType = ? AND DiscountValue BETWEEN ? "
                                           "AND ? GROUP BY ProductCode ORDER BY ProductCode",
                                           {type, d[0], Variant(value - 0.009), Variant(value + 0.009)})
-                                     .Rows)
+                                     .Rows) {
                 allCells.rows.push_back({type, Variant(IntOf(d[0])), Variant(value),
                                          Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])),
                                          Variant(DoubleOf(c[2])), Variant(DoubleOf(c[3]))});
+                byProduct[IntOf(c[0])] = {DoubleOf(c[1]), DoubleOf(c[2]), DoubleOf(c[3])};
+            }
+            for (const auto& column : crossColumns.rows) {
+                const auto it = byProduct.find(IntOf(column[0]));
+                const auto v = [&](std::size_t i) { return it == byProduct.end() ? Variant::Null() : Variant(it->second[i]); };
+                allCross.rows.push_back({type, Variant(IntOf(d[0])), Variant(value), column[0], v(0), v(1), v(2)});
+            }
         }
+        std::map<std::int32_t, std::array<double, 2>> totalOf;
         for (const auto& c : db.Query("SELECT ProductCode, SUM(Cost), SUM(Amount * Price - Cost) FROM output WHERE "
                                       "PaymentType = ? AND (Amount * Price - Cost) > 1 GROUP BY ProductCode ORDER BY "
                                       "ProductCode",
                                       {type})
-                                 .Rows)
+                                 .Rows) {
             allTotals.rows.push_back(
                 {type, Variant(Name(in.productName, IntOf(c[0]))), Variant(DoubleOf(c[1])), Variant(DoubleOf(c[2]))});
+            totalOf[IntOf(c[0])] = {DoubleOf(c[1]), DoubleOf(c[2])};
+        }
+        for (const auto& column : crossColumns.rows) {
+            const auto it = totalOf.find(IntOf(column[0]));
+            allColumnTotals.rows.push_back({type, column[0],
+                                            it == totalOf.end() ? Variant::Null() : Variant(it->second[0]),
+                                            it == totalOf.end() ? Variant::Null() : Variant(it->second[1])});
+        }
         types.rows.push_back({type, Variant(Name(in.paymentTypeName, IntOf(type))),
                               Variant(allDiscounts.rows.size() > before)});
     }
@@ -884,6 +1014,8 @@ void TShiftReportData::PrepareListAndDiscounts(db::IDeskConnection& db, const TS
     tables_["frdsAllDiscounts"] = std::move(allDiscounts);
     tables_["frdsAllDiscountCells"] = std::move(allCells);
     tables_["frdsAllDiscountTotals"] = std::move(allTotals);
+    tables_["frdsAllDiscountCross"] = std::move(allCross);
+    tables_["frdsAllDiscountColumnTotals"] = std::move(allColumnTotals);
 }
 
 rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_t subtype,
@@ -899,6 +1031,30 @@ rtl::Variant TShiftReportData::SubtypeValue(const std::string& name, std::int32_
     if (rtl::text::SameText(name, "SptDiscountAmount"))
         return MoneyValue(cell->discount);
     return Variant::Null();
+}
+
+rtl::Variant TShiftReportData::SubtypeColumnTotal(const std::string& name, std::int32_t productCode) const
+{
+    const bool qty = rtl::text::SameText(name, "SptQty");
+    const bool discount = rtl::text::SameText(name, "SptDiscountAmount");
+    if (!qty && !discount && !rtl::text::SameText(name, "SptAmount"))
+        return Variant::Null();
+    bool any = false;
+    std::optional<double> quantity;
+    Currency money;
+    for (const auto& [key, cell] : subtypes_.Cells()) {
+        if (key.second != productCode)
+            continue;
+        any = true;
+        if (cell.quantity)
+            quantity = quantity.value_or(0) + *cell.quantity;
+        money += discount ? cell.discount : cell.amount;
+    }
+    if (!any)
+        return Variant::Null();
+    if (qty)
+        return quantity ? Variant(*quantity) : Variant::Null();
+    return MoneyValue(money);
 }
 
 void TShiftReportData::PrepareDepot(db::IDeskConnection& db, const TShiftReportInputs& in)
@@ -1103,7 +1259,9 @@ void TShiftReportData::Register(report::TReportDataSources& sources) const
 {
     std::shared_ptr<report::IReportData> types;
     for (const auto& [name, t] : tables_) {
-        auto source = std::make_shared<report::TRowsReportData>(t.fields, t.rows);
+        std::shared_ptr<report::TRowsReportData> source =
+            t.booleanTexts.empty() ? std::make_shared<report::TRowsReportData>(t.fields, t.rows)
+                                   : std::make_shared<TBooleanTextsData>(t);
         if (name == "frdsRlzTypes")
             types = source;
         if (name != "frdsProdStatWithRlz")
@@ -1150,6 +1308,55 @@ void TShiftReportData::PrepareRealizationTotals(db::IDeskConnection& db)
     add("Кол-во заправок безнал.:", sums(std::string(counted) + " AND PaymentType > 0")[0], Variant::Null());
     add("Кол-во заправок всего:", sums(counted)[0], Variant::Null());
     tables_["frdsRlzTotals"] = std::move(t);
+
+    // The realization cross table's footer lines: per product (fields of
+    // the product columns) and over every product (the one row of
+    // frdsRlzOverall, the total column).
+    struct TFooterPart {
+        const char* sql;  // the sums' statement without its product condition
+        std::vector<const char*> fields;
+    };
+    const std::string discountSql = std::string("SELECT SUM(Amount), SUM(Cost), SUM(Amount * Price - Cost) FROM output "
+                                                "WHERE ") +
+                                    discountedSales + " AND (Amount * Price - Cost > 0.01)";
+    const std::string discountMassSql =
+        std::string("SELECT SUM(Amount * COALESCE(Density, 0)) FROM output WHERE ") + discountedSales +
+        " AND (Amount * Price - Cost > 0.001)";
+    const std::string cashCount = std::string(counted) + " AND PaymentType <= 0";
+    const std::string cashlessCount = std::string(counted) + " AND PaymentType > 0";
+    const TFooterPart parts[] = {
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType < 1",
+         {"CashAmount", "CashCost", "CashMass"}},
+        {discountSql.c_str(), {"DiscountedAmount", "DiscountedCost", "DiscountSum"}},
+        {discountMassSql.c_str(), {"DiscountedMass"}},
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE PaymentType > 0",
+         {"CashlessAmount", "CashlessCost", "CashlessMass"}},
+        {"SELECT SUM(Amount), SUM(Cost), SUM(Mass) FROM realization WHERE 1 = 1", {"AllAmount", "AllCost", "AllMass"}},
+        {cashCount.c_str(), {"CashFillings"}},
+        {cashlessCount.c_str(), {"CashlessFillings"}},
+        {counted, {"AllFillings"}},
+    };
+    TReportTable overall{{}, {{}}};
+    const auto products = tables_.find("frdsProdStatWithRlz");
+    const int codeField = products == tables_.end() ? -1 : products->second.Field("ProductCode");
+    for (const TFooterPart& part : parts) {
+        const auto whole = sums(part.sql);
+        for (std::size_t i = 0; i < part.fields.size(); ++i) {
+            overall.fields.push_back(part.fields[i]);
+            overall.rows[0].push_back(whole[i]);
+        }
+        if (codeField < 0)
+            continue;
+        for (const char* f : part.fields)
+            products->second.fields.push_back(f);
+        for (auto& row : products->second.rows) {
+            const auto v = sums(std::string(part.sql) + " AND ProductCode = " +
+                                std::to_string(IntOf(row[static_cast<std::size_t>(codeField)])));
+            for (std::size_t i = 0; i < part.fields.size(); ++i)
+                row.push_back(v[i]);
+        }
+    }
+    tables_["frdsRlzOverall"] = std::move(overall);
 }
 
 namespace {

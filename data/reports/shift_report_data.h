@@ -50,6 +50,9 @@ inline constexpr std::int32_t kTotalWsid = 10000;
 struct TReportTable {
     std::vector<std::string> fields;
     std::vector<std::vector<rtl::Variant>> rows;
+    // Boolean fields shown by their own texts, "true text;false text"
+    // ("Да;Нет"), as templates print them; a null prints empty.
+    std::map<std::string, std::string> booleanTexts = {};
 
     int Field(const std::string& name) const;  // -1 when absent
     const rtl::Variant& At(std::size_t row, const std::string& name) const;
@@ -268,6 +271,10 @@ public:
     // The subtype report's values for a subtype and product: SptQty,
     // SptAmount, SptDiscountAmount; null when there is no cell.
     rtl::Variant SubtypeValue(const std::string& name, std::int32_t subtype, std::int32_t productCode) const;
+    // The same values of a product summed over every subtype (the cross
+    // table's total row); null when no subtype has the product (SptQty:
+    // when none of its cells has a quantity).
+    rtl::Variant SubtypeColumnTotal(const std::string& name, std::int32_t productCode) const;
     // The loading point's cells: CurFwsVolume and CurFwsQty of an order
     // and a product; null when nothing was loaded.
     rtl::Variant FwsValue(const std::string& name, std::int32_t orderId, std::int32_t productCode) const;

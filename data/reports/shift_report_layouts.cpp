@@ -116,25 +116,56 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="1540" top="0" width="200" height="50" frame="ltrb" align="right" format="0.0" text="[DocTemperature]"/>
     </data>
   </data>
-  <data name="Page2" filter="ShowPage2" height="130" new-page="1">
+  <data name="Page2" filter="ShowPage2" height="70" new-page="1">
     <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="700" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="700" top="70" width="400" height="60" frame="ltrb" text="Цена"/>
-    <text left="1100" top="70" width="400" height="60" frame="ltrb" text="объем"/>
-    <text left="1500" top="70" width="400" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
-        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" align="right" text="НП"/><text size="8" left="0" top="50" width="640" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="center" text="[ProductName]"/><text size="8" left="0" top="50" width="220" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" text="[PaymentName], объем:"/><text size="8" left="0" top="50" width="640" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="8" left="0" top="50" width="300" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Amount]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего за нал, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="640" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/><text size="8" left="0" top="100" width="640" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="8" left="0" top="100" width="220" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="150"><text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="8" left="0" top="100" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по б/н, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="640" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Всего по НП, объем:"/><text size="8" left="0" top="50" width="640" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="220" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="8" left="0" top="50" width="220" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="100"><text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="8" left="0" top="50" width="300" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="640" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="640" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="220" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="220" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="8" left="0" top="0" width="300" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
     </data>
   </data>
   <data name="Page3" filter="ShowPage3" height="10" new-page="1">
@@ -528,6 +559,9 @@ constexpr char kEsCardCreditLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8
 </nr-report>
 )xml";
 
+// A cross table: a line of captions, a line per subtype (its caption, a
+// cell per product, the row's total) and the total line, each an across
+// band over the products; the columns are the products' rows.
 constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="paymentSubtypeReport" title="Расшифровка оплаты по подтипам оплаты">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
@@ -535,21 +569,57 @@ constexpr char kPaymentSubtypeLayout[] = R"xml(<?xml version="1.0" encoding="UTF
     <text left="0" top="5" width="1200" height="50" text="Отчет составлен [RepTime]"/>
     <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
-  <data name="Subtypes" source="frdsPaymentSubtypes" height="50">
-    <header height="130">
+  <data name="Subtypes" source="frdsPaymentSubtypes" height="0">
+    <header height="70">
       <text left="0" top="0" width="1900" height="60" size="12" bold="1" text="Расшифровка реализации по подтипам оплаты"/>
-      <text left="0" top="70" width="700" height="60" frame="ltrb" text="Подтип оплаты / НП"/>
-      <text left="700" top="70" width="400" height="60" frame="ltrb" text="объем:"/>
-      <text left="1100" top="70" width="400" height="60" frame="ltrb" text="сумма:"/>
-      <text left="1500" top="70" width="400" height="60" frame="ltrb" text="скидка:"/>
+      <data name="Columns" source="frdsPstProducts" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+          <text left="0" top="0" width="640" height="50" size="7" align="right" text="НП"/>
+          <text left="0" top="50" width="640" height="50" size="7" text="Подтип оплаты"/>
+        </header>
+        <text left="0" top="0" width="220" height="100" size="7" frame="ltrb" align="center" text="[Name]"/>
+        <footer height="100">
+          <text left="0" top="0" width="240" height="100" size="7" frame="ltrb" align="center" bold="1" text="Всего"/>
+        </footer>
+      </data>
     </header>
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[Name]"/>
-    <data name="SubtypeProducts" source="frdsPstProducts" filter="SptCell" height="50">
-      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[Name]"/>
-      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptQty]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptAmount]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SptDiscountAmount]"/>
+    <data name="Cells" source="frdsPstProducts" across="1" height="150">
+      <header height="150">
+        <text left="0" top="0" width="640" height="150" frame="ltrb" text=""/>
+        <text left="0" top="0" width="640" height="50" size="7" text="[frdsPaymentSubtypes.Name], объем:"/>
+        <text left="0" top="50" width="640" height="50" size="7" text="сумма:"/>
+        <text left="0" top="100" width="640" height="50" size="7" text="скидка:"/>
+      </header>
+      <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/>
+      <text left="0" top="0" width="220" height="50" size="7" align="right" text="[LTRSTR(SptQty, Code = 0)]"/>
+      <text left="0" top="50" width="220" height="50" size="7" align="right" text="[CURRSTR(SptAmount)]"/>
+      <text left="0" top="100" width="220" height="50" size="7" align="right" text="[CURRSTR(SptDiscountAmount)]"/>
+      <footer height="150">
+        <text left="0" top="0" width="240" height="150" frame="ltrb" text=""/>
+        <text left="0" top="50" width="240" height="50" size="7" align="right" format="0.00" text="[SUM(SptAmount)]"/>
+        <text left="0" top="100" width="240" height="50" size="7" align="right" format="0.00" text="[SUM(SptDiscountAmount)]"/>
+      </footer>
     </data>
+    <footer height="0">
+      <data name="Totals" source="frdsPstProducts" across="1" height="150">
+        <header height="150">
+          <text left="0" top="0" width="640" height="150" frame="ltrb" text=""/>
+          <text left="0" top="0" width="640" height="50" size="7" bold="1" text="ИТОГО, объем:"/>
+          <text left="0" top="50" width="640" height="50" size="7" bold="1" text="сумма:"/>
+          <text left="0" top="100" width="640" height="50" size="7" bold="1" text="скидка:"/>
+        </header>
+        <text left="0" top="0" width="220" height="150" frame="ltrb" text=""/>
+        <text left="0" top="0" width="220" height="50" size="7" bold="1" align="right" text="[LTRSTR(SptTotalQty, Code = 0)]"/>
+        <text left="0" top="50" width="220" height="50" size="7" bold="1" align="right" text="[CURRSTR(SptTotalAmount)]"/>
+        <text left="0" top="100" width="220" height="50" size="7" bold="1" align="right" text="[CURRSTR(SptTotalDiscountAmount)]"/>
+        <footer height="150">
+          <text left="0" top="0" width="240" height="150" frame="ltrb" text=""/>
+          <text left="0" top="50" width="240" height="50" size="7" bold="1" align="right" format="0.00" text="[SUM(SptTotalAmount)]"/>
+          <text left="0" top="100" width="240" height="50" size="7" bold="1" align="right" format="0.00" text="[SUM(SptTotalDiscountAmount)]"/>
+        </footer>
+      </data>
+    </footer>
   </data>
 </nr-report>
 )xml";
@@ -655,25 +725,183 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
     </data>
   </data>
-  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+  <data name="Page3" filter="ShowPage3" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
-    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
-    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="50">
-        <text left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" align="right" text="НП"/><text size="7" left="0" top="50" width="800" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="center" text="[ProductName]"/><text size="7" left="0" top="50" width="300" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" text="[PaymentName], объем:"/><text size="7" left="0" top="50" width="800" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="7" left="0" top="50" width="370" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
-      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего за нал, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="100">
+        <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по НП, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page4" filter="ShowPage4" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
+    <data name="WareSales" source="frdsWareStatAll" height="50">
+      <header height="120">
+        <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
+        <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
+        <text size="7" left="1634" top="0" width="564" height="60" frame="ltrb" align="center" text="Б/нал"/>
+        <text size="7" left="2198" top="0" width="564" height="60" frame="ltrb" align="center" text="Всего продано"/>
+        <text size="7" left="0" top="60" width="200" height="60" frame="ltrb" text="Код"/>
+        <text size="7" left="200" top="60" width="690" height="60" frame="ltrb" text="Товар/услуга"/>
+        <text size="7" left="890" top="60" width="180" height="60" frame="ltrb" text="Ед.изм."/>
+        <text size="7" left="1070" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1258" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="1446" top="60" width="188" height="60" frame="ltrb" text="Стоимость"/>
+        <text size="7" left="1634" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1822" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="2010" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+        <text size="7" left="2198" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="2386" top="60" width="188" height="60" frame="ltrb" text="Сумма скид."/>
+        <text size="7" left="2574" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+      </header>
+      <group condition="groupCode">
+        <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
+        <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+      </group>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+    </data>
+  </data>
+  <data name="Page5" filter="ShowPage5" height="10" new-page="1">
+    <data name="GroupKinds" source="frdsWareStatTypes" height="10">
+      <data name="Groups" source="frdsWareStatByGroup" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1458" height="60" frame="ltrb" text="Группа"/>
+          <text left="1458" top="70" width="656" height="60" frame="ltrb" text="Сумма"/>
+          <text left="2114" top="70" width="656" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="1458" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1458" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+          <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="GroupTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1458" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1458" top="10" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupSum]"/>
+      <child height="50" visible="GroupDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1458" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1458" top="0" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupDiscount]"/>
+      </child>
+    </data>
+  </data>
+  <data name="Page6" filter="ShowPage6" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товара по типам оплаты"/>
+    <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Тип оплаты"/>
+    <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+    <data name="Payments" source="frdsWareStatGroupPayment" height="50">
+      <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[PaymentName]"/>
+      <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page7" filter="ShowPage7" height="10" new-page="1">
+    <data name="FirstLevelKinds" source="frdsWareStatTypes" height="10">
+      <data name="FirstLevel" source="frds1stLevelGroupsStat" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров (группы первого уровня), [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Группа"/>
+          <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+        </header>
+        <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1749" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+        </footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товаров по ставкам НДС:"/>
+    <text left="0" top="70" width="437" height="60" frame="ltrb" text="Ставка НДС, %"/>
+    <text left="437" top="70" width="467" height="60" frame="ltrb" text="Сумма (нал.)"/>
+    <text left="904" top="70" width="467" height="60" frame="ltrb" text="Сумма (безнал.)"/>
+    <text left="1837" top="70" width="467" height="60" frame="ltrb" text="Всего"/>
+    <text left="1370" top="70" width="467" height="60" frame="ltrb" text="НДС, всего"/>
+    <text left="2303" top="70" width="467" height="60" frame="ltrb" text="Скидки, всего"/>
+    <data name="Vat" source="frdsNDSstat" height="50">
+      <text left="0" top="0" width="437" height="50" frame="ltrb" text="[NDSset]"/>
+      <text left="437" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashCost]"/>
+      <text left="904" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashlessCost]"/>
+      <text left="1837" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="1370" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[NdsSum]"/>
+      <text left="2303" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
+  <data name="Page9" filter="ShowPage9" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="350" height="60" frame="ltrb" text="Код"/>
+    <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <group condition="GroupCode">
+        <header height="100">
+          <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
+          <text left="0" top="50" width="2770" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
+        </header>
+        <footer height="50">
+          <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Итого (группа [GroupName]):"/>
+          <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+        </footer>
+      </group>
+      <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
     </data>
   </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">
@@ -832,31 +1060,183 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
       <text left="2410" top="0" width="360" height="50" frame="ltrb" text="[TankTruckName]"/>
     </data>
   </data>
-  <data name="Page3" filter="ShowPage3" height="130" new-page="1">
+  <data name="Page3" filter="ShowPage3" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расшифровка реализации"/>
-    <text left="0" top="70" width="1200" height="60" frame="ltrb" text="Тип оплаты / НП"/>
-    <text left="1200" top="70" width="500" height="60" frame="ltrb" text="Цена"/>
-    <text left="1700" top="70" width="500" height="60" frame="ltrb" text="объем"/>
-    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="сумма"/>
-    <data name="RlzTypes" source="frdsRlzTypes" height="50">
-      <text left="0" top="0" width="2770" height="50" frame="ltrb" bold="1" text="[PaymentName]"/>
-      <data name="RlzProducts" source="frdsProdStatWithRlz" filter="RlzAmount &lt;&gt; 0 OR RlzCost &lt;&gt; 0" height="100">
-        <text size="7" left="0" top="0" width="1200" height="50" frame="ltrb" text="[ProductName]"/>
-        <text size="7" left="1200" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
-        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.00" text="[RlzAmount]"/>
-        <text size="7" left="1200" top="50" width="500" height="50" frame="ltrb" align="right" text="масса:"/>
-        <text size="7" left="1700" top="50" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(RlzMass)]"/>
-        <text size="7" left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[RlzCost]"/>
+    <data name="RlzColumns" source="frdsProdStatWithRlz" across="1" height="100">
+      <header height="100"><text left="0" top="0" width="800" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" align="right" text="НП"/><text size="7" left="0" top="50" width="800" height="50" text="Тип оплаты"/></header>
+      <text left="0" top="0" width="300" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="center" text="[ProductName]"/><text size="7" left="0" top="50" width="300" height="50" align="center" text="[CURRTOSTR(Price)]"/>
+      <footer height="100"><text left="0" top="0" width="370" height="100" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="100" bold="1" align="center" text="Всего по оплате"/></footer>
+    </data>
+    <data name="RlzTypes" source="frdsRlzTypes" height="0">
+      <data name="RlzCells" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" text="[PaymentName], объем:"/><text size="7" left="0" top="50" width="800" height="50" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(RlzAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(RlzMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(RlzCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" align="right" format="0.00" text="[SUM(RlzAmount)]"/><text size="7" left="0" top="50" width="370" height="50" align="right" format="0.##" text="[SUM(RlzMass)]"/><text size="7" left="0" top="100" width="370" height="50" align="right" format="0.00" text="[SUM(RlzCost)]"/></footer>
       </data>
     </data>
-    <data name="RlzTotals" source="frdsRlzTotals" height="50">
-      <text left="0" top="0" width="1700" height="50" frame="ltrb" bold="1" text="[Name]"/>
-      <text left="1700" top="0" width="500" height="50" frame="ltrb" align="right" format="0.##" text="[Amount]"/>
-      <child height="50" visible="NOT (Mass IS NULL)">
-        <text size="7" left="0" top="0" width="1700" height="50" frame="ltrb" align="right" text="масса:"/>
-        <text size="7" left="1700" top="0" width="500" height="50" frame="ltrb" align="right" text="[KGSTR(Mass)]"/>
+    <data name="RlzFooter" height="0">
+      <data name="RlzCash" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего за нал, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(CashMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(CashCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.CashMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashCost]"/></footer>
+      </data>
+      <data name="RlzDiscounted" source="frdsProdStatWithRlz" across="1" height="200">
+        <header height="200"><text left="0" top="0" width="800" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н со скидкой, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/><text size="7" left="0" top="150" width="800" height="50" bold="1" text="сумма скидки:"/></header>
+        <text left="0" top="0" width="300" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(DiscountedAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(DiscountedMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(DiscountedCost)]"/><text size="7" left="0" top="150" width="300" height="50" align="right" text="[CURRTOSTR(DiscountSum)]"/>
+        <footer height="200"><text left="0" top="0" width="370" height="200" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.DiscountedMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountedCost]"/><text size="7" left="0" top="150" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.DiscountSum]"/></footer>
+      </data>
+      <data name="RlzCashless" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по б/н, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(CashlessAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(CashlessMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(CashlessCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.CashlessMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.CashlessCost]"/></footer>
+      </data>
+      <data name="RlzAll" source="frdsProdStatWithRlz" across="1" height="150">
+        <header height="150"><text left="0" top="0" width="800" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Всего по НП, объем:"/><text size="7" left="0" top="50" width="800" height="50" bold="1" text="масса:"/><text size="7" left="0" top="100" width="800" height="50" bold="1" text="сумма:"/></header>
+        <text left="0" top="0" width="300" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" text="[LTRSTR(AllAmount)]"/><text size="7" left="0" top="50" width="300" height="50" align="right" text="[KGSTR(AllMass)]"/><text size="7" left="0" top="100" width="300" height="50" align="right" text="[CURRTOSTR(AllCost)]"/>
+        <footer height="150"><text left="0" top="0" width="370" height="150" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllAmount]"/><text size="7" left="0" top="50" width="370" height="50" bold="1" align="right" format="0.##" text="[frdsRlzOverall.AllMass]"/><text size="7" left="0" top="100" width="370" height="50" bold="1" align="right" format="0.00" text="[frdsRlzOverall.AllCost]"/></footer>
+      </data>
+      <data name="RlzCashFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок нал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashFillings]"/></footer>
+      </data>
+      <data name="RlzCashlessFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок безнал.:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[CashlessFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.CashlessFillings]"/></footer>
+      </data>
+      <data name="RlzAllFillings" source="frdsProdStatWithRlz" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="800" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="800" height="50" bold="1" text="Кол-во заправок всего:"/></header>
+        <text left="0" top="0" width="300" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="300" height="50" align="right" format="0" text="[AllFillings]"/>
+        <footer height="50"><text left="0" top="0" width="370" height="50" frame="ltrb" text=""/><text size="7" left="0" top="0" width="370" height="50" bold="1" align="right" format="0" text="[frdsRlzOverall.AllFillings]"/></footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page4" filter="ShowPage4" height="70" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
+    <data name="WareSales" source="frdsWareStatAll" height="50">
+      <header height="120">
+        <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
+        <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
+        <text size="7" left="1634" top="0" width="564" height="60" frame="ltrb" align="center" text="Б/нал"/>
+        <text size="7" left="2198" top="0" width="564" height="60" frame="ltrb" align="center" text="Всего продано"/>
+        <text size="7" left="0" top="60" width="200" height="60" frame="ltrb" text="Код"/>
+        <text size="7" left="200" top="60" width="690" height="60" frame="ltrb" text="Товар/услуга"/>
+        <text size="7" left="890" top="60" width="180" height="60" frame="ltrb" text="Ед.изм."/>
+        <text size="7" left="1070" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1258" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="1446" top="60" width="188" height="60" frame="ltrb" text="Стоимость"/>
+        <text size="7" left="1634" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="1822" top="60" width="188" height="60" frame="ltrb" text="Цена"/>
+        <text size="7" left="2010" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+        <text size="7" left="2198" top="60" width="188" height="60" frame="ltrb" text="Кол-во"/>
+        <text size="7" left="2386" top="60" width="188" height="60" frame="ltrb" text="Сумма скид."/>
+        <text size="7" left="2574" top="60" width="188" height="60" frame="ltrb" text="Сумма"/>
+      </header>
+      <group condition="groupCode">
+        <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
+        <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+      </group>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
+    </data>
+  </data>
+  <data name="Page5" filter="ShowPage5" height="10" new-page="1">
+    <data name="GroupKinds" source="frdsWareStatTypes" height="10">
+      <data name="Groups" source="frdsWareStatByGroup" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1458" height="60" frame="ltrb" text="Группа"/>
+          <text left="1458" top="70" width="656" height="60" frame="ltrb" text="Сумма"/>
+          <text left="2114" top="70" width="656" height="60" frame="ltrb" text="Сумма скидки"/>
+        </header>
+        <text left="0" top="0" width="1458" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1458" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1458" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+          <text left="2114" top="0" width="656" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statDiscount)]"/>
+        </footer>
+      </data>
+    </data>
+    <data name="GroupTotals" source="frdsWareTotals" height="110">
+      <text left="0" top="10" width="1458" height="50" bold="1" text="Продажа товаров, ВСЕГО"/>
+      <text left="1458" top="10" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupSum]"/>
+      <child height="50" visible="GroupDiscount &lt;&gt; 0">
+        <text left="0" top="0" width="1458" height="50" bold="1" text="Предоставлено скидок на сумму, ВСЕГО"/>
+        <text left="1458" top="0" width="656" height="50" bold="1" align="right" format="0.00" text="[GroupDiscount]"/>
       </child>
-      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page6" filter="ShowPage6" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товара по типам оплаты"/>
+    <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Тип оплаты"/>
+    <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+    <data name="Payments" source="frdsWareStatGroupPayment" height="50">
+      <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[PaymentName]"/>
+      <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+    </data>
+  </data>
+  <data name="Page7" filter="ShowPage7" height="10" new-page="1">
+    <data name="FirstLevelKinds" source="frdsWareStatTypes" height="10">
+      <data name="FirstLevel" source="frds1stLevelGroupsStat" master-fields="Kind=Kind" height="50">
+        <header height="130">
+          <text left="0" top="10" width="2770" height="60" size="12" bold="1" text="Продажа товаров (группы первого уровня), [frdsWareStatTypes.KindName]"/>
+          <text left="0" top="70" width="1749" height="60" frame="ltrb" text="Группа"/>
+          <text left="1749" top="70" width="1021" height="60" frame="ltrb" text="Сумма"/>
+        </header>
+        <text left="0" top="0" width="1749" height="50" frame="ltrb" text="[GroupName]"/>
+        <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[statSum]"/>
+        <footer height="50">
+          <text left="0" top="0" width="1749" height="50" frame="ltrb" bold="1" text="ВСЕГО"/>
+          <text left="1749" top="0" width="1021" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(statSum)]"/>
+        </footer>
+      </data>
+    </data>
+  </data>
+  <data name="Page8" filter="ShowPage8" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Продажа товаров по ставкам НДС:"/>
+    <text left="0" top="70" width="437" height="60" frame="ltrb" text="Ставка НДС, %"/>
+    <text left="437" top="70" width="467" height="60" frame="ltrb" text="Сумма (нал.)"/>
+    <text left="904" top="70" width="467" height="60" frame="ltrb" text="Сумма (безнал.)"/>
+    <text left="1837" top="70" width="467" height="60" frame="ltrb" text="Всего"/>
+    <text left="1370" top="70" width="467" height="60" frame="ltrb" text="НДС, всего"/>
+    <text left="2303" top="70" width="467" height="60" frame="ltrb" text="Скидки, всего"/>
+    <data name="Vat" source="frdsNDSstat" height="50">
+      <text left="0" top="0" width="437" height="50" frame="ltrb" text="[NDSset]"/>
+      <text left="437" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashCost]"/>
+      <text left="904" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[CashlessCost]"/>
+      <text left="1837" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Cost]"/>
+      <text left="1370" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[NdsSum]"/>
+      <text left="2303" top="0" width="467" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+    </data>
+  </data>
+  <data name="Page9" filter="ShowPage9" height="130" new-page="1">
+    <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Расход составляющих комплектов"/>
+    <text left="0" top="70" width="350" height="60" frame="ltrb" text="Код"/>
+    <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
+    <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
+    <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+      <group condition="GroupCode">
+        <header height="100">
+          <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
+          <text left="0" top="50" width="2770" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
+        </header>
+        <footer height="50">
+          <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Итого (группа [GroupName]):"/>
+          <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+        </footer>
+      </group>
+      <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
+      <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
+      <footer height="50">
+        <text left="0" top="0" width="2200" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/>
+        <text left="2200" top="0" width="570" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(Amount)]"/>
+      </footer>
     </data>
   </data>
   <data name="Page10" filter="ShowPage10" height="70" new-page="1">
@@ -913,110 +1293,158 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </nr-report>
 )xml";
 
+// A cross table: a line per client (its name, "ЛИТРЫ" and "СУММА") with a
+// cell per column of the shift's products and the shop, and the total line.
 constexpr char kListClientsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frListClientsReport" title="Отчет отпуска по ведомости">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
-  <band kind="title" height="180">
-)xml" NR_SUB_HEADING("Отчет отпуска по ведомости на ") R"xml(    <text left="0" top="120" width="900" height="60" frame="ltrb" text="Клиент / НП"/>
-    <text left="900" top="120" width="500" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1400" top="120" width="500" height="60" frame="ltrb" text="СУММА"/>
-  </band>
+  <band kind="title" height="130">
+)xml" NR_SUB_HEADING("Отчет отпуска по ведомости на ") R"xml(  </band>
   <band kind="page-footer" height="60">
     <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
   </band>
-  <data name="Clients" source="frdsListClients" height="50">
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[ClientName]"/>
-    <data name="ClientProducts" source="frdsListClientRows" master-fields="ClientCode=ClientCode" height="50">
-      <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
-      <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-    </data>
-  </data>
-  <data name="Totals" source="frdsListTotals" height="50">
-    <header height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО"/>
+  <data name="Clients" source="frdsListClients" height="0">
+    <header height="0">
+      <data name="ListColumns" source="frdsListColumns" across="1" height="60">
+        <header height="60"><text left="0" top="0" width="640" height="60" frame="ltrb" text="Клиент"/></header>
+        <text size="8" left="0" top="0" width="250" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+      </data>
     </header>
-    <text left="0" top="0" width="900" height="50" frame="ltrb" text="[ProductName]"/>
-    <text left="900" top="0" width="500" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
-    <text left="1400" top="0" width="500" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-  </data>
-</nr-report>
-)xml";
-
-constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<nr-report version="1" name="frDiscountsReport" title="Расшифровка отпуска за наличные со скидкой">
-  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
-  <band kind="title" height="180">
-)xml" NR_SUB_HEADING("Расшифровка отпуска за наличные со скидкой на ") R"xml(    <text left="0" top="120" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
-    <text left="700" top="120" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1100" top="120" width="400" height="60" frame="ltrb" text="СУММА"/>
-    <text left="1500" top="120" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
-  </band>
-  <band kind="page-footer" height="60">
-    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
-  </band>
-  <data name="Discounts" source="frdsCashDiscounts" height="50">
-    <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
-    <data name="DiscountProducts" source="frdsCashDiscountCells" master-fields="DiscountType=DiscountType;DiscountValueX1000=DiscountValueX1000" height="50">
-      <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" text="[LTRSTR(Litres)]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
-      <footer height="50">
-        <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего:"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
-      </footer>
+    <data name="ListCells" source="frdsListCells" master-fields="ClientCode=ClientCode" across="1" height="100">
+      <header height="100">
+        <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="440" height="100" text="[frdsListClients.ClientName]"/>
+        <text size="8" left="440" top="0" width="200" height="50" text="ЛИТРЫ"/>
+        <text size="8" left="440" top="50" width="200" height="50" text="СУММА"/>
+      </header>
+      <text left="0" top="0" width="250" height="100" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="250" height="50" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+      <text size="8" left="0" top="50" width="250" height="50" align="right" text="[CURRTOSTR(Summ)]"/>
     </data>
-  </data>
-  <data name="Totals" source="frdsCashDiscountTotals" height="50">
-    <header height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
-    </header>
-    <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
-    <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Summ)]"/>
-    <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" text="[CURRTOSTR(Discount)]"/>
-    <footer height="50">
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" bold="1" text="Всего:"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+    <footer height="0">
+      <data name="ListTotals" source="frdsListColumnTotals" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="640" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="440" height="100" bold="1" text="ИТОГО"/>
+          <text size="8" left="440" top="0" width="200" height="50" bold="1" text="ЛИТРЫ"/>
+          <text size="8" left="440" top="50" width="200" height="50" bold="1" text="СУММА"/>
+        </header>
+        <text left="0" top="0" width="250" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="250" height="50" bold="1" align="right" text="[LTRSTR(Litres, ProductCode = 0)]"/>
+        <text size="8" left="0" top="50" width="250" height="50" bold="1" align="right" text="[CURRTOSTR(Summ)]"/>
+      </data>
     </footer>
   </data>
 </nr-report>
 )xml";
 
+// A cross table: a line per discount (litres, sum, discount) with a cell
+// per column of the statement report's products and the row's total
+// "Всего:", and the line of every cash sale's sums per product.
+constexpr char kCashDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<nr-report version="1" name="frDiscountsReport" title="Расшифровка отпуска за наличные со скидкой">
+  <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
+  <band kind="title" height="130">
+)xml" NR_SUB_HEADING("Расшифровка отпуска за наличные со скидкой на ") R"xml(  </band>
+  <band kind="page-footer" height="60">
+    <text left="1400" top="5" width="500" height="50" align="right" text="стр. [PARTPAGE]"/>
+  </band>
+  <data name="Discounts" source="frdsCashDiscounts" height="0">
+    <header height="0">
+      <data name="DiscountColumns" source="frdsListColumns" across="1" height="60">
+        <header height="60"><text left="0" top="0" width="600" height="60" frame="ltrb" text="Скидка"/></header>
+        <text size="8" left="0" top="0" width="230" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+        <footer height="60"><text size="8" left="0" top="0" width="260" height="60" frame="ltrb" align="center" bold="1" text="Всего:"/></footer>
+      </data>
+    </header>
+    <data name="DiscountCells" source="frdsCashDiscountCross" master-fields="DiscountType=DiscountType;DiscountValueX1000=DiscountValueX1000" across="1" height="150">
+      <header height="150">
+        <text left="0" top="0" width="600" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="380" height="150" text="[frdsCashDiscounts.DiscountName]"/>
+        <text size="8" left="380" top="0" width="220" height="50" text="ЛИТРЫ"/>
+        <text size="8" left="380" top="50" width="220" height="50" text="СУММА"/>
+        <text size="8" left="380" top="100" width="220" height="50" text="СУММА СКИДКИ"/>
+      </header>
+      <text left="0" top="0" width="230" height="150" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="230" height="50" align="right" text="[LTRSTR(Litres)]"/>
+      <text size="8" left="0" top="50" width="230" height="50" align="right" text="[CURRTOSTR(Summ)]"/>
+      <text size="8" left="0" top="100" width="230" height="50" align="right" text="[CURRTOSTR(Discount)]"/>
+      <footer height="150">
+        <text left="0" top="0" width="260" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="50" width="260" height="50" align="right" format="0.00" text="[SUM(Summ)]"/>
+        <text size="8" left="0" top="100" width="260" height="50" align="right" format="0.00" text="[SUM(Discount)]"/>
+      </footer>
+    </data>
+    <footer height="0">
+      <data name="DiscountTotals" source="frdsCashDiscountColumnTotals" across="1" height="100">
+        <header height="100">
+          <text left="0" top="0" width="600" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="600" height="50" bold="1" text="ИТОГО Сумма:"/>
+          <text size="8" left="0" top="50" width="600" height="50" bold="1" text="Сумма скидок:"/>
+        </header>
+        <text left="0" top="0" width="230" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="230" height="50" bold="1" align="right" text="[CURRTOSTR(Summ)]"/>
+        <text size="8" left="0" top="50" width="230" height="50" bold="1" align="right" text="[CURRTOSTR(Discount)]"/>
+        <footer height="100">
+          <text left="0" top="0" width="260" height="100" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Summ)]"/>
+          <text size="8" left="0" top="50" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Discount)]"/>
+        </footer>
+      </data>
+    </footer>
+  </data>
+</nr-report>
+)xml";
+
+// Per payment type a cross table: its discounts' lines under the product
+// columns with the row's total "Всего", and the line of its discounted
+// sales' sums.
 constexpr char kAllDiscountsLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <nr-report version="1" name="frDiscountsAllTypeReport" title="Расшифровка отпуска по всем типам оплаты со скидкой">
   <page width="2100" height="2970" left="100" top="100" right="100" bottom="100"/>
   <band kind="title" height="120">
 )xml" NR_SUB_HEADING("Расшифровка отпуска по всем типам оплаты со скидкой на ") R"xml(  </band>
-  <data name="PaymentTypes" source="frdsAllDiscountTypes" filter="HasDiscounts" height="110">
-    <text left="0" top="0" width="1900" height="50" bold="1" text="[PaymentName]"/>
-    <text left="0" top="50" width="700" height="60" frame="ltrb" text="Скидка / НП"/>
-    <text left="700" top="50" width="400" height="60" frame="ltrb" text="ЛИТРЫ"/>
-    <text left="1100" top="50" width="400" height="60" frame="ltrb" text="СУММА"/>
-    <text left="1500" top="50" width="400" height="60" frame="ltrb" text="СУММА СКИДКИ"/>
-    <data name="Discounts" source="frdsAllDiscounts" master-fields="PaymentType=PaymentType" height="50">
-      <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[DiscountName]"/>
-      <data name="Cells" source="frdsAllDiscountCells" master-fields="PaymentType=PaymentType;DiscountType=DiscountType;DiscountValue=DiscountValue" height="50">
-        <text left="0" top="0" width="700" height="50" frame="ltrb" text="[ProductName]"/>
-        <text left="700" top="0" width="400" height="50" frame="ltrb" align="right" format="0.000" text="[Litres]"/>
-        <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
-        <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
-        <footer height="50">
-          <text left="0" top="0" width="1100" height="50" frame="ltrb" text="Всего"/>
-          <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Summ)]"/>
-          <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[SUM(Discount)]"/>
+  <data name="PaymentTypes" source="frdsAllDiscountTypes" filter="HasDiscounts" height="60">
+    <text left="0" top="10" width="1900" height="50" bold="1" text="[PaymentName]"/>
+    <data name="AllColumns" source="frdsListColumns" across="1" height="60">
+      <header height="60"><text left="0" top="0" width="600" height="60" frame="ltrb" text="Скидка"/></header>
+      <text size="8" left="0" top="0" width="230" height="60" frame="ltrb" align="center" text="[ProductName]"/>
+      <footer height="60"><text size="8" left="0" top="0" width="260" height="60" frame="ltrb" align="center" bold="1" text="Всего"/></footer>
+    </data>
+    <data name="Discounts" source="frdsAllDiscounts" master-fields="PaymentType=PaymentType" height="0">
+      <data name="AllCells" source="frdsAllDiscountCross" master-fields="PaymentType=PaymentType;DiscountType=DiscountType;DiscountValue=DiscountValue" across="1" height="150">
+        <header height="150">
+          <text left="0" top="0" width="600" height="150" frame="ltrb" text=""/>
+          <text size="8" left="0" top="0" width="380" height="150" text="[frdsAllDiscounts.DiscountName]"/>
+          <text size="8" left="380" top="0" width="220" height="50" text="ЛИТРЫ"/>
+          <text size="8" left="380" top="50" width="220" height="50" text="СУММА"/>
+          <text size="8" left="380" top="100" width="220" height="50" text="СУММА СКИДКИ"/>
+        </header>
+        <text left="0" top="0" width="230" height="150" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="230" height="50" align="right" format="0.000" text="[Litres]"/>
+        <text size="8" left="0" top="50" width="230" height="50" align="right" format="0.00" text="[Summ]"/>
+        <text size="8" left="0" top="100" width="230" height="50" align="right" format="0.00" text="[Discount]"/>
+        <footer height="150">
+          <text left="0" top="0" width="260" height="150" frame="ltrb" text=""/>
+          <text size="8" left="0" top="50" width="260" height="50" align="right" format="0.00" text="[SUM(Summ)]"/>
+          <text size="8" left="0" top="100" width="260" height="50" align="right" format="0.00" text="[SUM(Discount)]"/>
         </footer>
       </data>
     </data>
-    <data name="Totals" source="frdsAllDiscountTotals" master-fields="PaymentType=PaymentType" height="50">
-      <header height="50">
-        <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="ИТОГО Сумма: / Сумма скидок:"/>
+    <data name="AllTotals" source="frdsAllDiscountColumnTotals" master-fields="PaymentType=PaymentType" across="1" height="100">
+      <header height="100">
+        <text left="0" top="0" width="600" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="600" height="50" bold="1" text="ИТОГО Сумма:"/>
+        <text size="8" left="0" top="50" width="600" height="50" bold="1" text="Сумма скидок:"/>
       </header>
-      <text left="0" top="0" width="1100" height="50" frame="ltrb" text="[ProductName]"/>
-      <text left="1100" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Summ]"/>
-      <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.00" text="[Discount]"/>
+      <text left="0" top="0" width="230" height="100" frame="ltrb" text=""/>
+      <text size="8" left="0" top="0" width="230" height="50" bold="1" align="right" format="0.00" text="[Summ]"/>
+      <text size="8" left="0" top="50" width="230" height="50" bold="1" align="right" format="0.00" text="[Discount]"/>
+      <footer height="100">
+        <text left="0" top="0" width="260" height="100" frame="ltrb" text=""/>
+        <text size="8" left="0" top="0" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Summ)]"/>
+        <text size="8" left="0" top="50" width="260" height="50" bold="1" align="right" format="0.00" text="[SUM(Discount)]"/>
+      </footer>
     </data>
   </data>
 </nr-report>

@@ -19,6 +19,7 @@
 #include "platform/rtl/text.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/level_header.h"
 
 namespace ui {
 
@@ -57,30 +58,14 @@ private:
 };
 
 // Titles with sort markers on any number of columns.
-class TpsDBGrid::Header : public QHeaderView {
+class TpsDBGrid::Header : public TLevelHeaderView {
 public:
-    explicit Header(TpsDBGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) { setSectionsClickable(true); }
+    explicit Header(TpsDBGrid& grid) : TLevelHeaderView(&grid), grid_(grid) { setSectionsClickable(true); }
 
 protected:
-    // A multi-level title is as wide as its own last level needs; the
-    // levels above are shared with the neighbours.
-    QSize sectionSizeFromContents(int logicalIndex) const override
-    {
-        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        if (!model()) return size;
-        const std::string title =
-            model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
-        const std::vector<std::string> levels = ui::TitleLevels(title);
-        if (levels.size() < 2) return size;
-        const int own = fontMetrics().horizontalAdvance(QString::fromStdString(levels.back())) + 12;
-        size.setWidth(std::min(size.width(), own));
-        return size;
-    }
     void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override
     {
-        p->save();
-        if (!PaintLevels(p, rect, logicalIndex)) QHeaderView::paintSection(p, rect, logicalIndex);
-        p->restore();
+        TLevelHeaderView::paintSection(p, rect, logicalIndex);
         const TSortMarker marker = grid_.SortMarker(logicalIndex);
         if (marker == TSortMarker::smNone)
             return;
@@ -93,47 +78,6 @@ protected:
     }
 
 private:
-    // A multi-level title: each of the column's cells drawn over its whole
-    // span and clipped to the column, so neighbours sharing a level join
-    // into one cell.
-    bool PaintLevels(QPainter* p, const QRect& rect, int logicalIndex) const
-    {
-        if (!model()) return false;
-        std::vector<std::string> titles;
-        std::vector<int> shown;  // logical indexes in visual order
-        for (int v = 0; v < count(); ++v) {
-            const int logical = this->logicalIndex(v);
-            if (isSectionHidden(logical)) continue;
-            shown.push_back(logical);
-            titles.push_back(model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-        }
-        const int levels = TitleLevelCount(titles);
-        if (levels <= 1) return false;
-        const auto at = std::find(shown.begin(), shown.end(), logicalIndex);
-        if (at == shown.end()) return false;
-        const int column = static_cast<int>(at - shown.begin());
-        p->setClipRect(rect, Qt::IntersectClip);
-        for (const TTitleCell& cell : TitleCells(titles, levels)) {
-            if (column < cell.first || column > cell.last) continue;
-            const int left = rect.left() + sectionViewportPosition(shown[static_cast<std::size_t>(cell.first)]) -
-                             sectionViewportPosition(logicalIndex);
-            const int right = sectionViewportPosition(shown[static_cast<std::size_t>(cell.last)]) +
-                              sectionSize(shown[static_cast<std::size_t>(cell.last)]) -
-                              sectionViewportPosition(logicalIndex) + rect.left();
-            const int top = rect.top() + rect.height() * cell.row / levels;
-            const int bottom = rect.top() + rect.height() * (cell.row + cell.rows) / levels;
-            QStyleOptionHeader option;
-            initStyleOption(&option);
-            option.rect = QRect(left, top, right - left, bottom - top);
-            option.section = logicalIndex;
-            option.text = QString::fromStdString(cell.text);
-            option.textAlignment = Qt::AlignCenter;
-            option.position = QStyleOptionHeader::Middle;
-            style()->drawControl(QStyle::CE_Header, &option, p, this);
-        }
-        return true;
-    }
-
     TpsDBGrid& grid_;
 };
 

@@ -109,6 +109,10 @@ bool TDsRecordPrinter::PrintShopFamily(int code, const data::TDataRec& rec)
             WriteFmt(" количество: %0.3f", {static_cast<double>(r.qty)});
             WriteFmt(isReturn ? " цена возврата: %s" : " цена продажи: %s", {PriceWithSymbol(r.prc)});
             WriteFmt(" себестоимость: %s", {PriceWithSymbol(r.sprc)});
+            // The line's section: the record's last integer, left out of its
+            // XML but shown here when one was given.
+            if (r.reserved > 0)
+                WriteFmt(" секция: %d", {r.reserved});
             if (!SamePrice(r.prc, r.op)) {
                 NewLine();
                 WriteFmt("цена по каталогу: %s", {PriceWithSymbol(r.op)});

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/base/runtime/program_options.h"
+#include "core/base/runtime/touch_dialogs.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/pump_records.h"
 #include "data/events/rud_event_log.h"
@@ -79,6 +80,16 @@ void TFuelInventory::Init()
         }
         rows_.push_back(r);
     }
+}
+
+bool TFuelInventory::BeginEdit(std::size_t row)
+{
+    if (editedRow_ == row)
+        return true;
+    if (!core::WConfirm("Изменение данных фактического замера. Продолжить?", "Подтвердите", false))
+        return false;
+    editedRow_ = row;
+    return true;
 }
 
 void TFuelInventory::LevelsChanged(std::size_t row)

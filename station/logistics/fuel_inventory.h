@@ -60,6 +60,12 @@ public:
     bool ShowsNewBookRemainders() const { return type_ != 0; }
     // The levels' change moves the volumes of a calibrated tank.
     void LevelsChanged(std::size_t row);
+    // Editing a row's measurement asks first ("Изменение данных
+    // фактического замера. Продолжить?"); the answer holds while the row
+    // stays the one being edited. False: the operator declined.
+    bool BeginEdit(std::size_t row);
+    // The edited row was left: its next edit asks again.
+    void EndEdit() { editedRow_.reset(); }
     // The checks before a row is posted.
     std::optional<TInventoryError> CheckRow(std::size_t row) const;
     std::optional<TInventoryError> Calculate();
@@ -73,6 +79,7 @@ private:
     std::int32_t timeKey_, type_;
     rtl::TDateTime previous_;
     std::vector<TInventoryRow> rows_;
+    std::optional<std::size_t> editedRow_;
 };
 
 }  // namespace logistics

@@ -194,6 +194,8 @@ bool TCounterCorrection::Editable() const
     return context_.adminMode || (context_.shiftInProgress && limits_.positiveMl > 0);
 }
 
+bool TCounterCorrection::HardwareShown() const { return context_.adminMode || !core::PumpCountersForAdminOnly(); }
+
 void TCounterCorrection::CountersFromHardware()
 {
     for (TCounterRow& r : rows_)

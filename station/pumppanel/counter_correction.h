@@ -97,6 +97,10 @@ public:
     std::vector<TCounterRow>& Rows() { return rows_; }
     const TCounterLimits& Limits() const { return limits_; }
     bool Editable() const;
+    // The pumps' own counters and their difference: in administrator mode,
+    // or for everyone unless the station shows them to the administrator
+    // only.
+    bool HardwareShown() const;
     std::string Caption() const { return Editable() ? "Счетчики ТРК" : "Счетчики ТРК - Просмотр"; }
     bool DigitsProblem() const { return digitsProblem_; }
     // "&Установить компьютерные счетчики по ТРК".

@@ -13,6 +13,7 @@
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "station/data/desk_row.h"
 #include "station/data/station_data.h"
@@ -111,6 +112,46 @@ std::optional<double> TInventoryRow::FactDiff() const { return DiffOf(realRemain
 std::optional<double> TInventoryRow::FactWeightDiff() const
 {
     return DiffOf(realRemainderWeight, oldBookRemainderWeight);
+}
+
+const std::vector<TInventoryColumn>& InventoryColumns()
+{
+    using K = TInventoryColumnKind;
+    auto number = [](const char* pattern, auto value) {
+        return [pattern, value](const TInventoryRow& r) {
+            const std::optional<double> v = value(r);
+            return v ? rtl::FormatFloat(pattern, *v) : std::string();
+        };
+    };
+    auto litres = [&](auto value) { return number("0.##", value); };
+    static const std::vector<TInventoryColumn> columns = {
+        {"№ рез.", K::Shown, [](const TInventoryRow& r) { return std::to_string(r.tankNo); }},
+        {"НП", K::Shown, [](const TInventoryRow& r) { return r.productName; }},
+        {"Фактический остаток с учетом трубопровода|объем", K::Shown,
+         litres([](const TInventoryRow& r) { return std::optional<double>(r.realRemainder); })},
+        {"Фактический остаток с учетом трубопровода|масса", K::Shown,
+         litres([](const TInventoryRow& r) { return std::optional<double>(r.realRemainderWeight); })},
+        {"Плотность, кг/ед.объема", K::Shown, number("0.000#", [](const TInventoryRow& r) { return r.density; })},
+        {"Книжный остаток|объем", K::Shown,
+         litres([](const TInventoryRow& r) { return std::optional<double>(r.oldBookRemainder); })},
+        {"Книжный остаток|масса", K::Shown,
+         litres([](const TInventoryRow& r) { return std::optional<double>(r.oldBookRemainderWeight); })},
+        {"Новый книжный остаток|объем", K::BookVolume, litres([](const TInventoryRow& r) { return r.bookRemainder; })},
+        {"Новый книжный остаток|масса", K::BookWeight,
+         litres([](const TInventoryRow& r) { return r.bookRemainderWeight; })},
+        {"Излишек/ Недостача|объем", K::Shown, litres([](const TInventoryRow& r) { return r.Diff(); })},
+        {"Излишек/ Недостача|масса", K::Shown, litres([](const TInventoryRow& r) { return r.WeightDiff(); })},
+    };
+    return columns;
+}
+
+int InventoryColumnOf(TInventoryColumnKind kind)
+{
+    const std::vector<TInventoryColumn>& columns = InventoryColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].kind == kind)
+            return static_cast<int>(i);
+    return -1;
 }
 
 void ForEachReservoirRow(station::TData& data, const std::function<void(db::TDataSet&, pumps::TTank&)>& row)

@@ -55,12 +55,25 @@ struct TInventoryRow {
     double FuelVolume() const { return realRemainder - waterVolume.value_or(0); }
 };
 
+// The grid's columns in their order: two-level titles ("|" separates the
+// levels), the text of a row's cell, and which of them the operator edits.
+enum class TInventoryColumnKind { Shown, BookVolume, BookWeight };
+struct TInventoryColumn {
+    std::string title;
+    TInventoryColumnKind kind = TInventoryColumnKind::Shown;
+    std::function<std::string(const TInventoryRow&)> text;
+};
+const std::vector<TInventoryColumn>& InventoryColumns();
+// The column of the kind (BookVolume or BookWeight).
+int InventoryColumnOf(TInventoryColumnKind kind);
+
 class TTankInventory {
 public:
     explicit TTankInventory(station::TData& data) : data_(data) {}
     // One row per reservoir tank, by tank number.
     void Load();
     std::vector<TInventoryRow>& Rows() { return rows_; }
+    const std::vector<TInventoryRow>& Rows() const { return rows_; }
     // With the book volume taken from the book mass only the mass is
     // entered.
     bool BookVolumeEditable() const;

@@ -1,5 +1,6 @@
 #include "station/reports/rud_reports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -78,6 +79,32 @@ std::map<std::int32_t, rtl::Currency> ShopCashIncomeByWorkstation(IShopStore& sh
         sum = !isReturn.IsNull() && rtl::VarToBool(isReturn) ? sum - c : sum + c;
     }
     return income;
+}
+
+// The shop checks paid with a payment subtype, for the subtype report's
+// goods column.
+std::vector<TSubtypeSale> ShopSubtypeSales(IShopStore& shop)
+{
+    std::vector<TSubtypeSale> sales;
+    const std::unique_ptr<data::TArrayRecordSet> set = shop.OpenRecordSet(
+        "select PaymentID, PaymentSubType, CheckTotal, SumDiscount from WareChecks where PaymentSubType <> 0");
+    if (!set)
+        return sales;
+    for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
+        auto field = [&](int c) { return set->GetRowFieldByIndexOrName(i, Variant(c)); };
+        auto money = [&](int c) {
+            const Variant v = field(c);
+            return v.IsNull() ? rtl::Currency() : core::utils::RoundCurr(rtl::VarToCurrency(v));
+        };
+        const Variant payment = field(0), subtype = field(1);
+        TSubtypeSale sale;
+        sale.paymentType = payment.IsNull() ? 0 : rtl::VarToInt(payment);
+        sale.subtype = subtype.IsNull() ? 0 : rtl::VarToInt(subtype);
+        sale.amount = money(2);
+        sale.discount = money(3);
+        sales.push_back(sale);
+    }
+    return sales;
 }
 
 // The module's flag for the life of one operation; a second operation
@@ -293,7 +320,11 @@ TShiftReportInputs TRudReports::OwnInputsOf(TData& data) const
     TShiftReportInputs in = InputsOf(data);
     in.tankCarTypeName = services_.tankCarTypeName;
     if (IShopStore* shop = services_.shopStorage ? services_.shopStorage() : nullptr)
+    {
         in.workstationShopIncome = ShopCashIncomeByWorkstation(*shop);
+        if (in.paymentSubtypes)
+            in.shopSubtypeSales = ShopSubtypeSales(*shop);
+    }
     return in;
 }
 
@@ -321,6 +352,15 @@ void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSou
                 return std::nullopt;
             return rtl::VarToInt(s->Value(0));
         };
+        // The total row of the subtype cross table: a product's values
+        // over every subtype.
+        for (const char* total : {"SptTotalQty", "SptTotalAmount", "SptTotalDiscountAmount"}) {
+            if (!rtl::text::SameText(name, total))
+                continue;
+            const auto product = current("frdsPstProducts");
+            value = product ? data_.SubtypeColumnTotal("Spt" + std::string(total + 8), *product) : Variant::Null();
+            return true;
+        }
         const bool cell = rtl::text::SameText(name, "SptCell");
         if (cell || rtl::text::SameText(name, "SptQty") || rtl::text::SameText(name, "SptAmount") ||
             rtl::text::SameText(name, "SptDiscountAmount")) {
@@ -722,6 +762,22 @@ void TRudReports::LoadWareStatistics(TData& data, IShopStore& shop)
                                       {{Variant(wareSum), Variant(wareDiscount), Variant(groupSum),
                                         Variant(groupDiscount)}}});
     data_.SetTable("frdsWareStatToShow", std::move(wares));
+    // Every ware with its cash, cashless and total sales on one row, by
+    // group (the detailed layouts' ware statistics page).
+    TReportTable all{{"groupCode", "groupName", "wareCode", "wareName", "unitsName", "amount", "cost",
+                      "cashlessAmount", "cashlessCost", "totalAmount", "DiscountCost", "totalCost"},
+                     {}};
+    std::vector<const TWareShowRow*> byGroup;
+    for (const TWareShowRow& r : stat.toShow)
+        byGroup.push_back(&r);
+    std::stable_sort(byGroup.begin(), byGroup.end(),
+                     [](const TWareShowRow* a, const TWareShowRow* b) { return a->groupCode < b->groupCode; });
+    for (const TWareShowRow* r : byGroup)
+        all.rows.push_back({Variant(r->groupCode), Variant(r->groupName), Variant(r->wareCode), Variant(r->wareName),
+                            Variant(r->unitsName), Variant(r->amount), Variant(r->cost), Variant(r->cashlessAmount),
+                            Variant(r->cashlessCost), Variant(r->TotalAmount()), Variant(r->discountCost),
+                            Variant(r->TotalCost())});
+    data_.SetTable("frdsWareStatAll", std::move(all));
     auto groupsOf = [](const std::vector<TGroupStatRow>& rows) {
         TReportTable t{{"Kind", "GroupCode", "GroupName", "statSum", "statDiscount"}, {}};
         for (int kind = 0; kind < 2; ++kind)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "core/base/runtime/log.h"
@@ -737,6 +738,128 @@ TEST(ProgramReportValues, ReachEveryTemplateBehindTheCallersOwn)
     EXPECT_EQ(MakeProgramReportSource("Bad"), nullptr);
     ClearProgramReportValues();
     EXPECT_FALSE(ProgramReportVariable("Store").has_value());
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// A cross table built of across bands: columns are the rows of one source,
+// the cells come from a value hook of the current row and column, the
+// across footer sums its line.
+constexpr char kCrossLayout[] = R"(<nr-report version="1" name="cross">
+    <page width="1000" height="%H%" left="0" top="0" right="0" bottom="0"/>
+    <data source="Rows" height="0">
+      <header height="0">
+        <data source="Cols" across="1" height="50">
+          <header height="50"><text left="0" top="0" width="200" height="50" text="угол"/></header>
+          <text left="0" top="0" width="%W%" height="50" text="[Name]"/>
+          <footer height="50"><text left="0" top="0" width="150" height="50" text="Всего"/></footer>
+        </data>
+      </header>
+      <data source="Cols" across="1" height="50">
+        <header height="50"><text left="0" top="0" width="200" height="50" text="[Rows.Name]:"/></header>
+        <text left="0" top="0" width="%W%" height="50" text="[Cell]"/>
+        <footer height="50"><text left="0" top="0" width="150" height="50" text="[SUM(Cell)]"/></footer>
+      </data>
+    </data>
+    </nr-report>)";
+
+struct TPlaced {
+    std::size_t page;
+    std::int32_t x, y;
+};
+
+std::map<std::string, TPlaced> PlacedTexts(const TPreparedReport& r)
+{
+    std::map<std::string, TPlaced> out;
+    for (std::size_t p = 0; p < r.pages.size(); ++p) {
+        for (const TPageItem& item : r.pages[p].items) out.emplace(item.text, TPlaced{p, item.x, item.y});
+    }
+    return out;
+}
+
+std::unique_ptr<TPreparedReport> RunCross(int pageHeight, int cellWidth, int columns)
+{
+    std::string xml = kCrossLayout;
+    xml.replace(xml.find("%H%"), 3, std::to_string(pageHeight));
+    for (std::size_t at; (at = xml.find("%W%")) != std::string::npos;) xml.replace(at, 3, std::to_string(cellWidth));
+    const TReportTemplate tmpl = ReadOk(xml);
+    TReportDataSources sources;
+    auto rows = std::make_shared<TRowsReportData>(std::vector<std::string>{"Code", "Name"},
+                                                  std::vector<std::vector<rtl::Variant>>{{1, "р1"}, {2, "р2"}});
+    auto cols = std::make_shared<TRowsReportData>(std::vector<std::string>{"Code", "Name"},
+                                                  std::vector<std::vector<rtl::Variant>>{});
+    for (int c = 1; c <= columns; ++c) cols->AddRow({c, "к" + std::to_string(c)});
+    sources.Register("Rows", rows);
+    sources.Register("Cols", cols);
+    TReportEngine engine(tmpl, sources);
+    engine.Hooks().getValue = [rows, cols](std::string_view name, rtl::Variant& v) {
+        if (name != "Cell") return false;
+        v = rows->Eof() || cols->Eof()
+                ? rtl::Variant::Null()
+                : rtl::Variant(rtl::VarToInt(rows->Value(0)) * 10 + rtl::VarToInt(cols->Value(0)));
+        return true;
+    };
+    return engine.Prepare();
+}
+
+TEST(ReportAcross, CrossTableLinesHoldTheirColumnsSideBySide)
+{
+    struct Case {
+        const char* name;
+        int pageHeight, cellWidth, columns;
+        std::vector<std::pair<std::string, TPlaced>> expected;
+    };
+    const Case cases[] = {
+        {"one line per row, the footer after the last column", 5000, 200, 2,
+         {{"угол", {0, 0, 0}}, {"к1", {0, 200, 0}}, {"к2", {0, 400, 0}}, {"Всего", {0, 600, 0}},
+          {"р1:", {0, 0, 50}}, {"11", {0, 200, 50}}, {"12", {0, 400, 50}}, {"23", {0, 600, 50}},
+          {"р2:", {0, 0, 100}}, {"21", {0, 200, 100}}, {"22", {0, 400, 100}}, {"43", {0, 600, 100}}}},
+        {"a line wider than the page goes on under the first column", 5000, 300, 3,
+         {{"к1", {0, 200, 0}}, {"к2", {0, 500, 0}}, {"к3", {0, 200, 50}}, {"Всего", {0, 500, 50}},
+          {"р1:", {0, 0, 100}}, {"11", {0, 200, 100}}, {"13", {0, 200, 150}}, {"36", {0, 500, 150}},
+          {"р2:", {0, 0, 200}}, {"66", {0, 500, 250}}}},
+        {"a line that does not fit goes to the next page whole", 120, 200, 2,
+         {{"угол", {0, 0, 0}}, {"р1:", {0, 0, 50}}, {"23", {0, 600, 50}}, {"р2:", {1, 0, 0}}, {"21", {1, 200, 0}},
+          {"43", {1, 600, 0}}}},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunCross(c.pageHeight, c.cellWidth, c.columns);
+        const std::map<std::string, TPlaced> placed = PlacedTexts(*r);
+        for (const auto& [text, where] : c.expected) {
+            const auto it = placed.find(text);
+            ASSERT_NE(it, placed.end()) << c.name << ": " << text;
+            EXPECT_EQ(it->second.page, where.page) << c.name << ": " << text;
+            EXPECT_EQ(it->second.x, where.x) << c.name << ": " << text;
+            EXPECT_EQ(it->second.y, where.y) << c.name << ": " << text;
+        }
+    }
+}
+
+TEST(ReportAcross, NoColumnsPrintNothingAndNestingIsRefused)
+{
+    const auto r = RunCross(5000, 200, 0);
+    for (std::size_t p = 0; p < r->pages.size(); ++p)
+        EXPECT_TRUE(r->PageTexts(p).empty()) << "no column: not even the header or the footer";
+
+    const char* refused[] = {
+        R"(<nr-report version="1" name="x"><data source="A" across="1" height="10"><group condition="X"><header height="5"/></group></data></nr-report>)",
+        R"(<nr-report version="1" name="x"><data source="A" across="1" height="10"><data source="B" height="5"/></data></nr-report>)",
+        R"(<nr-report version="1" name="x"><data source="A" across="1" height="10"><child height="5"/></data></nr-report>)",
+        R"(<nr-report version="1" name="x"><data source="A" across="1" height="10"><footer height="5"><data source="B" height="5"/></footer></data></nr-report>)",
+    };
+    for (const char* xml : refused) {
+        const TTemplateReadResult read = ReadTemplateXml(xml);
+        EXPECT_EQ(read.status, TTemplateReadStatus::Malformed) << xml;
+    }
+    TTemplateReadResult ok = ReadTemplateXml(
+        R"(<nr-report version="1" name="x"><data source="A" height="10"><data source="B" across="1" height="5"/></data></nr-report>)");
+    ASSERT_EQ(ok.status, TTemplateReadStatus::Ok) << ok.message;
+    const std::string written = WriteTemplateXml(ok.tmpl);
+    EXPECT_NE(written.find("across=\"1\""), std::string::npos) << "the attribute survives a save";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the grid and the shell window on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+
 #include <QHeaderView>
 #include <QTest>
 
@@ -10,6 +12,7 @@
 #include "platform/db/tests/vector_data_set.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_grid_logic.h"
+#include "platform/ui/level_header.h"
 #include "platform/ui/ps_db_grid.h"
 
 namespace {
@@ -220,6 +223,27 @@ TEST(DBGridWidget, MultiLevelTitlesRaiseTheTitleRow)
     EXPECT_GE(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("розница")));
     grid.Model().SetColumns({{"Name", "Товар"}});
     EXPECT_EQ(grid.horizontalHeader()->height(), plain) << "back to the set height";
+}
+
+// A plain table widget with the level header: the same titles, fitted
+// again when the window sets other labels.
+TEST(DBGridWidget, ATableWidgetShowsLevelTitlesThroughTheLevelHeader)
+{
+    QTableWidget table(1, 3);
+    table.setHorizontalHeaderLabels({"№", "Остаток|объем", "Остаток|масса"});
+    TLevelHeaderView* header = InstallLevelHeader(table);
+    ASSERT_EQ(table.horizontalHeader(), header);
+    table.resize(400, 200);
+    table.show();
+    EXPECT_EQ(header->TitleLevels(), 2);
+    EXPECT_GE(header->height(), 2 * header->fontMetrics().height()) << "a line for each level";
+    EXPECT_FALSE(header->grab().isNull());
+    table.resizeColumnsToContents();
+    EXPECT_LT(table.columnWidth(1), header->fontMetrics().horizontalAdvance(QStringLiteral("Остаток|объем")))
+        << "as wide as its own level needs";
+    table.setHorizontalHeaderLabels({"№", "Остаток", "Масса"});
+    EXPECT_EQ(header->TitleLevels(), 1);
+    EXPECT_LT(header->height(), 2 * header->fontMetrics().height()) << "one level, one line";
 }
 
 TEST(DBGridWidget, ShellWindowHostsAForm)

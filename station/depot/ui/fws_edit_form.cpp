@@ -1,4 +1,5 @@
 #include "station/depot/ui/fws_edit_form.h"
+#include "platform/ui/level_header.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -218,10 +219,12 @@ TCommonFwsForm::TCommonFwsForm(depot::TFwsEditor& editor, QWidget* parent) : QDi
     sections_->setObjectName("Sections");
     sections_->setHorizontalHeaderLabels(
         {QString::fromUtf8("Секция"), QString::fromUtf8("Объем секции"), QString::fromUtf8("Нефтепродукт"),
-         QString::fromUtf8("План\nОбъем, л"), QString::fromUtf8("План\nКоличество, кг"),
-         QString::fromUtf8("План\nПлотность, кг/л"), QString::fromUtf8("Факт\nОбъем, л"),
-         QString::fromUtf8("Факт\nКоличество, кг"), QString::fromUtf8("Факт\nПлотность, кг/л"),
-         QString::fromUtf8("Факт\nТемпература")});
+         QString::fromUtf8("План|Объем, л"), QString::fromUtf8("План|Количество, кг"),
+         QString::fromUtf8("План|Плотность, кг/л"), QString::fromUtf8("Факт|Объем, л"),
+         QString::fromUtf8("Факт|Количество, кг"), QString::fromUtf8("Факт|Плотность, кг/л"),
+         QString::fromUtf8("Факт|Температура")});
+    // "План|Объем, л": the plan's and the fact's columns under one title each.
+    ::ui::InstallLevelHeader(*sections_);
     sections_->verticalHeader()->hide();
     for (int c : {fcMaxVolume, fcRoughMaxQty, fcAvgDensity}) sections_->setColumnHidden(c, !editor_.ShowPlan());
     for (int c : {fcVolume, fcQty, fcDensity, fcTemperature}) sections_->setColumnHidden(c, !editor_.ShowFacts());
@@ -234,8 +237,9 @@ TCommonFwsForm::TCommonFwsForm(depot::TFwsEditor& editor, QWidget* parent) : QDi
     summary_->setHorizontalHeaderLabels(
         {QString::fromUtf8("Нефтепродукт"), QString::fromUtf8("Объем по плану, л"),
          QString::fromUtf8("Примерное количество по плану, кг"), QString::fromUtf8("Плотность, кг/л"),
-         QString::fromUtf8("Факт\nОбъем, л"), QString::fromUtf8("Факт\nКоличество, кг"),
+         QString::fromUtf8("Факт|Объем, л"), QString::fromUtf8("Факт|Количество, кг"),
          QString::fromUtf8("Доступно к отгрузке, кг"), QString::fromUtf8("Остаток на нефтебазе, кг")});
+    ::ui::InstallLevelHeader(*summary_);
     summary_->verticalHeader()->hide();
     summary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int c : {fsClientRemainder, fsOurRemainder}) summary_->setColumnHidden(c, !editor_.ShowRemainders());

@@ -1,4 +1,5 @@
 #include "station/depot/ui/rail_supply_form.h"
+#include "platform/ui/level_header.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -6,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <vector>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -215,19 +217,25 @@ TFuelSupplyForm::TFuelSupplyForm(depot::TRailSupply& supply, std::function<void(
     auto* carsBox = new QGroupBox(QString::fromUtf8("Данные по цистернам"), this);
     auto* carsLayout = new QVBoxLayout(carsBox);
     cars_ = new QTableWidget(0, rcColumnCount, carsBox);
-    cars_->setHorizontalHeaderLabels(
-        {QString::fromUtf8("№ вагона, цистерны"), QString::fromUtf8("№ накладной"),
-         QString::fromUtf8("Дата отправления"), QString::fromUtf8("Дата накладной"),
-         QString::fromUtf8("№ паспорта качества"), QString::fromUtf8("Дата паспорта качества"),
-         QString::fromUtf8("Пломба с одной стороны"), QString::fromUtf8("Пломба с другой стороны"),
-         QString::fromUtf8("Тип по накладной"),
-         QString::fromUtf8("Уровень по накладной"), QString::fromUtf8("Плотность по накладной"),
-         QString::fromUtf8("Температура по накладной"), QString::fromUtf8("Масса по накладной"),
-         QString::fromUtf8("Вода по накладной"), QString::fromUtf8("Объем по накладной"), QString::fromUtf8("Тип"),
-         QString::fromUtf8("Уровень"), QString::fromUtf8("Плотность"), QString::fromUtf8("Температура"),
-         QString::fromUtf8("Масса"), QString::fromUtf8("Вода"), QString::fromUtf8("Объем"),
-         QString::fromUtf8("Недостача"), QString::fromUtf8("В пределах нормы"), QString::fromUtf8("Принято"),
-         QString::fromUtf8("Излишки")});
+    // The tank car's figures in the window's groups: its papers, the
+    // documents' figures, what was found, and the result.
+    QStringList carTitles{QString::fromUtf8("№ вагона, цистерны")};
+    const struct {
+        const char* group;
+        std::vector<const char*> titles;
+    } carGroups[] = {
+        {"Данные по цистернам",
+         {"№ накладной", "Дата отправления", "Дата накладной", "№ паспорта качества", "Дата паспорта качества",
+          "Пломба с одной стороны", "Пломба с другой стороны"}},
+        {"Показатели по документам", {"Тип", "Уровень", "Плотность", "Температура", "Масса", "Вода", "Объем"}},
+        {"Фактически оказалось", {"Тип", "Уровень", "Плотность", "Температура", "Масса", "Вода", "Объем"}},
+        {"Результат", {"Недостача", "В пределах нормы", "Принято", "Излишки"}},
+    };
+    for (const auto& g : carGroups)
+        for (const char* t : g.titles)
+            carTitles << QString::fromUtf8(g.group) + '|' + QString::fromUtf8(t);
+    cars_->setHorizontalHeaderLabels(carTitles);
+    ::ui::InstallLevelHeader(*cars_);
     auto* addCar = new QPushButton(QString::fromUtf8("Добавить цистерну"), carsBox);
     addCar->setObjectName("AddCar");
     connect(addCar, &QPushButton::clicked, this, [this] {

@@ -912,6 +912,7 @@ std::vector<TSample> ShopSamples()
                              }),
         Sample<TWareRetRec>("ware return",
                             [](TWareRetRec& r) {
+                                r.reserved = 2;  // the section, printed after the cost price
                                 r.wc = 1001;
                                 r.qty = 1;
                                 r.prc = 45;

@@ -369,6 +369,15 @@ TEvViewerForm::TEvViewerForm(ev::TEvViewerLogic& logic, std::function<void(const
     : QDialog(parent), logic_(logic)
 {
     auto* menu = new QMenuBar(this);
+    // The shared period (dates only): the shifts shown follow it, the
+    // selected one kept where the new period holds it.
+    menu->addAction("&Период", this, [this] {
+        ev::TPeriodPrompter& period = ev::PeriodPrompter();
+        if (!period.Execute("", true, false))
+            return;
+        logic_.ApplyPeriod(period.Begin(), period.End(), period.PeriodStr());
+        Refresh();
+    });
     QMenu* reports = menu->addMenu("Отчеты");
     for (const char* item :
          {"&Отчет", "&Детальный отчёт", "&Смешанный отчёт", "Отчет по отпуску за смену", "Отчёт по отпуску за период",

@@ -3,8 +3,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/format.h"
@@ -36,6 +39,24 @@ const TColumn kColumns[] = {
 
 QString Text(std::optional<double> v) { return v ? QString::fromStdString(rtl::FormatFloat("0.####", *v)) : QString(); }
 
+// Opens a cell's editor only when the row may be edited.
+class TGatedDelegate final : public QStyledItemDelegate {
+public:
+    TGatedDelegate(std::function<bool(int row)> mayEdit, QObject* parent)
+        : QStyledItemDelegate(parent), mayEdit_(std::move(mayEdit))
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!mayEdit_(index.row()))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+private:
+    std::function<bool(int row)> mayEdit_;
+};
+
 }  // namespace
 
 TScheduledFuelInventoryForm::TScheduledFuelInventoryForm(logistics::TFuelInventory& logic, std::string outboundDir,
@@ -53,7 +74,9 @@ TScheduledFuelInventoryForm::TScheduledFuelInventoryForm(logistics::TFuelInvento
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
     report_ = new QPushButton(QString::fromUtf8("Отчет"), this);
+    edit_ = new QPushButton(QString::fromUtf8("Изменить данные замера"), this);
     buttons->addWidget(report_);
+    buttons->addWidget(edit_);
     buttons->addStretch();
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);
@@ -68,6 +91,21 @@ TScheduledFuelInventoryForm::TScheduledFuelInventoryForm(logistics::TFuelInvento
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(report_, &QPushButton::clicked, this, [this] { Preview(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    grid_->setItemDelegate(new TGatedDelegate(
+        [this](int row) { return row >= 0 && logic_.BeginEdit(static_cast<std::size_t>(row)); }, grid_));
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (row != previousRow)
+            logic_.EndEdit();
+    });
+    connect(edit_, &QPushButton::clicked, this, [this] {
+        const int row = std::max(0, grid_->currentRow());
+        if (row >= grid_->rowCount() || !logic_.BeginEdit(static_cast<std::size_t>(row)))
+            return;
+        const int column = grid_->currentColumn() >= 2 ? grid_->currentColumn() : 2;
+        grid_->setCurrentCell(row, column);
+        grid_->setFocus();
+        grid_->editItem(grid_->item(row, column));
+    });
     connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (showing_ || (column != 2 && column != 3) || !TakeGrid())
             return;

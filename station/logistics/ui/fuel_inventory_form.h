@@ -22,6 +22,7 @@ public:
     QTableWidget* Grid() const { return grid_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* ReportButton() const { return report_; }
+    QPushButton* EditButton() const { return edit_; }
     // Where OK keeps the prepared report (GetLastFuelInvReportPath when
     // opened by the schedule; empty: not kept).
     void SetReportPath(std::string path) { reportPath_ = std::move(path); }
@@ -40,6 +41,7 @@ private:
     QTableWidget* grid_;
     QPushButton* ok_;
     QPushButton* report_;
+    QPushButton* edit_;
     bool showing_ = false;
 };
 

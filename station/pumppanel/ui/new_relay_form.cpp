@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QColor>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QHideEvent>
@@ -23,6 +24,7 @@
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/ui/tank_measuring_form.h"
 #include "platform/ui/form_placement.h"
+#include "platform/ui/level_header.h"
 #include "platform/ui/table_fit.h"
 
 namespace station::ui {
@@ -211,14 +213,14 @@ TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWi
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     fromActual_->setDefault(true);
-    grid_->setColumnCount(8);
-    grid_->setHorizontalHeaderLabels({QString::fromUtf8("№ рез."), QString::fromUtf8("НП"),
-                                      QString::fromUtf8("Фактический остаток, л"),
-                                      QString::fromUtf8("Фактический остаток, кг"),
-                                      QString::fromUtf8("Новый книжный остаток, л"),
-                                      QString::fromUtf8("Новый книжный остаток, кг"),
-                                      QString::fromUtf8("Излишек/Недостача, л"),
-                                      QString::fromUtf8("Излишек/Недостача, кг")});
+    const auto& columns = pumppanel::InventoryColumns();
+    grid_->setColumnCount(static_cast<int>(columns.size()));
+    QStringList titles;
+    for (const pumppanel::TInventoryColumn& c : columns)
+        titles << QString::fromStdString(c.title);
+    grid_->setHorizontalHeaderLabels(titles);
+    // "Книжный остаток|объем": each title's upper level spans its columns.
+    ::ui::InstallLevelHeader(*grid_);
     connect(fromActual_, &QPushButton::clicked, this, [this] {
         logic_.SetBookFromActual();
         ShowRows();
@@ -240,23 +242,27 @@ TInventarizationForm::TInventarizationForm(pumppanel::TTankInventory& logic, QWi
 void TInventarizationForm::ShowRows()
 {
     auto& rows = logic_.Rows();
+    const auto& columns = pumppanel::InventoryColumns();
     grid_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < grid_->rowCount(); ++r) {
         const pumppanel::TInventoryRow& row = rows[static_cast<std::size_t>(r)];
-        const QString texts[] = {QString::number(row.tankNo), QString::fromStdString(row.productName),
-                                 Number(row.realRemainder), Number(row.realRemainderWeight),
-                                 Number(row.bookRemainder), Number(row.bookRemainderWeight),
-                                 Number(row.Diff()), Number(row.WeightDiff())};
-        for (int c = 0; c < 8; ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            const bool editable = (c == 4 && logic_.BookVolumeEditable()) || c == 5;
+        for (int c = 0; c < grid_->columnCount(); ++c) {
+            const pumppanel::TInventoryColumn& column = columns[static_cast<std::size_t>(c)];
+            auto* item = new QTableWidgetItem(QString::fromStdString(column.text(row)));
+            const bool editable =
+                (column.kind == pumppanel::TInventoryColumnKind::BookVolume && logic_.BookVolumeEditable()) ||
+                column.kind == pumppanel::TInventoryColumnKind::BookWeight;
             if (!editable)
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (column.kind == pumppanel::TInventoryColumnKind::BookVolume && !logic_.BookVolumeEditable())
+                item->setBackground(QColor(Qt::lightGray));
             grid_->setItem(r, c, item);
         }
     }
+    const int volume = pumppanel::InventoryColumnOf(pumppanel::TInventoryColumnKind::BookVolume);
+    const int weight = pumppanel::InventoryColumnOf(pumppanel::TInventoryColumnKind::BookWeight);
     if (grid_->rowCount() > 0)
-        grid_->setCurrentCell(0, logic_.BookVolumeEditable() ? 4 : 5);
+        grid_->setCurrentCell(0, logic_.BookVolumeEditable() ? volume : weight);
 }
 
 void TInventarizationForm::ShowReport(bool saveAndPrint)
@@ -273,8 +279,10 @@ void TInventarizationForm::ShowReport(bool saveAndPrint)
 bool TInventarizationForm::TakeGrid()
 {
     auto& rows = logic_.Rows();
+    const int volume = pumppanel::InventoryColumnOf(pumppanel::TInventoryColumnKind::BookVolume);
+    const int weight = pumppanel::InventoryColumnOf(pumppanel::TInventoryColumnKind::BookWeight);
     for (int r = 0; r < grid_->rowCount(); ++r)
-        for (int c : {4, 5}) {
+        for (int c : {volume, weight}) {
             const QString text = grid_->item(r, c)->text().trimmed().replace(',', '.');
             std::optional<double> value;
             if (!text.isEmpty()) {
@@ -287,7 +295,7 @@ bool TInventarizationForm::TakeGrid()
                     return false;
                 }
             }
-            if (c == 4)
+            if (c == volume)
                 rows[static_cast<std::size_t>(r)].bookRemainder = value;
             else if (value != rows[static_cast<std::size_t>(r)].bookRemainderWeight)
                 logic_.SetBookRemainderWeight(static_cast<std::size_t>(r), value);

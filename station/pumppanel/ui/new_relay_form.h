@@ -74,6 +74,7 @@ class TInventarizationForm : public QDialog {
 public:
     TInventarizationForm(pumppanel::TTankInventory& logic, QWidget* parent = nullptr);
     QTableWidget* Grid() const { return grid_; }
+    const pumppanel::TTankInventory& Logic() const { return logic_; }
     QPushButton* FromActualButton() const { return fromActual_; }
     QPushButton* RunButton() const { return run_; }
     QPushButton* PreviewButton() const { return preview_; }

@@ -9,6 +9,7 @@
 
 #include "platform/ui/table_fit.h"
 #include "data/report/qt/grid_report.h"
+#include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 
 namespace station::ui {
@@ -122,13 +123,19 @@ TCounterCorrectionForm::TCounterCorrectionForm(pumppanel::TCounterCorrection& lo
     ok_ = Button(this, row, "О&К");
     QPushButton* cancel = Button(this, row, "О&тмена");
     layout->addLayout(row);
-    grid_->setColumnCount(6);
+    grid_->setColumnCount(7);
     grid_->setHorizontalHeaderLabels({QString::fromUtf8("ТРК"), QString::fromUtf8("НП"),
                                       QString::fromUtf8("Счетчик компьютера"), QString::fromUtf8("Счетчик колонки"),
-                                      QString::fromUtf8("Расхождение"), QString::fromUtf8("Объем коррекции")});
+                                      QString::fromUtf8("Расхождение"), QString::fromUtf8("Объем коррекции"),
+                                      QString::fromUtf8("Сумма коррекции")});
     setWindowTitle(QString::fromStdString(logic_.Caption()));
     fromHw->setVisible(logic_.Editable());
     reset->setVisible(logic_.Editable());
+    reset->setToolTip(QString::fromUtf8("Отмена изменений счетчиков"));
+    grid_->setColumnHidden(3, !logic_.HardwareShown());
+    grid_->setColumnHidden(4, !logic_.HardwareShown());
+    grid_->setColumnHidden(5, !logic_.Editable());
+    grid_->setColumnHidden(6, !logic_.Editable());
     connect(fromHw, &QPushButton::clicked, this, [this] {
         logic_.CountersFromHardware();
         ShowRows();
@@ -141,6 +148,10 @@ TCounterCorrectionForm::TCounterCorrectionForm(pumppanel::TCounterCorrection& lo
     });
     connect(ok_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!showing_ && item->column() == 2)
+            CounterEdited(item->row());
+    });
     report::qt::InstallGridPrintShortcut(
         this, [this] { return std::vector<report::qt::TGridToPrint>{{grid_->model(), ""}}; });
     ShowRows();
@@ -150,20 +161,54 @@ TCounterCorrectionForm::TCounterCorrectionForm(pumppanel::TCounterCorrection& lo
     adjustSize();
 }
 
+void TCounterCorrectionForm::CounterEdited(int r)
+{
+    bool ok = false;
+    const double v = grid_->item(r, 2)->text().trimmed().replace(',', '.').toDouble(&ok);
+    if (!ok || v < 0)
+        return;  // refused at "О&К" with its message
+    pumppanel::TCounterRow& row = logic_.Rows()[static_cast<std::size_t>(r)];
+    row.counter = v;
+    // The other cells in place: the edited one is still in use.
+    showing_ = true;
+    const std::optional<rtl::Currency> cost = row.DeltaCost();
+    grid_->item(r, 4)->setText(Litres(row.CounterDiff()));
+    grid_->item(r, 5)->setText(Litres(row.Delta()));
+    grid_->item(r, 6)->setText(cost ? QString::fromStdString(core::utils::CurrStr(*cost, false)) : QString());
+    const bool over = row.Delta() && std::abs(*row.Delta()) > logic_.Limits().displayLimit;
+    for (int c : {5, 6}) {
+        QTableWidgetItem* item = grid_->item(r, c);
+        item->setForeground(over ? QColor(128, 0, 0) : grid_->palette().color(QPalette::Text));
+        QFont f = item->font();
+        f.setBold(over);
+        item->setFont(f);
+    }
+    showing_ = false;
+}
+
 void TCounterCorrectionForm::ShowRows()
 {
+    const bool wasShowing = showing_;
+    showing_ = true;
+    struct TRestore {
+        bool& flag;
+        bool value;
+        ~TRestore() { flag = value; }
+    } restore{showing_, wasShowing};
     auto& rows = logic_.Rows();
     grid_->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < grid_->rowCount(); ++r) {
         const pumppanel::TCounterRow& row = rows[static_cast<std::size_t>(r)];
+        const std::optional<rtl::Currency> cost = row.DeltaCost();
         const QString texts[] = {QString::number(row.sideNumber), QString::fromStdString(row.productName),
                                  QString::number(row.counter, 'f', 2), Litres(row.HardwareCounter()),
-                                 Litres(row.CounterDiff()), Litres(row.Delta())};
-        for (int c = 0; c < 6; ++c) {
+                                 Litres(row.CounterDiff()), Litres(row.Delta()),
+                                 cost ? QString::fromStdString(core::utils::CurrStr(*cost, false)) : QString()};
+        for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             if (c != 2 || !logic_.Editable())
                 ReadOnly(item);
-            if (c == 5 && row.Delta() && std::abs(*row.Delta()) > logic_.Limits().displayLimit) {
+            if (c >= 5 && row.Delta() && std::abs(*row.Delta()) > logic_.Limits().displayLimit) {
                 item->setForeground(QColor(128, 0, 0));
                 QFont f = item->font();
                 f.setBold(true);

@@ -52,10 +52,13 @@ public:
 private:
     bool TakeGrid();
     void Ok();
+    // An entered counter: the row's correction and its sum follow it.
+    void CounterEdited(int row);
     pumppanel::TCounterCorrection& logic_;
     pumppanel::ICorrectionQuestions& questions_;
     QTableWidget* grid_;
     QPushButton* ok_;
+    bool showing_ = false;
 };
 
 class TStellaControlPanel : public QDialog {

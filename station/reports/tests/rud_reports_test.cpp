@@ -27,6 +27,8 @@
 #include "core/base/runtime/program_options.h"
 #include "data/db/record_set.h"
 #include "data/db/station_demo.h"
+#include "data/events/event_values.h"
+#include "data/events/payment_types.h"
 #include "data/report/page_model.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
@@ -405,8 +407,106 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     EXPECT_FALSE(Has(*r, "Без отпуска")) << "a client without statement output is left out";
     EXPECT_TRUE(Has(*r, "15,00")) << "the client's litres of the product";
     EXPECT_TRUE(Has(*r, "Магазин"));
+    // The statement output is a cross table: the client's line holds a cell
+    // under each column (the shift's products, then the shop).
+    {
+        const std::vector<std::size_t> pages = r->FindText("Отчет отпуска по ведомости на АЗС №5", false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = r->pages[pages.front()];
+        auto find = [&page](const std::string& text) -> const report::TPageItem* {
+            for (const report::TPageItem& item : page.items)
+                if (item.text == text)
+                    return &item;
+            ADD_FAILURE() << "no \"" << text << "\" on the page";
+            return nullptr;
+        };
+        auto under = [&page](const report::TPageItem& column, const report::TPageItem& line, std::int32_t dy) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == line.y + dy && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        const report::TPageItem* client = find("ООО Вектор");
+        const report::TPageItem* total = find("ИТОГО");
+        const report::TPageItem* p92 = find("АИ-92");
+        const report::TPageItem* p95 = find("АИ-95");
+        const report::TPageItem* shop = find("Магазин");
+        ASSERT_TRUE(client && total && p92 && p95 && shop);
+        EXPECT_EQ(p92->y, shop->y) << "the captions on one line";
+        EXPECT_LT(p92->x, shop->x) << "the shop after the products";
+        EXPECT_TRUE(find("Клиент"));
+        struct Cell {
+            const char* name;
+            const report::TPageItem* column;
+            const report::TPageItem* line;
+            std::string litres, summ;
+        };
+        const Cell cells[] = {
+            {"both of the client's 92 takings", p92, client, "15,00", "750,00"},
+            {"a product the client did not take", p95, client, "0,00", "0,00"},
+            {"the goods as the statement holds them", shop, client, "1,00", "99,00"},
+            {"the 92 total", p92, total, "15,00", "750,00"},
+            {"the goods total", shop, total, "1,00", "99,00"},
+        };
+        for (const Cell& c : cells) {
+            EXPECT_EQ(under(*c.column, *c.line, 0), c.litres) << c.name;
+            EXPECT_EQ(under(*c.column, *c.line, 50), c.summ) << c.name;
+        }
+    }
     EXPECT_TRUE(Has(*r, "Расшифровка отпуска за наличные со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*r, "650,00")) << "the product's footer sums every cash sale, also without a discount";
+    // The cash discounts as a cross table: a line per discount under the
+    // same columns, its row total under "Всего:", and the sums' line.
+    {
+        const std::vector<std::size_t> pages = r->FindText("Расшифровка отпуска за наличные со скидкой на АЗС №5", false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = r->pages[pages.front()];
+        std::int32_t top = 0;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == "Расшифровка отпуска за наличные со скидкой на АЗС №5")
+                top = item.y;
+        auto find = [&page, top](const std::string& text) -> const report::TPageItem* {
+            for (const report::TPageItem& item : page.items)
+                if (item.text == text && item.y > top)
+                    return &item;
+            ADD_FAILURE() << "no \"" << text << "\" under the heading";
+            return nullptr;
+        };
+        auto under = [&page](const report::TPageItem& column, std::int32_t y) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == y && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        const report::TPageItem* p92 = find("АИ-92");
+        const report::TPageItem* p95 = find("АИ-95");
+        const report::TPageItem* all = find("Всего:");
+        const report::TPageItem* discountLine = find("СУММА СКИДКИ");
+        const report::TPageItem* sums = find("ИТОГО Сумма:");
+        ASSERT_TRUE(p92 && p95 && all && discountLine && sums);
+        EXPECT_TRUE(find(data::DiscountDisplayString(0, 10)));
+        const std::int32_t line = discountLine->y - 100;
+        struct Cell {
+            const char* name;
+            const report::TPageItem* column;
+            std::int32_t y;
+            std::string text;
+        };
+        const Cell cells[] = {
+            {"the discount's litres of 92", p92, line, "10,00"},
+            {"its sum", p92, line + 50, "450,00"},
+            {"its discount", p92, line + 100, "50,00"},
+            {"a product without it", p95, line + 50, "0,00"},
+            {"the row's total has no litres", all, line, ""},
+            {"the row's total sum", all, line + 50, "450,00"},
+            {"the row's total discount", all, line + 100, "50,00"},
+            {"every cash sale of 92", p92, sums->y, "650,00"},
+            {"every cash sale's discount of 92", p92, sums->y + 50, "50,00"},
+            {"every cash sale", all, sums->y, "650,00"},
+        };
+        for (const Cell& c : cells)
+            EXPECT_EQ(under(*c.column, c.y), c.text) << c.name;
+    }
     EXPECT_EQ(reports_->LastParts(), (std::vector<std::string>{"stdRelayReport", "frListClientsReport", "frDiscountsReport"}));
 
     // Every payment type: a value within 0.009 of the discount counts.
@@ -419,6 +519,46 @@ TEST_F(RudReportsTest, StatementOutputByClientAndCashDiscounts)
     EXPECT_TRUE(Has(*all, "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5"));
     EXPECT_TRUE(Has(*all, "11,000")) << "both sales in the cell of the discount 20";
     EXPECT_EQ(reports_->LastParts().back(), "frDiscountsAllTypeReport");
+    // Per payment type a cross table: the last type's sums line holds the
+    // product's discounted sales under its column and over all under "Всего".
+    {
+        const std::string heading = "Расшифровка отпуска по всем типам оплаты со скидкой на АЗС №5";
+        const std::vector<std::size_t> pages = all->FindText(heading, false);
+        ASSERT_FALSE(pages.empty());
+        const report::TPreparedPage& page = all->pages[pages.back()];
+        std::int32_t top = 0;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == heading)
+                top = item.y;
+        const report::TPageItem *p92 = nullptr, *total = nullptr, *sums = nullptr, *litres = nullptr;
+        for (const report::TPageItem& item : page.items) {
+            if (item.y <= top)
+                continue;
+            if (item.text == "АИ-92" && !p92)
+                p92 = &item;
+            if (item.text == "Всего" && !total)
+                total = &item;
+            if (item.text == "ИТОГО Сумма:")
+                sums = &item;
+            if (item.text == "11,000")
+                litres = &item;
+        }
+        ASSERT_TRUE(p92 && total && sums && litres);
+        EXPECT_EQ(litres->x, p92->x) << "the discount's litres under the product";
+        auto under = [&page](const report::TPageItem& column, std::int32_t y) {
+            for (const report::TPageItem& item : page.items)
+                if (item.x == column.x && item.y == y && !item.text.empty())
+                    return item.text;
+            return std::string();
+        };
+        EXPECT_EQ(under(*p92, litres->y + 50), "440,00");
+        EXPECT_EQ(under(*p92, litres->y + 100), "110,00");
+        EXPECT_EQ(under(*total, litres->y), "") << "the row's total has no litres";
+        EXPECT_EQ(under(*total, litres->y + 50), "440,00");
+        EXPECT_EQ(under(*p92, sums->y), "440,00");
+        EXPECT_EQ(under(*p92, sums->y + 50), "110,00");
+        EXPECT_EQ(under(*total, sums->y), "440,00");
+    }
 }
 
 TEST_F(RudReportsTest, PaymentSubtypesByProduct)
@@ -438,6 +578,182 @@ TEST_F(RudReportsTest, PaymentSubtypesByProduct)
     EXPECT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
 }
 
+// The payment subtype report is a cross table: a line per subtype with a
+// cell per product and the goods column, the row's total under "Всего",
+// and the total line of the columns' sums.
+TEST_F(RudReportsTest, PaymentSubtypesPrintACrossTableWithItsTotals)
+{
+    core::EnableProgOpt(0x70000800);
+    core::EnableProgOpt(0x00000002);  // shop support: the goods column
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    const std::int32_t a = 16777219, b = 16777218;
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, "
+              "PaymentInfo, WSID) VALUES "
+              "('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 480, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 10:30:00.000', 1, 1, 92, 2, 50, 100, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 11:00:00.000', 1, 1, 50, 4, 60, 230, 1342177285, " + std::to_string(a) + ", 0), "
+              "('2026-12-16 11:30:00.000', 1, 1, 50, 5, 60, 300, 1342177285, " + std::to_string(b) + ", 0), "
+              "('2026-12-16 12:00:00.000', 1, 1, 92, 5, 50, 250, -1, " + std::to_string(a) + ", 0)");
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID, PaymentSubType, CheckTotal, SumDiscount) VALUES "
+              "(1, 0, 1342177285, " + std::to_string(a) + ", 150, 7.5), (2, 0, -1, 0, 99, 0)");
+    const auto r = Make();
+    ASSERT_EQ(reports_->LastParts().back(), "paymentSubtypeReport");
+
+    // The report's page and its texts by position.
+    const std::vector<std::size_t> headingPages = r->FindText("Расшифровка реализации по подтипам оплаты", false);
+    ASSERT_FALSE(headingPages.empty());
+    const report::TPreparedPage& page = r->pages[headingPages.back()];
+    auto at = [&page](const std::string& text, std::int32_t minY = 0) -> std::pair<std::int32_t, std::int32_t> {
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text && item.y >= minY)
+                return {item.x, item.y};
+        ADD_FAILURE() << "no \"" << text << "\" on the page";
+        return {-1, -1};
+    };
+    auto textAt = [&page](std::int32_t x, std::int32_t y) {
+        for (const report::TPageItem& item : page.items)
+            if (item.x == x && item.y == y && item.kind == report::TItemKind::Text && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const std::string nameA = data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(a));
+    const std::string nameB = data::BankCardPaymentDescr(data::kPetrolPlusPayment, static_cast<std::uint32_t>(b));
+    const auto col92 = at("АИ-92"), colDt = at("ДТ"), colShop = at("Товары"), colTotal = at("Всего");
+    EXPECT_LT(col92.first, colDt.first) << "columns in the products' sort order";
+    EXPECT_LT(colDt.first, colShop.first) << "the goods column last";
+    EXPECT_LT(colShop.first, colTotal.first) << "the total column after every product";
+    EXPECT_EQ(col92.second, colTotal.second) << "the captions stand on one line";
+    const auto rowA = at(nameA + ", объем:", col92.second + 1);
+    const auto rowB = at(nameB + ", объем:", col92.second + 1);
+    const auto totals = at("ИТОГО, объем:", col92.second + 1);
+    EXPECT_LT(rowB.second, rowA.second) << "subtypes by code";
+    EXPECT_LT(rowA.second, totals.second) << "the total line closes the table";
+    EXPECT_EQ(textAt(rowA.first, rowA.second + 50), "сумма:");
+    EXPECT_EQ(textAt(totals.first, totals.second + 100), "скидка:");
+
+    struct Cell {
+        const char* name;
+        std::pair<std::int32_t, std::int32_t> column, line;
+        std::string volume, amount, discount;
+    };
+    const Cell cells[] = {
+        {"both card sales of 92 in one cell, cash left out", col92, rowA, "12,00", "580,00", "20,00"},
+        {"the subtype's diesel", colDt, rowA, "4,00", "230,00", "10,00"},
+        {"the goods column has no volume", colShop, rowA, "", "150,00", "7,50"},
+        {"the row's total has no volume", colTotal, rowA, "", "960,00", "37,50"},
+        {"a product the subtype did not sell", col92, rowB, "0,00", "0,00", "0,00"},
+        {"the other subtype's diesel", colDt, rowB, "5,00", "300,00", "0,00"},
+        {"its total", colTotal, rowB, "", "300,00", "0,00"},
+        {"92 over every subtype", col92, totals, "12,00", "580,00", "20,00"},
+        {"diesel over every subtype", colDt, totals, "9,00", "530,00", "10,00"},
+        {"goods over every subtype", colShop, totals, "", "150,00", "7,50"},
+        {"the overall sums", colTotal, totals, "", "1260,00", "37,50"},
+    };
+    for (const Cell& c : cells) {
+        const std::int32_t x = c.column.first, y = c.line.second;
+        EXPECT_EQ(textAt(x, y), c.volume) << c.name;
+        EXPECT_EQ(textAt(x, y + 50), c.amount) << c.name;
+        EXPECT_EQ(textAt(x, y + 100), c.discount) << c.name;
+    }
+}
+
+// The realization table of the standard layout is a cross table: a column
+// per product with the total column "Всего по оплате", a line per payment
+// type, and the footer lines per product and over every product.
+TEST_F(RudReportsTest, TheRealizationCrossTableWithItsFooterLines)
+{
+    db_->Exec("DELETE FROM realization");
+    db_->Exec("DELETE FROM output");
+    db_->Exec("INSERT INTO realization (ProductCode, PaymentType, Amount, Cost, Mass) VALUES "
+              "(92, -1, 10, 500, 7.4), (92, 5, 4, 200, 3), (50, -1, 3, 180, 2.5)");
+    db_->Exec("INSERT INTO output (TimeStamp, PumpNo, TankNo, ProductCode, Amount, Price, Cost, PaymentType, WSID) "
+              "VALUES ('2026-12-16 10:00:00.000', 1, 1, 92, 10, 50, 500, -1, 0), "
+              "('2026-12-16 10:10:00.000', 1, 1, 92, 4, 50, 190, 5, 0), "
+              "('2026-12-16 10:20:00.000', 1, 1, 50, 3, 60, 180, -1, 0), "
+              "('2026-12-16 10:30:00.000', 1, 1, 92, 2, 50, 0, 65536, 0)");
+    const auto r = Make();
+    const std::vector<std::size_t> pages = r->FindText("Расшифровка реализации", false);
+    ASSERT_FALSE(pages.empty());
+    const report::TPreparedPage& page = r->pages[pages.front()];
+    auto at = [&page](const std::string& text) -> std::pair<std::int32_t, std::int32_t> {
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text)
+                return {item.x, item.y};
+        ADD_FAILURE() << "no \"" << text << "\" on the page";
+        return {-1, -1};
+    };
+    auto textAt = [&page](std::int32_t x, std::int32_t y) {
+        for (const report::TPageItem& item : page.items)
+            if (item.x == x && item.y == y && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const auto col92 = at("АИ-92"), col95 = at("АИ-95"), colDt = at("ДТ"), total = at("Всего по оплате");
+    EXPECT_LT(col92.first, col95.first);
+    EXPECT_LT(col95.first, colDt.first);
+    EXPECT_LT(colDt.first, total.first) << "the total column after the products";
+    EXPECT_EQ(textAt(col92.first, col92.second + 50), "52,40") << "the price under the product's name";
+    const std::string cashName = data::PaymentName(-1);
+
+    struct Line {
+        const char* name;
+        std::string caption;
+        std::vector<std::string> p92, p95, dt, all;  // one text per line of the group
+    };
+    const Line lines[] = {
+        {"the cash payment type's row", cashName + ", объем:", {"10,00", "500,00"}, {"0,00", "0,00"},
+         {"3,00", "180,00"}, {"13,00", "680,00"}},
+        {"cash over every product", "Всего за нал, объем:", {"10,00", "500,00"}, {"0,00", "0,00"}, {"3,00", "180,00"},
+         {"13,00", "680,00"}},
+        {"cashless sales with a discount", "Всего по б/н со скидкой, объем:", {"4,00", "190,00", "10,00"},
+         {"0,00", "0,00", "0,00"}, {"0,00", "0,00", "0,00"}, {"4,00", "190,00", "10,00"}},
+        {"cashless", "Всего по б/н, объем:", {"4,00", "200,00"}, {"0,00", "0,00"}, {"0,00", "0,00"},
+         {"4,00", "200,00"}},
+        {"every payment", "Всего по НП, объем:", {"14,00", "700,00"}, {"0,00", "0,00"}, {"3,00", "180,00"},
+         {"17,00", "880,00"}},
+        {"cash fillings", "Кол-во заправок нал.:", {"1"}, {"0"}, {"1"}, {"2"}},
+        {"fillings without the technological output", "Кол-во заправок всего:", {"2"}, {"0"}, {"1"}, {"3"}},
+    };
+    for (const Line& l : lines) {
+        const auto caption = at(l.caption);
+        for (const auto& [column, texts] : {std::pair{col92, l.p92}, std::pair{col95, l.p95}, std::pair{colDt, l.dt},
+                                           std::pair{total, l.all}}) {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(textAt(column.first, caption.second + static_cast<std::int32_t>(50 * i)), texts[i])
+                    << l.name << ", line " << i << ", column at " << column.first;
+        }
+    }
+
+    // The layout with masses: a mass line under each volume line.
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    core::SetProgOpt(0x30800000, true);
+    const auto withMass = Make();
+    ASSERT_EQ(reports_->LastParts().front(), "bigRelayReportWithMass");
+    const std::vector<std::size_t> massPages = withMass->FindText("Всего за нал, объем:", false);
+    ASSERT_FALSE(massPages.empty());
+    const report::TPreparedPage& massPage = withMass->pages[massPages.front()];
+    auto find = [&massPage](const std::string& text) -> const report::TPageItem* {
+        for (const report::TPageItem& item : massPage.items)
+            if (item.text == text)
+                return &item;
+        return nullptr;
+    };
+    auto below = [&massPage](const report::TPageItem& column, const report::TPageItem& line, std::int32_t dy) {
+        for (const report::TPageItem& item : massPage.items)
+            if (item.x == column.x && item.y == line.y + dy && !item.text.empty())
+                return item.text;
+        return std::string();
+    };
+    const report::TPageItem* cash = find("Всего за нал, объем:");
+    const report::TPageItem* p92 = find("АИ-92");
+    const report::TPageItem* all = find("Всего по оплате");
+    ASSERT_TRUE(cash && p92 && all);
+    EXPECT_EQ(below(*cash, *cash, 50), "масса:");
+    EXPECT_EQ(below(*p92, *cash, 50), "7,4") << "the product's cash mass";
+    EXPECT_EQ(below(*all, *cash, 50), "9,9") << "the cash mass of every product";
+    EXPECT_EQ(below(*p92, *cash, 100), "500,00") << "the sum after the mass";
+}
+
 TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
 {
     core::EnableProgOpt(0x10001000);  // overflows
@@ -453,6 +769,36 @@ TEST_F(RudReportsTest, TemplateFilesReplaceSubReportsAndReuseTheirSlots)
     EXPECT_EQ(reports_->Slots().SlotCount(), 2);
     r = Make();
     EXPECT_EQ(reports_->Slots().SlotCount(), 2) << "a later report reuses the slots";
+}
+
+// A template file prints the incoming's kind and the pump's connection by
+// their fields' own texts.
+TEST_F(RudReportsTest, TemplatesPrintBooleanFieldsByTheirTexts)
+{
+    db_->Exec("INSERT INTO Input (InputTime, TimeStamp, TankNo, ProductCode, DocNumber, DocInfo, DocAmount, "
+              "Amount, IsInput, Ordr) VALUES "
+              "('2026-12-16 12:00:00.000', '2026-12-16 12:00:00.000', 1, 92, '1', 'ТТН 1', 500, 490, 1, 1), "
+              "('2026-12-16 13:00:00.000', '2026-12-16 13:00:00.000', 1, 92, '2', 'ТТН 2', 50, 50, 0, 2)");
+    db_->Exec("UPDATE pumpstat SET OnLine = 0 WHERE PumpNo = 2");
+    WriteTemplate("Kinds", "вид [DocInfo]: [IsInput]", "frdsInputs");
+    WriteTemplate("Online", "ТРК [PumpNo] на связи: [OnLine]", "frdsPumpStatSrtByProduct");
+    {
+        std::ofstream ini(station_.StationFolder + "data/AddReport.ini", std::ios::binary);
+        ini << "ReportTemplates\\Kinds\r\nReportTemplates\\Online\r\n";
+    }
+    const auto r = Make();
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"an incoming", "вид ТТН 1: Прием"},
+        {"a return", "вид ТТН 2: Возврат"},
+        {"a pump on line", "ТРК 1 на связи: Да"},
+        {"a pump off line", "ТРК 2 на связи: Нет"},
+    };
+    for (const Row& row : rows)
+        EXPECT_TRUE(Has(*r, row.text)) << row.name;
 }
 
 TEST_F(RudReportsTest, AddReportIniAddsItsFoundTemplates)
@@ -1028,6 +1374,61 @@ TEST_F(RudReportsTest, AShopStationPrintsItsWarePages)
     EXPECT_TRUE(Has(*r, "Продажа товара по типам оплаты"));
     EXPECT_TRUE(Has(*r, "Напитки"));
     EXPECT_FALSE(Has(*r, "Количество")) << "groups instead of the ware list";
+}
+
+// The detailed layout's ware statistics: every ware on one row with its
+// cash, cashless and total sales, by group with the group's sums.
+TEST_F(RudReportsTest, TheDetailedLayoutsWareStatisticsByGroup)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    db_->Exec("UPDATE afscfg SET ReportName = '<Подробный>'");
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 50, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0), "
+              "(0, 2, 0, 103, 1, 89, 89, 89, 50, 0)");
+    const auto r = Make();
+    ASSERT_EQ(reports_->LastParts().front(), "bigRelayReport");
+    const std::vector<std::size_t> pages = r->FindText("Статистика по продаже товаров", false);
+    ASSERT_FALSE(pages.empty());
+    const report::TPreparedPage& page = r->pages[pages.front()];
+    // The texts of the line that holds the text, left to right.
+    auto lineOf = [&page](const std::string& text) {
+        std::int32_t y = -1;
+        for (const report::TPageItem& item : page.items)
+            if (item.text == text)
+                y = item.y;
+        std::vector<std::pair<std::int32_t, std::string>> cells;
+        for (const report::TPageItem& item : page.items)
+            if (item.y == y && item.kind == report::TItemKind::Text)
+                cells.emplace_back(item.x, item.text);
+        std::sort(cells.begin(), cells.end());
+        std::vector<std::string> texts;
+        for (auto& [x, t] : cells)
+            texts.push_back(t);
+        return texts;
+    };
+    for (const char* caption : {"Нал", "Б/нал", "Всего продано", "Сумма скид."})
+        EXPECT_TRUE(Has(*r, caption)) << caption;
+    using V = std::vector<std::string>;
+    struct Line {
+        const char* name;
+        std::string key;
+        V expected;
+    };
+    const Line lines[] = {
+        {"the group opens", "Напитки", V{"Напитки"}},
+        {"a ware sold both ways", "Вода питьевая 0,5 л",
+         V{"101", "Вода питьевая 0,5 л", "шт", "2", "45,00", "90,00", "1", "45,00", "45,00", "3", "10,00", "135,00"}},
+        {"the group's sums, no prices", "Итого (группа Напитки):",
+         V{"Итого (группа Напитки):", "2", "", "90,00", "1", "", "45,00", "3", "10,00", "135,00"}},
+        {"a ware sold only by card has no cash price", "Шоколад молочный",
+         V{"103", "Шоколад молочный", "шт", "0", "", "0,00", "1", "89,00", "89,00", "1", "0,00", "89,00"}},
+        {"the sums of every ware", "Всего, сумма:",
+         V{"Всего, сумма:", "2", "", "90,00", "2", "", "134,00", "4", "10,00", "224,00"}},
+    };
+    for (const Line& l : lines)
+        EXPECT_EQ(lineOf(l.key), l.expected) << l.name;
 }
 
 // The money of two workstations on the report's page: each workstation's

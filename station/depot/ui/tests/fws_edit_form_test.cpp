@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/level_header.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QAbstractItemView>
@@ -79,6 +81,29 @@ TEST_F(FwsEditWindow, ANewSaleIsFilledInAndStored)
     EXPECT_FALSE(form.TransferPanel()->isVisibleTo(&form));
     EXPECT_EQ(form.CancelButton()->text(), QString::fromUtf8("Отмена"));
     EXPECT_EQ(form.Combo("ProviderCode")->currentData().toInt(), 100);
+    // The plan's and the fact's columns under one title each.
+    struct TitledGrid {
+        const char* name;
+        QTableWidget* grid;
+        std::vector<std::string> titles;
+    };
+    const TitledGrid grids[] = {
+        {"sections", form.SectionsGrid(),
+         {"Секция", "Объем секции", "Нефтепродукт", "План|Объем, л", "План|Количество, кг", "План|Плотность, кг/л",
+          "Факт|Объем, л", "Факт|Количество, кг", "Факт|Плотность, кг/л", "Факт|Температура"}},
+        {"summary", form.SummaryGrid(),
+         {"Нефтепродукт", "Объем по плану, л", "Примерное количество по плану, кг", "Плотность, кг/л", "Факт|Объем, л",
+          "Факт|Количество, кг", "Доступно к отгрузке, кг", "Остаток на нефтебазе, кг"}},
+    };
+    for (const TitledGrid& g : grids) {
+        std::vector<std::string> titles;
+        for (int c = 0; c < g.grid->columnCount(); ++c)
+            titles.push_back(g.grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_EQ(titles, g.titles) << g.name;
+        auto* header = dynamic_cast<::ui::TLevelHeaderView*>(g.grid->horizontalHeader());
+        ASSERT_NE(header, nullptr) << g.name;
+        EXPECT_EQ(header->TitleLevels(), 2) << g.name;
+    }
 
     // Saved without a buyer: refused, the window stays.
     EXPECT_FALSE(form.Save());

@@ -3,6 +3,8 @@
 // and closing unsaved asks first. The dialogs close their sentences.
 #include <gtest/gtest.h>
 
+#include "platform/ui/level_header.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -103,6 +105,21 @@ TEST_F(RailSupplyForm, RefusesThenStoresTheSupplyAndPrintsItsAct)
 
     form.findChild<QPushButton*>("AddCar")->click();
     QTableWidget* cars = form.Cars();
+    // The tank car's columns under the window's groups.
+    {
+        auto title = [cars](int c) { return cars->model()->headerData(c, Qt::Horizontal).toString().toStdString(); };
+        ASSERT_EQ(cars->columnCount(), rcColumnCount);
+        EXPECT_EQ(title(rcSourceInfoCode), "№ вагона, цистерны");
+        EXPECT_EQ(title(rcDocNumber), "Данные по цистернам|№ накладной");
+        EXPECT_EQ(title(rcDocTcTypeID), "Показатели по документам|Тип");
+        EXPECT_EQ(title(rcDocDensity), "Показатели по документам|Плотность");
+        EXPECT_EQ(title(rcTcTypeID), "Фактически оказалось|Тип");
+        EXPECT_EQ(title(rcFactQty), "Фактически оказалось|Масса");
+        EXPECT_EQ(title(rcExcess), "Результат|Излишки");
+        auto* header = dynamic_cast<::ui::TLevelHeaderView*>(cars->horizontalHeader());
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->TitleLevels(), 2);
+    }
     Cell(cars, 0, rcSourceInfoCode, "51");
     Cell(cars, 0, rcDocNumber, "Н-1");
     Cell(cars, 0, rcDocTcTypeID, "14");

@@ -3,6 +3,8 @@
 // choices back to it.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
+
 #include <QHeaderView>
 #include <algorithm>
 #include <QScreen>
@@ -31,6 +33,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "station/evview/record_printer.h"
 #include "station/evview/tests/journal_fixture.h"
+#include "station/evview/ev_windows.h"
 #include "station/evview/ui/event_viewer_forms.h"
 
 namespace event_viewer_forms_test {
@@ -133,6 +136,25 @@ TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
                                                  "Отчет по отпуску за смену", "Отчёт по отпуску за период",
                                                  "Отчёт по отпуску по &картам за смену",
                                                  "Отчёт по отпуску по картам за период", "Операции с картами"}));
+
+    // "&Период": the shared period's dialog, dates only; the shifts follow.
+    station::ev::TPeriodPrompter& period = station::ev::PeriodPrompter();
+    const auto savedDialog = period.runDialog;
+    std::vector<std::string> asked;
+    period.runDialog = [&](station::ev::TPeriodPrompter& p, const std::string& caption) {
+        asked.push_back(caption + (p.WithTime() ? "|time" : "|dates"));
+        return p.Accept(At(2, 0), At(2, 12), false);
+    };
+    QAction* periodAction = nullptr;
+    for (QAction* action : form.findChild<QMenuBar*>()->actions())
+        if (action->text() == QString::fromUtf8("&Период"))
+            periodAction = action;
+    ASSERT_NE(periodAction, nullptr);
+    periodAction->trigger();
+    period.runDialog = savedDialog;
+    EXPECT_EQ(asked, std::vector<std::string>{"|dates"}) << "no caption, without times";
+    EXPECT_EQ(form.windowTitle().toStdString(), "Просмотр событий [" + period.PeriodStr() + "]");
+    EXPECT_EQ(Column(form.RelayGrid(), 0), std::vector<std::string>{"02.12.26 08:00"}) << "the new period's shift";
 }
 
 TEST(CurEventsForm, ShowsTheShiftsRecordsAndTheirCount)

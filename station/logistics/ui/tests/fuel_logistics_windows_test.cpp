@@ -451,6 +451,44 @@ TEST(FuelLogisticsWindows, ScheduledInventory)
         EXPECT_EQ(boxes.shown.back(), "Неправильное значение объема нового книжного остатка.");
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
+    {
+        // Editing a measurement asks first; a declined question opens no
+        // editor, an agreed one holds for the row until another row is
+        // edited.
+        struct Answering : RecordedBoxes {
+            int answer = 2;
+            int ShowMessage(const core::TMessageDialogRequest& r) override
+            {
+                RecordedBoxes::ShowMessage(r);
+                return answer;
+            }
+        } asked;
+        logistics::TFuelInventory edited(data, 3, 0, rtl::TDateTime());
+        edited.Init();
+        station::ui::TScheduledFuelInventoryForm form(edited, outbox);
+        form.show();
+        QTableWidget& grid = *form.Grid();
+        auto editors = [&grid] { return grid.viewport()->findChildren<QLineEdit*>().size(); };
+        const std::string question = "Изменение данных фактического замера. Продолжить?";
+        grid.setCurrentCell(0, 2);
+        EXPECT_EQ(form.EditButton()->text().toStdString(), "Изменить данные замера");
+        form.EditButton()->click();
+        EXPECT_EQ(asked.shown, std::vector<std::string>{question});
+        EXPECT_EQ(editors(), 0) << "declined: nothing to edit";
+        asked.answer = 1;
+        form.EditButton()->click();
+        EXPECT_EQ(asked.shown.size(), 2u);
+        EXPECT_EQ(editors(), 1) << "agreed: the row's measurement is edited";
+        grid.closePersistentEditor(grid.item(0, 2));
+        grid.setCurrentCell(0, 3);
+        grid.editItem(grid.item(0, 3));
+        EXPECT_EQ(asked.shown.size(), 2u) << "the same row asks once";
+        grid.setCurrentCell(1, 2);
+        grid.editItem(grid.item(1, 2));
+        EXPECT_EQ(asked.shown.size(), 3u) << "another row asks again";
+        EXPECT_EQ(asked.shown.back(), question);
+        form.hide();
+    }
     logistics::TFuelInventory automatic(data, 3, 0, rtl::TDateTime());
     automatic.Init();
     station::ui::TScheduledFuelInventoryForm form(automatic, outbox);

@@ -15,7 +15,10 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/pump_poller.h"
 #include "data/report/tests/recording_output.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/level_header.h"
+#include "station/pumppanel/tank_inventory.h"
 #include "station/pumppanel/ui/new_relay_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -98,7 +101,34 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
                     return;
                 }
                 report::testing::TRecordingOutputScope reports;
-                inventory->Grid()->item(0, 4)->setText("19990");
+                // The two-level grid: actual and book remainders with the
+                // density, each by volume and by mass.
+                QTableWidget* grid = inventory->Grid();
+                std::vector<std::string> titles, first;
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    titles.push_back(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+                    first.push_back(grid->item(0, c)->text().toStdString());
+                }
+                EXPECT_EQ(titles, (std::vector<std::string>{
+                                      "№ рез.", "НП", "Фактический остаток с учетом трубопровода|объем",
+                                      "Фактический остаток с учетом трубопровода|масса", "Плотность, кг/ед.объема",
+                                      "Книжный остаток|объем", "Книжный остаток|масса", "Новый книжный остаток|объем",
+                                      "Новый книжный остаток|масса", "Излишек/ Недостача|объем",
+                                      "Излишек/ Недостача|масса"}));
+                auto* header = dynamic_cast<::ui::TLevelHeaderView*>(grid->horizontalHeader());
+                ASSERT_NE(header, nullptr) << "the titles' levels share their upper cells";
+                EXPECT_EQ(header->TitleLevels(), 2);
+                EXPECT_GE(header->height(), 2 * header->fontMetrics().height()) << "a line for each level";
+                const pumppanel::TInventoryRow& tank = inventory->Logic().Rows().front();
+                EXPECT_EQ(first[0], "1");
+                EXPECT_EQ(first[4], tank.density ? rtl::FormatFloat("0.000#", *tank.density) : std::string())
+                    << "the density";
+                EXPECT_EQ(first[5], rtl::FormatFloat("0.##", tank.oldBookRemainder)) << "the book remainder";
+                EXPECT_EQ(first[7], first[5]) << "the new book remainder starts from the book one";
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    EXPECT_EQ((grid->item(0, c)->flags() & Qt::ItemIsEditable) != 0, c == 7 || c == 8)
+                        << "only the new book remainder is entered, column " << c;
+                inventory->Grid()->item(0, 7)->setText("19990");
                 inventory->PreviewButton()->click();
                 inventory->RunButton()->click();
                 EXPECT_EQ(inventory->result(), QDialog::Accepted);

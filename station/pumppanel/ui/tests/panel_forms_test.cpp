@@ -6,6 +6,8 @@
 
 #include <QtTest/QTest>
 
+#include "core/base/money/utils_money.h"
+#include "core/base/runtime/program_options.h"
 #include "data/report/tests/recording_output.h"
 
 #include <QLabel>
@@ -85,6 +87,50 @@ TEST(PanelForms, CrewCountersAndPylon)
             EXPECT_LE(counters.frameGeometry().height(), 1024);
             counters.hide();
         }
+
+        // Which columns show: the pumps' own counters unless they are the
+        // administrator's only, the correction and its sum when editable.
+        struct ColumnCase {
+            const char* name;
+            bool admin, adminOnlyOption;
+            bool hardwareShown, correctionShown;
+        };
+        const ColumnCase columnCases[] = {
+            {"operator, view only", false, false, true, false},
+            {"operator with the counters for the administrator only", false, true, false, false},
+            {"administrator with that option", true, true, true, true},
+        };
+        for (const ColumnCase& c : columnCases) {
+            SCOPED_TRACE(c.name);
+            core::SetProgOpt(0x10004000, c.adminOnlyOption);
+            pumppanel::TCounterCorrection logic(data, {c.admin, false, false, false});
+            logic.Load();
+            station::ui::TCounterCorrectionForm form(logic, questions);
+            QTableWidget& grid = *form.Grid();
+            std::vector<std::string> titles;
+            for (int col = 0; col < grid.columnCount(); ++col)
+                titles.push_back(grid.model()->headerData(col, Qt::Horizontal).toString().toStdString());
+            EXPECT_EQ(titles, (std::vector<std::string>{"ТРК", "НП", "Счетчик компьютера", "Счетчик колонки",
+                                                        "Расхождение", "Объем коррекции", "Сумма коррекции"}));
+            EXPECT_EQ(!grid.isColumnHidden(3), c.hardwareShown);
+            EXPECT_EQ(!grid.isColumnHidden(4), c.hardwareShown);
+            EXPECT_EQ(!grid.isColumnHidden(5), c.correctionShown);
+            EXPECT_EQ(!grid.isColumnHidden(6), c.correctionShown);
+            if (!c.correctionShown)
+                continue;
+            // An entered counter shows its correction and the correction's sum.
+            const pumppanel::TCounterRow& first = logic.Rows().front();
+            grid.item(0, 2)->setText(QString::number(first.rawCounter + 10, 'f', 2).replace('.', ','));
+            EXPECT_EQ(grid.item(0, 5)->text().toStdString(), "10.00");
+            EXPECT_EQ(grid.item(0, 6)->text().toStdString(),
+                      core::utils::CurrStr(rtl::Currency::FromDouble(first.price.ToDouble() * 10), false));
+            EXPECT_FALSE(grid.item(0, 6)->text().isEmpty());
+            bool hinted = false;
+            for (QPushButton* b : form.findChildren<QPushButton*>())
+                hinted = hinted || b->toolTip() == QString::fromUtf8("Отмена изменений счетчиков");
+            EXPECT_TRUE(hinted) << "the reset button's hint";
+        }
+        core::SetProgOpt(0x10004000, false);
 
         // Pylon: the display follows the thread's pending flag.
         pumppanel::testing::TScriptedStellaThread thread;
