@@ -1094,6 +1094,49 @@ TEST(ForecourtTwoWorkstations, TheSecondaryProgramEndsOnTheMainsShutdownOrder)
     EXPECT_EQ(ReadFile(w.secondaryLog).find("Потеря связи с главным компьютером"), std::string::npos) << w.Logs();
 }
 
+// A stop signal ends a windowed secondary while the box of its lost link
+// waits for an answer (the minimal platform keeps every box waiting): a
+// quit asked the windows first, the box without a cancel button refused,
+// and the program went on after its exit steps.
+TEST(ForecourtTwoWorkstations, AStopSignalEndsTheSecondaryWhileItsLostLinksBoxWaits)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_stop_in_box");
+    ASSERT_GT(w.port, 0);
+    rtl::HeadlessDispatcher dispatcher;
+    station::TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Port = static_cast<std::uint16_t>(w.port);
+    s.Key = w.key;
+    s.Workstations = {{1, "POS1", 0}, {2, "SHOP", 3}};
+    s.AnswerPort = [&w](std::uint8_t, std::uint8_t) { return static_cast<std::uint16_t>(w.port + 1); };
+    station::TStationLinkHost main(s, {}, dispatcher);
+    station::TStationNotices notices;
+    data::TEventLogServices log;
+    ASSERT_EQ(main.Start(notices, log), w.port);
+    const std::string folder = w.station.StationFolder;
+    w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
+                            folder + "data/db", "aux", "-wsname", "pos1"},
+                           {"QT_QPA_PLATFORM=minimal", "ASAN_OPTIONS=detect_leaks=0"}, {}, w.dir + "secondary.err");
+    ASSERT_GT(w.secondaryPid, 0);
+    ASSERT_TRUE(Serve(dispatcher, [&] { return main.Server().IsWorkstationConnected(1); })) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Главное окно открыто")) << w.Logs();
+    main.Stop();
+    dispatcher.ProcessPending();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Потеря связи с главным компьютером")) << w.Logs();
+    ASSERT_EQ(::kill(w.secondaryPid, SIGTERM), 0);
+    bool ended = false;
+    int status = 0;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = waitpid(w.secondaryPid, &status, WNOHANG) == w.secondaryPid;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended)
+        w.secondaryPid = -1;
+    EXPECT_TRUE(ended) << "still running 15 s after the stop signal" << w.Logs();
+}
+
 // A main workstation killed while a secondary sends it records loses none
 // it acknowledged: each acknowledged record is in its event log after the
 // kill, and what the secondary's spool kept arrives when both run again.
