@@ -27,6 +27,7 @@
 #include "platform/os/tests/com_table.h"
 #include "platform/os/tests/pty.h"
 #include "station/data/barcode_input.h"
+#include "station/pumppanel/pump_view_cards.h"
 
 namespace joins_test {
 
@@ -108,6 +109,41 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     std::vector<std::string> lines;
     data->ShiftServices().hooks->EcrReportLines("X", 32, lines);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+// A discount barcode or a strip at a pump view goes to the loaded
+// plug-ins through the station's cards behind the views: the first that
+// takes it gives the order's payment, discount and card number.
+TEST_F(StationJoins, APumpViewsCodesAndStripsReachThePlugins)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    pumppanel::TDataViewCards cards(*data);
+    struct Case {
+        const char* name;
+        bool strip;
+        const char* text;
+        bool taken;
+        std::int32_t paymentType;
+        int discountType;
+        double discountValue;
+        const char* cardNumber;
+    } cases[] = {
+        {"a code the plug-in knows", false, "111", true, -3, 2, 5, "alpha"},
+        {"a code no plug-in knows", false, "999", false, 0, 1, 0, ""},
+        {"a strip the plug-in knows, asked as the pump panel", true, ";123=", true, -3, 1, 0, "pump"},
+        {"a strip no plug-in knows", true, ";999=", false, 0, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pumppanel::TPluginCardAnswer answer;
+        const bool taken = c.strip ? cards.HandleMagneticStrip(c.text, 95, answer) : cards.HandleBarcode(c.text, 95, answer);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(answer.paymentType, c.paymentType);
+        EXPECT_EQ(answer.discountType, c.discountType);
+        EXPECT_DOUBLE_EQ(answer.discountValue, c.discountValue);
+        EXPECT_EQ(answer.cardNumber, c.cardNumber);
+        EXPECT_EQ(answer.priceLevel, -1) << "no price rule asked for";
+    }
 }
 
 TEST_F(StationJoins, FrontDevicesJoinedAndEveryStopRunsOnce)
