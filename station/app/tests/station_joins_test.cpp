@@ -34,7 +34,7 @@
 
 namespace joins_test {
 
-enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8 };
+enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8, kConfig = 9, kLastConfigMask = 101 };
 
 using station::testing::PluginFunction;
 
@@ -107,6 +107,12 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     const int periodic = Calls(plugin, kPeriodic);
     timers->OneSecTimerTimer(rtl::Now());
     EXPECT_EQ(Calls(plugin, kPeriodic), periodic + 1);
+
+    // An installed configuration package's reload tells the plug-ins its
+    // change mask.
+    timers->ReloadTables(0x40000004);
+    EXPECT_EQ(Calls(plugin, kConfig), 1);
+    EXPECT_EQ(Calls(plugin, kLastConfigMask), 0x40000004);
 
     // The register's text report carries the plug-in's lines.
     std::vector<std::string> lines;
