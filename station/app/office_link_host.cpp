@@ -143,7 +143,7 @@ void TOfficeLinkHost::Start()
     packager_ = std::make_unique<TOfficePackager>(*folders_, [this] { return station_->RudID(); });
     link_ = std::make_unique<TOfficeLink>(thread_.get(), *folders_, [this] { return station_->RudID(); }, keys_.get());
     if (options_.installConfig) link_->SetInstaller(options_.installConfig);
-    link_->SetAnnouncements({options_.configUpdating, options_.configUpdated});
+    link_->SetAnnouncements({.updating = options_.configUpdating, .updated = options_.configUpdated});
     thread_->Start();
     log_.Services().officePackager = packager_.get();
     started_ = true;

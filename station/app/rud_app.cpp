@@ -129,11 +129,7 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
         }
         soundEnabled_ = core::TRegistryValue("SoundEnabled", registry).AsBool();
     }
-    if (hooks_.startFrontDevices)
-        hooks_.startFrontDevices();
     const bool main = data_.Forecourt().site.mainComputer;
-    if (main && hooks_.startOfficeLink)
-        hooks_.startOfficeLink();
     // The displays and the pylon take the prices every 10 s: a price
     // change reaches them within one period, whoever made it.
     pumps::IPriceDisplays* displays = data_.Forecourt().services.priceDisplays;
@@ -186,8 +182,6 @@ void TRudApp::AfterStart()
     EnableTimer(TAppTimer::PeriodicPlugin, true);
     if (GetAppMode() == kAppModeClassic)
         RestoreWindows();
-    if (hooks_.createTouchKeyboards)
-        hooks_.createTouchKeyboards();
     if (fc.site.mainComputer && hooks_.startDocumentLoader)
         hooks_.startDocumentLoader();
     if (fc.site.mainComputer && hooks_.createTankAutomationWindow)

@@ -67,10 +67,9 @@ struct TAppHooks {
     // service NumLock counts as on and is never pressed.
     std::function<bool()> numLockOn;
     std::function<void()> pressNumLock;
-    // Services of other parts, absent by default.
-    std::function<void()> startFrontDevices;
-    std::function<void()> startOfficeLink;
-    std::function<void()> createTouchKeyboards;
+    // The front devices start with the station's services, the office link
+    // with the station itself, and the touch panels with the main window
+    // that holds them: none of them is the application object's to start.
     std::function<void()> startDocumentLoader;
     // The tank and valve automation window of the main computer, made,
     // bound and placed when the automation runs.

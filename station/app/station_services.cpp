@@ -1122,6 +1122,16 @@ TDataTimerServices TStationServices::TimerServices()
         if (item == TReloadItem::MeasureSchedule && notices_)
             notices_->LoadMeasureSchedule();
     };
+    // An installed package's mask reaches the plug-ins, the card terminals'
+    // delayed additions and the register, whatever the tables reloaded.
+    services.configInstalled = [this](std::uint64_t mask) {
+        if (PluginsLoaded())
+            PluginManager().OnConfigInstalled(static_cast<std::int32_t>(mask));
+        if (cards_)
+            cards_->ReloadDelayedAdds(static_cast<std::int32_t>(mask));
+        if (ecr_)
+            ecr_->ConfigChanged(static_cast<std::uint32_t>(mask));
+    };
     services.pollTerminals = [this] {
         if (cards_)
             cards_->PollTerminals();

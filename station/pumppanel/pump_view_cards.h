@@ -141,6 +141,10 @@ public:
     bool CumulativeDiscount2(const TCumulativeRequest& request, std::uint8_t& type, double& value) override;
     // A card number that is not a whole 32-bit number reaches no plug-in.
     bool ShowCumulativeInfo(const std::string& cardNumber) override;
+    // The program's plug-in manager: the first plug-in that takes the strip
+    // or the code gives the order's payment and discount.
+    bool HandleMagneticStrip(const std::string& text, std::int32_t productCode, TPluginCardAnswer& answer) override;
+    bool HandleBarcode(const std::string& code, std::int32_t productCode, TPluginCardAnswer& answer) override;
 
 private:
     station::TData& data_;

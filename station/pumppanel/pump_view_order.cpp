@@ -8,6 +8,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_source.h"
 #include "devices/pumps/pump.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/pump_view_cards.h"
@@ -85,6 +86,39 @@ bool TDataViewCards::CumulativeDiscount2(const TCumulativeRequest& r, std::uint8
     if (!station::PluginManager().GetCumulativeDiscount2(q)) return false;
     type = q.discountType;
     value = q.discountValue;
+    return true;
+}
+
+namespace {
+
+TPluginCardAnswer CardAnswerOf(const station::TPluginBarcodeAnswer& a)
+{
+    TPluginCardAnswer card;
+    card.paymentType = a.paymentType;
+    card.cardNumber = rtl::codec::ToUtf8(a.answer);
+    card.discountType = a.discountType;
+    card.discountValue = a.discountValue;
+    // With its rule flag the plug-in names the level of the product's price
+    // rule in the discount type instead of a discount of its own.
+    card.priceLevel = a.useRule ? static_cast<std::int32_t>(a.discountType) : -1;
+    return card;
+}
+
+}  // namespace
+
+bool TDataViewCards::HandleMagneticStrip(const std::string& text, std::int32_t productCode, TPluginCardAnswer& answer)
+{
+    station::TPluginBarcodeAnswer a;
+    if (!station::PluginManager().HandleMagneticStrip(text, productCode, a)) return false;
+    answer = CardAnswerOf(a);
+    return true;
+}
+
+bool TDataViewCards::HandleBarcode(const std::string& code, std::int32_t productCode, TPluginCardAnswer& answer)
+{
+    station::TPluginBarcodeAnswer a;
+    if (!station::PluginManager().HandleBarcode(code, productCode, a)) return false;
+    answer = CardAnswerOf(a);
     return true;
 }
 

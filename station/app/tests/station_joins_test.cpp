@@ -27,10 +27,14 @@
 #include "platform/os/tests/com_table.h"
 #include "platform/os/tests/pty.h"
 #include "station/data/barcode_input.h"
+#include "station/app/barcode_joins.h"
+#include "data/events/application_records.h"
+#include "data/events/event_enumeration.h"
+#include "station/pumppanel/pump_view_cards.h"
 
 namespace joins_test {
 
-enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8 };
+enum { kInit = 0, kEvent = 5, kRelay = 6, kFini = 7, kPeriodic = 8, kConfig = 9, kLastConfigMask = 101 };
 
 using station::testing::PluginFunction;
 
@@ -104,10 +108,105 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     timers->OneSecTimerTimer(rtl::Now());
     EXPECT_EQ(Calls(plugin, kPeriodic), periodic + 1);
 
+    // An installed configuration package's reload tells the plug-ins its
+    // change mask.
+    timers->ReloadTables(0x40000004);
+    EXPECT_EQ(Calls(plugin, kConfig), 1);
+    EXPECT_EQ(Calls(plugin, kLastConfigMask), 0x40000004);
+
     // The register's text report carries the plug-in's lines.
     std::vector<std::string> lines;
     data->ShiftServices().hooks->EcrReportLines("X", 32, lines);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+// A discount barcode or a strip at a pump view goes to the loaded
+// plug-ins through the station's cards behind the views: the first that
+// takes it gives the order's payment, discount and card number.
+TEST_F(StationJoins, APumpViewsCodesAndStripsReachThePlugins)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    pumppanel::TDataViewCards cards(*data);
+    struct Case {
+        const char* name;
+        bool strip;
+        const char* text;
+        bool taken;
+        std::int32_t paymentType;
+        int discountType;
+        double discountValue;
+        const char* cardNumber;
+    } cases[] = {
+        {"a code the plug-in knows", false, "111", true, -3, 2, 5, "alpha"},
+        {"a code no plug-in knows", false, "999", false, 0, 1, 0, ""},
+        {"a strip the plug-in knows, asked as the pump panel", true, ";123=", true, -3, 1, 0, "pump"},
+        {"a strip no plug-in knows", true, ";999=", false, 0, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pumppanel::TPluginCardAnswer answer;
+        const bool taken = c.strip ? cards.HandleMagneticStrip(c.text, 95, answer) : cards.HandleBarcode(c.text, 95, answer);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(answer.paymentType, c.paymentType);
+        EXPECT_EQ(answer.discountType, c.discountType);
+        EXPECT_DOUBLE_EQ(answer.discountValue, c.discountValue);
+        EXPECT_EQ(answer.cardNumber, c.cardNumber);
+        EXPECT_EQ(answer.priceLevel, -1) << "no price rule asked for";
+    }
+}
+
+// The station's scanned codes and read strips as the workstation joins
+// them: a strip a plug-in turns into a code is routed as that code, one it
+// leaves is the active window's; a code that comes while another program is
+// in front waits for the plug-ins' word (the test plug-in drops it); a
+// reader's error is an exception of the event log.
+TEST_F(StationJoins, ScannedCodesAndStripsTakeThePluginsWordAndReaderErrorsAreLogged)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    std::vector<std::string> routed, strips, errors;
+    bool active = true;
+    station::TBarcodeServices s;
+    s.appActive = [&active] { return active; };
+    s.route = [&routed](const std::string& code) { routed.push_back(code); };
+    s.applyStrip = [&strips](const std::string& text) { strips.push_back(text); };
+    s.showError = [&errors](const std::string& text) { errors.push_back(text); };
+    station::JoinBarcodeServices(s, *services, nullptr);
+    station::TBarcodeInput input(s);
+
+    struct Case {
+        const char* name;
+        bool strip;
+        bool active;
+        const char* text;
+        std::vector<std::string> routed, strips;
+    } cases[] = {
+        {"a strip the plug-in transforms is a code", true, true, ";555=", {";777="}, {}},
+        {"a strip it leaves goes to the window", true, true, ";999=", {}, {";999="}},
+        {"a code in front is routed", false, true, "4600000000001", {"4600000000001"}, {}},
+        {"a code in the background is the plug-in's to drop", false, false, "4600000000001", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        routed.clear();
+        strips.clear();
+        active = c.active;
+        if (c.strip)
+            input.HandleMagneticStrip(c.text);
+        else
+            input.HandleBarcode(c.text);
+        EXPECT_EQ(routed, c.routed);
+        EXPECT_EQ(strips, c.strips);
+    }
+
+    input.ShowMagneticCardError("нет ответа");
+    ASSERT_EQ(errors.size(), 1u);
+    auto records = services->EventLog().Enumeration();
+    ASSERT_TRUE(records);
+    int logged = 0;
+    while (auto rec = records->Next())
+        if (auto* e = dynamic_cast<data::TApplicationExceptionRec*>(rec.get()))
+            logged += e->msg == "MagneticCardReader: нет ответа";
+    EXPECT_EQ(logged, 1);
 }
 
 TEST_F(StationJoins, FrontDevicesJoinedAndEveryStopRunsOnce)

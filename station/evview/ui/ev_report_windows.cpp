@@ -1,5 +1,6 @@
 // The journal reports' windows and the report module's installation.
 #include "station/evview/ui/ev_report_windows.h"
+#include "station/evview/ui/event_viewer_forms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -288,12 +289,14 @@ TEvReportsInstalled::TEvReportsInstalled(TData& data, QWidget* parent) : data_(d
         TEvPeriodDialog dialog(prompter, caption, parent_);
         return dialog.exec() == QDialog::Accepted;
     };
+    ev::PeriodPrompter().onPeriodChanged = [] { ApplyPeriodToOpenViewers(); };
     progressForm_ = std::make_unique<TEvProgressForm>(progress_, parent_);
 }
 
 TEvReportsInstalled::~TEvReportsInstalled()
 {
     ev::PeriodPrompter().runDialog = nullptr;
+    ev::PeriodPrompter().onPeriodChanged = nullptr;
     if (ev::GetEvReports() == reports_.get())
         ev::SetEvReports(nullptr);
 }

@@ -1,6 +1,7 @@
 // The event windows; see event_viewer_forms.h.
 #include "station/evview/ui/event_viewer_forms.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -494,6 +495,21 @@ void TEvViewerForm::Refresh()
 }
 
 void TEvViewerForm::ShowDescription() { memo_->setPlainText(Q(logic_.Description())); }
+
+void TEvViewerForm::ApplyPromptedPeriod()
+{
+    const ev::TPeriodPrompter& period = ev::PeriodPrompter();
+    logic_.ApplyPeriod(period.Begin(), period.End(), period.PeriodStr());
+    Refresh();
+}
+
+void ApplyPeriodToOpenViewers()
+{
+    // A viewer may sit in a shell window, so not only the top-level ones.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* viewer = qobject_cast<TEvViewerForm*>(w); viewer && viewer->isVisible())
+            viewer->ApplyPromptedPeriod();
+}
 
 // ---- the current shift's events ----
 

@@ -73,6 +73,8 @@ public:
     // Everything shown again from the logic.
     void Refresh();
     void ShowDescription();
+    // The period the shared prompter holds now: the shift list follows it.
+    void ApplyPromptedPeriod();
 
 private:
     ev::TEvViewerLogic& logic_;
@@ -112,6 +114,8 @@ private:
 // one is open; shows nothing when the journal or its index cannot be
 // loaded.
 void OpenEventViewer(TData& data, const ev::TEvJournalSettings& journal, QWidget* parent);
+// A period chosen with notice: every shown viewer takes it.
+void ApplyPeriodToOpenViewers();
 // "События за смену": the view check, then the window (not modal).
 void ShowCurrentShiftEvents(
     TData& data, std::function<std::unique_ptr<data::TEventStreamEnumeration>(bool previous)> shiftRecords,

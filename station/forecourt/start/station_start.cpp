@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/runtime/log.h"
@@ -452,6 +453,11 @@ void TStation::Start()
     if (client)
         options.remoteController = [this](std::int32_t pump) { return client->RemoteController(pump); };
     options.today = rtl::DateOf(rtl::Now());
+    // A pump driver that cannot start is an exception record of the event
+    // log, but the log opens with the services, after the pumps: the texts
+    // wait for it.
+    std::vector<std::string> driverErrors;
+    options.onDriverError = [&driverErrors](const std::string& text) { driverErrors.push_back(text); };
     started = station::StartWork(*data, options);
     StartSqlite();
     pumps::TForecourt& fc = data->Forecourt();
@@ -481,6 +487,8 @@ void TStation::Start()
     };
     services = std::make_unique<station::TStationServices>(*data, *connection, joins);
     services->Start();
+    for (const std::string& text : driverErrors)
+        services->EventLog().LogException(text, "");
     // The shop storage starts with the services, after the shift's
     // state was loaded: its cash joins the drawer now.
     data->ApplyShopPayments();

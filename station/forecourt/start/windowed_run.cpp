@@ -74,6 +74,7 @@
 #include "platform/ui/qt_translations.h"
 #include "station/app/admin_mode.h"
 #include "station/app/background_backup.h"
+#include "station/app/barcode_joins.h"
 #include "station/app/card_host_station.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
@@ -996,6 +997,9 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (!(form.shopHandleStrip && form.shopHandleStrip(text)))
                 form.ActiveViewMagneticStrip(text);
         };
+        // The plug-ins' transforms, the main workstation for a code while
+        // another program is in front, the event log for a reader's error.
+        station::JoinBarcodeServices(barcodeServices, services, st.client ? &st.client->Client() : nullptr);
         station::TBarcodeInput barcodes(barcodeServices);
         // The ID card window of the views listens to the station's reader;
         // taken back before the reader goes.

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "data/db/station_demo.h"
+#include "data/events/application_records.h"
+#include "data/events/event_enumeration.h"
+#include "data/events/rud_event_log.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -59,6 +62,47 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
     EXPECT_TRUE(Appears(log, "Завершение работы"));
+}
+
+// A pump driver that cannot open its port at start is reported in the
+// station's event log as an exception of the program, though the log opens
+// only after the pumps; the workstation starts with the other pumps all the
+// same, and the record is written once.
+TEST(ForecourtProgram, APumpDriverThatCannotStartIsAnExceptionOfTheEventLog)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_driver_error") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    {
+        // The second dispenser on a driver of its own whose port is none
+        // the computer has.
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE pumps SET Driver = 50, ComNumber = 250 WHERE SideNumber = 2");
+    }
+
+    const std::string err = dir + "headless.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Готов к работе")) << ReadFile(err);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+
+    data::TRudEventLogSettings s;
+    s.dataDir = station.StationFolder + "data/";
+    s.dbDir = station.DbFolder;
+    data::TRudEventLog events(s, {});
+    ASSERT_TRUE(events.Open());
+    auto records = events.Enumeration();
+    ASSERT_TRUE(records);
+    std::vector<std::string> driverErrors;
+    while (auto rec = records->Next())
+        if (auto* e = dynamic_cast<data::TApplicationExceptionRec*>(rec.get()))
+            if (e->msg.rfind("Ошибка при инициализации программы: ", 0) == 0) driverErrors.push_back(e->msg);
+    ASSERT_EQ(driverErrors.size(), 1u) << ReadFile(log);
+    EXPECT_GT(driverErrors[0].size(), std::string("Ошибка при инициализации программы: ").size())
+        << "the driver's own message follows";
 }
 
 // The card-operations terminal's settings file in the station folder makes

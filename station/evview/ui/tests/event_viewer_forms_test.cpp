@@ -24,6 +24,8 @@
 #include <QAbstractItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
+#include <QApplication>
 #include <fstream>
 
 #include "data/events/event_enumeration.h"
@@ -35,6 +37,9 @@
 #include "station/evview/tests/journal_fixture.h"
 #include "station/evview/ev_windows.h"
 #include "station/evview/ui/event_viewer_forms.h"
+#include "station/evview/ev_windows.h"
+#include "station/evview/ui/ev_report_windows.h"
+#include "station/ui/tests/shift_window_fixture.h"
 
 namespace event_viewer_forms_test {
 
@@ -60,6 +65,53 @@ std::vector<std::string> Column(QTableView* grid, int column)
 }
 
 void ChooseRow(QTableView* grid, int row) { grid->setCurrentIndex(grid->model()->index(row, 0)); }
+
+// A period chosen in the program's period dialog with notice (the report
+// commands ask so) reaches the viewer that is shown: its shift list and its
+// caption follow the new period.
+TEST(EvViewerForm, APeriodChosenWithNoticeIsTakenByTheShownViewer)
+{
+    const std::string folder = os::testing::FreshTestFolder("viewer_period");
+    TJournalBuilder journal;
+    journal.Shift(1, At(1, 8), At(1, 20), [](TJournalBuilder& j) { j.Output(At(1, 9), 1, 1, 92, 10000, kFormPrice); });
+    journal.Shift(2, At(2, 8), At(2, 20), [](TJournalBuilder& j) { j.Output(At(2, 9), 3, 1, 92, 5000, kFormPrice); });
+    journal.Shift(3, At(5, 8), At(5, 20), [](TJournalBuilder& j) { j.Output(At(5, 9), 1, 1, 92, 2000, kFormPrice); });
+    std::ofstream(folder + "/events.rud", std::ios::binary) << journal.Stream().Data();
+    station::ev::testing::TStationDb st;
+    station::ev::TDsRecordPrinter printer;
+    station::ev::TEventFilterLogic filter({}, {});
+    station::ev::TEvViewerHost host;
+    host.journal.db = &st.Db();
+    host.journal.journalPath = folder + "/events.rud";
+    host.journal.statePath = folder + "/evstat.dat";
+    host.printer = &printer;
+    station::ev::TEvViewerLogic logic(host, filter);
+    ASSERT_TRUE(logic.LoadRelays(At(1, 0), At(1, 23), "01.12.26"));
+    station::ui::TEvViewerForm form(logic, {});
+    form.show();
+    ASSERT_EQ(Column(form.RelayGrid(), 0), (std::vector<std::string>{"01.12.26 08:00"}));
+
+    // The program's reports module and its period dialog, answered as the
+    // operator would.
+    station::ui::testing::DemoStation demo("viewer_period_station");
+    station::ui::TEvReportsInstalled installed(demo.Open(), nullptr);
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<station::ui::TEvPeriodDialog*>(w); d && d->isVisible()) {
+                d->BeginEdit()->setDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0)));
+                d->EndEdit()->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(0, 0)));
+                answered = true;
+                d->OkButton()->click();
+            }
+    });
+    station::ev::TPeriodPrompter& prompter = station::ev::PeriodPrompter();
+    ASSERT_TRUE(prompter.Execute("", true, false));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Column(form.RelayGrid(), 0), (std::vector<std::string>{"02.12.26 08:00", "05.12.26 08:00"}));
+    EXPECT_EQ(form.windowTitle().toStdString(), "Просмотр событий [" + prompter.PeriodStr() + "]");
+    form.hide();
+}
 
 TEST(EvViewerForm, ShowsShiftsEventsAndDescriptions)
 {

@@ -9,12 +9,16 @@
 
 #define EXPORT NR_ABI_EXPORT
 
-static int calls[9];
-enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_PERIODIC };
+static int calls[10];
+enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_PERIODIC, C_CONFIG };
 static const NrPluginHost* host;
 static int lastMenuId = -1;
+static int lastConfigMask = -1;
 
-EXPORT int32_t TestPluginCalls(int32_t which) { return which == 100 ? lastMenuId : calls[which]; }
+EXPORT int32_t TestPluginCalls(int32_t which)
+{
+    return which == 100 ? lastMenuId : which == 101 ? lastConfigMask : calls[which];
+}
 
 #if defined(TEST_PLUGIN_ALPHA) || defined(TEST_PLUGIN_GAMMA)
 EXPORT int32_t PluginInitialize(int32_t version, const char* folder, int32_t shiftOpen, const NrPluginHost* table,
@@ -120,6 +124,11 @@ EXPORT void PluginRecordEvent(const void* record, int32_t length)
 
 EXPORT void PluginOpeningRelay(void) { ++calls[C_RELAY]; }
 EXPORT void PluginPeriodicFunction(void) { ++calls[C_PERIODIC]; }
+EXPORT void PluginOnConfigInstalled(int32_t mask)
+{
+    ++calls[C_CONFIG];
+    lastConfigMask = mask;
+}
 
 #ifdef TEST_PLUGIN_ALPHA
 /* Names the receipt: "<wares> wares, total <sum>". */
