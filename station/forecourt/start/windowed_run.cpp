@@ -466,6 +466,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.RefreshNoticePanes();
         admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
+        // The card terminals' service windows follow the mode too.
+        admin.Listen([&services](bool on) { services.SetAdminMode(on); });
         // "Распечатайте ценники": the labels of today's revaluations.
         form.printTodaysWareLabels = [] { station::MenuRegistry().Click("По переоценкам на сегодня"); };
         if (devices::TEcr* ecr = services.Ecr())
