@@ -913,15 +913,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // taken back before the reader goes.
         form.SetBarcodeReader(&barcodes.BarCodeHolder);
         windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
+        cardHostWindows.SetBarcodeReader(&barcodes.BarCodeHolder);
         struct TReaderTakenBack {
             station::ui::TMainForm& form;
             station::ui::TWindowMenus& menus;
+            TCardHostWindowsInstalled& cardHost;
             ~TReaderTakenBack()
             {
                 form.SetBarcodeReader(nullptr);
                 menus.SetBarcodeReader(nullptr);
+                cardHost.SetBarcodeReader(nullptr);
             }
-        } readerTakenBack{form, windowMenus};
+        } readerTakenBack{form, windowMenus, cardHostWindows};
         // The serial barcode reader's codes take the same way as the
         // keyboard's; taken back before the input goes.
         services.SetBarcodeInput(&barcodes);
