@@ -35,8 +35,10 @@
 #include "data/tradedb/slice_rows.h"
 #include "data/tradedb/trade_statements.h"
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/pa_core.h"
 #include "devices/station/tanks/pa_settings.h"
@@ -815,6 +817,29 @@ void TStationServices::StartCards()
     CardRequests().Context().fuelBonusOption = [this] {
         return (data_.Forecourt().config.bonusParams & 1) != 0 || GetAppMode() == kAppModePaymentTerminal;
     };
+    // Bonuses stay pending until the sale is done when they are charged
+    // before the fuelling, on the card-operations terminal, or while a pump
+    // of the point has lost its link (the fuelling's end is not known yet).
+    CardRequests().Context().enableBonusBeforeOutput = core::EnableBonusBeforeOutput();
+    CardRequests().Context().cardTerminalWorkplace = GetAppMode() == kAppModeCardTerminal;
+    CardRequests().Context().pumpWaitsForCard = [this](std::int32_t fuelingPoint) {
+        pumps::TFuelingPoint* point = data_.Forecourt().fuelingPoints.Find(fuelingPoint);
+        if (!point) return false;
+        for (const pumps::TPump* pump : point->AllPumps())
+            if (pump->GetCtlState() == pumps::psLinkLoss) return true;
+        return false;
+    };
+    // The bonus record names the tank only when one tank alone holds the
+    // product.
+    CardRequests().Context().tankOfProduct = [this](std::int32_t productCode) {
+        std::int32_t tankNo = -1;
+        for (pumps::TTank* tank : data_.Forecourt().tanks.Items()) {
+            if (tank->GetProductCode() != productCode) continue;
+            if (tankNo != -1) return -1;
+            tankNo = tank->TankNo;
+        }
+        return tankNo;
+    };
     InstallCardRequestPorts();
     cards_->Init(eventLog_.get(), start);
     eventLog_->Services().cardReaders = cards_.get();
@@ -1102,6 +1127,8 @@ void TStationServices::ShutdownCards()
     if (&ExternalOrderForecourt() == externalOrders_.get())
         SetExternalOrderForecourt(nullptr);
     CardRequests().Context().fuelBonusOption = nullptr;
+    CardRequests().Context().pumpWaitsForCard = nullptr;
+    CardRequests().Context().tankOfProduct = nullptr;
     cards_.reset();
     if (&terminals::CardHostServices() == cardHostServices_.get())
         terminals::SetCardHostServices(nullptr);

@@ -48,6 +48,7 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/plugins/plugin_host.h"
 #include "station/data/data_timers.h"
@@ -533,6 +534,50 @@ protected:
 TEST_F(StationServicesAdministrator, TheCardWorkersSeeTheStartsAdministratorMode)
 {
     EXPECT_TRUE(terminals::CardHostServices().IsAdministratorMode());
+}
+
+// The bonus requests of the card drivers on the running workstation: the
+// charge record names the tank of the product only when one tank alone
+// holds it (a second tank of АИ-95 here), and points are charged at once
+// while the pumps keep their link on a classic workplace.
+class StationServicesTwoTanks : public station::testing::ServicesFixture {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("INSERT INTO \"tanks\" (\"TankNo\", \"ProductCode\", \"LmChannelNo\", \"TankType\", "
+               "\"CollectGradData\", \"DisableManualInput\", \"DefaultWaterLevel\", \"DeadRemainder\") "
+               "VALUES (7, 95, 0, 0, 0, 0, 0, 0)");
+        c.Exec("INSERT INTO \"tankstat\" (\"TankNo\", \"InitialLevel\", \"InitialRemainder\", "
+               "\"InitialBookRemainder\", \"Incoming\", \"Outcoming\", \"Realization\", \"Density\", "
+               "\"ReserveRemainder\", \"FuelClass\") VALUES (7, 0, 0, 0, 0, 0, 0, 0.755, 0, 0)");
+    }
+};
+
+TEST_F(StationServicesTwoTanks, BonusRequestsSeeTheStationsTanksAndPumps)
+{
+    station::TCardRequestContext& context = station::CardRequests().Context();
+    ASSERT_TRUE(context.tankOfProduct);
+    ASSERT_TRUE(context.pumpWaitsForCard);
+    const struct {
+        const char* name;
+        std::int32_t product;
+        std::int32_t tank;
+    } cases[] = {
+        {"АИ-92 in tank 1 alone", 92, 1},
+        {"ДТ in tank 3 alone", 50, 3},
+        {"АИ-95 in tanks 2 and 7", 95, -1},
+        {"a product no tank holds", 77, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(context.tankOfProduct(c.product), c.tank) << c.name;
+    for (const pumps::TFuelingPoint* point : data->Forecourt().fuelingPoints.Items())
+        EXPECT_FALSE(context.pumpWaitsForCard(point->ID())) << "point " << point->ID() << " keeps its link";
+    EXPECT_FALSE(context.pumpWaitsForCard(999)) << "no such point";
+    EXPECT_FALSE(context.cardTerminalWorkplace);
+
+    services->ShutdownCards();
+    EXPECT_FALSE(context.tankOfProduct) << "the stopped cards leave nothing behind";
+    EXPECT_FALSE(context.pumpWaitsForCard);
 }
 
 // The register a workstation's "Devices" row names; no row or kind 0 is
