@@ -6,7 +6,9 @@
 #include "core/base/runtime/program_options.h"
 #include "core/base/runtime/transient_message.h"
 #include "core/channels/barcode_input.h"
+#include "data/shop/shop_storage.h"
 #include "data/shop/shop_store.h"
+#include "data/shop/ware_record.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_worker.h"
@@ -114,6 +116,39 @@ bool TDataCardHostStation::WareName(std::int32_t code, std::string& name)
     if (!shop) return false;
     name = shop->GetWareName(code);
     return !name.empty();
+}
+
+data::TShopStorage* TDataCardHostStation::ShopStorage() { return parts_.shopStorage ? parts_.shopStorage() : nullptr; }
+
+bool TDataCardHostStation::ShopInitialised()
+{
+    data::TShopStorage* storage = ShopStorage();
+    return storage && storage->IsInitialized();
+}
+
+bool TDataCardHostStation::LoadWare(std::int32_t code, TCardHostWare& ware)
+{
+    data::TShopStorage* storage = ShopStorage();
+    if (!storage || !storage->IsInitialized()) return false;
+    data::TWareRecord r;
+    // A ware that is not there is an answer for the driver, not a failure.
+    if (!storage->LoadWare(code, r, 0, false)) return false;
+    ware.name = r.Name;
+    ware.groupCode = r.GroupCode;
+    ware.groupName = r.GroupName;
+    ware.ecrSection = r.EcrSection;
+    ware.measurementUnits = r.UnitsName;
+    ware.unitsCode = r.UnitsCode;
+    ware.isService = r.IsService;
+    ware.unitIsPiece = r.UnitIsPiece;
+    ware.haveVat = r.HasVat;
+    ware.isDisabled = r.IsDisabled;
+    ware.vat = r.VatRate;
+    ware.taxSystem = r.TaxSystem;
+    ware.wareType = r.WareType;
+    ware.markTypeCode = r.MarkTypeCode;
+    ware.price = r.Price.ToDouble();
+    return true;
 }
 
 TCardHostShift TDataCardHostStation::Shift()

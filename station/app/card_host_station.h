@@ -23,6 +23,10 @@
 
 #include "station/cards/host_callbacks.h"
 
+namespace data {
+class TShopStorage;
+}
+
 namespace devices {
 class TEcr;
 class TQrDisplayDriver;
@@ -53,6 +57,9 @@ struct TCardHostStationParts {
     std::function<devices::TQrDisplayDriver*()> qrDisplay;
     // The shop's storage for ware names; nullptr: none.
     std::function<IShopStore*()> shop;
+    // The shop's storage whose wares the drivers ask for in full (their
+    // VAT and units on a terminal receipt); nullptr: none.
+    std::function<data::TShopStorage*()> shopStorage;
     TCardHostWindows windows;
     // The workstation's row asks for the touch forms.
     bool touchScreen = false;
@@ -97,11 +104,13 @@ public:
 
     double ClientBalance(std::int32_t client, std::int32_t productCode, std::int32_t& inMoney) override;
     bool DebitClientBalance(std::int32_t clientCode, std::int32_t productCode, double amount) override;
-    bool ShopInitialised() override { return false; }
+    bool ShopInitialised() override;
+    bool LoadWare(std::int32_t code, TCardHostWare& ware) override;
 
 private:
     devices::TEcr* Ecr();
     devices::TQrDisplayDriver* QrDisplay();
+    data::TShopStorage* ShopStorage();
 
     TData& data_;
     TCardHostStationParts parts_;

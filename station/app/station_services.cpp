@@ -14,6 +14,7 @@
 #include "station/app/power_events.h"
 
 #include <any>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -33,7 +34,11 @@
 #include "data/events/rud_event_log.h"
 #include "data/tradedb/slice_rows.h"
 #include "data/tradedb/trade_statements.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/pa_core.h"
 #include "devices/station/tanks/pa_settings.h"
@@ -106,10 +111,23 @@ std::string PdfOf(const report::TPreparedReport& prepared)
 
 // What the card workers ask of the workstation besides the host table: the
 // shift a terminal starts on (an outdoor terminal starts on a closed shift
-// without one, and would keep its customers away all day).
+// without one, and would keep its customers away all day), whether anyone
+// stands there to read an error box, the forecourt's products for the
+// drivers and the operator's administrator mode.
 class TStationCardHostServices : public terminals::ICardHostServices {
 public:
-    explicit TStationCardHostServices(TData& data) : data_(data) {}
+    TStationCardHostServices(TData& data, const std::atomic<bool>& adminMode) : data_(data), adminMode_(adminMode) {}
+    // A self-service or automatic workstation has nobody to close a box: a
+    // card worker showing one would hang the terminal.
+    bool IsAttendedMode() override { return station::IsAttendedMode(); }
+    std::vector<std::int32_t> ProductCodes() override
+    {
+        std::vector<std::int32_t> codes;
+        for (const pumps::TProductState* product : data_.Forecourt().products.Items())
+            codes.push_back(product->Code32());
+        return codes;
+    }
+    bool IsAdministratorMode() override { return adminMode_.load(); }
     terminals::TCardShiftInfo CurrentShift() override
     {
         terminals::TCardShiftInfo info;
@@ -122,6 +140,7 @@ public:
 
 private:
     TData& data_;
+    const std::atomic<bool>& adminMode_;
 };
 
 std::string WithSlash(std::string folder)
@@ -464,7 +483,7 @@ int TStationServices::RunShiftBackupWithoutWindow(std::int32_t relayOrder)
 }
 
 TStationServices::TStationServices(TData& data, db::IDeskConnection& connection, TStationServicesOptions options)
-    : data_(data), connection_(connection), options_(std::move(options))
+    : data_(data), connection_(connection), options_(std::move(options)), adminMode_(options_.adminMode)
 {
     options_.dataDir = WithSlash(options_.dataDir.empty() ? core::RudDataDir() : options_.dataDir);
     options_.dbDir = WithSlash(options_.dbDir.empty() ? core::RudDbDir() : options_.dbDir);
@@ -751,7 +770,7 @@ void TStationServices::StartCards()
     // through the plug-in host's port services, reached from their terminal
     // record; without it a terminal on a channel above COM3 cannot open.
     SetRudTermPluginHost(GetPluginCallbackTable());
-    cardHostServices_ = std::make_unique<TStationCardHostServices>(data_);
+    cardHostServices_ = std::make_unique<TStationCardHostServices>(data_, adminMode_);
     terminals::SetCardHostServices(cardHostServices_.get());
     drivers_ = std::make_unique<terminals::TCardReaderDriverManager>();
     // The driver libraries lie in "drivers" of the station folder; the
@@ -786,6 +805,7 @@ void TStationServices::StartCards()
     TCardHostStationParts parts;
     parts.ecr = [this]() -> devices::TEcr* { return ecrStopped_ ? nullptr : ecr_.get(); };
     parts.shop = [] { return CardRequests().Context().shop; };
+    parts.shopStorage = [this]() -> data::TShopStorage* { return shop_.get(); };
     cardHost_ = std::make_unique<TDataCardHostStation>(data_, std::move(parts));
     externalOrders_ = std::make_unique<TForecourtExternalOrders>(data_);
     SetExternalOrderForecourt(externalOrders_.get());
@@ -801,6 +821,29 @@ void TStationServices::StartCards()
     // Bonuses on fuel for a card holder (always on the payment terminal).
     CardRequests().Context().fuelBonusOption = [this] {
         return (data_.Forecourt().config.bonusParams & 1) != 0 || GetAppMode() == kAppModePaymentTerminal;
+    };
+    // Bonuses stay pending until the sale is done when they are charged
+    // before the fuelling, on the card-operations terminal, or while a pump
+    // of the point has lost its link (the fuelling's end is not known yet).
+    CardRequests().Context().enableBonusBeforeOutput = core::EnableBonusBeforeOutput();
+    CardRequests().Context().cardTerminalWorkplace = GetAppMode() == kAppModeCardTerminal;
+    CardRequests().Context().pumpWaitsForCard = [this](std::int32_t fuelingPoint) {
+        pumps::TFuelingPoint* point = data_.Forecourt().fuelingPoints.Find(fuelingPoint);
+        if (!point) return false;
+        for (const pumps::TPump* pump : point->AllPumps())
+            if (pump->GetCtlState() == pumps::psLinkLoss) return true;
+        return false;
+    };
+    // The bonus record names the tank only when one tank alone holds the
+    // product.
+    CardRequests().Context().tankOfProduct = [this](std::int32_t productCode) {
+        std::int32_t tankNo = -1;
+        for (pumps::TTank* tank : data_.Forecourt().tanks.Items()) {
+            if (tank->GetProductCode() != productCode) continue;
+            if (tankNo != -1) return -1;
+            tankNo = tank->TankNo;
+        }
+        return tankNo;
     };
     InstallCardRequestPorts();
     cards_->Init(eventLog_.get(), start);
@@ -1089,6 +1132,8 @@ void TStationServices::ShutdownCards()
     if (&ExternalOrderForecourt() == externalOrders_.get())
         SetExternalOrderForecourt(nullptr);
     CardRequests().Context().fuelBonusOption = nullptr;
+    CardRequests().Context().pumpWaitsForCard = nullptr;
+    CardRequests().Context().tankOfProduct = nullptr;
     cards_.reset();
     if (&terminals::CardHostServices() == cardHostServices_.get())
         terminals::SetCardHostServices(nullptr);

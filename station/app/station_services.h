@@ -49,6 +49,7 @@
 // same stops one by one (the Stop* calls), each at most once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +166,9 @@ public:
     TDataCardHostStation* CardHost() { return cardHost_.get(); }
     TForecourtExternalOrders* ExternalOrders() { return externalOrders_.get(); }
     bool Started() const { return started_; }
+    // The operator switched the administrator mode (the start's choice is
+    // the options' adminMode); the card terminals ask it from any thread.
+    void SetAdminMode(bool on) { adminMode_.store(on); }
     bool PluginsLoaded() const { return pluginStation_ != nullptr; }
     bool FrontDevicesStarted() const { return frontStarted_; }
     // The tank automation while it runs (null otherwise), and its settings.
@@ -257,6 +261,9 @@ private:
     TData& data_;
     db::IDeskConnection& connection_;
     TStationServicesOptions options_;
+    // The operator's administrator mode as the card terminals see it (their
+    // service windows offer more to the administrator).
+    std::atomic<bool> adminMode_;
     bool started_ = false;
     std::unique_ptr<TStationLogView> logView_;
     std::unique_ptr<data::TRudEventLog> eventLog_;

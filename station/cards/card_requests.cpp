@@ -387,7 +387,11 @@ std::int32_t TCardRequests::CalculateBonuses(TBonusRequest& r)
         r.outSum = 0;
     }
     if (code == 0) {
-        const bool waitsForCard = context_.pumpWaitsForCard && context_.pumpWaitsForCard(r.fuelingPoint);
+        // The pumps live on the main thread; the request comes on the
+        // terminal's worker.
+        bool waitsForCard = false;
+        if (context_.pumpWaitsForCard)
+            host::InMainThread([&] { waitsForCard = context_.pumpWaitsForCard(r.fuelingPoint); });
         if (!r.perWare && !context_.enableBonusBeforeOutput && !context_.cardTerminalWorkplace && !waitsForCard &&
             !calculateOnly) {
             bonuses_.Add(r.saleKey, r.cardNumber, searched, r.schemaId, r.points);
@@ -409,7 +413,9 @@ std::int32_t TCardRequests::CalculateBonuses(TBonusRequest& r)
             rec.ct = r.sum;
             rec.rp = r.price;
             rec.pc = r.fuelingPoint;
-            rec.tn = context_.tankOfProduct ? context_.tankOfProduct(r.productCode) : -1;
+            rec.tn = -1;
+            if (context_.tankOfProduct)
+                host::InMainThread([&] { rec.tn = context_.tankOfProduct(r.productCode); });
             log->LogAccountBonusCharge(rec);
         }
     return code;

@@ -88,8 +88,10 @@ struct TCardRequestContext {
     TBonusPaymentSettings settings;
     bool enableBonusBeforeOutput = false;
     bool cardTerminalWorkplace = false;  // workplace mode 4
-    // A pump of the fuelling point is in state 18.
+    // A pump of the fuelling point is in state 18. Both asked on the main
+    // thread.
     std::function<bool(std::int32_t fuelingPoint)> pumpWaitsForCard;
+    // The only tank that holds the product; -1 for none or several.
     std::function<std::int32_t(std::int32_t productCode)> tankOfProduct;
     // The station's option that accrues bonuses on fuel sold to a card
     // holder; absent: off. The fuel sale's bonus pre-check runs only with it.

@@ -10,10 +10,12 @@
 
 namespace station::ui {
 
+namespace {
+
 // The accounts window's reloads through the data module's reload by mask.
-class TWindowMenus::TReload final : public IAccountsReload {
+class TMaskReload final : public IAccountsReload {
 public:
-    explicit TReload(std::function<void(std::uint64_t)> reload) : reload_(std::move(reload)) {}
+    explicit TMaskReload(std::function<void(std::uint64_t)> reload) : reload_(std::move(reload)) {}
     void ReloadTables(std::int32_t mask) override
     {
         if (reload_) reload_(static_cast<std::uint32_t>(mask));
@@ -27,8 +29,10 @@ private:
     std::function<void(std::uint64_t)> reload_;
 };
 
+}  // namespace
+
 TWindowMenus::TWindowMenus(TWindowMenuParts parts)
-    : parts_(std::move(parts)), reload_(std::make_unique<TReload>(parts_.reloadTables))
+    : parts_(std::move(parts)), reload_(std::make_unique<TMaskReload>(parts_.reloadTables))
 {
     TMenuRegistry& menu = MenuRegistry();
     TData& data = *parts_.data;

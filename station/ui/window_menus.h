@@ -15,6 +15,7 @@ class QWidget;
 
 namespace station {
 class TData;
+class IAccountsReload;
 }
 
 namespace core {
@@ -47,10 +48,9 @@ public:
     void SetBarcodeReader(core::TVariantHolder* reader) { barcodes_ = reader; }
 
 private:
-    class TReload;
     TWindowMenuParts parts_;
     // The accounts window keeps it for the program's life.
-    std::unique_ptr<TReload> reload_;
+    std::unique_ptr<IAccountsReload> reload_;
     std::vector<std::string> ids_;
     core::TVariantHolder* barcodes_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/shop/shop_storage.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/terminals/card_driver_manager.h"
@@ -154,7 +155,9 @@ TEST_F(CardHostRun, NamesPricesShiftTanksAndBalances)
     EXPECT_EQ(inMoney, 0);
     EXPECT_TRUE(host.DebitClientBalance(55, 95, 10));
     EXPECT_EQ(host.PinWorkplace(), TPinWorkplace::Plain);
-    EXPECT_FALSE(host.ShopInitialised());
+    // The demo workstation's shop started on its desktop tables.
+    ASSERT_TRUE(services->Shop() && services->Shop()->IsInitialized());
+    EXPECT_TRUE(host.ShopInitialised());
 }
 
 TEST_F(CardHostRun, TerminalReceiptsOnTheRegisterAndWithoutOne)

@@ -12,9 +12,12 @@
 #include "data/events/ware_operations.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ware_messages.h"
+#include "platform/abi/host_callbacks_abi.h"
+#include "platform/rtl/codec.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_requests.h"
+#include "station/cards/host_callbacks.h"
 #include "station/data/cash_state.h"
 #include "station/data/station_data.h"
 #include "station/evview/station_report_services.h"
@@ -39,6 +42,25 @@ TEST_F(ShopJoin, TheStartInitialisesTheShopAndBindsItsPorts)
     services->End();
     EXPECT_EQ(data->Notices().wareLocks, nullptr);
     EXPECT_EQ(station::CardRequests().Context().shop, nullptr);
+}
+
+// A card driver asks the host table for wares (their units and VAT for the
+// terminal receipt): the running workstation answers from its started shop,
+// and a code the shop does not have is "not found", never an error.
+TEST_F(ShopJoin, CardDriversAskTheStartedShopForWares)
+{
+    connection->Exec("INSERT INTO \"Wares\" (\"Code\", \"Name\", \"GroupCode\", \"IsService\", \"Price\", \"Amount\") "
+                     "VALUES (7, 'Чай', 0, 1, 50, 5)");
+    NrWareInfo items[2] = {};
+    items[0].code = 7;
+    items[1].code = 9999;
+    items[1].found = 1;
+    station::GetRudTermInterface()->callbacks->GetWareInfo(items, 2);
+    EXPECT_EQ(items[0].found, 1);
+    EXPECT_EQ(rtl::codec::ToUtf8(items[0].name), "Чай");
+    EXPECT_EQ(items[0].price, 50.0);
+    EXPECT_EQ(items[0].isService, 1);
+    EXPECT_EQ(items[1].found, 0) << "a ware the shop does not have";
 }
 
 TEST_F(ShopJoin, TheLinkPortPerformsWareOperationsOnTheStartedStorage)

@@ -36,6 +36,9 @@
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/shared/card_host_services.h"
+#include "platform/abi/host_callbacks_abi.h"
+#include "station/data/app_mode.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -46,6 +49,7 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/cards/card_reader_manager.h"
+#include "station/cards/card_requests.h"
 #include "station/cards/host_callbacks.h"
 #include "station/plugins/plugin_host.h"
 #include "station/data/data_timers.h"
@@ -497,6 +501,106 @@ TEST_F(StationServicesRun, StartsAnsweredByThePollerAreBookedAsStarts)
         EXPECT_EQ(connection->Query("SELECT \"PumpNo\" FROM \"output\"").Rows.size(), rowsBefore + 1)
             << "one output row";
     }
+}
+
+// What the card workers ask of the running workstation: the drivers' product
+// list is the forecourt's products (through the host table, as a driver
+// reads it), error boxes only while someone attends the workstation, and the
+// operator's administrator mode as it is switched.
+TEST_F(StationServicesRun, TheCardWorkersSeeTheWorkstationsProductsModesAndAdministrator)
+{
+    std::vector<std::int32_t> products;
+    for (const pumps::TProductState* product : data->Forecourt().products.Items())
+        products.push_back(product->Code32());
+    ASSERT_FALSE(products.empty()) << "the demo station sells fuel";
+
+    terminals::ICardHostServices& host = terminals::CardHostServices();
+    EXPECT_EQ(host.ProductCodes(), products);
+    EXPECT_EQ(terminals::ProductCodeList(), products) << "the card manager's start filled the drivers' table";
+    const NrHostCallbacks* callbacks = station::GetRudTermInterface()->callbacks;
+    void* items = nullptr;
+    std::int32_t count = -1;
+    ASSERT_EQ(callbacks->GetProductList(0, &items, &count), 0);
+    ASSERT_EQ(count, static_cast<std::int32_t>(products.size()));
+    const auto* codes = static_cast<const std::int32_t*>(items);
+    EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count), products);
+
+    struct TCase {
+        std::uint8_t mode;
+        bool automatic;
+        bool attended;
+    };
+    const std::uint8_t before = station::GetAppMode();
+    for (const TCase& c : {TCase{station::kAppModeClassic, false, true}, TCase{station::kAppModeClassic, true, false},
+                           TCase{station::kAppModePaymentTerminal, false, false}, TCase{station::kAppModeCardTerminal, false, false},
+                           TCase{station::kAppModeManager, false, true}}) {
+        station::SetAppMode(c.mode);
+        station::SetAutomaticMode(c.automatic);
+        EXPECT_EQ(host.IsAttendedMode(), c.attended) << "mode " << int(c.mode) << " automatic " << c.automatic;
+    }
+    station::SetAutomaticMode(false);
+    station::SetAppMode(before);
+
+    EXPECT_FALSE(host.IsAdministratorMode()) << "the start chose operator mode";
+    services->SetAdminMode(true);
+    EXPECT_TRUE(host.IsAdministratorMode());
+    services->SetAdminMode(false);
+    EXPECT_FALSE(host.IsAdministratorMode());
+}
+
+// The administrator mode the start chose is what the card workers see first.
+class StationServicesAdministrator : public station::testing::ServicesFixture {
+protected:
+    void Options(station::TStationServicesOptions& o) override { o.adminMode = true; }
+};
+
+TEST_F(StationServicesAdministrator, TheCardWorkersSeeTheStartsAdministratorMode)
+{
+    EXPECT_TRUE(terminals::CardHostServices().IsAdministratorMode());
+}
+
+// The bonus requests of the card drivers on the running workstation: the
+// charge record names the tank of the product only when one tank alone
+// holds it (a second tank of АИ-95 here), and points are charged at once
+// while the pumps keep their link on a classic workplace.
+class StationServicesTwoTanks : public station::testing::ServicesFixture {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("INSERT INTO \"tanks\" (\"TankNo\", \"ProductCode\", \"LmChannelNo\", \"TankType\", "
+               "\"CollectGradData\", \"DisableManualInput\", \"DefaultWaterLevel\", \"DeadRemainder\") "
+               "VALUES (7, 95, 0, 0, 0, 0, 0, 0)");
+        c.Exec("INSERT INTO \"tankstat\" (\"TankNo\", \"InitialLevel\", \"InitialRemainder\", "
+               "\"InitialBookRemainder\", \"Incoming\", \"Outcoming\", \"Realization\", \"Density\", "
+               "\"ReserveRemainder\", \"FuelClass\") VALUES (7, 0, 0, 0, 0, 0, 0, 0.755, 0, 0)");
+    }
+};
+
+TEST_F(StationServicesTwoTanks, BonusRequestsSeeTheStationsTanksAndPumps)
+{
+    station::TCardRequestContext& context = station::CardRequests().Context();
+    ASSERT_TRUE(context.tankOfProduct);
+    ASSERT_TRUE(context.pumpWaitsForCard);
+    const struct {
+        const char* name;
+        std::int32_t product;
+        std::int32_t tank;
+    } cases[] = {
+        {"АИ-92 in tank 1 alone", 92, 1},
+        {"ДТ in tank 3 alone", 50, 3},
+        {"АИ-95 in tanks 2 and 7", 95, -1},
+        {"a product no tank holds", 77, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(context.tankOfProduct(c.product), c.tank) << c.name;
+    for (const pumps::TFuelingPoint* point : data->Forecourt().fuelingPoints.Items())
+        EXPECT_FALSE(context.pumpWaitsForCard(point->ID())) << "point " << point->ID() << " keeps its link";
+    EXPECT_FALSE(context.pumpWaitsForCard(999)) << "no such point";
+    EXPECT_FALSE(context.cardTerminalWorkplace);
+
+    services->ShutdownCards();
+    EXPECT_FALSE(context.tankOfProduct) << "the stopped cards leave nothing behind";
+    EXPECT_FALSE(context.pumpWaitsForCard);
 }
 
 // The register a workstation's "Devices" row names; no row or kind 0 is

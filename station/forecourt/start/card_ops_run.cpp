@@ -21,14 +21,28 @@
 
 namespace forecourt {
 
-int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
+station::TCardOpsStationHooks CardOpsStationHooks(const std::unique_ptr<station::TOfficeLinkHost>& office,
+                                                  station::TDataTimers& timers)
 {
-    station::ui::TAppTimerHost timerHost;
     station::TCardOpsStationHooks hooks;
+    // The office link runs only on a main computer whose settings name an
+    // office; the item offers a session only while one may start.
+    hooks.officeLinkOffersExchange = [&office] { return office && office->Thread().SessionsMayStart(); };
+    hooks.requestOfficeExchange = [&office] {
+        if (office)
+            office->Thread().RequestToSendData();
+    };
     hooks.checkInboxOutbox = [&timers] { return timers.CheckInboxOutbox(); };
     hooks.runsAsShell = core::RunsAsShell();
     hooks.flushLogs = [] { core::FlushLogFiles(); };
     hooks.fatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
+    return hooks;
+}
+
+int RunCardOpsTerminal(QApplication& application, TStation& st, station::TDataTimers& timers, sigset_t& stop)
+{
+    station::ui::TAppTimerHost timerHost;
+    station::TCardOpsStationHooks hooks = CardOpsStationHooks(st.office, timers);
     station::ui::TCardOpsWorkplaceParts parts;
     parts.data = st.data.get();
     parts.prices = st.connection.get();

@@ -4,8 +4,10 @@
 
 #include <utility>
 
+#include "core/drivers/observable_model.h"
 #include "data/ui/wait_stack.h"
 #include "devices/serial/app_utils.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/app/card_host_station.h"
 #include "station/cards/ui/card_input_forms.h"
 #include "station/pumppanel/ui/pump_view.h"
@@ -77,6 +79,27 @@ TCardHostWindowsInstalled::TCardHostWindowsInstalled(station::TStationServices& 
     };
     w.inputString = [parent](const station::TTermInputRequest& request, std::string& text) {
         return station::ui::InputString(request, text, parent);
+    };
+    w.scanBarcode = [this](const std::string& prompt, std::string& code) {
+        core::TVariantHolder* reader = barcodes_;
+        if (!reader)
+            return false;
+        std::string scanned;
+        core::TDependent listener;
+        const int result = station::ui::ShowModalWaitMessage(
+            prompt, station::kButtonFace, true, 0, 100, nullptr, [&](station::ui::TWaitMessageForm& form) {
+                listener.OnUpdate = [&scanned, reader, &form](core::TDependent*, void*) {
+                    scanned = rtl::VarToStr(reader->Value());
+                    if (!scanned.empty())
+                        form.Done(false);
+                };
+                listener.SetModel(reader);
+            });
+        listener.SetModel(nullptr);
+        if (result != 1 || scanned.empty())
+            return false;
+        code = scanned;
+        return true;
     };
     host->SetWindows(std::move(w));
 }

@@ -14,6 +14,10 @@
 #include "station/app/station_services.h"
 #include "station/ui/main_form.h"
 
+namespace core {
+class TVariantHolder;
+}
+
 namespace forecourt {
 
 // The main window's pump views as the station link reaches them: a pump a
@@ -42,16 +46,22 @@ std::uint32_t CardHostMessageColour(std::int32_t style);
 
 // The card terminals' questions on this workstation's windows: each
 // terminal's message on a modal wait form of its own (one at a time), the
-// string input dialog. Taken back before the windows go.
+// string input dialog and the scanner's wait form, which takes the next code
+// of the station's barcode reader (cancel: none). Taken back before the
+// windows go.
 class TCardHostWindowsInstalled {
 public:
     TCardHostWindowsInstalled(station::TStationServices& services, QWidget* parent);
     ~TCardHostWindowsInstalled();
     TCardHostWindowsInstalled(const TCardHostWindowsInstalled&) = delete;
     TCardHostWindowsInstalled& operator=(const TCardHostWindowsInstalled&) = delete;
+    // The station's barcode reader the scanner's wait form listens to, set
+    // once the reader exists (nullptr: none, a scan is refused).
+    void SetBarcodeReader(core::TVariantHolder* reader) { barcodes_ = reader; }
 
 private:
     station::TStationServices& services_;
+    core::TVariantHolder* barcodes_ = nullptr;
     std::map<std::int32_t, station::ui::TWaitMessageForm*> open_;
 };
 

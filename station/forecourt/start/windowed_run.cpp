@@ -494,6 +494,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         form.RefreshNoticePanes();
         admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
+        // The card terminals' service windows follow the mode too.
+        admin.Listen([&services](bool on) { services.SetAdminMode(on); });
         // "Распечатайте ценники": the labels of today's revaluations.
         form.printTodaysWareLabels = [] { station::MenuRegistry().Click("По переоценкам на сегодня"); };
         if (devices::TEcr* ecr = services.Ecr())
@@ -1007,18 +1009,21 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
         if (shopWindows)
             shopWindows->SetBarcodeReader(&barcodes.BarCodeHolder);
+        cardHostWindows.SetBarcodeReader(&barcodes.BarCodeHolder);
         struct TReaderTakenBack {
             station::ui::TMainForm& form;
             station::ui::TWindowMenus& menus;
             std::unique_ptr<station::ui::TShopWindows>& shop;
+            TCardHostWindowsInstalled& cardHost;
             ~TReaderTakenBack()
             {
                 form.SetBarcodeReader(nullptr);
                 menus.SetBarcodeReader(nullptr);
                 if (shop)
                     shop->SetBarcodeReader(nullptr);
+                cardHost.SetBarcodeReader(nullptr);
             }
-        } readerTakenBack{form, windowMenus, shopWindows};
+        } readerTakenBack{form, windowMenus, shopWindows, cardHostWindows};
         // The serial barcode reader's codes take the same way as the
         // keyboard's; taken back before the input goes.
         services.SetBarcodeInput(&barcodes);

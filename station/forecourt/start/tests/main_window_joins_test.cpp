@@ -1,10 +1,19 @@
 // What the main window lends the card terminals: the colour of their
-// messages by style.
+// messages by style, and the scanner's wait form on the running
+// workstation's card host.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <QApplication>
+#include <QTimer>
 
+#include <cstdint>
+#include <string>
+
+#include "core/drivers/observable_model.h"
+#include "data/ui/wait_message_form.h"
 #include "data/ui/wait_stack.h"
+#include "station/app/card_host_station.h"
+#include "station/app/tests/services_test_support.h"
 #include "station/forecourt/start/main_window_joins.h"
 
 namespace {
@@ -30,6 +39,44 @@ TEST(MainWindowJoins, CardTerminalMessageColourByItsStyle)
         SCOPED_TRACE(c.style);
         EXPECT_EQ(forecourt::CardHostMessageColour(c.style), c.colour);
     }
+}
+
+// A driver asks the workstation to scan a code (its "read through the
+// scanner" request): the wait form takes the station reader's next code,
+// the operator's cancel gives none, and without a reader nothing waits.
+class CardHostScanner : public station::testing::ServicesFixture {
+protected:
+    // Ends the open wait form as the operator would.
+    static void CancelOpenWaitForm()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<station::ui::TWaitMessageForm*>(w); form && form->isVisible())
+                form->Done(true);
+    }
+};
+
+TEST_F(CardHostScanner, TheWaitFormTakesTheReadersNextCodeOrTheOperatorsCancel)
+{
+    station::TDataCardHostStation* host = services->CardHost();
+    ASSERT_NE(host, nullptr);
+    core::TVariantHolder reader;
+    forecourt::TCardHostWindowsInstalled windows(*services, nullptr);
+    std::string code = "before";
+    EXPECT_FALSE(host->ReadBarcode(false, "Считайте штрихкод", code)) << "no reader: nothing to wait for";
+    EXPECT_EQ(code, "before");
+
+    windows.SetBarcodeReader(&reader);
+    QTimer::singleShot(0, [&reader] { reader.SetValue(rtl::Variant("4600000000017")); });
+    EXPECT_TRUE(host->ReadBarcode(false, "Считайте штрихкод", code));
+    EXPECT_EQ(code, "4600000000017");
+
+    code = "before";
+    QTimer::singleShot(0, [] { CancelOpenWaitForm(); });
+    EXPECT_FALSE(host->ReadBarcode(false, "Считайте штрихкод", code));
+    EXPECT_EQ(code, "before");
+    // A code read after the form closed reaches nobody.
+    reader.SetValue(rtl::Variant("4600000000024"));
+    EXPECT_EQ(code, "before");
 }
 
 }  // namespace
