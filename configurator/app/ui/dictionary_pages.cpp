@@ -130,7 +130,48 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
     numbering_ = new QWidget;
     auto* nl = new QVBoxLayout(numbering_);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(new QLabel("Маска ввода (* - любой символ, $ - серия, # - номер)"));
+    // A change goes into the current coupon's row, which the grid posts.
+    auto store = [this, &dm](const char* field, auto set) {
+        TTablePage::Guarded([&] {
+            TConfigTable& t = *dm.Table("tblCoupons");
+            if (t.IsEmpty())
+                return;
+            if (!rules::Editing(t))
+                t.Edit();
+            set(t.FieldByName(field));
+        });
+    };
+    for (auto [field, caption] : {std::pair{"ImManualInput", "Разрешить ручной ввод номеров"},
+                                  {"NumberingBySeries", "Нумерация по сериям"}}) {
+        auto* box = new QCheckBox(QString::fromUtf8(caption));
+        box->setObjectName(field);
+        box->setEnabled(!dm.ViewOnly());
+        nl->addWidget(box);
+        numberingBoxes_.emplace_back(field, box);
+        connect(box, &QCheckBox::clicked, this, [store, field](bool on) {
+            store(field, [on](db::TField& f) { f.SetAsBoolean(on); });
+        });
+    }
+    nl->addWidget(new QLabel("Маска ввода"));
+    inputMask_ = new QLineEdit;
+    inputMask_->setObjectName("InputMask");
+    inputMask_->setReadOnly(dm.ViewOnly());
+    nl->addWidget(inputMask_);
+    connect(inputMask_, &QLineEdit::textEdited, this, [store](const QString& text) {
+        const std::string mask = text.toStdString();
+        store("InputMask", [&mask](db::TField& f) { f.SetAsString(mask); });
+    });
+    nl->addWidget(new QLabel("(* - любой символ, $ - серия, # - номер)"));
+    {
+        auto* box = new QCheckBox(QStringLiteral("Не проверять выдачу"));
+        box->setObjectName("DontSearchInGivenCoupons");
+        box->setEnabled(!dm.ViewOnly());
+        nl->addWidget(box);
+        numberingBoxes_.emplace_back("DontSearchInGivenCoupons", box);
+        connect(box, &QCheckBox::clicked, this, [store](bool on) {
+            store("DontSearchInGivenCoupons", [on](db::TField& f) { f.SetAsBoolean(on); });
+        });
+    }
     static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(numbering_);
     if (TConfigGrid* series =
             AddGrid("tblCouponSeries", "couponSeriesGrid", "", {{"Series", "Серия"}, {"ProductName", "НП"}, {"Nominal", "Номинал"}})) {
@@ -169,6 +210,23 @@ void TCouponsPage::CouponChanged()
     const bool on = t.Active() && !t.IsEmpty() && rules::BoolOf(t.FieldByName("InputByMask"));
     checkNumbers_->setChecked(on);
     numbering_->setVisible(on);
+    const bool row = t.Active() && !t.IsEmpty();
+    for (auto& [field, box] : numberingBoxes_) {
+        db::TField* f = row ? t.FindField(field) : nullptr;
+        box->setChecked(f && rules::BoolOf(*f));
+    }
+    if (inputMask_) {
+        db::TField* f = row ? t.FindField("InputMask") : nullptr;
+        inputMask_->setText(f && !f->IsNull() ? QString::fromStdString(f->AsString()) : QString());
+    }
+}
+
+QCheckBox* TCouponsPage::NumberingBox(const std::string& field) const
+{
+    for (const auto& [name, box] : numberingBoxes_)
+        if (name == field)
+            return box;
+    return nullptr;
 }
 
 // ---- Lists ----

@@ -71,12 +71,18 @@ public:
     ~TCouponsPage() override;
     QCheckBox* CheckNumbers() const { return checkNumbers_; }
     QWidget* NumberingPane() const { return numbering_; }
+    // The numbering pane's controls of the current coupon, by field name
+    // ("ImManualInput", "NumberingBySeries", "DontSearchInGivenCoupons").
+    QCheckBox* NumberingBox(const std::string& field) const;
+    QLineEdit* InputMask() const { return inputMask_; }
     // The box and the pane follow the current coupon.
     void CouponChanged();
 
 private:
     QCheckBox* checkNumbers_;
     QWidget* numbering_;
+    std::vector<std::pair<std::string, QCheckBox*>> numberingBoxes_;
+    QLineEdit* inputMask_ = nullptr;
     // The coupons' own scroll handler, given back when the page goes.
     std::function<void(db::TDataSet&)> previousScroll_;
 };

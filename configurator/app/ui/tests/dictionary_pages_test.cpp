@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,37 @@ TEST(ConfigDictionaryPages, CouponsPageShowsNumberingWhileChecked)
     EXPECT_FALSE(page->Grid()->PostRow()) << "a checked coupon needs its mask";
     EXPECT_TRUE(w.dialogs.Shown("Не задана маска ввода номера талона"));
     coupons.Cancel();
+}
+
+// The numbering pane's controls write the current coupon's row, which then
+// posts with its mask, and show the row the grid moves to.
+TEST(ConfigDictionaryPages, CouponsNumberingPaneEditsTheCoupon)
+{
+    DictWindow w("dict_page_coupon_numbering");
+    TCouponsPage* page = w.form->CouponsPage();
+    ASSERT_NE(page, nullptr);
+    TConfigTable& coupons = page->Grid()->Table();
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    for (const char* field : {"ImManualInput", "NumberingBySeries", "DontSearchInGivenCoupons"})
+        ASSERT_NE(page->NumberingBox(field), nullptr) << field;
+    EXPECT_EQ(page->NumberingBox("ImManualInput")->text(), QStringLiteral("Разрешить ручной ввод номеров"));
+    EXPECT_EQ(page->NumberingBox("NumberingBySeries")->text(), QStringLiteral("Нумерация по сериям"));
+    EXPECT_EQ(page->NumberingBox("DontSearchInGivenCoupons")->text(), QStringLiteral("Не проверять выдачу"));
+    page->CheckNumbers()->click();
+    page->NumberingBox("ImManualInput")->click();
+    page->NumberingBox("DontSearchInGivenCoupons")->click();
+    page->InputMask()->clear();
+    QTest::keyClicks(page->InputMask(), "$$-####");
+    ASSERT_TRUE(page->Grid()->PostRow());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from coupons where ID = 2 and InputByMask = 1 and ImManualInput = 1 "
+                             "and DontSearchInGivenCoupons = 1 and InputMask = '$$-####'", -1),
+              1);
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(1), {}));
+    const bool manual = dbx::SelectInt("select ImManualInput from coupons where ID = 1", 0) == 1;
+    EXPECT_EQ(page->NumberingBox("ImManualInput")->isChecked(), manual) << "the row moved to";
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    EXPECT_TRUE(page->NumberingBox("ImManualInput")->isChecked());
+    EXPECT_EQ(page->InputMask()->text(), QStringLiteral("$$-####"));
 }
 
 TEST(ConfigDictionaryPages, ListsPageSearchesAndChangesRests)
