@@ -41,6 +41,8 @@ public:
         return AddButton(name, caption, std::move(click));
     }
     QWidget* Extra() const { return extra_; }
+    // An edit of a station configuration field under the page's grids.
+    TConfigFieldEdit* ConfigField(const char* field, const QString& label) { return AddConfigField(field, label); }
 
 private:
     std::vector<TConfigGrid*> grids_;

@@ -4,6 +4,7 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -172,6 +173,24 @@ TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
     EXPECT_FALSE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "150"}, {"LastNumber", "300"}}));
     EXPECT_TRUE(w.dialogs.Shown("Пересечение диапазонов номеров карт"));
     ranges->Table().Cancel();
+
+    // The largest number of fuellings a barcode card may have in a shift.
+    auto* most = w.form->CardsPage()->findChild<TConfigFieldEdit*>("MaxBcCardTranCount");
+    ASSERT_NE(most, nullptr);
+    // The station row must name the station to be posted.
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    bool labelled = false;
+    for (QLabel* l : w.form->CardsPage()->findChildren<QLabel*>())
+        labelled = labelled ||
+                   l->text() == QStringLiteral("Максимально допустимое количество заправок по штрихкодовой карте за смену:");
+    EXPECT_TRUE(labelled);
+    most->setText("3");
+    ASSERT_TRUE(most->Store());
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    cfg.Post();
+    EXPECT_EQ(dbx::SelectInt("select MaxBcCardTranCount from afscfg", -1), 3);
 }
 
 TEST(ConfigDictionaryPages, ShopPageMovesWaresAndKeepsOfficeListsReadOnly)
