@@ -1,6 +1,7 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/rule_handlers.h"
+#include "configurator/app/station_params_logic.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
@@ -231,6 +233,21 @@ QCheckBox* TCouponsPage::NumberingBox(const std::string& field) const
 
 // ---- Lists ----
 
+void TListsPage::LoadLitreRounding()
+{
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    if (!litreRounding_ || !cfg)
+        return;
+    const db::TField* f = cfg->Active() && !cfg->IsEmpty() ? cfg->FindField("DozeRoundTypeByLitrCalc") : nullptr;
+    litreRounding_->setCurrentIndex(!f || f->IsNull() ? -1 : litreRounding_->findData(f->AsInteger()));
+}
+
+void TListsPage::showEvent(QShowEvent* event)
+{
+    TDictionaryPage::showEvent(event);
+    LoadLitreRounding();
+}
+
 TListsPage::TListsPage(TDM& dm, QWidget* parent)
     : TDictionaryPage(dm, "tblClients",
                       {{"ClientCode", "Код"},
@@ -262,6 +279,33 @@ TListsPage::TListsPage(TDM& dm, QWidget* parent)
              {"Discount", "Величина"},
              {"StartDate", "Срок действия|c"},
              {"EndDate", "Срок действия|по"}});
+    // The begun litre's rounding is the station's: the choice goes into
+    // the configuration row, saved with the station parameters.
+    if (TConfigTable* cfg = dm.Table("tblRudConfig"); cfg && cfg->FindField("DozeRoundTypeByLitrCalc")) {
+        auto* rounding = new QHBoxLayout;
+        rounding->addWidget(new QLabel("Округление начатого литра:"));
+        litreRounding_ = new QComboBox;
+        litreRounding_->setObjectName("DozeRoundTypeByLitrCalc");
+        for (const TStationChoice& c : DozeRoundByLitreChoices())
+            litreRounding_->addItem(QString::fromStdString(c.Text), c.Value);
+        LoadLitreRounding();
+        litreRounding_->setEnabled(!cfg->ReadOnly);
+        rounding->addWidget(litreRounding_);
+        rounding->addStretch();
+        static_cast<QVBoxLayout*>(Extra()->layout())->addLayout(rounding);
+        connect(litreRounding_, qOverload<int>(&QComboBox::activated), this, [this, cfg](int index) {
+            if (index < 0)
+                return;
+            const int value = litreRounding_->itemData(index).toInt();
+            TTablePage::Guarded([&] {
+                if (cfg->IsEmpty())
+                    return;
+                if (!rules::Editing(*cfg))
+                    cfg->Edit();
+                cfg->FieldByName("DozeRoundTypeByLitrCalc").SetAsInteger(value);
+            });
+        });
+    }
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Код или наименование клиента:"));
     searchText_ = new QLineEdit;

@@ -16,6 +16,7 @@
 #include "configurator/app/ui/forecourt_pages.h"
 
 class QCheckBox;
+class QComboBox;
 class QSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -99,14 +100,22 @@ public:
     QPushButton* FindButton() const { return find_; }
     QPushButton* RestButton() const { return rest_; }
     QPushButton* ResetPasswordButton() const { return resetPassword_; }
+    // "Округление начатого литра:" of the station configuration.
+    QComboBox* LitreRounding() const { return litreRounding_; }
+    // The list shows the stored rounding (each time the page is shown).
+    void LoadLitreRounding();
     TClientSearch& Search() { return search_; }
     void Left();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* searchText_;
     QPushButton* find_;
     QPushButton* rest_;
     QPushButton* resetPassword_;
+    QComboBox* litreRounding_ = nullptr;
     TClientSearch search_;
 };
 

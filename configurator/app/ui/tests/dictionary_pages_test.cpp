@@ -4,6 +4,7 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +136,32 @@ TEST(ConfigDictionaryPages, CouponsNumberingPaneEditsTheCoupon)
     ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
     EXPECT_TRUE(page->NumberingBox("ImManualInput")->isChecked());
     EXPECT_EQ(page->InputMask()->text(), QStringLiteral("$$-####"));
+}
+
+// The begun litre's rounding: the four kinds in their order, the stored one
+// shown, a choice written into the station row.
+TEST(ConfigDictionaryPages, ListsPageRoundsTheBegunLitre)
+{
+    DictWindow w("dict_page_litre_rounding");
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1, DozeRoundTypeByLitrCalc = 3");
+    w.dm->Table("tblRudConfig")->Refresh();
+    TListsPage* page = w.form->ListsPage();
+    ASSERT_NE(page, nullptr);
+    QComboBox* rounding = page->LitreRounding();
+    ASSERT_NE(rounding, nullptr);
+    page->LoadLitreRounding();
+    EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("DozeRoundTypeByLitrCalc").AsString(), "3");
+    std::vector<std::string> items;
+    for (int i = 0; i < rounding->count(); ++i)
+        items.push_back(rounding->itemText(i).toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"математическое (>=0.5 к 1)", "банковское (>=0.5 к четному)",
+                                               "в пользу владельца (>=0.001 к 1)", "в пользу клиента (>=0.001 к 0)"}));
+    EXPECT_EQ(rounding->currentIndex(), 2) << "3 is the owner's side";
+    rounding->setCurrentIndex(3);
+    emit rounding->activated(3);
+    w.dm->Table("tblRudConfig")->Post();
+    EXPECT_EQ(dbx::SelectInt("select DozeRoundTypeByLitrCalc from afscfg", -1), 2) << "the client's side stores 2";
 }
 
 TEST(ConfigDictionaryPages, ListsPageSearchesAndChangesRests)
