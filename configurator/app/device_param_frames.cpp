@@ -125,7 +125,7 @@ const TFrameTable kBachmann{
         {"direct", K::Flag, "", "Прямое подключение", {}, {}, false, true},
         {"dmul", K::Number, "1", "Множитель бегущей дозы:", {}, {}, false, true},
         {"pmul", K::Number, "1", "Множитель цены:", {}, {}, false, true},
-        {"pppt", K::Integer, "0", "Пуск с ТРК:"},
+        {"pppt", K::Integer, "0", "Пуск с ТРК:", {}, {}, false, false, {{"0", "PRESET=NONE"}, {"1", "PRESET=9999.99л"}}},
         {"rzd", K::Flag, "", "Сброс \"Запуска\" при возврате пистолета"},
         {"npl", K::Flag, "", "Отключить управление освещением"},
         {"mo", K::Integer, "10", "Порог перелива, мл:"},
@@ -298,7 +298,8 @@ const TFrameTable kWayneDresser{
 const TFrameTable kNuovoPignone{
     "TNuovoPignonePumpAddParamsFrame",
     {21},
-    {{"ver", K::Integer, "2", "Версия протокола (1, 2, 3):", {}, {}, false, true},
+    {{"ver", K::Integer, "2", "Версия протокола:", {}, {}, false, true,
+      {{"1", "Версия 1"}, {"2", "Версия 2"}, {"3", "Версия 3"}}},
      {"gas", K::Flag, "", "ГНК", {}, {}, false, true},
      {"cmb", K::Flag, "", "Блокировка ложного пуска", {}, {}, false, true},
      {"am", K::Flag, "", "Запуск на сумму"},
@@ -675,7 +676,14 @@ const TFrameTable kShelf{
 const TFrameTable kWDLJ86x{
     "TWDLJ86xPumpAddParamsFrame",
     {22},
-    {{"pt60", K::Flag, "", "Вариант 2"}, {"nc", K::Integer, "3", "Максимальное количество пистолетов:"}},
+    {{"start", K::Integer, "1", "Тип запуска:", {}, {}, false, true, {{"1", "Вариант 1"}, {"2", "Вариант 2"}}},
+     {"nc", K::Integer, "3", "Максимальное количество пистолетов:"}},
+    // The start type is a flag in the string: "pt60" is the second variant.
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) { f.SetValue("start", s.TakeFlag("pt60") ? "2" : "1"); },
+    {},
+    {},
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) { s.PutFlag("pt60", f.Value("start") == "2"); },
 };
 const TFrameTable kGc21xp{
     "TGc21xpPumpAddParamsFrame",

@@ -255,6 +255,21 @@ void PropagateLmDriverParams(std::int32_t tankNo)
                      "");
 }
 
+std::int32_t PumpParamsProductCode(db::TDataSet& row)
+{
+    for (const char* name : {"TankNo", "Driver", "PumpNo", "SideNumber", "PhysAddr", "NozzleNo", "ComNumber", "ComChannel"}) {
+        db::TField* f = row.FindField(name);
+        if (!f || f->IsNull())
+            throw rtl::Exception(rtl::Format("Не задано значение поля %s", {f ? f->DisplayName() : std::string(name)}));
+    }
+    rtl::Variant product;
+    dbx::SelectValue(rtl::Format("select ProductCode from tanks where TankNo = %d", {row.FieldByName("TankNo").AsInteger()}),
+                     product);
+    if (IsNull(product))
+        throw rtl::Exception("Не задан резервуар");
+    return rtl::VarToInt(product);
+}
+
 void PropagatePumpDriverParams(std::int32_t pumpNo)
 {
     auto rs = dbx::OpenRecordSet(data::FormatSQL(

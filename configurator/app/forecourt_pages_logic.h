@@ -70,5 +70,10 @@ void PropagateLmDriverParams(std::int32_t tankNo);
 // Every pump gets the driver settings of this one (and its channel below
 // 4 where a pump has none below 4).
 void PropagatePumpDriverParams(std::int32_t pumpNo);
+// Before a pump row's parameter dialog: the fields the dialog and its link
+// test need must be set ("Не задано значение поля <name>"), and the row's
+// tank must name its product ("Не задан резервуар"), which the dialog is
+// given. Raises the first failure.
+std::int32_t PumpParamsProductCode(db::TDataSet& pumpRow);
 
 }  // namespace configurator

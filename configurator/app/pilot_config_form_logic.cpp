@@ -5,6 +5,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/terminals/bank/dnb_bridge.h"
+#include "devices/terminals/bank/pcx_control.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_nt.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
@@ -53,6 +54,12 @@ TPilotConfigFormLogic::TPilotConfigFormLogic(TPilotFormHooks hooks) : hooks_(std
 
 TPilotConfigFormLogic::~TPilotConfigFormLogic()
 {
+    try {
+        if (pcx_) pcx_->Finish();
+    } catch (...) {
+        // The window is closing; the control's end changes nothing here.
+    }
+    pcx_.reset();
     try {
         FreeLibrary();
     } catch (...) {
@@ -294,6 +301,123 @@ void TPilotConfigFormLogic::CheckDnbLink()
     } catch (const std::exception& e) {
         core::ShowError(std::string("Ошибка подключения: ") + e.what(), kError);
     }
+}
+
+namespace {
+
+// The control's request and answer fields the card information uses.
+enum : std::int32_t {
+    kClientId = 1,
+    kClientIdType = 2,
+    kAddCheque = 103,
+    kAddExtension = 105,
+    kAnswerCheque = 6,
+    kCardInfoItems = 200,
+    kItemProduct = 1,
+    kItemQuantity = 2,
+    kItemAmount = 3,
+    kExtType = 1,
+    kExtCritical = 2,
+    kExtAddParam = 3,
+    kCardValue = 2,
+};
+constexpr std::int32_t kCardHashId = 6;
+
+// A failed call of the control as its own message and description.
+std::string PcxFailure(terminals::TPcxControl& pcx, std::int32_t code)
+{
+    return pcx.GetErrorText(code) + "\r\n" + pcx.GetErrorDetails(code);
+}
+
+}  // namespace
+
+void TPilotConfigFormLogic::CheckPcx() const
+{
+    if (!pcx_) throw rtl::Exception("Не проинициализирован объект PCX");
+}
+
+void TPilotConfigFormLogic::PcxInit()
+{
+    terminals::TPilotPcxConfig c;
+    FormToData(c);
+    if (!c.PcxLibrary.empty()) terminals::SetPcxControlLibrary(c.PcxLibrary);
+    if (pcx_) {
+        try {
+            pcx_->Finish();
+        } catch (const std::exception&) {
+            // A new control replaces it whatever the old one says.
+        }
+        pcx_.reset();
+    }
+    std::unique_ptr<terminals::TPcxControl> pcx = terminals::TPcxControl::Create();
+    pcx->PutText(NR_PCX_CONNECTION_STRING, c.ConnectionString);
+    pcx->PutText(NR_PCX_CERT_SUBJECT_NAME, c.SertSubjectName);
+    pcx->PutInt(NR_PCX_CONNECT_TIMEOUT, c.ConnectTimeout);
+    pcx->PutInt(NR_PCX_SEND_RECV_TIMEOUT, c.SensRecvTimeot);
+    pcx->PutInt(NR_PCX_BACKGROUND_PERIOD, c.BackgndPeriod);
+    pcx->PutText(NR_PCX_TERMINAL, c.TerminalID);
+    pcx->PutText(NR_PCX_LOCATION, c.LocateID);
+    pcx->PutText(NR_PCX_PARTNER_ID, c.PartnerID);
+    // The control is kept even when its initialisation is refused: the
+    // operator reads why and may try again.
+    pcx_ = std::move(pcx);
+    const std::int32_t code = pcx_->Init();
+    if (code != 0) {
+        core::ShowError(PcxFailure(*pcx_, code), kError);
+        return;
+    }
+    core::ShowInfo("Инициализация прошла успешно\r\nВерсия PCX: " + pcx_->Version(), kInfo);
+}
+
+void TPilotConfigFormLogic::PcxCardInfo()
+{
+    CheckPcx();
+    if (!wrapper_) throw rtl::Exception("Библиоетка pilot_nt.dll не загружена");
+    std::string card, hash;
+    const std::int32_t read = wrapper_->ReadCard(card, hash);
+    if (read != 0) {
+        core::ShowError(terminals::PilotErrorMessage(read), kError);
+        return;
+    }
+    terminals::TPcxControl& pcx = *pcx_;
+    terminals::TPcxObject request = pcx.New(NR_PCX_NEW_INFO_REQUEST);
+    terminals::TPcxObject answer = pcx.New(NR_PCX_NEW_AUTH_RESPONSE);
+    request.SetText(kClientId, hash);
+    request.SetInt(kClientIdType, kCardHashId);
+    {
+        terminals::TPcxObject ext = pcx.New(NR_PCX_NEW_EXTENSION);
+        ext.SetText(kExtType, "CHEQUE_MSG_REQ");
+        ext.SetInt(kExtCritical, 1);
+        ext.Call(kExtAddParam, "MSG_REQ", "Y");
+        request.Add(kAddExtension, ext);
+    }
+    {
+        terminals::TPcxObject ext = pcx.New(NR_PCX_NEW_EXTENSION);
+        ext.SetText(kExtType, "PURCHASE_EXT_PARAMS");
+        ext.SetInt(kExtCritical, 1);
+        const std::string tail = rtl::text::Length(card) > 4 ? rtl::text::Right(card, 4) : card;
+        ext.Call(kExtAddParam, "PAN4", "************" + tail);
+        ext.Call(kExtAddParam, "RECEIPT", "1");
+        ext.Call(kExtAddParam, "CHEQUE_NUM", "1");
+        request.Add(kAddExtension, ext);
+    }
+    {
+        terminals::TPcxObject item = pcx.New(NR_PCX_NEW_CHEQUE_ITEM);
+        item.SetText(kItemProduct, "1");
+        item.SetFloat(kItemQuantity, 1000.00);
+        item.SetText(kItemAmount, "3300");
+        request.Add(kAddCheque, item);
+    }
+    const std::int32_t code = pcx.GetInfo(request, answer);
+    if (code != 0) {
+        core::ShowError(PcxFailure(pcx, code), kError);
+        return;
+    }
+    terminals::TPcxObject items = answer.Object(kCardInfoItems);
+    terminals::TPcxObject status = items ? pcx.FindCardInfoItem(items, "CS", "S", "N") : terminals::TPcxObject();
+    const bool active = status && status.Text(kCardValue) == "A";
+    core::ShowInfo(std::string(active ? "Карта активна" : "Карта НЕ АКТИВНА") + "\r\n" + answer.Text(kAnswerCheque),
+                   kInfo);
 }
 
 bool TPilotSetupWindow::Edit(std::int32_t, const std::vector<terminals::TPilotProduct>& products,

@@ -20,6 +20,7 @@
 namespace terminals {
 class TPilotPcxConfig;
 class TPilotNTWrapper;
+class TPcxControl;
 }
 
 namespace configurator {
@@ -115,10 +116,18 @@ public:
     void ReadCard();
     void RefundWithoutCard();
     void CheckDnbLink();
+    // The loyalty control: made and initialised with the page's settings,
+    // kept until the window closes; the card information asks it about the
+    // card the library reads.
+    bool PcxReady() const { return pcx_ != nullptr; }
+    void PcxInit();
+    void PcxCardInfo();
 
 private:
+    void CheckPcx() const;
     TPilotFormHooks hooks_;
     std::unique_ptr<terminals::TPilotNTWrapper> wrapper_;
+    std::unique_ptr<terminals::TPcxControl> pcx_;
 };
 
 // The settings window the bank driver's set-up shows, over a display the

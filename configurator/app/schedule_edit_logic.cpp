@@ -1,5 +1,11 @@
 #include "configurator/app/schedule_edit_logic.h"
 
+#include <fstream>
+
+#include "core/base/runtime/message_dialogs.h"
+#include "platform/os/folders.h"
+#include "platform/rtl/exceptions.h"
+
 namespace configurator {
 
 namespace {
@@ -120,6 +126,28 @@ std::string ScheduleEditorText(const core::TTimeSchedule& schedule)
                 core::TTimeSchedule::GetStrDays(r.days) + "\r\n";
     }
     return text + "LinesCount=" + std::to_string(n) + "\r\n";
+}
+
+bool LoadScheduleFile(core::TTimeSchedule& schedule, const std::string& path)
+{
+    if (!schedule.IsEmpty() &&
+        !core::WarnConfirm("Все несохраненные данные будут потеряны! Вы хотите продолжить загрузку?", "Предупреждение!"))
+        return false;
+    schedule.LoadFromFile(path);
+    return true;
+}
+
+bool SaveScheduleFile(const core::TTimeSchedule& schedule, const std::string& path)
+{
+    if (os::FileExists(path) &&
+        !core::Confirm("Файл с именем " + path + " уже существует. Вы хотите перезаписать его?", "Подтверждение"))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << ScheduleEditorText(schedule);
+    out.flush();
+    if (!out)
+        throw rtl::Exception("Не удалось записать расписание в файл " + path);
+    return true;
 }
 
 }  // namespace configurator

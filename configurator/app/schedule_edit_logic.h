@@ -46,5 +46,13 @@ void DeleteScheduleLine(core::TTimeSchedule& schedule, std::size_t index);
 // The editor's own file text: startTime<n>, endTime<n>, StepTime<n>,
 // Days<n> per line and LinesCount last.
 std::string ScheduleEditorText(const core::TTimeSchedule& schedule);
+// "Загрузить расписание": the file's text becomes the schedule; a schedule
+// with lines is replaced only when the user agrees to lose them. False when
+// declined.
+bool LoadScheduleFile(core::TTimeSchedule& schedule, const std::string& path);
+// "Сохранить расписание": the editor's own text written to the file; an
+// existing file is overwritten only when the user agrees. False when
+// declined; a failed write raises.
+bool SaveScheduleFile(const core::TTimeSchedule& schedule, const std::string& path);
 
 }  // namespace configurator

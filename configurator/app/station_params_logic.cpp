@@ -509,6 +509,17 @@ const std::vector<TStationChoice>& DozeRoundChoices()
     return choices;
 }
 
+const std::vector<TStationChoice>& DozeRoundByLitreChoices()
+{
+    static const std::vector<TStationChoice> choices{
+        {"математическое (>=0.5 к 1)", 0},
+        {"банковское (>=0.5 к четному)", 1},
+        {"в пользу владельца (>=0.001 к 1)", 3},
+        {"в пользу клиента (>=0.001 к 0)", 2},
+    };
+    return choices;
+}
+
 std::vector<TStationChoice> RoundingPaymentTypes()
 {
     std::vector<TStationChoice> choices{{"Наличные", 0}};

@@ -145,6 +145,9 @@ struct TStationFieldList {
 const std::vector<TStationFieldList>& StationParamLists();
 // The dose rounding kinds of DozeRoundType in the order shown (0, 1, 3, 2).
 const std::vector<TStationChoice>& DozeRoundChoices();
+// The same kinds as the rounding of a begun litre (DozeRoundTypeByLitrCalc),
+// in the same order.
+const std::vector<TStationChoice>& DozeRoundByLitreChoices();
 // "Тип оплаты для округления безналичного отпуска": cash (0), every
 // coupon of the station database by its code, then account 0
 // (0x20000000).

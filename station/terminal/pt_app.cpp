@@ -15,6 +15,7 @@
 #include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "station/app/power_events.h"
 #include "station/data/app_mode.h"
 #include "station/logistics/fuel_delivery.h"
@@ -398,6 +399,50 @@ std::string TPtApp::FormatJobOrderLine(rtl::Currency amount) const
     if (amount.Raw() == -10000 && product) amount = product->GetPrice();
     return PtStrs().FuelingPointN + std::to_string(pump_->FpID()) + ": " + (product ? product->GetProductName() : "") +
            ", " + core::utils::CurrStr(amount, true);
+}
+
+std::string TPtApp::FuelingStartedMessage() const
+{
+    if (!pump_) return "";
+    const pumps::TPumpJob& job = pump_->Job;
+    pumps::TProductState* product = pump_->ProductState();
+    const std::string unit = product ? product->GetUnitName() : "";
+    const rtl::Currency price = product ? product->GetPrice() : rtl::Currency();
+    const rtl::Currency money = rtl::Currency::FromDouble(job.MoneyAmount);
+    std::vector<std::string> lines = {"НЕ ЗАБУДЬТЕ ВЕРНУТЬ РАЗДАТОЧНЫЙ КРАН В ТРК ПОСЛЕ ЗАПРАВКИ!", ""};
+    // The price the customer pays per litre; the pump's own without an
+    // order by money.
+    rtl::Currency unitPrice;
+    if (job.Dose > 0) unitPrice = core::utils::RoundCurr(rtl::Currency::FromDouble(job.MoneyAmount * 1000.0 / job.Dose));
+    lines.push_back(FormatJobOrderLine(unitPrice.Raw() == 0 ? rtl::Currency::FromRaw(-10000) : unitPrice));
+    lines.push_back("Оплата: " + PaymentMethodName(method_));
+    std::string order = "Заказ: " + rtl::FormatFloat("0.##", job.Dose / 1000.0) + unit;
+    if (money.Raw() != 0) order += ", " + core::utils::CurrStr(money, true);
+    lines.push_back(order);
+    if (money.Raw() != 0) {
+        const rtl::Currency full = core::utils::RoundCurr(data::mlDozeCost(job.Dose, 0, 0, price));
+        const rtl::Currency paid = core::utils::RoundCurr(money);
+        std::string change;
+        if (full > paid) change = "Скидка: " + core::utils::CurrStr(full - paid, true);
+        else if (full < paid) change = "Надбавка: " + core::utils::CurrStr(paid - full, true);
+        if (job.BySum) {
+            const std::int32_t atFull = data::DozeFromCost(0, PaymentRoundType(), 0, price, money);
+            if (atFull < job.Dose) change += " (+" + pump_->FormatDose(job.Dose - atFull) + unit + ")";
+        }
+        if (!change.empty()) lines.push_back(change);
+    }
+    if (method_ == pmCash) {
+        lines.insert(lines.end(), {"", "НЕ ЗАБУДЬТЕ ЗАБРАТЬ ЧЕК!", "",
+                                   "Без этого чека вы не сможете забрать недополученное топливо в случае недолива.",
+                                   "В случае недолива заправиться на оставшуюся сумму можно выбрав тип оплаты \"Чек\" "
+                                   "и отсканировав этот чек."});
+        const std::string until = p_.jobs ? rtl::DateToStr(p_.jobs->AdvanceExpiry()) : "";
+        lines.push_back("Заправиться на сумму недолива можно будет до " + until + "," +
+                        " после этой даты оставшуюся сумму недолива можно будет получить в офисе организации.");
+    }
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    return text;
 }
 
 void TPtApp::SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double volume)

@@ -192,6 +192,9 @@ public:
     // is a job's remainder (printed with receipt mode 0).
     virtual rtl::Currency AdvanceRemaining() = 0;
     virtual bool AdvanceIsJobRemainder() = 0;
+    // The last day on which the undelivered rest of a job started now can
+    // still be fuelled with its receipt.
+    virtual rtl::TDateTime AdvanceExpiry() = 0;
     // The e-mail check of an entered address: "" when it is acceptable.
     virtual std::string EmailError(const std::string& text) = 0;
     // A service menu item of the cash side (2 per-bill report, 3 collection).
@@ -308,6 +311,10 @@ public:
 
     std::string FormatOrderLine(rtl::Currency amount) const;
     std::string FormatJobOrderLine(rtl::Currency amount) const;
+    // The fuelling-started screen's text for the started pump's order: the
+    // nozzle reminder, the order line, payment, order, discount or
+    // surcharge, and for cash the receipt the customer must keep.
+    std::string FuelingStartedMessage() const;
     // The order of the card screens (13, 14, 17).
     void SetCardOrder(bool byMoney, bool hasBonusCard, double amount, double volume);
     // The card screens' start (13, 14, 17): the bonus limit, the order's

@@ -492,6 +492,8 @@ rtl::Currency TPtMoney::AdvanceRemaining() { return rtl::Currency::FromDouble(cu
 
 bool TPtMoney::AdvanceIsJobRemainder() { return current_.kind == faJobRemainder; }
 
+rtl::TDateTime TPtMoney::AdvanceExpiry() { return AdvanceExpiryDate(Now(), PtParams().AdvanceExpirationDays); }
+
 void TPtMoney::Barcode(const std::string& code, std::uint8_t state)
 {
     if (state == ptsScanReceipt) UseReceipt(code);

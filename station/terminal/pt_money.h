@@ -167,6 +167,7 @@ public:
     void Barcode(const std::string& code, std::uint8_t state) override;
     rtl::Currency AdvanceRemaining() override;
     bool AdvanceIsJobRemainder() override;
+    rtl::TDateTime AdvanceExpiry() override;
     std::string EmailError(const std::string& text) override;
     void CashServiceItem(std::uint8_t code) override;
 

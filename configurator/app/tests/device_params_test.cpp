@@ -348,6 +348,19 @@ TEST(DeviceParams, KeysThatPackSeveralControls)
         {"Nuovo Pignone version 2 writes no version", 21, "", [](TParamsFrameLogic& f) {
              EXPECT_EQ(f.Value("cd"), "2");
          }, ""},
+        {"Nuovo Pignone version 3 with its false-start lock", 21, "", [](TParamsFrameLogic& f) {
+             f.SetValue("ver", "3");
+             f.SetChecked("cmb", true);
+         }, "new;cm"},
+        {"Bachmann preset start", 7, "pppt:1", [](TParamsFrameLogic& f) { EXPECT_EQ(f.Value("pppt"), "1"); },
+         "pppt:1"},
+        {"Wayne Dresser LJ86x start type pt60", 22, "pt60;nc:5", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("start"), "2");
+             EXPECT_EQ(f.Value("nc"), "5");
+         }, "nc:5;pt60"},
+        {"Wayne Dresser LJ86x first start type writes nothing", 22, "", [](TParamsFrameLogic& f) {
+             EXPECT_EQ(f.Value("start"), "1");
+         }, ""},
         {"Tokheim PREMIER flags follow prm", 30, "spd", [](TParamsFrameLogic& f) {
              EXPECT_FALSE(f.Enabled("spd"));
              f.SetChecked("prm", true);

@@ -1,6 +1,7 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "configurator/app/config_dm.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/rule_handlers.h"
+#include "configurator/app/station_params_logic.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
@@ -130,7 +132,48 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
     numbering_ = new QWidget;
     auto* nl = new QVBoxLayout(numbering_);
     nl->setContentsMargins(0, 0, 0, 0);
-    nl->addWidget(new QLabel("Маска ввода (* - любой символ, $ - серия, # - номер)"));
+    // A change goes into the current coupon's row, which the grid posts.
+    auto store = [this, &dm](const char* field, auto set) {
+        TTablePage::Guarded([&] {
+            TConfigTable& t = *dm.Table("tblCoupons");
+            if (t.IsEmpty())
+                return;
+            if (!rules::Editing(t))
+                t.Edit();
+            set(t.FieldByName(field));
+        });
+    };
+    for (auto [field, caption] : {std::pair{"ImManualInput", "Разрешить ручной ввод номеров"},
+                                  {"NumberingBySeries", "Нумерация по сериям"}}) {
+        auto* box = new QCheckBox(QString::fromUtf8(caption));
+        box->setObjectName(field);
+        box->setEnabled(!dm.ViewOnly());
+        nl->addWidget(box);
+        numberingBoxes_.emplace_back(field, box);
+        connect(box, &QCheckBox::clicked, this, [store, field](bool on) {
+            store(field, [on](db::TField& f) { f.SetAsBoolean(on); });
+        });
+    }
+    nl->addWidget(new QLabel("Маска ввода"));
+    inputMask_ = new QLineEdit;
+    inputMask_->setObjectName("InputMask");
+    inputMask_->setReadOnly(dm.ViewOnly());
+    nl->addWidget(inputMask_);
+    connect(inputMask_, &QLineEdit::textEdited, this, [store](const QString& text) {
+        const std::string mask = text.toStdString();
+        store("InputMask", [&mask](db::TField& f) { f.SetAsString(mask); });
+    });
+    nl->addWidget(new QLabel("(* - любой символ, $ - серия, # - номер)"));
+    {
+        auto* box = new QCheckBox(QStringLiteral("Не проверять выдачу"));
+        box->setObjectName("DontSearchInGivenCoupons");
+        box->setEnabled(!dm.ViewOnly());
+        nl->addWidget(box);
+        numberingBoxes_.emplace_back("DontSearchInGivenCoupons", box);
+        connect(box, &QCheckBox::clicked, this, [store](bool on) {
+            store("DontSearchInGivenCoupons", [on](db::TField& f) { f.SetAsBoolean(on); });
+        });
+    }
     static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(numbering_);
     if (TConfigGrid* series =
             AddGrid("tblCouponSeries", "couponSeriesGrid", "", {{"Series", "Серия"}, {"ProductName", "НП"}, {"Nominal", "Номинал"}})) {
@@ -169,9 +212,41 @@ void TCouponsPage::CouponChanged()
     const bool on = t.Active() && !t.IsEmpty() && rules::BoolOf(t.FieldByName("InputByMask"));
     checkNumbers_->setChecked(on);
     numbering_->setVisible(on);
+    const bool row = t.Active() && !t.IsEmpty();
+    for (auto& [field, box] : numberingBoxes_) {
+        db::TField* f = row ? t.FindField(field) : nullptr;
+        box->setChecked(f && rules::BoolOf(*f));
+    }
+    if (inputMask_) {
+        db::TField* f = row ? t.FindField("InputMask") : nullptr;
+        inputMask_->setText(f && !f->IsNull() ? QString::fromStdString(f->AsString()) : QString());
+    }
+}
+
+QCheckBox* TCouponsPage::NumberingBox(const std::string& field) const
+{
+    for (const auto& [name, box] : numberingBoxes_)
+        if (name == field)
+            return box;
+    return nullptr;
 }
 
 // ---- Lists ----
+
+void TListsPage::LoadLitreRounding()
+{
+    TConfigTable* cfg = dm_.Table("tblRudConfig");
+    if (!litreRounding_ || !cfg)
+        return;
+    const db::TField* f = cfg->Active() && !cfg->IsEmpty() ? cfg->FindField("DozeRoundTypeByLitrCalc") : nullptr;
+    litreRounding_->setCurrentIndex(!f || f->IsNull() ? -1 : litreRounding_->findData(f->AsInteger()));
+}
+
+void TListsPage::showEvent(QShowEvent* event)
+{
+    TDictionaryPage::showEvent(event);
+    LoadLitreRounding();
+}
 
 TListsPage::TListsPage(TDM& dm, QWidget* parent)
     : TDictionaryPage(dm, "tblClients",
@@ -204,6 +279,33 @@ TListsPage::TListsPage(TDM& dm, QWidget* parent)
              {"Discount", "Величина"},
              {"StartDate", "Срок действия|c"},
              {"EndDate", "Срок действия|по"}});
+    // The begun litre's rounding is the station's: the choice goes into
+    // the configuration row, saved with the station parameters.
+    if (TConfigTable* cfg = dm.Table("tblRudConfig"); cfg && cfg->FindField("DozeRoundTypeByLitrCalc")) {
+        auto* rounding = new QHBoxLayout;
+        rounding->addWidget(new QLabel("Округление начатого литра:"));
+        litreRounding_ = new QComboBox;
+        litreRounding_->setObjectName("DozeRoundTypeByLitrCalc");
+        for (const TStationChoice& c : DozeRoundByLitreChoices())
+            litreRounding_->addItem(QString::fromStdString(c.Text), c.Value);
+        LoadLitreRounding();
+        litreRounding_->setEnabled(!cfg->ReadOnly);
+        rounding->addWidget(litreRounding_);
+        rounding->addStretch();
+        static_cast<QVBoxLayout*>(Extra()->layout())->addLayout(rounding);
+        connect(litreRounding_, qOverload<int>(&QComboBox::activated), this, [this, cfg](int index) {
+            if (index < 0)
+                return;
+            const int value = litreRounding_->itemData(index).toInt();
+            TTablePage::Guarded([&] {
+                if (cfg->IsEmpty())
+                    return;
+                if (!rules::Editing(*cfg))
+                    cfg->Edit();
+                cfg->FieldByName("DozeRoundTypeByLitrCalc").SetAsInteger(value);
+            });
+        });
+    }
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Код или наименование клиента:"));
     searchText_ = new QLineEdit;

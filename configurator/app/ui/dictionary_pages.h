@@ -16,6 +16,7 @@
 #include "configurator/app/ui/forecourt_pages.h"
 
 class QCheckBox;
+class QComboBox;
 class QSpinBox;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +42,8 @@ public:
         return AddButton(name, caption, std::move(click));
     }
     QWidget* Extra() const { return extra_; }
+    // An edit of a station configuration field under the page's grids.
+    TConfigFieldEdit* ConfigField(const char* field, const QString& label) { return AddConfigField(field, label); }
 
 private:
     std::vector<TConfigGrid*> grids_;
@@ -71,12 +74,18 @@ public:
     ~TCouponsPage() override;
     QCheckBox* CheckNumbers() const { return checkNumbers_; }
     QWidget* NumberingPane() const { return numbering_; }
+    // The numbering pane's controls of the current coupon, by field name
+    // ("ImManualInput", "NumberingBySeries", "DontSearchInGivenCoupons").
+    QCheckBox* NumberingBox(const std::string& field) const;
+    QLineEdit* InputMask() const { return inputMask_; }
     // The box and the pane follow the current coupon.
     void CouponChanged();
 
 private:
     QCheckBox* checkNumbers_;
     QWidget* numbering_;
+    std::vector<std::pair<std::string, QCheckBox*>> numberingBoxes_;
+    QLineEdit* inputMask_ = nullptr;
     // The coupons' own scroll handler, given back when the page goes.
     std::function<void(db::TDataSet&)> previousScroll_;
 };
@@ -91,14 +100,22 @@ public:
     QPushButton* FindButton() const { return find_; }
     QPushButton* RestButton() const { return rest_; }
     QPushButton* ResetPasswordButton() const { return resetPassword_; }
+    // "Округление начатого литра:" of the station configuration.
+    QComboBox* LitreRounding() const { return litreRounding_; }
+    // The list shows the stored rounding (each time the page is shown).
+    void LoadLitreRounding();
     TClientSearch& Search() { return search_; }
     void Left();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* searchText_;
     QPushButton* find_;
     QPushButton* rest_;
     QPushButton* resetPassword_;
+    QComboBox* litreRounding_ = nullptr;
     TClientSearch search_;
 };
 

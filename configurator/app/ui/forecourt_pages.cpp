@@ -1027,6 +1027,15 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
         TConfigTable& t = grid_->Table();
         if (t.IsEmpty())
             return true;
+        if (!grid_->PostRow())
+            return true;
+        std::int32_t product = 0;
+        try {
+            product = PumpParamsProductCode(t);
+        } catch (const rtl::Exception& e) {
+            core::ShowError(e.what(), "Ошибка");
+            return true;
+        }
         auto intOf = [&t](const char* field) {
             db::TField* f = t.FindField(field);
             return f && !f->IsNull() ? f->AsInteger() : 0;
@@ -1038,6 +1047,7 @@ TPumpsPage::TPumpsPage(TDM& dm, QWidget* parent)
         context.physAddr = intOf("PhysAddr");
         context.nozzle = intOf("NozzleNo");
         context.channel = intOf("ComChannel");
+        context.product = product;
         if (db::TField* f = t.FindField("ComName"))
             context.port = f->AsString();
         std::string params = t.FieldByName("DriverParams").AsString();

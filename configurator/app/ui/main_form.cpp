@@ -336,6 +336,9 @@ QWidget* TMainForm::MakeDictionaryPage(int index, QWidget* sheet)
                                 {{"CardType", "Тип карты"},
                                  {"FirstNumber", "Первый номер"},
                                  {"LastNumber", "Последний номер"}});
+            cardsPage_->ConfigField(
+                "MaxBcCardTranCount",
+                QStringLiteral("Максимально допустимое количество заправок по штрихкодовой карте за смену:"));
             return cardsPage_;
         }
         break;

@@ -139,27 +139,38 @@ TPilotPcxConfigForm::TPilotPcxConfigForm(TPilotConfigFormLogic& logic, QWidget* 
     Edit("PcxLibraryEdit", xf, "Библиотека PCX:");
     Edit("ConnectionStringEdit", xf, "Строка подключения:");
     Edit("CertSubjectNameEdit", xf, "Имя сертификата:");
-    Edit("ConnectionTimeoutEdit", xf, "На подключение, сек:");
-    Edit("SendRecvTimeoutEdit", xf, "На ожидание ответа, сек:");
-    Edit("BackgnFlushPriodEdit", xf, "Период сеанса связи, сек:");
-    Edit("TerminalIdEdit", xf, "Терминал:");
-    Edit("LocationIdEdit", xf, "Точка обслуживания:");
-    Edit("PartnerIDEdit", xf, "Идентфикатор ТСП:");
-    xf->addRow(Check("UseProxyCheck", "Использовать Proxy"));
-    Edit("ProxyUserIdEdit", xf, "Пользователь:");
-    Edit("ProxyUserPassEdit", xf, "Пароль:", true);
-    Edit("ProxyHostEdit", xf, "Адрес прокси:");
-    Edit("ProxyPortEdit", xf, "Порт прокси");
-    auto* diag = new QHBoxLayout;
-    for (auto [name, caption] : {std::pair{"PcxInitButton", "Инициализация..."}, {"PcxEchoButton", "Эхо запрос..."},
-                                 {"PcxCardInfoButton", "Информация по карте..."}, {"PcxFinalizeButton", "Финализация..."}}) {
-        QPushButton* b = Button(name, caption);
-        // The loyalty control is another maker's component; this window
-        // does not drive it.
-        b->setEnabled(false);
-        diag->addWidget(b);
-    }
-    xf->addRow(diag);
+    auto* timeouts = new QGroupBox(QStringLiteral(" Таймауты "));
+    auto* tof = new QFormLayout(timeouts);
+    Edit("ConnectionTimeoutEdit", tof, "На подключение, сек:");
+    Edit("SendRecvTimeoutEdit", tof, "На ожидание ответа, сек:");
+    Edit("BackgnFlushPriodEdit", tof, "Период сеанса связи, сек:");
+    xf->addRow(timeouts);
+    auto* objects = new QGroupBox(QStringLiteral(" Объекты инфрасруктуры ПЦ "));
+    auto* of = new QFormLayout(objects);
+    Edit("TerminalIdEdit", of, "Терминал:");
+    Edit("LocationIdEdit", of, "Точка обслуживания:");
+    Edit("PartnerIDEdit", of, "Идентфикатор ТСП:");
+    xf->addRow(objects);
+    auto* proxy = new QGroupBox(QStringLiteral(" Настройкаи Proxy-сервера "));
+    auto* proxyForm = new QFormLayout(proxy);
+    proxyForm->addRow(Check("UseProxyCheck", "Использовать Proxy"));
+    Edit("ProxyUserIdEdit", proxyForm, "Пользователь:");
+    Edit("ProxyUserPassEdit", proxyForm, "Пароль:", true);
+    Edit("ProxyHostEdit", proxyForm, "Адрес прокси:");
+    Edit("ProxyPortEdit", proxyForm, "Порт прокси");
+    xf->addRow(proxy);
+    auto* diagnostics = new QGroupBox(QStringLiteral(" Диагностика подключения "));
+    auto* diag = new QHBoxLayout(diagnostics);
+    QPushButton* pcxInit = Button("PcxInitButton", "Инициализация...");
+    QPushButton* pcxEcho = Button("PcxEchoButton", "Эхо запрос...");
+    QPushButton* pcxCardInfo = Button("PcxCardInfoButton", "Информация по карте...");
+    QPushButton* pcxFinalize = Button("PcxFinalizeButton", "Финализация...");
+    // The control's table has no echo request, and finalisation has no
+    // action of its own: both stay unavailable.
+    pcxEcho->setEnabled(false);
+    pcxFinalize->setEnabled(false);
+    for (QPushButton* b : {pcxInit, pcxEcho, pcxCardInfo, pcxFinalize}) diag->addWidget(b);
+    xf->addRow(diagnostics);
     bv->addWidget(pcx);
     pages_->addTab(bonuses, QStringLiteral("Спасибо от Сбербанка"));
 
@@ -229,6 +240,8 @@ TPilotPcxConfigForm::TPilotPcxConfigForm(TPilotConfigFormLogic& logic, QWidget* 
     connect(pinpad, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::TestPinPad); });
     connect(refund, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::RefundWithoutCard); });
     connect(check, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::CheckDnbLink); });
+    connect(pcxInit, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::PcxInit); });
+    connect(pcxCardInfo, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::PcxCardInfo); });
     connect(save, &QPushButton::clicked, this, &TPilotPcxConfigForm::Save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,6 +1,10 @@
 #include "configurator/app/ui/schedule_edit_form.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -34,6 +38,22 @@ TScheduleEditForm::TScheduleEditForm(core::TTimeSchedule& schedule, const QStrin
     setMinimumSize(524, 485);
     schedule_.SetOverlapNotice([](const std::string& text) { core::ShowError(text, "Ошибка"); });
     auto* layout = new QVBoxLayout(this);
+    auto* menu = new QMenuBar(this);
+    QMenu* file = menu->addMenu("Файл");
+    load_ = file->addAction("Загрузить расписание");
+    save_ = file->addAction("Сохранить расписание");
+    layout->setMenuBar(menu);
+    chooseFile = [this](bool save) {
+        const QString filter = QStringLiteral("Текстовый файл (*.txt)");
+        QString name = save ? QFileDialog::getSaveFileName(this, QString(), QString(), filter, nullptr,
+                                                           QFileDialog::DontConfirmOverwrite)
+                            : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+        if (save && !name.isEmpty() && !name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+            name += QStringLiteral(".txt");
+        return name.toStdString();
+    };
+    connect(load_, &QAction::triggered, this, [this] { LoadFromFile(); });
+    connect(save_, &QAction::triggered, this, [this] { SaveToFile(); });
     grid_ = new QTableWidget(0, 5, this);
     grid_->setHorizontalHeaderLabels({"№", "Начало", "Окончание", "Шаг выполнения", "Дни выполнения"});
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -169,6 +189,27 @@ void TScheduleEditForm::Delete()
         return;
     DeleteScheduleLine(schedule_, static_cast<std::size_t>(row));
     Fill(std::min(row, static_cast<int>(schedule_.Lines().size()) - 1));
+}
+
+void TScheduleEditForm::LoadFromFile()
+{
+    const std::string path = chooseFile ? chooseFile(false) : std::string();
+    if (path.empty())
+        return;
+    if (LoadScheduleFile(schedule_, path))
+        Fill(schedule_.IsEmpty() ? -1 : 0);
+}
+
+void TScheduleEditForm::SaveToFile()
+{
+    const std::string path = chooseFile ? chooseFile(true) : std::string();
+    if (path.empty())
+        return;
+    try {
+        SaveScheduleFile(schedule_, path);
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
 }
 
 bool EditSchedule(core::TTimeSchedule& schedule, const QString& caption, QWidget* parent)

@@ -7,8 +7,12 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <string>
+
 #include "configurator/app/schedule_edit_logic.h"
 
+class QAction;
 class QComboBox;
 class QListWidget;
 class QPushButton;
@@ -26,6 +30,14 @@ public:
     void Change();
     void Delete();
     void SelectRow(int row);
+    // The "Файл" menu's items.
+    void LoadFromFile();
+    void SaveToFile();
+    // The file the user picks for loading (save false) or saving; empty
+    // when cancelled. A text-file dialog unless a caller sets another.
+    std::function<std::string(bool save)> chooseFile;
+    QAction* LoadAction() const { return load_; }
+    QAction* SaveAction() const { return save_; }
 
     QTableWidget* Grid() const { return grid_; }
     QListWidget* Days() const { return days_; }
@@ -49,6 +61,7 @@ private:
     QComboBox* unit_;
     QSpinBox *startHour_, *startMinute_, *endHour_, *endMinute_;
     QPushButton *add_, *change_, *delete_;
+    QAction *load_, *save_;
 };
 
 // True when the user confirmed; on cancel the schedule is as before.

@@ -387,7 +387,7 @@ void TPtMainForm::ShowStateScreen()
             if (IPtRegister* ecr = app_.Register()) ecr->RegisterFuelSaleRec(r);
         };
         pumps::TPump* pump = app_.StartedPump();
-        f.SetupStarted(1, app_.FormatJobOrderLine(rtl::Currency::FromRaw(-10000)), pump);
+        f.SetupStarted(1, app_.FuelingStartedMessage(), pump);
         const TPtParams& p = PtParams();
         // With an electronic ticket the paper receipt is offered in the
         // screen's last seconds; a cash customer has a receipt to take.

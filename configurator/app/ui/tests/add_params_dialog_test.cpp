@@ -110,6 +110,50 @@ TEST(AddParamsDialog, TheNirtGroundPanelShowsAndWritesItsItems)
     EXPECT_FALSE(shown.Execute(stored));
 }
 
+// Settings that are one of a few named variants are lists: the texts
+// shown, the item the string selects, and what picking another writes.
+TEST(AddParamsDialog, VariantListsShowTheirItemsAndWriteTheirKeys)
+{
+    struct Row {
+        const char* name;
+        int type;
+        const char* key;
+        const char* stored;
+        std::vector<std::string> items;
+        int shownIndex;
+        int pickIndex;
+        const char* saved;
+    } cases[] = {
+        {"Bachmann start from the pump", 7, "pppt", "", {"PRESET=NONE", "PRESET=9999.99л"}, 0, 1, "pppt:1"},
+        {"Bachmann back to no preset", 14, "pppt", "pppt:1", {"PRESET=NONE", "PRESET=9999.99л"}, 1, 0, ""},
+        {"Nuovo Pignone version 3 from new", 21, "ver", "new", {"Версия 1", "Версия 2", "Версия 3"}, 2, 0, "old"},
+        {"Nuovo Pignone version 2 writes none", 21, "ver", "old", {"Версия 1", "Версия 2", "Версия 3"}, 0, 1, ""},
+        {"Wayne Dresser LJ86x second start type", 22, "start", "nc:4", {"Вариант 1", "Вариант 2"}, 0, 1,
+         "nc:4;pt60"},
+        {"Wayne Dresser LJ86x back to the first", 22, "start", "pt60", {"Вариант 1", "Вариант 2"}, 1, 0, ""},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(c.type)));
+        dialog.runDialog = [&dialog, &c](QDialog&) {
+            QComboBox* list = dialog.Frame()->Choice(c.key);
+            EXPECT_NE(list, nullptr);
+            if (!list)
+                return static_cast<int>(QDialog::Rejected);
+            std::vector<std::string> items;
+            for (int i = 0; i < list->count(); ++i)
+                items.push_back(list->itemText(i).toStdString());
+            EXPECT_EQ(items, c.items);
+            EXPECT_EQ(list->currentIndex(), c.shownIndex);
+            list->setCurrentIndex(c.pickIndex);
+            return static_cast<int>(QDialog::Accepted);
+        };
+        std::string params = c.stored;
+        ASSERT_TRUE(dialog.Execute(params));
+        EXPECT_EQ(params, c.saved);
+    }
+}
+
 TEST(AddParamsDialog, CancelAndARefusedSaveLeaveTheStringToTheCaller)
 {
     TAddParamsDialog cancelled(TAddParamsLogic::ForPump(Pump(2)));

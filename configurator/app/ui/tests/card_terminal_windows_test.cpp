@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "configurator/app/tests/config_test_support.h"
@@ -16,7 +17,10 @@
 #include "configurator/app/ui/pilot_config_form.h"
 #include "devices/terminals/bank/pilot_config.h"
 #include "devices/terminals/bank/pilot_wrapper.h"
+#include "devices/terminals/bank/multi_input.h"
+#include "devices/terminals/bank/pcx_control.h"
 #include "devices/terminals/card_driver_manager.h"
+#include "platform/os/tests/build_paths.h"
 
 namespace configurator {
 namespace {
@@ -138,6 +142,85 @@ TEST(CardTerminalWindows, PilotPcxConfigForm)
     ASSERT_TRUE(saved.GetProdDiscount(95, type, value));
     EXPECT_EQ(value, 2.5);
     terminals::SetPilotSleeper(previous);
+}
+
+// The loyalty control's diagnostics on the scripted control: card
+// information refused before the control exists, its initialisation with the
+// page's settings and its version, a refused initialisation in the control's
+// own words, and the card the library reads asked about.
+TEST(CardTerminalWindows, PilotPcxDiagnostics)
+{
+    const char* pcxLib = nr_testing::BuildPath("TEST_PCX_LIB");
+    void* fake = dlopen(pcxLib, RTLD_NOW);
+    ASSERT_NE(fake, nullptr);
+    auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "TestPcxReset"));
+    auto set = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(fake, "TestPcxSet"));
+    auto journal = reinterpret_cast<const char* (*)()>(dlsym(fake, "TestPcxJournal"));
+    ASSERT_TRUE(reset && set && journal);
+    reset();
+    set("version", "3.1.4");
+
+    testing::ScriptedDialogs boxes;
+    terminals::TPilotSleeper previous = terminals::SetPilotSleeper([](std::int64_t) {});
+    const std::string before = terminals::PcxControlLibrary();
+    // The emulated library's card reading answers with its defaults.
+    terminals::TMultiInputShower shower = terminals::SetMultiInputShower([](terminals::TMultiInputForm& input) {
+        std::vector<terminals::TInputState> states;
+        for (std::size_t i = 0; i < input.Count(); ++i) states.push_back(input.InitialState(i));
+        input.Accept(states);
+        return true;
+    });
+    {
+        TPilotConfigFormLogic logic;
+        terminals::TPilotPcxConfig settings;
+        settings.EMU = true;
+        settings.PcxLibrary = pcxLib;
+        settings.ConnectionString = "https://pc.example:443";
+        settings.TerminalID = "T77";
+        logic.DataToForm(settings);
+        TPilotPcxConfigForm form(logic);
+        form.show();
+        EXPECT_FALSE(form.Control<QPushButton>("PcxFinalizeButton")->isEnabled());
+
+        form.Control<QPushButton>("PcxCardInfoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Не проинициализирован объект PCX"));
+
+        set("init", "17");
+        form.Control<QPushButton>("PcxInitButton")->click();
+        EXPECT_TRUE(boxes.Shown("Текст 17\r\nПодробности 17")) << "the control's message and description";
+        EXPECT_FALSE(boxes.Shown("Инициализация прошла успешно\r\nВерсия PCX: 3.1.4"));
+
+        set("init", "0");
+        form.Control<QPushButton>("PcxInitButton")->click();
+        EXPECT_TRUE(boxes.Shown("Инициализация прошла успешно\r\nВерсия PCX: 3.1.4"));
+        const std::string sent = journal();
+        EXPECT_NE(sent.find("Put 1=https://pc.example:443"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("Put 2=T77"), std::string::npos) << sent;
+
+        // Card information needs the bank library too.
+        boxes.boxes.clear();
+        form.Control<QPushButton>("PcxCardInfoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Библиоетка pilot_nt.dll не загружена"));
+        form.Control<QPushButton>("LoadPilotNtButton")->click();
+        set("cardinfo", "CS,A,S,N");
+        set("cheque", "Баллов: 120");
+        form.Control<QPushButton>("PcxCardInfoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Карта активна\r\nБаллов: 120"));
+        const std::string asked = journal();
+        const std::size_t info = asked.find("GetInfo ");
+        ASSERT_NE(info, std::string::npos) << asked;
+        const std::string request = asked.substr(info);
+        for (const char* part : {"CHEQUE_MSG_REQ", "MSG_REQ", "PURCHASE_EXT_PARAMS", "PAN4", "************", "3300"})
+            EXPECT_NE(request.find(part), std::string::npos) << part << " in " << request;
+
+        set("cardinfo", "CS,B,S,N");
+        form.Control<QPushButton>("PcxCardInfoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Карта НЕ АКТИВНА\r\nБаллов: 120"));
+    }
+    terminals::SetMultiInputShower(shower);
+    terminals::SetPcxControlLibrary(before);
+    terminals::SetPilotSleeper(previous);
+    dlclose(fake);
 }
 
 }  // namespace

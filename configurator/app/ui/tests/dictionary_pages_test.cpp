@@ -4,11 +4,14 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,63 @@ TEST(ConfigDictionaryPages, CouponsPageShowsNumberingWhileChecked)
     coupons.Cancel();
 }
 
+// The numbering pane's controls write the current coupon's row, which then
+// posts with its mask, and show the row the grid moves to.
+TEST(ConfigDictionaryPages, CouponsNumberingPaneEditsTheCoupon)
+{
+    DictWindow w("dict_page_coupon_numbering");
+    TCouponsPage* page = w.form->CouponsPage();
+    ASSERT_NE(page, nullptr);
+    TConfigTable& coupons = page->Grid()->Table();
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    for (const char* field : {"ImManualInput", "NumberingBySeries", "DontSearchInGivenCoupons"})
+        ASSERT_NE(page->NumberingBox(field), nullptr) << field;
+    EXPECT_EQ(page->NumberingBox("ImManualInput")->text(), QStringLiteral("Разрешить ручной ввод номеров"));
+    EXPECT_EQ(page->NumberingBox("NumberingBySeries")->text(), QStringLiteral("Нумерация по сериям"));
+    EXPECT_EQ(page->NumberingBox("DontSearchInGivenCoupons")->text(), QStringLiteral("Не проверять выдачу"));
+    page->CheckNumbers()->click();
+    page->NumberingBox("ImManualInput")->click();
+    page->NumberingBox("DontSearchInGivenCoupons")->click();
+    page->InputMask()->clear();
+    QTest::keyClicks(page->InputMask(), "$$-####");
+    ASSERT_TRUE(page->Grid()->PostRow());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from coupons where ID = 2 and InputByMask = 1 and ImManualInput = 1 "
+                             "and DontSearchInGivenCoupons = 1 and InputMask = '$$-####'", -1),
+              1);
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(1), {}));
+    const bool manual = dbx::SelectInt("select ImManualInput from coupons where ID = 1", 0) == 1;
+    EXPECT_EQ(page->NumberingBox("ImManualInput")->isChecked(), manual) << "the row moved to";
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    EXPECT_TRUE(page->NumberingBox("ImManualInput")->isChecked());
+    EXPECT_EQ(page->InputMask()->text(), QStringLiteral("$$-####"));
+}
+
+// The begun litre's rounding: the four kinds in their order, the stored one
+// shown, a choice written into the station row.
+TEST(ConfigDictionaryPages, ListsPageRoundsTheBegunLitre)
+{
+    DictWindow w("dict_page_litre_rounding");
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1, DozeRoundTypeByLitrCalc = 3");
+    w.dm->Table("tblRudConfig")->Refresh();
+    TListsPage* page = w.form->ListsPage();
+    ASSERT_NE(page, nullptr);
+    QComboBox* rounding = page->LitreRounding();
+    ASSERT_NE(rounding, nullptr);
+    page->LoadLitreRounding();
+    EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("DozeRoundTypeByLitrCalc").AsString(), "3");
+    std::vector<std::string> items;
+    for (int i = 0; i < rounding->count(); ++i)
+        items.push_back(rounding->itemText(i).toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"математическое (>=0.5 к 1)", "банковское (>=0.5 к четному)",
+                                               "в пользу владельца (>=0.001 к 1)", "в пользу клиента (>=0.001 к 0)"}));
+    EXPECT_EQ(rounding->currentIndex(), 2) << "3 is the owner's side";
+    rounding->setCurrentIndex(3);
+    emit rounding->activated(3);
+    w.dm->Table("tblRudConfig")->Post();
+    EXPECT_EQ(dbx::SelectInt("select DozeRoundTypeByLitrCalc from afscfg", -1), 2) << "the client's side stores 2";
+}
+
 TEST(ConfigDictionaryPages, ListsPageSearchesAndChangesRests)
 {
     DictWindow w("dict_page_lists");
@@ -140,6 +200,24 @@ TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
     EXPECT_FALSE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "150"}, {"LastNumber", "300"}}));
     EXPECT_TRUE(w.dialogs.Shown("Пересечение диапазонов номеров карт"));
     ranges->Table().Cancel();
+
+    // The largest number of fuellings a barcode card may have in a shift.
+    auto* most = w.form->CardsPage()->findChild<TConfigFieldEdit*>("MaxBcCardTranCount");
+    ASSERT_NE(most, nullptr);
+    // The station row must name the station to be posted.
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    bool labelled = false;
+    for (QLabel* l : w.form->CardsPage()->findChildren<QLabel*>())
+        labelled = labelled ||
+                   l->text() == QStringLiteral("Максимально допустимое количество заправок по штрихкодовой карте за смену:");
+    EXPECT_TRUE(labelled);
+    most->setText("3");
+    ASSERT_TRUE(most->Store());
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    cfg.Post();
+    EXPECT_EQ(dbx::SelectInt("select MaxBcCardTranCount from afscfg", -1), 3);
 }
 
 TEST(ConfigDictionaryPages, ShopPageMovesWaresAndKeepsOfficeListsReadOnly)

@@ -246,6 +246,21 @@ TEST(ConfigForecourtPages, PumpsPage)
     ASSERT_TRUE(grid.SetCellText("DriverParams", "Name='x'"));
     page.PropagateDriverParams();
     EXPECT_EQ(dbx::SelectInt("select count(*) from pumps where DriverParams = 'Name=''x'''", -1), 2);
+
+    // The parameter dialog needs the row's link fields and its tank's
+    // product: a missing one is named and the dialog stays closed.
+    ASSERT_TRUE(grid.EditButton);
+    dbx::ExecSQL("update pumps set ComChannel = null where PumpNo = 2");
+    grid.Table().Refresh();
+    ASSERT_TRUE(grid.Table().Locate("PumpNo", rtl::Variant(2), {}));
+    const std::string channel = grid.Table().FieldByName("ComChannel").DisplayName();
+    EXPECT_TRUE(grid.EditButton("DriverParams"));
+    EXPECT_TRUE(w.dialogs.Shown("Не задано значение поля " + channel)) << channel;
+    dbx::ExecSQL("update pumps set ComChannel = 1, TankNo = 99 where PumpNo = 2");
+    grid.Table().Refresh();
+    ASSERT_TRUE(grid.Table().Locate("PumpNo", rtl::Variant(2), {}));
+    EXPECT_TRUE(grid.EditButton("DriverParams"));
+    EXPECT_TRUE(w.dialogs.Shown("Не задан резервуар"));
 }
 
 TEST(ConfigForecourtPages, CalibrationDataGatheringDialog)

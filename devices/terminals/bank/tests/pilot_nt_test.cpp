@@ -93,6 +93,13 @@ TEST(PilotNt, NameTables)
     };
     const Case cases[] = {
         {"other bank's card", PilotErrorText(4180), "4180: Эта операция возможна только по картам Сбербанка"},
+        {"queued", PilotErrorText(1), "1: Задача поставлена в очередь"},
+        {"in progress", PilotErrorText(3), "3: Задача в процессе выполнения"},
+        {"no stop list on the terminal", PilotErrorText(4101), "4101: На терминале нет стоп-листа. Выполните инкассацию"},
+        {"totals not reconciled", PilotErrorText(4134), "4134: Сначала выполните сверку итогов"},
+        {"card kind not supported", PilotErrorText(4179), "4179: Для таких карт операция не поддерживается"},
+        {"bad login", PilotErrorText(7401), "7401: Неверные логин или пароль"},
+        {"next key on the PIN pad", PilotErrorText(8301), "8301: На пинпаде нажата клавиша 'далее/next'."},
         {"code not in the table", PilotErrorText(7), "Неизвестный код ошибки 7"},
         {"code far from the table", PilotErrorText(9999), "Неизвестный код ошибки 9999"},
         {"message of a known code", PilotErrorMessage(99), "Ошибка 99\r\n99: Пинпад не подключен"},

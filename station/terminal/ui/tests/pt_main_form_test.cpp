@@ -38,6 +38,7 @@
 #include "station/app/power_events.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/logistics/fuel_delivery.h"
+#include "platform/rtl/text.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_acceptor.h"
 #include "station/terminal/pt_money.h"
@@ -1029,6 +1030,35 @@ TEST_F(PtWindowRoadTest, CashFuelsShortAndTheReceiptsCodePaysTheRest)
     ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
     EXPECT_EQ(form->TitleText(), "Можете заправляться");
     EXPECT_EQ(Int("select count(*) from pt_jobs where state = 0 and receipt_id = '" + code + "'"), 1);
+    {
+        // A cash customer is told to keep the receipt and until when its rest
+        // can be fuelled: 30 days after today and the day after that.
+        const std::string shown = app->FuelingStartedMessage();
+        const std::vector<std::string> lines = rtl::text::Split(shown, '\n');
+        // The screen wraps the lines to its width; the words are the same.
+        std::string onScreen = form->CurrentScreen()->MessageText(), joined = shown;
+        for (std::string* t : {&onScreen, &joined})
+            for (char& c : *t)
+                if (c == '\n') c = ' ';
+        EXPECT_EQ(rtl::text::Split(onScreen, ' ') , rtl::text::Split(joined, ' ')) << onScreen;
+        ASSERT_GE(lines.size(), 11u) << shown;
+        EXPECT_EQ(lines[0], "НЕ ЗАБУДЬТЕ ВЕРНУТЬ РАЗДАТОЧНЫЙ КРАН В ТРК ПОСЛЕ ЗАПРАВКИ!");
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[3], "Оплата: Наличные");
+        // 600 р. buy 11,45 l at 52,40 р.: the order's money, its price per
+        // litre, and no discount line.
+        EXPECT_EQ(lines[2], st::PtStrs().FuelingPointN + "1: АИ-92, 52,40 р.");
+        EXPECT_EQ(lines[4], "Заказ: 11,45л, 599,98 р.");
+        EXPECT_EQ(lines[5], "");
+        const std::size_t tail = lines.size() - 6;
+        EXPECT_EQ(lines[tail], "");
+        EXPECT_EQ(lines[tail + 1], "НЕ ЗАБУДЬТЕ ЗАБРАТЬ ЧЕК!");
+        EXPECT_EQ(lines[tail + 3], "Без этого чека вы не сможете забрать недополученное топливо в случае недолива.");
+        EXPECT_EQ(lines[tail + 4], "В случае недолива заправиться на оставшуюся сумму можно выбрав тип оплаты "
+                                   "\"Чек\" и отсканировав этот чек.");
+        EXPECT_EQ(lines[tail + 5], "Заправиться на сумму недолива можно будет до 10.06.2026, после этой даты "
+                                   "оставшуюся сумму недолива можно будет получить в офисе организации.");
+    }
 
     // The dispenser stops short: the rest becomes an advance under the code.
     pumps::TPump& pump = Pump1();
@@ -1067,6 +1097,8 @@ TEST_F(PtWindowRoadTest, CashFuelsShortAndTheReceiptsCodePaysTheRest)
     Buttons().ClickAction();  // "Запуск"
     TurnUntil([&] { return form->ShownState() == st::ptsFuelingStarted; });
     ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
+    EXPECT_EQ(form->CurrentScreen()->MessageText().find("НЕ ЗАБУДЬТЕ ЗАБРАТЬ ЧЕК!"), std::string::npos)
+        << "paid with the receipt: nothing more to keep";
     EXPECT_LT(rtl::VarToDouble(db->SelectValue("select remains from pt_advances where receipt_id = '" + code + "'")),
               0.01);
     EXPECT_EQ(Int("select count(*) from pt_jobs where advance_receipt_id = '" + code + "' and payment_method = 2"), 1);
