@@ -134,6 +134,14 @@ TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context)
 TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context)
 {
     TSliceFormsHost h;
+    // The main window's banner needs no data module: it is reached even
+    // where the rest of the host is not.
+    h.CheckReorganizingNeeded = [] {
+        if (MainCheckHook()) MainCheckHook()();
+    };
+    h.NoteReorganizationNeeded = [] {
+        if (MainNoteHook()) MainNoteHook()();
+    };
     TDataServices* services = context.services;
     TData* data = context.data;
     if (services == nullptr || data == nullptr) return h;
@@ -152,12 +160,6 @@ TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context)
         return StockWindows().MakeWareSlice(reorganize, apply, closePeriod, cb, moment);
     };
     h.PostEvent = [data](const std::string& e) { data->ShopStorage()->PostEvent(e); };
-    h.CheckReorganizingNeeded = [] {
-        if (MainCheckHook()) MainCheckHook()();
-    };
-    h.NoteReorganizationNeeded = [] {
-        if (MainNoteHook()) MainNoteHook()();
-    };
     h.ProcessEvents = [] { QApplication::processEvents(); };
     return h;
 }

@@ -166,6 +166,7 @@ bool TEditorsRoom::ShowPeriodClosing()
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
 {
     TExtIncomeEnv env;
+    env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
     env.vatUsage = VatUsage();
     env.perWareVat = EnableWareWithDiffVATInOneDoc();
     env.useNDS = ConfigFlag("useNDS");
