@@ -104,9 +104,11 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
           saverEnv.writeFile = [this](const TRequestParaDoc& doc) {
               TExchangeSettings s;
               if (env_.folders) s = env_.folders(doc.providerCode);
-              return WriteRequestFile(doc, s, env_.ownObject, [this](const std::string& f) {
+              const std::string name = WriteRequestFile(doc, s, env_.ownObject, [this](const std::string& f) {
                   return !env_.confirm || env_.confirm("Сохранить накладную в " + f + "?");
               });
+              if (env_.info) env_.info("Заявка успешно сохранена в файл " + name);
+              return name;
           };
           return saverEnv;
       }()),
