@@ -87,6 +87,11 @@ TJournalHost SetJournalHost(TJournalHost host)
 
 const TJournalHost& JournalHost() { return JournalHostSlot(); }
 
+void CheckMainReorganizingNeeded()
+{
+    if (JournalHostSlot().CheckReorganizingNeeded) JournalHostSlot().CheckReorganizingNeeded();
+}
+
 TJournalDeleter RegisterJournalDeleter(int kind, TJournalDeleter deleter)
 {
     auto& all = JournalDeleters();

@@ -109,6 +109,9 @@ struct TJournalHost {
 // Replaces the host (tests, start-up); returns the previous one.
 TJournalHost SetJournalHost(TJournalHost host);
 const TJournalHost& JournalHost();
+// The main window's re-posting banner asks again through the host;
+// nothing when the host has no main window.
+void CheckMainReorganizingNeeded();
 
 // The deletion a kind's editor owns (supplier receipts, cashless
 // expenditures, the ware set kinds): true when deleted. An empty routine

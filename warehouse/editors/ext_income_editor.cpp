@@ -761,6 +761,15 @@ std::string TExtIncomeEditor::IncomeSumFooter()
 
 // ---- saving ----
 
+bool TExtIncomeEditor::CanCompareWithRequest()
+{
+    if (docCode_ < 0 || IsDataSetsModified()) {
+        prompts_.Info("Документ был изменен, сохраните документ", "Информация");
+        return false;
+    }
+    return true;
+}
+
 bool TExtIncomeEditor::IsDataSetsModified()
 {
     if (readOnly_) return false;

@@ -202,6 +202,9 @@ public:
     // window then closes).
     bool OkButtonClick();
     bool IsDataSetsModified();
+    // The comparison with the request compares the stored document: with
+    // changes not saved yet the user is told to save first (false).
+    bool CanCompareWithRequest();
     bool RequiredReorganizing();
     bool CheckHat();
     bool CheckDetailsBeforeSave();

@@ -168,6 +168,12 @@ void TData::Fail(const std::string& text, int exitCode)
     ExitProcess(exitCode);
 }
 
+void TData::EndProgram(int code)
+{
+    core::Log(kLogTag, "Работа программы прекращена, код " + std::to_string(code));
+    ExitProcess(code);
+}
+
 void TData::ReReadTradeConfig()
 {
     if (storage_)

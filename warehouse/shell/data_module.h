@@ -164,6 +164,9 @@ public:
     // so what is re-read is what the module keeps of it, the warehouse
     // options (another program may have changed them).
     void ReReadTradeConfig();
+    // The program ends now with this code (the clock cannot follow the
+    // main computer's); what the station database holds is committed.
+    [[noreturn]] void EndProgram(int code);
     // The main window's close: the broadcast server stops answering the
     // station's discovery.
     void ShutdownBroadcastCommunications();

@@ -208,6 +208,14 @@ void TMainWindowData::SetLastBackupTime(rtl::TDateTime when)
 
 void TMainWindowData::DeleteAutoSaves() { services_.DeleteAutoSaves(); }
 
+void TMainWindowData::StoreWsid(std::uint8_t wsid)
+{
+    core::Log("APP", "Главный компьютер назначил рабочему месту номер " + std::to_string(wsid));
+    data_.Dbm().SetWSID(wsid);
+}
+
+void TMainWindowData::EndProgram(int exitCode) { data_.EndProgram(exitCode); }
+
 void TMainWindowData::ForeignEventNotification(std::uint8_t, const data::TDataRec& record)
 {
     services_.ForeignEventNotification(record);

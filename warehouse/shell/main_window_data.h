@@ -67,6 +67,8 @@ public:
     rtl::TDateTime LastBackupTime() override;
     void SetLastBackupTime(rtl::TDateTime when) override;
     void DeleteAutoSaves() override;
+    void StoreWsid(std::uint8_t wsid) override;
+    void EndProgram(int exitCode) override;
     void ForeignEventNotification(std::uint8_t kind, const data::TDataRec& record) override;
 
 private:

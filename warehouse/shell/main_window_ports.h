@@ -182,9 +182,9 @@ public:
     virtual void ReleaseAtClose() = 0;
     virtual void DeleteAutoSaves() {}
     // The WSID the main computer gave, when it differs from the local one.
-    virtual void StoreWsid(std::uint8_t wsid) {}
+    virtual void StoreWsid(std::uint8_t wsid) = 0;
     // The desktop-database session ends and the process with this code.
-    virtual void EndProgram(int exitCode) {}
+    virtual void EndProgram(int exitCode) = 0;
     // A station event record of another workstation.
     virtual void ForeignEventNotification(std::uint8_t kind, const data::TDataRec& record) {}
 };

@@ -134,6 +134,14 @@ TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context)
 TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context)
 {
     TSliceFormsHost h;
+    // The main window's banner needs no data module: it is reached even
+    // where the rest of the host is not.
+    h.CheckReorganizingNeeded = [] {
+        if (MainCheckHook()) MainCheckHook()();
+    };
+    h.NoteReorganizationNeeded = [] {
+        if (MainNoteHook()) MainNoteHook()();
+    };
     TDataServices* services = context.services;
     TData* data = context.data;
     if (services == nullptr || data == nullptr) return h;
@@ -152,13 +160,45 @@ TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context)
         return StockWindows().MakeWareSlice(reorganize, apply, closePeriod, cb, moment);
     };
     h.PostEvent = [data](const std::string& e) { data->ShopStorage()->PostEvent(e); };
-    h.CheckReorganizingNeeded = [] {
-        if (MainCheckHook()) MainCheckHook()();
-    };
-    h.NoteReorganizationNeeded = [] {
-        if (MainNoteHook()) MainNoteHook()();
-    };
     h.ProcessEvents = [] { QApplication::processEvents(); };
+    return h;
+}
+
+TClosePeriodHost ClosePeriodHost(const TProgramMenuContext& context)
+{
+    const TSliceFormsHost sliceHost = SliceFormsHost(context);
+    auto showBuilding = [context](TSliceBuildingLogic& logic, const std::function<void()>& run) {
+        ShowSliceBuildingModal(logic, run, EntriesOwner(context));
+    };
+    TClosePeriodHost h;
+    TDataServices* services = context.services;
+    TData* data = context.data;
+    h.ClosePeriodDate = [data]() -> std::optional<rtl::TDateTime> {
+        return data != nullptr ? data->ClosePeriodDate() : std::nullopt;
+    };
+    h.IsAdmin = [services] { return services != nullptr && services->IsAdmin(); };
+    h.IsDateTimeInClosedPeriod = [services](rtl::TDateTime t) {
+        return services != nullptr && services->IsDateTimeInClosedPeriod(t);
+    };
+    h.ClosePeriod = [sliceHost, showBuilding](bool clearDocs, rtl::TDateTime moment) {
+        try {
+            return ClosePeriod(sliceHost, showBuilding, clearDocs, moment);
+        } catch (const rtl::EAbort&) {
+            return -1;
+        }
+    };
+    h.LogInfo = [data](const std::string& text) {
+        if (data != nullptr && data->EventLog() != nullptr) data->EventLog()->LogInfo(text);
+    };
+    h.StoreClosingSlice = [services](std::int32_t code) {
+        if (services != nullptr)
+            services->Dbm().ExecSQLFb("UPDATE TRADECONFIG SET CLOSE_PERIOD_SLICE_CODE = " + std::to_string(code));
+    };
+    // What the module keeps of the trade configuration is read again
+    // after the closing slice's code was written there.
+    h.RefreshTradeConfig = [data] {
+        if (data != nullptr) data->ReReadTradeConfig();
+    };
     return h;
 }
 
@@ -231,32 +271,8 @@ void RegisterDocumentsMenuEntries(const TProgramMenuContext& context)
         TSlicesListForm form(c, EntriesOwner(context));
         form.exec();
     });
-    RegisterMenuEntry(TMenuItemId::ClosePeriod, [context, sliceHost, showBuilding] {
-        TClosePeriodHost h;
-        TDataServices* services = context.services;
-        TData* data = context.data;
-        h.ClosePeriodDate = [data]() -> std::optional<rtl::TDateTime> {
-            return data != nullptr ? data->ClosePeriodDate() : std::nullopt;
-        };
-        h.IsAdmin = [services] { return services != nullptr && services->IsAdmin(); };
-        h.IsDateTimeInClosedPeriod = [services](rtl::TDateTime t) {
-            return services != nullptr && services->IsDateTimeInClosedPeriod(t);
-        };
-        h.ClosePeriod = [sliceHost, showBuilding](bool clearDocs, rtl::TDateTime moment) {
-            try {
-                return ClosePeriod(sliceHost, showBuilding, clearDocs, moment);
-            } catch (const rtl::EAbort&) {
-                return -1;
-            }
-        };
-        h.LogInfo = [data](const std::string& text) {
-            if (data != nullptr && data->EventLog() != nullptr) data->EventLog()->LogInfo(text);
-        };
-        h.StoreClosingSlice = [services](std::int32_t code) {
-            if (services != nullptr)
-                services->Dbm().ExecSQLFb("UPDATE TRADECONFIG SET CLOSE_PERIOD_SLICE_CODE = " + std::to_string(code));
-        };
-        TClosePeriodFrm form(std::move(h), EntriesOwner(context));
+    RegisterMenuEntry(TMenuItemId::ClosePeriod, [context] {
+        TClosePeriodFrm form(ClosePeriodHost(context), EntriesOwner(context));
         form.exec();
     });
 }

@@ -16,6 +16,8 @@ namespace warehouse {
 TJournalWindowContext JournalWindowContext(const TProgramMenuContext& context);
 // The slice forms' host over the program's data module and slice service.
 TSliceFormsHost SliceFormsHost(const TProgramMenuContext& context);
+// The period closing window's host, as the menu's "Закрытие периода" opens it.
+TClosePeriodHost ClosePeriodHost(const TProgramMenuContext& context);
 
 // Registers the entries, the viewers and the journal's host (main, after
 // the stock room's windows). The main window's re-posting banner is

@@ -166,6 +166,7 @@ bool TEditorsRoom::ShowPeriodClosing()
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
 {
     TExtIncomeEnv env;
+    env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
     env.vatUsage = VatUsage();
     env.perWareVat = EnableWareWithDiffVATInOneDoc();
     env.useNDS = ConfigFlag("useNDS");
@@ -431,11 +432,13 @@ void RegisterEditorsEntries(const TProgramMenuContext& context)
         ShowRequest(-1, false, env);
     });
     SetExtIncomeEnvSource([context] { return ProgramExtIncomeEnv(context); });
-    RegisterDocumentViewer(kExtIncomeKind, {[](std::int32_t code) {
-                                                ShowExternalIncome(code);
-                                                return true;
-                                            },
-                                            [](std::int32_t code) { return EditExternalIncome(code); }});
+    TDocumentViewer extIncome;
+    extIncome.View = [](std::int32_t code) {
+        ShowExternalIncome(code);
+        return true;
+    };
+    extIncome.Edit = [](std::int32_t code) { return EditExternalIncome(code); };
+    RegisterDocumentViewer(kExtIncomeKind, std::move(extIncome));
     RegisterMenuEntry(TMenuItemId::ExternalIncome, [] { CreateExternalIncome(); });
     RegisterJournalDeleter(kExtIncomeKind, [](std::int32_t code) { return DeleteExternalIncomeAsked(code); });
     SetDraftsBrowserEntry([context]() -> std::function<void()> {

@@ -318,7 +318,9 @@ void TExternalIncomeForm::Build()
     compareButton = new QPushButton(QString::fromUtf8("Сравнить с документом заявки"), this);
     bottom->addWidget(compareButton);
     connect(compareButton, &QPushButton::clicked, this,
-            [this] { ShowEIRCompareForm(editor_.DocCode(), this); });
+            [this] {
+                if (editor_.CanCompareWithRequest()) ShowEIRCompareForm(editor_.DocCode(), this);
+            });
     addButton = new QPushButton(QString::fromUtf8("Добавить"), this);
     auto* removeButton = new QPushButton(QString::fromUtf8("Удалить"), this);
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);

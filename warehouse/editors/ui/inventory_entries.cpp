@@ -10,6 +10,7 @@
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
+#include "warehouse/documents/journal_objects.h"
 #include "warehouse/editors/ui/inventory_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/receipt_links.h"
@@ -44,6 +45,7 @@ bool InventoryConfigFlag(const char* column) { return data::BoolOf(InventoryConf
 TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
 {
     TInventoryEnv env;
+    env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
     env.mainStore = context.data && context.data->IsMainStore();
     env.revalDuringInventory = RevalDuringInventory();
     env.enableExtIdentifier = EnableExtIdentifierUsage();

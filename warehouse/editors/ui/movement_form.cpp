@@ -640,16 +640,22 @@ bool TMovementForm::FillFromRequests()
         return false;
     }
     const std::string own = std::to_string(env_.ownObject);
+    // Every candidate in the order they are tried: the files after the one
+    // loaded are requests still waiting, and the user is told so.
+    std::vector<std::string> candidates;
     for (const std::string& folder : folders)
         for (const char* mask : {"Заявка *.", "*."})
             for (const os::FileInfo& f : os::ListFolder(folder, std::string(mask) + own)) {
                 if (f.isDir) continue;
                 if (std::string(mask) == "*." && f.name.rfind("Заявка ", 0) == 0) continue;
-                if (FillFromRequestFile(os::JoinPath(folder, f.name))) {
-                    env_.info("Заявка успешно загружена.");
-                    return true;
-                }
+                candidates.push_back(os::JoinPath(folder, f.name));
             }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!FillFromRequestFile(candidates[i])) continue;
+        env_.info("Заявка успешно загружена.");
+        if (i + 1 < candidates.size()) env_.info("Найдены ещё заявки, которые могут быть загружены.");
+        return true;
+    }
     env_.error("Заявки не найдены");
     return false;
 }

@@ -99,14 +99,19 @@ void RqCompactCombo(QComboBox& box)
 TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv env, QWidget* parent)
     : QDialog(parent),
       env_(std::move(env)),
-      saver_(TRequestSaver::TEnv{env_.now, env_.ownObject, env_.autocreateFile,
-                                 [this](const TRequestParaDoc& doc) {
-                                     TExchangeSettings s;
-                                     if (env_.folders) s = env_.folders(doc.providerCode);
-                                     return WriteRequestFile(doc, s, env_.ownObject, [this](const std::string& f) {
-                                         return !env_.confirm || env_.confirm("Сохранить накладную в " + f + "?");
-                                     });
-                                 }}),
+      saver_([this] {
+          TRequestSaver::TEnv saverEnv{env_.now, env_.ownObject, env_.autocreateFile, {}};
+          saverEnv.writeFile = [this](const TRequestParaDoc& doc) {
+              TExchangeSettings s;
+              if (env_.folders) s = env_.folders(doc.providerCode);
+              const std::string name = WriteRequestFile(doc, s, env_.ownObject, [this](const std::string& f) {
+                  return !env_.confirm || env_.confirm("Сохранить накладную в " + f + "?");
+              });
+              if (env_.info) env_.info("Заявка успешно сохранена в файл " + name);
+              return name;
+          };
+          return saverEnv;
+      }()),
       readOnly_(readOnly)
 {
     if (!env_.confirm)

@@ -140,6 +140,7 @@ void RunReturnFromMenu(const TProgramMenuContext& context)
 TProviderReturnEnv ProgramProviderReturnEnv(const TProgramMenuContext& context)
 {
     TProviderReturnEnv env;
+    env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
     env.vatUsage = VatUsage();
     env.perWareVat = EnableWareWithDiffVATInOneDoc();
     env.mainStore = context.data && context.data->IsMainStore();
@@ -161,6 +162,7 @@ TProviderReturnEnv ProgramProviderReturnEnv(const TProgramMenuContext& context)
 TWareSetEnv ProgramWareSetEnv(const TProgramMenuContext& context)
 {
     TWareSetEnv env;
+    env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
     env.extIdentifierUsage = EnableExtIdentifierUsage();
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     if (TDataServices* services = context.services) {

@@ -731,6 +731,37 @@ TEST_F(DataStart, TheMainWindowsDataPortReachesTheModule)
     EXPECT_TRUE(m.ExchangePaths().empty());
 }
 
+// What the station link asks of the data module through the port the
+// program wires: the workstation number the main computer gave becomes the
+// module's, and a clock that cannot follow the main computer's ends the
+// program with the code given.
+TEST_F(DataStart, TheStationLinksRequestsReachTheModule)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsMainStore"};
+    ASSERT_EQ(Start(), -1);
+    TData& m = Module();
+    TDataServicesContext c;
+    c.Dbm = &Dbm();
+    c.ShopStorage = m.ShopStorage();
+    c.IsMainStore = [&m] { return m.IsMainStore(); };
+    c.TradeObjectCode = [&m] { return m.TradeObjectId(); };
+    TDataServices services(std::move(c));
+    TMainWindowData port(m, services);
+
+    ASSERT_NE(Dbm().WSID(), 7);
+    port.StoreWsid(7);
+    EXPECT_EQ(Dbm().WSID(), 7);
+
+    int code = -1;
+    try {
+        port.EndProgram(1);
+    } catch (const TExited& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(DataStart, ClosePeriodDateIsTheClosingSlicesTime)
 {
     MakeTradeDb(true);

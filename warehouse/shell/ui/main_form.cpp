@@ -387,6 +387,7 @@ void TMainForm::CheckForNewOfficeMessage()
 }
 
 bool TMainForm::ModalWindowActive() { return QApplication::activeModalWidget() != nullptr; }
+bool TMainForm::ApplicationActive() { return QApplication::activeWindow() != nullptr; }
 bool TMainForm::BarcodeInputOpen() { return core::Executing(); }
 std::string TMainForm::RunBarcodeInput() { return core::ExecuteForBarcode("", false); }
 

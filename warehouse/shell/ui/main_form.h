@@ -85,6 +85,9 @@ public:
     void SetUnattendedClose(bool unattended) { unattendedClose_ = unattended; }
     void CheckForNewOfficeMessage() override;
     bool ModalWindowActive() override;
+    // One of the program's windows has the focus: the main computer's
+    // scans are for the program the user works in.
+    bool ApplicationActive() override;
     bool BarcodeInputOpen() override;
     std::string RunBarcodeInput() override;
 

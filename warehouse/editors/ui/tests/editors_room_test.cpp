@@ -25,8 +25,10 @@
 #include "warehouse/editors/inter_object.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/editors/ui/inventory_entries.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
+#include "warehouse/editors/ui/return_set_entries.h"
 #include "warehouse/shell/found_files.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/tests/main_window_fakes.h"
@@ -262,6 +264,43 @@ TEST_F(EditorsRoom, TheTransferEditorFindsRequestsInTheConfiguredFolders)
     EXPECT_EQ(form.Lines()->rowCount(), 1) << ::testing::PrintToString(said);
     EXPECT_NE(std::find(said.begin(), said.end(), "info: Заявка успешно загружена."), said.end())
         << ::testing::PrintToString(said);
+}
+
+// The receipt, stock count, supplier return and ware set editors the
+// program builds ask the main window's re-posting banner again after they
+// change documents: their hook reaches the window the documents room was
+// given, once a call, and nothing once the window is gone.
+TEST_F(EditorsRoom, EveryDocumentEditorRefreshesTheMainWindowsRepostingBanner)
+{
+    struct TCase {
+        const char* editor;
+        std::function<std::function<void()>(const TProgramMenuContext&)> hook;
+    };
+    const TCase cases[] = {
+        {"receipt", [](const TProgramMenuContext& c) { return ProgramExtIncomeEnv(c).checkReorganizingNeeded; }},
+        {"stock count", [](const TProgramMenuContext& c) { return ProgramInventoryEnv(c).checkReorganizingNeeded; }},
+        {"supplier return",
+         [](const TProgramMenuContext& c) { return ProgramProviderReturnEnv(c).checkReorganizingNeeded; }},
+        {"ware set", [](const TProgramMenuContext& c) { return ProgramWareSetEnv(c).checkReorganizingNeeded; }},
+    };
+    int checks = 0;
+    int notes = 0;
+    SetDocumentsMainWindowHooks([&checks] { ++checks; }, [&notes] { ++notes; });
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.editor);
+        const std::function<void()> hook = c.hook(context);
+        ASSERT_TRUE(hook);
+        const int before = checks;
+        hook();
+        EXPECT_EQ(checks, before + 1);
+    }
+    EXPECT_EQ(notes, 0);
+    SetDocumentsMainWindowHooks({}, {});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.editor);
+        c.hook(context)();
+    }
+    EXPECT_EQ(checks, 4);
 }
 
 }  // namespace

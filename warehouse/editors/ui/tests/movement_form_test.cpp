@@ -203,6 +203,44 @@ TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
     EXPECT_EQ(shown.back(), "error: Заявки не найдены");
 }
 
+// Two requests wait in the inbox: one is loaded, and the user is told
+// that another may be loaded after it; the last one is loaded alone.
+TEST_F(MovementWindow, ARequestLoadedWhileAnotherWaitsSaysSo)
+{
+    const std::string inbox = folder_ + "/inbox";
+    for (const char* id : {"0004000000000009", "0004000000000010"}) {
+        data::TTextRequest r;
+        r.number = std::string("З-") + id;
+        r.senderCode = 4;
+        r.receiverCode = 7;
+        r.id = id;
+        r.createdAt = "28.12.2026 9:00:00";
+        data::TTextRequestLine line;
+        line.wareCode = 101;
+        line.wareName = "Товар 101";
+        line.quantity = 1;
+        r.lines = {line};
+        WriteTextRequest(inbox, r);
+    }
+    TMovementWindowEnv env = Env();
+    env.requestFolders = [inbox] { return std::vector<std::string>{inbox}; };
+    TMovementForm first(-1, env);
+    ASSERT_TRUE(first.FillFromRequests()) << ::testing::PrintToString(shown);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], "info: Заявка успешно загружена.");
+    EXPECT_EQ(shown.back(), "info: Найдены ещё заявки, которые могут быть загружены.");
+
+    // With one file left the notice is not given.
+    const std::string loaded = first.Number()->text().contains(QString::fromUtf8("0004000000000009"))
+                                   ? "0004000000000009"
+                                   : "0004000000000010";
+    ASSERT_TRUE(os::DeleteFile(inbox + "/" + data::TextRequestFileName(loaded, 7)));
+    shown.clear();
+    TMovementForm second(-1, env);
+    ASSERT_TRUE(second.FillFromRequests()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown, std::vector<std::string>{"info: Заявка успешно загружена."});
+}
+
 TEST_F(MovementWindow, PrintsOfANewAndAStoredTransfer)
 {
     StoredReceipt(5, "0007000000000005", 40);

@@ -350,6 +350,37 @@ TEST_F(ReceiptWindows, AStoredReceiptViewedReadOnly)
     EXPECT_TRUE(prompts.shown.empty());
 }
 
+// "Сравнить с документом заявки" compares the stored receipt: with a line
+// changed and not saved the user is told to save first and no comparison
+// opens; the unchanged stored receipt may be compared.
+TEST_F(ReceiptWindows, TheRequestComparisonAsksToSaveAChangedReceiptFirst)
+{
+    StoredReceipt(500, "00000000000001F4", 40);
+    TExternalIncomeForm form(prompts, Env());
+    form.Editor().LoadFromDB(500);
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.compareButton->isVisible());
+    EXPECT_TRUE(form.Editor().CanCompareWithRequest());
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front();
+
+    int opened = 0;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++opened;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        }
+    });
+    closer.start();
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("7");
+    form.compareButton->click();
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{"info: Документ был изменен, сохраните документ"});
+    EXPECT_EQ(opened, 0) << "no comparison of the changed receipt";
+    form.reject();
+}
+
 TEST_F(ReceiptWindows, TheTaxesDialogRefusesAnInvalidRate)
 {
     TMainTaxesForm taxes(false);

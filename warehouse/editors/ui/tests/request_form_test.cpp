@@ -135,6 +135,9 @@ TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
     EXPECT_EQ(Requests(), 1) << "not stored twice";
     EXPECT_EQ(shown.back(), "info: Заявка успешно сформирована.");
     const std::string docId = rtl::VarToStr(Value("select docID from wareComings where flags = 1"));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], "info: Заявка успешно сохранена в файл " + docId + ".4")
+        << "the file written is named before the request is reported formed";
     EXPECT_TRUE(os::FileExists(folder_ + "/exchange/" + docId + ".4"));
     const std::string name = form.SaveToTextFile();
     EXPECT_EQ(name, "Заявка " + docId + ".4");

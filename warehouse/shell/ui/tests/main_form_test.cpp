@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <thread>
 
+#include "core/link/nw_link_frame.h"
 #include "core/ui/barcode_input_window.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
+#include "warehouse/exchange/network_handler.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/ui/main_form.h"
 
@@ -47,6 +49,8 @@ public:
     std::int32_t IntComingBySourceDoc(const std::string&) override { return -1; }
     void DeleteFile(const std::string&) override {}
     void DeleteAutoSaves() override { ++autoSavesDeleted; }
+    void StoreWsid(std::uint8_t) override {}
+    void EndProgram(int) override {}
     void ReReadTradeConfig() override {}
     void PrepareDocScanPaths() override { ++scanPathsPrepared; }
     void LogActiveDataSets() override {}
@@ -119,6 +123,47 @@ TEST(MainForm, ShowScanWedgeAndClose)
         EXPECT_EQ(data.autoSavesDeleted, 1) << "the close deletes the auto-saved documents";
         EXPECT_EQ(data.broadcastStopped, 1) << "the close stops the broadcast server";
         EXPECT_EQ(data.released, 1);
+    }
+    rtl::SetUiDispatcher(previous);
+}
+
+// A barcode the main computer pushes reaches the window only while the
+// program is the one the user works in: an inactive program drops it, the
+// same push after the window got the focus is taken.
+TEST(MainForm, PushedScansReachOnlyTheActiveProgram)
+{
+    ::ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    FakeData data;
+    TMainFormServices services;
+    services.data = &data;
+    {
+        TMainForm form(services, dispatcher);
+        form.show();
+        QApplication::processEvents();
+        // The user went to another program.
+        QApplication::setActiveWindow(nullptr);
+        std::vector<std::string> got;
+        form.Logic().BarCodeHolder().Attach([&got](const std::string& code) { got.push_back(code); });
+        TNetworkHandler handler;
+        auto push = [&handler](const std::string& barcode) {
+            handler.DataFromPeer(std::string(1, static_cast<char>(core::arDeviceData)) + std::string(1, '\0') +
+                                 core::EncodeStreamString(barcode));
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        };
+
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        EXPECT_FALSE(WarehouseShell().ApplicationActive());
+        push("4600000000001");
+        EXPECT_TRUE(got.empty());
+
+        // Back in the warehouse program.
+        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(WarehouseShell().ApplicationActive());
+        push("4600000000002");
+        EXPECT_EQ(got, std::vector<std::string>{"4600000000002"});
+        form.close();
     }
     rtl::SetUiDispatcher(previous);
 }
