@@ -32,6 +32,7 @@
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "data/events/event_values.h"
+#include "data/events/shop_event_log.h"
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 
@@ -220,6 +221,8 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     context_.mainComputer = parts_.mainComputer;
     context_.mainWareOps = parts_.mainWareOps;
     context_.cards = parts_.cards;
+    context_.contractor = parts_.contractor;
+    context_.eventLog = parts_.eventLog;
     context_.showError = [this](const std::string& text, const std::string& caption) {
         if (showError)
             showError(text, caption);

@@ -113,6 +113,9 @@ struct TWareSellFormParts {
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // The agent's principal of a receipt (table Contractors) by id; absent:
+    // receipts carry no principal.
+    std::function<bool(std::int32_t id, TContractor& contractor)> contractor;
     // A touch workstation: the window grows its touch panel (in the
     // colour of the workstation's touch settings, 0xBBGGRR; none: the
     // window's own) with the on-screen keyboard the program makes for it.
