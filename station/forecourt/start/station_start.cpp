@@ -220,6 +220,8 @@ void TStation::StartBroadcasts()
         discovery.reset();
         core::Log(core::kLogLevelLog, "NWS", std::string("Ошибка инициализации сети: ") + e.what());
         core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
+        // The other workstations will not find this one: the operator is told.
+        core::ShowError(std::string("Ошибка инициализации сервера сетевых коммуникаций: ") + e.what(), "Ошибка");
     }
     if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
         return;

@@ -1,5 +1,9 @@
 #include "station/forecourt/start/windowed_run.h"
 
+#include <QGuiApplication>
+
+#include "station/data/start_work.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -182,6 +186,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     startUp.wait = [](int seconds) {
         station::ui::WaitWithMessage("Ожидание устройств и сервисов", seconds * 1000, false);
     };
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(station::kStartUpTitle));
     station::ProgramStartUp(startUp);
     ShareInstallationFirebird();
     int code = 0;
@@ -205,6 +210,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             ~TSplashHidden() { station::ui::HideSplash(); }
         } splashHidden;
         st.Start();
+        // The title names the workplace the start found.
+        bool knownType = true;
+        const std::string title = station::IsCardTerminalAppMode()
+                                      ? std::string(station::kCardTerminalTitle)
+                                      : station::ApplicationTitle(st.started.workplaceType, &knownType);
+        if (!knownType)
+            core::ShowWarning("unknown workplace type", "Предупреждение");
+        QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
         station::TDataTimers timers(*st.data, st.TimerServices());
         if (station::IsCardTerminalAppMode()) {
             station::ui::HideSplash();
@@ -313,6 +326,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         app.Initialise(geometry);
         station::ui::TQtDesktop desktop;
         station::ui::TMainForm form(app);
+        form.setWindowTitle(QString::fromStdString(title));
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
