@@ -372,6 +372,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 };
                 return job;
             });
+            // An attended workstation sees the backup start (its first
+            // letter is the Latin C, as the station has always shown it).
+            backups->waitMessage = [handle = std::int32_t(0)](bool shown) mutable {
+                if (shown && station::IsAttendedMode())
+                    station::ui::ShowWaitMessage(handle, "Cохранение БД...");
+                else if (!shown && handle != 0)
+                    station::ui::HideWaitMessage(handle);
+            };
             try {
                 if (backups->Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis())) {
                     QObject::connect(&backupTimer, &QTimer::timeout, [&backups] {
