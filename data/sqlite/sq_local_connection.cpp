@@ -1013,7 +1013,9 @@ void TSqLocalConnection::Backup(const std::string& fileName)
         throw ESqliteError(std::string("Не удалось создать базу данных для бэкапа: ") + sqlite3_errstr(rc));
     }
     try {
-        rc = db::CopySqliteDatabase(source, target);
+        bool notStarted = false;
+        rc = db::CopySqliteDatabase(source, target, &notStarted);
+        if (notStarted) throw ESqliteError("Не удалось запустить проинициализировать бэкап");
         if (rc != SQLITE_DONE) throw ESqliteError("", target, rc);
     } catch (...) {
         sqlite3_close(target);

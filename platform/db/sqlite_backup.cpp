@@ -12,10 +12,14 @@ constexpr int kBusyWaitMs = 20;
 
 }  // namespace
 
-int CopySqliteDatabase(sqlite3* source, sqlite3* target)
+int CopySqliteDatabase(sqlite3* source, sqlite3* target, bool* notStarted)
 {
+    if (notStarted) *notStarted = false;
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    if (!backup) return sqlite3_errcode(target);
+    if (!backup) {
+        if (notStarted) *notStarted = true;
+        return sqlite3_errcode(target);
+    }
     int rc = SQLITE_OK;
     do {
         rc = sqlite3_backup_step(backup, kPagesPerStep);

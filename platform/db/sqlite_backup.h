@@ -13,7 +13,8 @@ struct sqlite3;
 namespace db {
 
 // SQLITE_DONE when the whole database was copied, else the SQLite code that
-// stopped it (the target's error code when the copy could not start).
-int CopySqliteDatabase(sqlite3* source, sqlite3* target);
+// stopped it (the target's error code when the copy could not start, with
+// notStarted set when given).
+int CopySqliteDatabase(sqlite3* source, sqlite3* target, bool* notStarted = nullptr);
 
 }  // namespace db

@@ -1,6 +1,7 @@
 // Computer and user names (see identity.h).
 #include "platform/os/identity.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -50,6 +51,32 @@ std::string CurrentUserName()
     if (auto user = GetEnv("LOGNAME"); user && !user->empty())
         return *user;
     return std::string();
+}
+
+bool UserIsSystemAdministrator()
+{
+    if (geteuid() == 0)
+        return true;
+    long hint = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
+    group entry{};
+    group* found = nullptr;
+    while (getgrnam_r("sudo", &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr)
+        return false;
+    const gid_t sudo = found->gr_gid;
+    if (getegid() == sudo)
+        return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<size_t>(i)] == sudo)
+            return true;
+    return false;
 }
 
 }  // namespace os

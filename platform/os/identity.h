@@ -16,5 +16,8 @@ std::string ComputerName();
 // The name of the effective user (from the password database, else $USER or
 // $LOGNAME); the empty text when none can be found.
 std::string CurrentUserName();
+// The effective user administers this computer: root, or a member of the
+// group "sudo" (the administrators' group of a Debian installation).
+bool UserIsSystemAdministrator();
 
 }  // namespace os

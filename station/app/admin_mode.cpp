@@ -82,6 +82,37 @@ TAdminModeHooks StationAdminModeHooks(db::IDeskConnection& db, data::TEventLog* 
     return h;
 }
 
+bool ChooseStartMode(const TStartModeInput& in, const TStartModeHooks& hooks)
+{
+    if (!in.mainComputer)
+        return hooks.mainAdminFlag && hooks.mainAdminFlag();
+    const bool mayAdminister =
+        !in.operatorModeSwitch && in.configuratorPresent && (in.dontCheckAdminRights || in.systemAdministrator);
+    if (!mayAdminister)
+        return false;
+    // The self-service and card terminals have nobody to ask.
+    if (!(in.passwordSet || in.cardSet) || in.appMode == 3 || in.appMode == 4)
+        return true;
+    const int choice = in.adminModeSwitch ? 2 : (hooks.askMode ? hooks.askMode() : 1);
+    if (choice != 2)
+        return false;
+    const auto error = [&hooks](const char* text) {
+        if (hooks.showError)
+            hooks.showError(text, "Ошибка");
+        else
+            core::ShowError(text, "Ошибка");
+    };
+    if (in.passwordSet && !(hooks.askPassword && hooks.askPassword())) {
+        error("Пароль администратора не подтвержден. Программа будет загружаена в операторском режиме");
+        return false;
+    }
+    if (in.cardSet && !(hooks.checkCard && hooks.checkCard())) {
+        error("Карта администратора не предъявлена. Программу будет загружена в операторском режиме");
+        return false;
+    }
+    return true;
+}
+
 bool OfficeMessageDeleteAllowed(bool dontDeleteOption, bool adminMode) { return !dontDeleteOption || adminMode; }
 
 }  // namespace station

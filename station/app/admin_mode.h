@@ -5,6 +5,7 @@
 // told to every listener (menu updates, the shift windows).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,41 @@ private:
     bool on_ = false;
     std::vector<std::function<void(bool)>> listeners_;
 };
+
+// What the start's choice of operator or administrator mode depends on.
+struct TStartModeInput {
+    bool mainComputer = true;
+    // AdmPwHash and AdmCardUID of the configuration row are set.
+    bool passwordSet = false, cardSet = false;
+    // The switches "OperatorMode", "DontCheckAdminRigths" and "AdminMode".
+    bool operatorModeSwitch = false, dontCheckAdminRights = false, adminModeSwitch = false;
+    // The configurator program stands beside this one.
+    bool configuratorPresent = false;
+    // The user administers this computer.
+    bool systemAdministrator = false;
+    std::uint8_t appMode = 0;
+};
+
+struct TStartModeHooks {
+    // A secondary workstation: the main workstation's administrator flag.
+    std::function<bool()> mainAdminFlag;
+    // The question "В каком режиме загрузить программу?": 1 operator, 2
+    // administrator (anything else counts as 1).
+    std::function<int()> askMode;
+    std::function<bool()> askPassword;
+    std::function<bool()> checkCard;
+    std::function<void(const std::string& text, const std::string& caption)> showError;
+};
+
+// The administrator mode the program starts in. A refused password or card
+// never stops the start: the program runs in operator mode.
+bool ChooseStartMode(const TStartModeInput& in, const TStartModeHooks& hooks);
+
+// The question's texts.
+inline constexpr const char* kStartModeQuestion = "В каком режиме загрузить программу?";
+inline constexpr const char* kStartModeCaption = "Загрузка программы";
+inline constexpr const char* kStartModeOperator = "В операторском";
+inline constexpr const char* kStartModeAdministrator = "В администраторском";
 
 // The office messages may be deleted from the inbox unless the option
 // "Запретить удаление сообщений в операторском режиме" forbids it to the

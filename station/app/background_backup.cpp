@@ -108,14 +108,21 @@ void TStationBackup::Tick(std::int64_t nowMs)
 
 void TStationBackup::Start(bool atExit, std::int64_t nowMs)
 {
+    const bool wait = !atExit && waitMessage;
+    if (wait)
+        waitMessage(true);
     schedule_.Started();
     try {
         backup_.Start(jobOf_(atExit));
         periodicRunning_ = schedule_.Enabled() && !atExit;
     } catch (...) {
+        if (wait)
+            waitMessage(false);
         schedule_.Failed(nowMs);
         throw;
     }
+    if (wait)
+        waitMessage(false);
 }
 
 void TStationBackup::StartAtExit()

@@ -85,6 +85,9 @@ public:
     void WaitEnd(const std::function<void()>& serve);
     // The thread of a backup that was started (tests).
     bool Wait(std::int32_t ms) { return backup_.Wait(ms); }
+    // A backup not at exit shows "Cохранение БД..." through this while its
+    // thread starts (true: show, false: hide); absent: nothing is shown.
+    std::function<void(bool shown)> waitMessage;
 
 private:
     void Start(bool atExit, std::int64_t nowMs);

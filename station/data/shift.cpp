@@ -608,7 +608,7 @@ void TData::CloseRelay()
         hooks.RelayStateChanged();
     };
     try {
-        PrepareRelayClose();
+        shiftServices_.Dialogs().WithWaitMessage("Подготовка к закрытию смены", [this] { PrepareRelayClose(); });
         bool goOn = true;
         if (!main && attended) {
             if (core::DisableRelayMoneyTransfer() && core::utils::CurrToUnits(GetCashInDrawer()) != 0)

@@ -209,7 +209,7 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
     std::unique_ptr<report::TPreparedReport> prepared;
     try {
         if (shiftInProgress_) {
-            RefreshUserReports();
+            shiftServices_.Dialogs().WithWaitMessage("Обновление статистических таблиц", [this] { RefreshUserReports(); });
             if (pumps::FiscalOf(forecourt_->services).Present())
                 RequestEcrTotals(true);
             if (IsMainComputer()) {

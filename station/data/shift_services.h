@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ public:
     {
         return false;
     }
+    // Runs a long step of the shift under the wait message text and the
+    // hourglass, which go also when the step raises; without windows the
+    // step just runs.
+    virtual void WithWaitMessage(const std::string& text, const std::function<void()>& step) { step(); }
 };
 
 class IComputerClock {

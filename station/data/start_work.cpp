@@ -49,6 +49,24 @@ std::optional<std::uint8_t> AppModeOfWorkplaceType(std::int32_t type, std::strin
     return std::nullopt;
 }
 
+std::string ApplicationTitle(std::int32_t workplaceType, bool* known)
+{
+    const char* name = nullptr;
+    switch (workplaceType) {
+    case 0:
+    case 1:
+    case 3: name = "АЗС"; break;
+    case 4: name = "ТСА"; break;
+    case 7: name = "Терминал карт"; break;
+    case 8: name = "Нефтебаза"; break;
+    case 21: name = "Менеджер АЗС"; break;
+    default: break;
+    }
+    if (known)
+        *known = name != nullptr;
+    return std::string("Нирт ") + (name ? name : "?????");
+}
+
 std::string ConfigurationFault(db::IDeskConnection& c, std::uint8_t appMode)
 {
     if (TableEmpty(c, "afscfg"))

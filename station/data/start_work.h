@@ -19,6 +19,16 @@ namespace station {
 // "invalid workplace type: " and the code for a type without a name).
 std::optional<std::uint8_t> AppModeOfWorkplaceType(std::int32_t type, std::string& reason);
 
+// The program's title by the workplace type: "Нирт " and "АЗС" (types 0, 1
+// and 3), "ТСА" (4), "Терминал карт" (7), "Нефтебаза" (8) or "Менеджер АЗС"
+// (21); any other type gives "Нирт ?????" and known false (the start warns
+// "unknown workplace type"). The card-operations terminal started by its
+// settings files is "Нирт Терминал Карт" (kCardTerminalTitle).
+std::string ApplicationTitle(std::int32_t workplaceType, bool* known = nullptr);
+inline constexpr const char* kCardTerminalTitle = "Нирт Терминал Карт";
+// The title before the station is known.
+inline constexpr const char* kStartUpTitle = "Нирт POS";
+
 // The first configuration fault of the station tables, "" when none.
 std::string ConfigurationFault(db::IDeskConnection& connection, std::uint8_t appMode);
 

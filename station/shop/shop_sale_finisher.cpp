@@ -462,6 +462,14 @@ bool TShopSaleFinisher::CheckBeforeFinish()
     }
     if (checkBeforeFinish && !checkBeforeFinish())
         return false;
+    // A ware group (or the ware's own "Оплата С/К") may keep its wares off
+    // smart-card payments.
+    if (context_.storage && data::IsSmartCardPaymentType(paymentType))
+        for (const TSaleLine& line : lines_)
+            if (!context_.storage->AllowSmartCardPayment(line.Code)) {
+                context_.ShowError("Товар \"" + line.Name + "\" нельзя продавать по смарт-карте", "Ошибка");
+                return false;
+            }
     if (isReturn && returnSource.checkId < 0 && !returnSource.outsideShift) {
         context_.ShowError("Не выбран чек продажи для возврата", "Ошибка");
         return false;

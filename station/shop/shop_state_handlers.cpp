@@ -5,6 +5,9 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/convert/utils_text.h"
+#include "core/base/money/marking_codes.h"
+#include "data/events/event_log.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "station/cards/card_payment_types.h"
@@ -318,7 +321,43 @@ TReceiptStateHandler::TReceiptStateHandler(TBillInfo& bill, const TShopSaleConte
       agentAttribute_(agentAttribute),
       principalId_(principalId)
 {
+    if (!context_.contractor || !context_.contractor(principalId_, principal_))
+        principal_ = TContractor{};
 }
+
+namespace {
+
+// The principal's INN and phone as the register may print them: a value
+// that fails its check is left out, with a note naming the ware.
+struct TPrintedPrincipal {
+    std::string name, inn, phone;
+};
+
+TPrintedPrincipal PrintedPrincipal(const TContractor& principal, const std::string& wareName,
+                                   data::TEventLog* eventLog)
+{
+    const auto note = [eventLog](const std::string& text) {
+        core::Log(core::kLogLevelLog, "SHOP", text);
+        if (eventLog)
+            eventLog->LogAuditAlarm(text);
+    };
+    TPrintedPrincipal p;
+    p.name = principal.name;
+    std::string error;
+    if (core::CheckINN(principal.inn, error, true))
+        p.inn = principal.inn;
+    else
+        note("Для товара " + wareName + " неверно задан ИНН поставщика агента. Печать ИНН  в чеке пропущена");
+    std::string phone = principal.phones;
+    if (core::utils::NormalizePhoneNumber(phone, true))
+        p.phone = phone;
+    else
+        note("Для товара " + wareName +
+             " неверно задан телефон поставщика агента. Печать телефона в чеке пропущена");
+    return p;
+}
+
+}  // namespace
 
 void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
 {
@@ -382,8 +421,15 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
             const std::uint8_t paymentKind = ecr->GetReceiptPaymentKind(Bill.PaymentType);
             std::vector<devices::TEcrWare> wares;
             const bool withPrices = IsCashDomainPayment(Bill.PaymentType) || fiscal;
-            for (std::size_t i : chosen)
+            TPrintedPrincipal receiptPrincipal;
+            for (std::size_t i : chosen) {
                 wares.push_back(ReceiptEcrWare(lines[i], discounted[i], withPrices));
+                const TPrintedPrincipal p = PrintedPrincipal(principal_, lines[i].Name, context_.eventLog);
+                wares.back().SupplierName = p.name;
+                wares.back().SupplierInn = p.inn;
+                wares.back().SupplierPhone = p.phone;
+                receiptPrincipal = p;
+            }
             std::vector<std::string> extra;
             if (!Bill.CardNumber.empty())
                 extra.push_back("Карта № " + Bill.CardNumber);
@@ -418,10 +464,12 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
             std::int32_t tid = 0;
             if (Bill.IsReturn)
                 tid = ecr->RegisterWareReturn(std::move(wares), paymentKind, account, std::move(extraLines), "", "",
-                                              &customer, 4, agentAttribute_, "", "", "");
+                                              &customer, 4, agentAttribute_, receiptPrincipal.name,
+                                              receiptPrincipal.inn, receiptPrincipal.phone);
             else
                 tid = ecr->RegisterWareSale(std::move(wares), paymentKind, cashGiven, account, std::move(extraLines),
-                                            "", "", &customer, 4, agentAttribute_, "", "", "");
+                                            "", "", &customer, 4, agentAttribute_, receiptPrincipal.name,
+                                            receiptPrincipal.inn, receiptPrincipal.phone);
             ecr->Log("waresell: Reg/RetMultiple tid:" + std::to_string(tid));
             if (tid == 0)
                 throw std::runtime_error("ККМ не приняла чек");
@@ -503,12 +551,16 @@ void TReceiptStateHandler::Rollback()
     try {
         std::int32_t tid = 0;
         const devices::TCustomerInfo customer = Bill.Customer;
+        // The opposite receipt names the principal as the printed one did.
+        const devices::TEcrWare supplier = printedWares_.empty() ? devices::TEcrWare() : printedWares_.back();
         if (Bill.IsReturn)
             tid = ecr->RegisterWareSale(printedWares_, printedPaymentKind_, rtl::Currency(), nullptr, std::nullopt,
-                                        "", "", &customer, 4, agentAttribute_, "", "", "");
+                                        "", "", &customer, 4, agentAttribute_, supplier.SupplierName,
+                                        supplier.SupplierInn, supplier.SupplierPhone);
         else
             tid = ecr->RegisterWareReturn(printedWares_, printedPaymentKind_, nullptr, std::nullopt, "", "",
-                                          &customer, 4, agentAttribute_, "", "", "");
+                                          &customer, 4, agentAttribute_, supplier.SupplierName, supplier.SupplierInn,
+                                          supplier.SupplierPhone);
         ecr->Log("waresell: Reg/RetMultiple tid:" + std::to_string(tid));
         if (tid == 0)
             throw std::runtime_error("ККМ не приняла чек");

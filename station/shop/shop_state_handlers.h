@@ -25,7 +25,12 @@
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "platform/rtl/currency.h"
+#include "station/data/device_results.h"
 #include "station/shop/bill_info.h"
+
+namespace data {
+class TEventLog;
+}
 
 namespace devices {
 class TEcr;
@@ -100,6 +105,12 @@ struct TShopSaleContext {
     // Where the sale stays open from its stock step to its recording, so
     // that a start after a kill settles it; none: nowhere.
     TShopOpenSales* openSales = nullptr;
+    // The agent's principal of a receipt (table Contractors) by id; absent
+    // or false: none, the receipt carries no principal.
+    std::function<bool(std::int32_t id, TContractor& contractor)> contractor;
+    // Where the receipt step notes a principal's data it could not print;
+    // none: the notes go to the program log only.
+    data::TEventLog* eventLog = nullptr;
 
     void ShowError(const std::string& text, const std::string& caption = "Ошибка") const;
     bool Confirm(const std::string& text, const std::string& caption) const;
@@ -238,6 +249,7 @@ private:
     std::int32_t index_ = 1;
     std::uint8_t agentAttribute_ = 0;
     std::int32_t principalId_ = -1;
+    TContractor principal_;
 };
 
 // A line's sum after its own (a card terminal's) discount, in money units.

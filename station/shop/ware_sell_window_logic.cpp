@@ -161,4 +161,26 @@ std::string SoldFuelText(rtl::Currency soldFuel)
 
 std::string ShopWindowCaption(bool isReturn) { return isReturn ? "Возврат товара" : "Продажа товара"; }
 
+const std::vector<TShopHelpRow>& ShopHelpRows()
+{
+    using K = TShopKeyCode;
+    static const std::vector<TShopHelpRow> rows = {
+        {"- Увеличить на 1 ед.", {K::KeypadPlus}},
+        {"- Уменьшить на 1 ед.", {K::KeypadMinus}},
+        {"- Список товаров", {K::Space}},
+        {"- Выбор типа оплаты", {K::KeypadMultiply}},
+        {"- Выбор ведомости", {K::KeypadDivide}},
+        {"- Изменение количества", {K::Keypad0}},
+        {"- Групповая скидка", {K::CtrlS, 0, false, true}, true},
+    };
+    return rows;
+}
+
+std::string ShopHelpButtonText(bool helpShown) { return helpShown ? "Скрыть\r\nсправку" : "Показать\r\nсправку"; }
+
+bool ShopGroupDiscountHelpShown(const TShopWindowState& state, bool manualDiscountAllowed)
+{
+    return !state.busy && !state.isReturn && state.activeDiscounts && manualDiscountAllowed;
+}
+
 }  // namespace station

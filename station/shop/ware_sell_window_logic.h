@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/currency.h"
 
@@ -100,5 +101,22 @@ std::string ShopChangeText(rtl::Currency paid, rtl::Currency total, rtl::Currenc
 std::string SoldFuelText(rtl::Currency soldFuel);
 // "Продажа товара" or "Возврат товара".
 std::string ShopWindowCaption(bool isReturn);
+
+// One row of the window's help panel: its label and the key whose command
+// a click on it runs (as if pressed in the grid).
+struct TShopHelpRow {
+    const char* text;
+    TShopKey key;
+    // The row of the group discount, shown only where Ctrl+S can choose one.
+    bool groupDiscount = false;
+};
+// The rows in the panel's order.
+const std::vector<TShopHelpRow>& ShopHelpRows();
+// The caption of the button that shows ("Показать\r\nсправку") or hides
+// ("Скрыть\r\nсправку") the panel.
+std::string ShopHelpButtonText(bool helpShown);
+// The group discount's help row: idle, in a sale, with active shop
+// discounts and a payment type that allows a manual discount.
+bool ShopGroupDiscountHelpShown(const TShopWindowState& state, bool manualDiscountAllowed);
 
 }  // namespace station

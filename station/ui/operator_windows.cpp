@@ -25,6 +25,7 @@
 #include "data/db/station_db.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "station/data/station_data.h"
+#include "data/ui/wait_message_form.h"
 
 namespace station::ui {
 
@@ -87,6 +88,24 @@ void TCollectionEntryForm::Ok()
         return;
     }
     accept();
+}
+
+void TWorkstationDialogs::WithWaitMessage(const std::string& text, const std::function<void()>& step)
+{
+    struct TShown {
+        std::int32_t handle = 0;
+        explicit TShown(const std::string& text)
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            ShowWaitMessage(handle, text);
+        }
+        ~TShown()
+        {
+            HideWaitMessage(handle);
+            QApplication::restoreOverrideCursor();
+        }
+    } shown(text);
+    step();
 }
 
 bool TWorkstationDialogs::Collection(Currency collections, Currency toBank, Currency drawer, int& kind,

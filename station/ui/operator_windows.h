@@ -74,6 +74,7 @@ public:
     {
         return shift_.EcrClockChoice(text, clockChange);
     }
+    void WithWaitMessage(const std::string& text, const std::function<void()>& step) override;
 
 private:
     IShiftDialogs& shift_;

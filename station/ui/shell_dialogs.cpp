@@ -1,6 +1,11 @@
 #include "station/ui/shell_dialogs.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -149,12 +154,58 @@ TLogForm::TLogForm(QWidget* parent) : QDialog(parent, Qt::Window | Qt::WindowSta
     bar->addWidget(level_);
     auto* clear = new QPushButton(QStringLiteral("Очистить"), this);
     bar->addWidget(clear);
+    autoScrollBox_ = new QCheckBox(QStringLiteral("Автопрокрутка"), this);
+    autoScrollBox_->setChecked(autoScroll_);
+    bar->addWidget(autoScrollBox_);
+    save_ = new QPushButton(QStringLiteral("Сохранить"), this);
+    bar->addWidget(save_);
     layout->addLayout(bar);
     memo_ = new QPlainTextEdit(this);
     memo_->setReadOnly(true);
     layout->addWidget(memo_);
     connect(level_, &QComboBox::currentIndexChanged, this, [this](int i) { logic_.Choose(i); });
     connect(clear, &QPushButton::clicked, memo_, &QPlainTextEdit::clear);
+    connect(autoScrollBox_, &QCheckBox::toggled, this, [this](bool on) { autoScroll_ = on; });
+    connect(save_, &QPushButton::clicked, this, [this] { SaveLines(); });
+}
+
+namespace {
+
+// A filter of the Windows form ("name|mask|name|mask") as Qt writes it.
+QString QtFilter(const std::string& windowsFilter)
+{
+    const QStringList parts = QString::fromStdString(windowsFilter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + " (" + parts[i + 1] + ")";
+    return out.join(";;");
+}
+
+}  // namespace
+
+void TLogForm::SaveLines()
+{
+    const QString proposed = savedPath_.isEmpty() ? QStringLiteral("SavedLog.txt") : savedPath_;
+    const QString filter = QtFilter("Текстовые файлы|*.txt|Все файлы|*.*");
+    QString path = askFile ? askFile(proposed, filter)
+                           : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранение протокола"), proposed,
+                                                          filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ".txt";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        core::ShowError("Не удалось сохранить протокол в " + path.toStdString() + ": " +
+                            file.errorString().toStdString(),
+                        "Ошибка");
+        return;
+    }
+    const QByteArray text = memo_->toPlainText().toUtf8();
+    file.write(text);
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        file.write("\n");
+    savedPath_ = path;
 }
 
 TLogForm::~TLogForm() { StopEcho(); logic_.Close(); }
@@ -210,7 +261,15 @@ void TLogForm::StopEcho()
 
 void TLogForm::AddLine(const QString& line)
 {
+    if (autoScroll_) {
+        memo_->appendPlainText(line);
+        return;
+    }
+    // Without auto-scroll the view stays where the operator is reading.
+    QScrollBar* bar = memo_->verticalScrollBar();
+    const int at = bar->value();
     memo_->appendPlainText(line);
+    bar->setValue(at);
 }
 
 // ---- date and time ----

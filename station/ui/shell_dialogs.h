@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
+class QPushButton;
+
 #include "station/app/main_menu_logic.h"
 #include "station/app/operator_dialogs.h"
 #include "station/app/small_windows.h"
@@ -79,6 +82,14 @@ public:
     void AddLine(const QString& line);
     QComboBox* Level() const { return level_; }
     QPlainTextEdit* Memo() const { return memo_; }
+    QCheckBox* AutoScroll() const { return autoScrollBox_; }
+    QPushButton* SaveButton() const { return save_; }
+    // "Сохранить": the memo's lines into the file the operator names
+    // ("Сохранение протокола"; "SavedLog.txt" until one was chosen); the
+    // question goes through askFile when set (it gets the proposed path and
+    // the filter, and gives the chosen path or empty on cancel).
+    void SaveLines();
+    std::function<QString(const QString& proposed, const QString& filter)> askFile;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +103,9 @@ private:
     QComboBox* level_;
     QPlainTextEdit* memo_;
     bool autoScroll_ = true;
+    QCheckBox* autoScrollBox_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QString savedPath_;
     std::shared_ptr<std::atomic<bool>> echoOpen_;
     std::function<void(const std::string&)> previousHook_;
 };

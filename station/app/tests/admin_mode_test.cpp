@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/station_demo.h"
@@ -233,6 +235,104 @@ TEST(AdminMode, OfficeMessagesAreDeletedByTheAdministratorWhateverTheOption)
     };
     for (const Case& c : cases)
         EXPECT_EQ(station::OfficeMessageDeleteAllowed(c.dontDelete, c.admin), c.allowed) << c.what;
+}
+
+// The start's choice: who may administer, when it asks, and what a refused
+// password or card leaves (operator mode, with its message).
+TEST(StartMode, WhoMayAdministerAndWhenTheStartAsks)
+{
+    constexpr const char* kPasswordRefused =
+        "Пароль администратора не подтвержден. Программа будет загружаена в операторском режиме";
+    constexpr const char* kCardRefused =
+        "Карта администратора не предъявлена. Программу будет загружена в операторском режиме";
+    struct Case {
+        const char* what;
+        station::TStartModeInput in;
+        int answer;         // the question's button
+        bool password, card;  // what the boxes give
+        bool admin;
+        int asked;  // questions asked
+        const char* error;
+    };
+    const auto admin = [](bool password, bool card) {
+        station::TStartModeInput in;
+        in.configuratorPresent = true;
+        in.systemAdministrator = true;
+        in.passwordSet = password;
+        in.cardSet = card;
+        return in;
+    };
+    std::vector<Case> cases = {
+        {"a system administrator, nothing set: no question", admin(false, false), 2, true, true, true, 0, ""},
+        {"the password set, operator chosen", admin(true, false), 1, true, true, false, 1, ""},
+        {"the password set, an answer outside the buttons", admin(true, false), 0, true, true, false, 1, ""},
+        {"the password set and right", admin(true, false), 2, true, true, true, 1, ""},
+        {"the password set and refused", admin(true, false), 2, false, true, false, 1, kPasswordRefused},
+        {"the card set and held", admin(false, true), 2, true, true, true, 1, ""},
+        {"the card set and missing", admin(false, true), 2, true, false, false, 1, kCardRefused},
+        {"both set: a right password and a missing card", admin(true, true), 2, true, false, false, 1, kCardRefused},
+        {"both set: a refused password asks no card", admin(true, true), 2, false, true, false, 1, kPasswordRefused},
+    };
+    Case c = {"OperatorMode: never", admin(false, false), 2, true, true, false, 0, ""};
+    c.in.operatorModeSwitch = true;
+    cases.push_back(c);
+    c = {"no configurator beside the program: never", admin(false, false), 2, true, true, false, 0, ""};
+    c.in.configuratorPresent = false;
+    cases.push_back(c);
+    c = {"not a system administrator", admin(false, false), 2, true, true, false, 0, ""};
+    c.in.systemAdministrator = false;
+    cases.push_back(c);
+    c = {"not a system administrator, DontCheckAdminRigths", admin(false, false), 2, true, true, true, 0, ""};
+    c.in.systemAdministrator = false;
+    c.in.dontCheckAdminRights = true;
+    cases.push_back(c);
+    c = {"the payment terminal with a password: no question", admin(true, false), 1, false, false, true, 0, ""};
+    c.in.appMode = 3;
+    cases.push_back(c);
+    c = {"the card terminal with a card: no question", admin(false, true), 1, false, false, true, 0, ""};
+    c.in.appMode = 4;
+    cases.push_back(c);
+    c = {"AdminMode: the password without the question", admin(true, false), 1, true, true, true, 0, ""};
+    c.in.adminModeSwitch = true;
+    cases.push_back(c);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int asked = 0;
+        std::string error;
+        station::TStartModeHooks hooks;
+        hooks.askMode = [&] {
+            ++asked;
+            return k.answer;
+        };
+        hooks.askPassword = [&] { return k.password; };
+        hooks.checkCard = [&] { return k.card; };
+        hooks.showError = [&](const std::string& text, const std::string& caption) {
+            EXPECT_EQ(caption, "Ошибка");
+            error = text;
+        };
+        EXPECT_EQ(station::ChooseStartMode(k.in, hooks), k.admin);
+        EXPECT_EQ(asked, k.asked);
+        EXPECT_EQ(error, k.error);
+    }
+}
+
+TEST(StartMode, ASecondaryTakesTheMainWorkstationsFlag)
+{
+    station::TStartModeInput in;
+    in.mainComputer = false;
+    in.configuratorPresent = true;
+    in.systemAdministrator = true;
+    station::TStartModeHooks hooks;
+    hooks.askMode = [] {
+        ADD_FAILURE() << "a secondary asks nothing";
+        return 2;
+    };
+    for (bool main : {false, true}) {
+        hooks.mainAdminFlag = [main] { return main; };
+        EXPECT_EQ(station::ChooseStartMode(in, hooks), main);
+    }
+    hooks.mainAdminFlag = nullptr;
+    EXPECT_FALSE(station::ChooseStartMode(in, hooks)) << "no answer: operator mode";
 }
 
 }  // namespace

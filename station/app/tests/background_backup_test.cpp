@@ -100,8 +100,11 @@ TEST(StationBackup, PeriodicAfterTheMarkerAndAtExit)
     exits.clear();
     started = 0;
 
+    std::vector<bool> waits;
+    backups.waitMessage = [&waits](bool shown) { waits.push_back(shown); };
     ASSERT_TRUE(backups.Arm(5, 1000));
     EXPECT_EQ(started, 2) << "no marker: a backup at once (the job asked twice: marker, then start)";
+    EXPECT_EQ(waits, (std::vector<bool>{true, false})) << "the wait message while the thread starts";
     ASSERT_TRUE(backups.Wait(60000));
     EXPECT_TRUE(fs::exists(station::BackupMarkerPath(dir, false)));
     backups.Tick(2000);  // the end is noticed: due 5 minutes later
@@ -117,6 +120,7 @@ TEST(StationBackup, PeriodicAfterTheMarkerAndAtExit)
     backups.StartAtExit();
     backups.WaitEnd({});
     EXPECT_TRUE(exits.back());
+    EXPECT_EQ(waits, (std::vector<bool>{true, false, true, false})) << "none at exit";
     EXPECT_TRUE(fs::exists(station::BackupMarkerPath(dir, true)));
 }
 

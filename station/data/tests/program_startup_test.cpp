@@ -200,6 +200,25 @@ TEST_F(StartUpRules, WorkplaceTypesChooseTheMode)
     }
 }
 
+TEST(ApplicationTitle, TheWorkplaceTypeNamesTheProgram)
+{
+    const struct {
+        std::int32_t type;
+        const char* title;
+        bool known;
+    } cases[] = {
+        {0, "Нирт АЗС", true},        {1, "Нирт АЗС", true},       {3, "Нирт АЗС", true},
+        {4, "Нирт ТСА", true},        {7, "Нирт Терминал карт", true}, {8, "Нирт Нефтебаза", true},
+        {21, "Нирт Менеджер АЗС", true}, {2, "Нирт ?????", false},  {20, "Нирт ?????", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        bool known = !c.known;
+        EXPECT_EQ(station::ApplicationTitle(c.type, &known), c.title);
+        EXPECT_EQ(known, c.known);
+    }
+}
+
 TEST(ConfigurationCheck, FirstFaultWinsAndTheCardTerminalNeedsOnlyTheConfiguration)
 {
     const auto station = data::stationdb::BuildDemoStation(os::testing::FreshTestFolder("configuration_check"));

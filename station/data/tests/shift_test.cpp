@@ -135,6 +135,14 @@ struct ScriptedDialogs : station::IShiftDialogs {
         return confirmClose;
     }
     int EcrClockChoice(const std::string&, bool) override { return ++clockQuestions, clockChoice; }
+    // The wait messages the shift's long steps ran under, with the state
+    // while they ran.
+    std::vector<std::string> waited;
+    void WithWaitMessage(const std::string& text, const std::function<void()>& step) override
+    {
+        waited.push_back(text);
+        step();
+    }
 };
 
 struct FixedClock : station::IComputerClock {
@@ -358,6 +366,21 @@ TEST_F(ShiftWork, OpenSellCloseAndOpenAgainRollsTheFiguresForward)
     EXPECT_EQ(D().Forecourt().pumps.Find(1)->Realization, 0.0);
     EXPECT_EQ(D().Forecourt().tanks.Find(1)->Remainder, 19995.0);
     EXPECT_EQ(D().Shift().faultyRows, 0);
+}
+
+// The long steps of an intermediate report and of a close run under their
+// wait messages, shown by the workstation's windows.
+TEST_F(ShiftWork, TheReportAndTheCloseRefreshUnderTheirWaitMessages)
+{
+    D().OpenRelay();
+    Sell(1, 5000, 50.0);
+    D().ShowRelayReport();
+    EXPECT_EQ(dialogs_.waited, (std::vector<std::string>{"Обновление статистических таблиц"}));
+    EXPECT_EQ(dialogs_.stateAtClose, (std::vector<std::uint8_t>{station::kRelayOpen})) << "the report's window";
+    D().CloseRelay();
+    EXPECT_EQ(D().GetRelayState(), station::kRelayClosed);
+    EXPECT_EQ(dialogs_.waited,
+              (std::vector<std::string>{"Обновление статистических таблиц", "Подготовка к закрытию смены"}));
 }
 
 TEST_F(ShiftWork, CancellingTheNewShiftLeavesEveryTableAsItWas)

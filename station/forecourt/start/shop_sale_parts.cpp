@@ -50,6 +50,10 @@ station::ui::TWareSellFormParts ShopSaleFormParts(TStation& st, station::TStatio
         if (station::ui::TPersistentWareSellJournalForm* journal = station::ui::WareSellJournal())
             journal->AppendNewSales();
     };
+    // A receipt of an agent's wares names the principal of table Contractors.
+    sp.contractor = [&st](std::int32_t id, station::TContractor& contractor) {
+        return st.data->GetContractorInfo(id, contractor);
+    };
     sp.goodsReceiptOnPrinter = receiptServices.printOnPrinter;
     sp.goodsReceiptAutoPrint = receiptServices.autoPrint;
     sp.printLastGoodsReceipt = [&services, &st, receiptServices] {

@@ -10,6 +10,11 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include <unistd.h>
+#include "devices/terminals/card_driver_manager.h"
+#include "platform/os/process.h"
+#include "platform/os/identity.h"
+#include "station/app/admin_mode.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/base_paths.h"
 #include "core/base/system/cmdline.h"
@@ -216,6 +221,8 @@ void TStation::StartBroadcasts()
         discovery.reset();
         core::Log(core::kLogLevelLog, "NWS", std::string("Ошибка инициализации сети: ") + e.what());
         core::Log("APP", std::string("Ответы на поиск рабочих мест не запущены: ") + e.what());
+        // The other workstations will not find this one: the operator is told.
+        core::ShowError(std::string("Ошибка инициализации сервера сетевых коммуникаций: ") + e.what(), "Ошибка");
     }
     if (!core::BroadcastForMediaPump() || station::GetAppMode() == station::kAppModeCardTerminal)
         return;
@@ -426,6 +433,50 @@ void TStation::StartOfficeLink()
     }
 }
 
+bool TStation::ChooseStartMode(std::uint8_t appMode, bool secondary)
+{
+    station::TStartModeInput in;
+    in.mainComputer = !secondary;
+    in.appMode = appMode;
+    station::TStartModeHooks hooks;
+    if (secondary) {
+        hooks.mainAdminFlag = [this] { return client && client->Client().GetAdminFlag() != 0; };
+        return station::ChooseStartMode(in, hooks);
+    }
+    station::TAdminModeHooks guard = station::StationAdminModeHooks(*connection, nullptr, [this](std::string& uid,
+                                                                                                 std::string& error) {
+        // The card readers' libraries are loaded for this one reading.
+        terminals::TCardReaderDriverManager drivers;
+        drivers.SetConnection(connection.get());
+        const std::string problems = drivers.LoadDrivers(core::RudPath() + "drivers");
+        drivers.SetConnection(nullptr);
+        if (!problems.empty())
+            core::Log("APP", problems);
+        const bool read = station::ReadNirtCardUid(&drivers, core::RudPath(), uid, error);
+        drivers.UnloadDrivers();
+        return read;
+    });
+    in.passwordSet = guard.passwordRequired;
+    in.cardSet = guard.cardRequired;
+    in.operatorModeSwitch = core::HasParamStr("OperatorMode");
+    in.dontCheckAdminRights = core::HasParamStr("DontCheckAdminRigths");
+    in.adminModeSwitch = core::HasParamStr("AdminMode");
+    const std::filesystem::path configurator =
+        std::filesystem::path(os::ExecutablePath()).parent_path() / "config";
+    in.configuratorPresent = ::access(configurator.c_str(), R_OK) == 0;
+    in.systemAdministrator = os::UserIsSystemAdministrator();
+    // Without windows there is nobody to ask: the operator's mode.
+    if (QCoreApplication::instance() != nullptr)
+        hooks.askMode = [] {
+            return core::CustomDlg(core::TMsgDlgKind::Confirmation, station::kStartModeQuestion,
+                                   station::kStartModeCaption,
+                                   {station::kStartModeOperator, station::kStartModeAdministrator}, 0);
+        };
+    hooks.askPassword = guard.askPassword;
+    hooks.checkCard = guard.checkCard;
+    return station::ChooseStartMode(in, hooks);
+}
+
 void TStation::Start()
 {
     const bool secondary = core::HasParamStr("aux");
@@ -459,6 +510,7 @@ void TStation::Start()
     std::vector<std::string> driverErrors;
     options.onDriverError = [&driverErrors](const std::string& text) { driverErrors.push_back(text); };
     started = station::StartWork(*data, options);
+    adminMode = ChooseStartMode(started.appMode, secondary);
     StartSqlite();
     pumps::TForecourt& fc = data->Forecourt();
     // The shift's state and totals come back from the relay row and the

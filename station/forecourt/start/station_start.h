@@ -104,6 +104,11 @@ struct TStation {
     // A station without office settings (the demo station) runs without.
     void StartOfficeLink();
 
+    // Operator or administrator mode, chosen once the application mode is
+    // known: a secondary takes the main workstation's flag; the main one
+    // asks when a password or a card guards the administrator mode.
+    bool ChooseStartMode(std::uint8_t appMode, bool secondary);
+
     void Start();
 };
 

@@ -1,5 +1,9 @@
 #include "station/forecourt/start/windowed_run.h"
 
+#include <QGuiApplication>
+
+#include "station/data/start_work.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -186,6 +190,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     startUp.wait = [](int seconds) {
         station::ui::WaitWithMessage("Ожидание устройств и сервисов", seconds * 1000, false);
     };
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(station::kStartUpTitle));
     station::ProgramStartUp(startUp);
     ShareInstallationFirebird();
     int code = 0;
@@ -209,6 +214,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             ~TSplashHidden() { station::ui::HideSplash(); }
         } splashHidden;
         st.Start();
+        // The title names the workplace the start found.
+        bool knownType = true;
+        const std::string title = station::IsCardTerminalAppMode()
+                                      ? std::string(station::kCardTerminalTitle)
+                                      : station::ApplicationTitle(st.started.workplaceType, &knownType);
+        if (!knownType)
+            core::ShowWarning("unknown workplace type", "Предупреждение");
+        QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
         station::TDataTimers timers(*st.data, st.TimerServices());
         if (station::IsCardTerminalAppMode()) {
             station::ui::HideSplash();
@@ -317,6 +330,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         app.Initialise(geometry);
         station::ui::TQtDesktop desktop;
         station::ui::TMainForm form(app);
+        form.setWindowTitle(QString::fromStdString(title));
         // Exit, power monitor, unattended timer, screen shield, the shell's menu.
         station::ui::TShellHost shell(app, *st.data, form, timerHost);
         station::TStationServices& services = *st.services;
@@ -362,6 +376,14 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 };
                 return job;
             });
+            // An attended workstation sees the backup start (its first
+            // letter is the Latin C, as the station has always shown it).
+            backups->waitMessage = [handle = std::int32_t(0)](bool shown) mutable {
+                if (shown && station::IsAttendedMode())
+                    station::ui::ShowWaitMessage(handle, "Cохранение БД...");
+                else if (!shown && handle != 0)
+                    station::ui::HideWaitMessage(handle);
+            };
             try {
                 if (backups->Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis())) {
                     QObject::connect(&backupTimer, &QTimer::timeout, [&backups] {

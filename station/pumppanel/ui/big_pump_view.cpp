@@ -52,6 +52,13 @@ TBigPumpView::TBigPumpView(QWidget* parent) : QFrame(parent)
     lottery_ = Add("bvLotteryTicketNumber", 3, 0);
     pressure_ = Add("BvPressureDisplay", 3, 1);
     flow_ = Add("BvFlowRateDisplay", 3, 2);
+    // The hints of the large figures, as the pump views give theirs.
+    setToolTip(QStringLiteral("Окно активной ТРК"));
+    fuel_->setToolTip(QStringLiteral("Тип НП и оплата"));
+    price_->setToolTip(QStringLiteral("Цена НП"));
+    state_->setToolTip(QStringLiteral("Состояние ТРК"));
+    counter_->setToolTip(QStringLiteral("Счетчик ТРК"));
+    progress_->setToolTip(QStringLiteral("Индикатор процесса отпуска НП"));
     info_ = Add("InfoLine", 4, 0, 6);
     info_->setTextFormat(Qt::RichText);
     info_->setStyleSheet("background: white; color: black; font-size: 10pt;");

@@ -14,6 +14,7 @@
 
 #include "data/db/station_demo.h"
 #include "data/db/station_schema.h"
+#include "data/events/application_records.h"
 #include "data/events/ware_sale_records.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_driver_table.h"
@@ -385,6 +386,111 @@ TEST_F(DemoRegisterSale, TheStateLabelShowsTheRunningCardStepAndThenItsFailure)
     EXPECT_FALSE(f.Busy());
     EXPECT_EQ(s->recorded, 1);
     s->context.cards = nullptr;
+}
+
+// A ware whose group keeps it off smart cards stops a card sale before any
+// step: nothing is taken from stock or recorded; the same lines go on in cash.
+TEST_F(DemoRegisterSale, AWareOffSmartCardsStopsACardSaleBeforeItsSteps)
+{
+    PaymentCardTerminal terminal;
+    s->context.cards = &terminal;
+    s->connection->Exec("UPDATE WareGroups SET AllowSmartCardPayment = 0 WHERE GroupCode = 2");
+    s->storage->FlushCaches();
+    TWareEntry& entry = *s->entry;
+    entry.AddBarcode("4600000000015");
+    ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+    TShopSaleFinisher& f = *s->finisher;
+    f.paymentType = 0x50000005;
+    f.terminal = 4;
+    f.Accept(entry.Lines());
+    EXPECT_FALSE(f.Busy());
+    ASSERT_EQ(s->errors.size(), 1u);
+    EXPECT_EQ(s->errors[0], "Товар \"Кофе в зёрнах\" нельзя продавать по смарт-карте");
+    EXPECT_TRUE(terminal.kinds.empty()) << "the terminal was not asked";
+    EXPECT_DOUBLE_EQ(s->Amount(102), 8.5);
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 0);
+
+    s->errors.clear();
+    f.paymentType = 0;
+    f.terminal = -1;
+    f.paidSumField = Currency::FromInt(1500);
+    f.Accept(entry.Lines());
+    EXPECT_TRUE(f.Busy()) << "cash takes every ware";
+    EXPECT_TRUE(s->errors.empty()) << s->errors.front();
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 1);
+    s->context.cards = nullptr;
+}
+
+// An agent's ware goes on its own receipt naming its principal: a valid INN
+// and the normalised phone are printed; an INN or a phone that fails its
+// check is left off the receipt and noted in the event log with the ware.
+TEST_F(DemoRegisterSale, AnAgentsReceiptNamesItsPrincipalAndLeavesOutWhatFailsItsCheck)
+{
+    const struct {
+        const char* name;
+        const char* inn;
+        const char* phones;
+        const char* printedInn;
+        const char* printedPhone;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"valid INN and a phone to normalise", "7707083893", "8 (912) 345-67-89", "7707083893", "+79123456789", {}},
+        {"bad check digit and a short phone", "7707083894", "12-34", "", "",
+         {"Для товара Вода питьевая 0,5 л неверно задан ИНН поставщика агента. Печать ИНН  в чеке пропущена",
+          "Для товара Вода питьевая 0,5 л неверно задан телефон поставщика агента. Печать телефона в чеке "
+          "пропущена"}},
+        {"no INN and no phone", "", "", "", "", {}},
+    };
+    s->context.eventLog = s->log.get();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::int32_t> asked;
+        s->context.contractor = [&](std::int32_t id, TContractor& c) {
+            asked.push_back(id);
+            if (id != 7) return false;
+            c = {7, "ООО Поставщик", r.phones, r.inn};
+            return true;
+        };
+        const std::size_t blocksBefore = s->link.Records().size();
+        const std::size_t tapeBefore = Tape().size();
+        const auto printed = [&](const std::string& text) {
+            const std::vector<std::string> tape = Tape();
+            for (std::size_t i = tapeBefore; i < tape.size(); ++i)
+                if (tape[i].find(text) != std::string::npos) return true;
+            return false;
+        };
+        TWareEntry& entry = *s->entry;
+        entry.Clear();
+        entry.AddBarcode("4600000000015");
+        ASSERT_TRUE(entry.AddHotKeyWare(2));
+        ASSERT_EQ(entry.Lines().size(), 2u);
+        entry.Lines()[0].AgentAttribute = 64;
+        entry.Lines()[0].AgentOwnerContractorID = 7;
+        TShopSaleFinisher& f = *s->finisher;
+        f.paidSumField = Currency::FromInt(2000);
+        f.Accept(entry.Lines());
+        ASSERT_TRUE(f.Busy());
+        while (f.Busy())
+            ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher)) << "a receipt step waits";
+        EXPECT_TRUE(s->errors.empty()) << s->errors.front();
+        EXPECT_NE(std::find(asked.begin(), asked.end(), 7), asked.end()) << "the agent's receipt read its principal";
+        EXPECT_TRUE(printed("  наименование: ООО Поставщик"));
+        EXPECT_TRUE(printed(std::string("  ИНН: ") + r.printedInn));
+        EXPECT_TRUE(printed(std::string("  телефон: ") + r.printedPhone));
+        if (*r.printedInn == 0) {
+            EXPECT_FALSE(printed("  ИНН: 77")) << "the failed INN is not printed";
+        }
+        if (*r.printedPhone == 0) {
+            EXPECT_FALSE(printed("  телефон: 1")) << "the failed phone is not printed";
+        }
+        std::vector<std::string> notes;
+        const auto records = s->link.Records();
+        for (std::size_t i = blocksBefore; i < records.size(); ++i)
+            if (auto* audit = dynamic_cast<data::TAuditLogMessageRec*>(records[i].get()))
+                notes.push_back(audit->msg);
+        EXPECT_EQ(notes, r.notes);
+    }
 }
 
 // The same sale through the workstation's card manager and the scripted

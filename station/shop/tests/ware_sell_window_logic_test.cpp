@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace station {
 namespace {
 
@@ -119,6 +121,54 @@ TEST(ShopWindowKeys, TotalChangeAndCaption)
         << "not above total and sold fuel";
     EXPECT_EQ(ShopWindowCaption(true), "Возврат товара");
     EXPECT_EQ(ShopWindowCaption(false), "Продажа товара");
+}
+
+
+// Every help row runs, in the idle grid of a sale with lines and active
+// discounts, the command its key runs there.
+TEST(ShopWindowHelp, EachRowRunsItsKeysCommand)
+{
+    struct Row {
+        const char* text;
+        A action;
+    } rows[] = {
+        {"- Увеличить на 1 ед.", A::IncQuantity},  {"- Уменьшить на 1 ед.", A::DecQuantity},
+        {"- Список товаров", A::NewLine},          {"- Выбор типа оплаты", A::PaymentChoice},
+        {"- Выбор ведомости", A::None},            {"- Изменение количества", A::EnterQuantity},
+        {"- Групповая скидка", A::DiscountChoice},
+    };
+    TShopWindowState s = State(F::Grid, true);
+    s.activeDiscounts = true;
+    const auto& help = ShopHelpRows();
+    ASSERT_EQ(help.size(), std::size(rows));
+    for (std::size_t i = 0; i < help.size(); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        EXPECT_STREQ(help[i].text, rows[i].text);
+        EXPECT_EQ(ShopWindowKey(help[i].key, s).action, rows[i].action);
+        EXPECT_EQ(help[i].groupDiscount, i + 1 == help.size());
+    }
+    EXPECT_EQ(ShopHelpButtonText(false), "Показать\r\nсправку");
+    EXPECT_EQ(ShopHelpButtonText(true), "Скрыть\r\nсправку");
+}
+
+TEST(ShopWindowHelp, TheGroupDiscountRowOnlyWhereCtrlSChooses)
+{
+    struct Case {
+        const char* name;
+        bool busy, isReturn, active, manual, shown;
+    } cases[] = {
+        {"idle sale, active discounts, manual discount allowed", false, false, true, true, true},
+        {"busy", true, false, true, true, false},
+        {"return", false, true, true, true, false},
+        {"no active discount", false, false, false, true, false},
+        {"payment type without a manual discount", false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TShopWindowState s = State(F::Grid, true, c.busy, c.isReturn);
+        s.activeDiscounts = c.active;
+        EXPECT_EQ(ShopGroupDiscountHelpShown(s, c.manual), c.shown);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "devices/station/fiscal/ecr_operations.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "data/events/event_values.h"
+#include "data/events/shop_event_log.h"
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 
@@ -220,6 +221,8 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     context_.mainComputer = parts_.mainComputer;
     context_.mainWareOps = parts_.mainWareOps;
     context_.cards = parts_.cards;
+    context_.contractor = parts_.contractor;
+    context_.eventLog = parts_.eventLog;
     context_.showError = [this](const std::string& text, const std::string& caption) {
         if (showError)
             showError(text, caption);
@@ -358,7 +361,34 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     layout->addLayout(totals);
     state_ = new QLabel(this);
     layout->addWidget(state_);
+    helpPanel_ = new QWidget(this);
+    helpPanel_->setObjectName("pnlHelp");
+    auto* helpLayout = new QVBoxLayout(helpPanel_);
+    helpLayout->setContentsMargins(0, 0, 0, 0);
+    for (const TShopHelpRow& row : ShopHelpRows()) {
+        // The row's command is the grid's: its focus first, so that a click
+        // after typing a paid sum or a search does what the key does there.
+        auto* button = new QPushButton(QString::fromUtf8(row.text), helpPanel_);
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet("text-align: left");
+        connect(button, &QPushButton::clicked, this, [this, key = row.key] {
+            grid_->setFocus();
+            RunKey(key);
+        });
+        helpLayout->addWidget(button);
+        helpRows_.push_back(button);
+    }
+    helpPanel_->hide();
+    layout->addWidget(helpPanel_);
     auto* buttons = new QHBoxLayout;
+    helpButton_ = new QPushButton(this);
+    helpButton_->setObjectName("btnHelp");
+    helpButton_->setAutoDefault(false);
+    helpButton_->setFocusPolicy(Qt::NoFocus);
+    connect(helpButton_, &QPushButton::clicked, this, [this] { ShowHelp(helpPanel_->isHidden()); });
+    buttons->addWidget(helpButton_);
+    ShowHelp(false);
     buttons->addStretch(1);
     ok_ = new QPushButton(QString::fromUtf8("ОК"), this);
     cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
@@ -460,6 +490,7 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
         Prepare();
     if (parts_.touchMode && !touchPanel_)
         MakeTouchLayout();
+    RefreshHelp();
     show();
     raise();
     activateWindow();
@@ -883,6 +914,29 @@ void TWareSellOrRetForm::RefreshDiscountLabel()
     } else {
         finisher_->clientDiscountedTotal = nullptr;
     }
+    // A hidden window loads no discounts: its help follows at the next show.
+    if (isVisible())
+        RefreshHelp();
+}
+
+void TWareSellOrRetForm::ShowHelp(bool shown)
+{
+    // The button's caption keeps its stored line break; Qt breaks on "\n".
+    QString caption = Q(ShopHelpButtonText(shown));
+    caption.remove(QChar('\r'));
+    helpButton_->setText(caption);
+    helpPanel_->setVisible(shown);
+}
+
+void TWareSellOrRetForm::RefreshHelp()
+{
+    if (helpRows_.empty())
+        return;
+    const auto& rows = ShopHelpRows();
+    const bool groupShown = ShopGroupDiscountHelpShown(State(), ManualDiscountAllowed(finisher_->paymentType));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].groupDiscount)
+            helpRows_[i]->setVisible(groupShown);
 }
 
 void TWareSellOrRetForm::Error(const std::string& text, const std::string& caption)

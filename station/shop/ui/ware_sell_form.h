@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "station/shop/return_source.h"
 #include "station/shop/shop_discount_groups.h"
@@ -112,6 +113,9 @@ struct TWareSellFormParts {
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // The agent's principal of a receipt (table Contractors) by id; absent:
+    // receipts carry no principal.
+    std::function<bool(std::int32_t id, TContractor& contractor)> contractor;
     // A touch workstation: the window grows its touch panel (in the
     // colour of the workstation's touch settings, 0xBBGGRR; none: the
     // window's own) with the on-screen keyboard the program makes for it.
@@ -168,6 +172,11 @@ public:
     QPushButton* DeclineButton() const { return cancel_; }
     // The touch panel, made at the first show on a touch workstation.
     QWidget* TouchPanel() const { return touchPanel_; }
+    // The help panel, its button and its rows in ShopHelpRows' order; a
+    // row's click runs its key's command.
+    QPushButton* HelpButton() const { return helpButton_; }
+    QWidget* HelpPanel() const { return helpPanel_; }
+    const std::vector<QPushButton*>& HelpRows() const { return helpRows_; }
     // Opens the barcode entry and adds what it names (the grave accent key,
     // a touch on the prompt).
     void BarcodeEntry();
@@ -236,6 +245,9 @@ private:
     void SetChosenDiscount(TWareDiscount* discount, const std::string& cardText);
     void RefreshPaymentLabels();
     void RefreshDiscountLabel();
+    void ShowHelp(bool shown);
+    // The group discount's row follows the payment and the discounts.
+    void RefreshHelp();
     // Every line priced again (the discount or the payment changed).
     void RepostLines();
     void Error(const std::string& text, const std::string& caption = "Ошибка");
@@ -279,6 +291,9 @@ private:
     QLabel* paymentInfo_ = nullptr;
     QLabel* discount_ = nullptr;
     QWidget* touchPanel_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+    QWidget* helpPanel_ = nullptr;
+    std::vector<QPushButton*> helpRows_;
     QLineEdit* search_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QLabel* total_ = nullptr;

@@ -4,6 +4,9 @@
 // and clock; the sale ends up in "output" and on the status line.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+#include <utility>
+
 #include <functional>
 
 #include <QApplication>
@@ -205,6 +208,11 @@ TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
     EXPECT_FALSE(form->BigPumpView()->isHidden());
     EXPECT_TRUE(form->BigPanel()->isHidden());
     EXPECT_EQ(form->BigPumpView()->Control("bvDozeLabel")->text(), QString("Доза"));
+    EXPECT_EQ(form->BigPumpView()->toolTip(), QString("Окно активной ТРК"));
+    for (const auto& [name, hint] : {std::pair{"bvFuelName", "Тип НП и оплата"}, {"bvPriceDisplay", "Цена НП"},
+                                     {"bvStateDisplay", "Состояние ТРК"}, {"bvCounter", "Счетчик ТРК"}})
+        EXPECT_EQ(form->BigPumpView()->Control(name)->toolTip(), QString::fromUtf8(hint)) << name;
+    EXPECT_EQ(form->BigPumpView()->ProgressBar()->toolTip(), QString("Индикатор процесса отпуска НП"));
     view->DozeEntry()->clear();
     QTest::keyClicks(view->DozeEntry(), "3");
     // 5 % off, card 123 (EAN-13 "99" "00123" "0500" "2" + check digit).

@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "data/ui/wait_message_form.h"
+#include "platform/rtl/exceptions.h"
 #include "core/ui/entry_forms.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -74,6 +76,28 @@ TEST(CollectionEntryForm, ChecksKeepTheWindowOpen)
 
 // A dialog that answers the data module's question through the window.
 class TYesShift final : public station::IShiftDialogs {};
+
+// A long shift step runs under its wait message and the hourglass, which
+// go when it ends, also by an error.
+TEST(WorkstationDialogs, ALongShiftStepRunsUnderItsWaitMessage)
+{
+    TYesShift shift;
+    station::ui::TWorkstationDialogs dialogs(shift, nullptr);
+    std::string shownDuring;
+    bool hourglass = false;
+    dialogs.WithWaitMessage("Подготовка к закрытию смены", [&] {
+        shownDuring = station::ui::WaitStack().Displayed().message;
+        hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    EXPECT_EQ(shownDuring, "Подготовка к закрытию смены...") << "the wait form adds its dots";
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(station::ui::WaitStack().Current(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_THROW(dialogs.WithWaitMessage("Обновление статистических таблиц", [] { throw rtl::Exception("сбой"); }),
+                 rtl::Exception);
+    EXPECT_EQ(station::ui::WaitStack().Current(), 0) << "the message goes with the error";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
 
 TEST(CollectionEntryForm, WorkstationDialogsHandTheEntryOn)
 {

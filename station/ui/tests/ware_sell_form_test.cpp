@@ -197,6 +197,66 @@ TEST_F(WareSellForm, GroupKeysShortcutsSoldFuelAndChangedPrices)
     EXPECT_EQ(cash.shopCashSales, rtl::Currency::FromInt(140));
 }
 
+// The help panel: hidden at first, its button shows and hides it, and each
+// row runs its key's command in the grid, even from the paid-sum field.
+TEST_F(WareSellForm, HelpRowsRunTheirCommands)
+{
+    storage->SetWarePicker([](const std::string&) { return 11; });
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> shown;
+    form.showError = [&](const std::string& text, const std::string& caption) {
+        shown.push_back(caption + ": " + text);
+    };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    EXPECT_FALSE(form.HelpPanel()->isVisibleTo(&form));
+    EXPECT_EQ(form.HelpButton()->text().toStdString(), "Показать\nсправку");
+    form.HelpButton()->click();
+    EXPECT_TRUE(form.HelpPanel()->isVisibleTo(&form));
+    EXPECT_EQ(form.HelpButton()->text().toStdString(), "Скрыть\nсправку");
+
+    const auto& rows = form.HelpRows();
+    ASSERT_EQ(rows.size(), 7u);
+    auto row = [&](const char* text) -> QPushButton* {
+        for (QPushButton* b : rows)
+            if (b->text().toStdString() == text) return b;
+        ADD_FAILURE() << "no help row " << text;
+        return nullptr;
+    };
+    EXPECT_FALSE(row("- Групповая скидка")->isVisibleTo(&form)) << "no shop discounts";
+
+    row("- Список товаров")->click();
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
+    form.PaidField()->setFocus();
+    row("- Увеличить на 1 ед.")->click();
+    row("- Увеличить на 1 ед.")->click();
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "3");
+    EXPECT_EQ(form.TotalLabel()->text().toStdString(), " = 240.00");
+    row("- Уменьшить на 1 ед.")->click();
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "2");
+    EXPECT_TRUE(shown.empty()) << shown.front();
+
+    form.HelpButton()->click();
+    EXPECT_FALSE(form.HelpPanel()->isVisibleTo(&form));
+    EXPECT_EQ(form.HelpButton()->text().toStdString(), "Показать\nсправку");
+
+    // In a return the payment rows tell that the receipt chooses the payment.
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), Qt::Key_Escape);
+    ASSERT_FALSE(form.isVisible());
+    form.ShowWareSellOrRet(true);
+    row("- Выбор типа оплаты")->click();
+    row("- Выбор ведомости")->click();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Информация: При возврате выбор типа оплаты происходит автоматически, при выборе чека продажи.");
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
 // A scanned shop order opens the window with its lines; giving it up asks
 // its own question, finishing it marks the order processed.
 TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
@@ -473,6 +533,30 @@ TEST_F(WareSellFormDiscounts, RefusedDiscountsKeepTheLinesAndThePayment)
         EXPECT_EQ(Price(form, 0), "50.00");
         EXPECT_EQ(Price(form, 1), "80.00");
     }
+}
+
+// The group discount's help row shows where Ctrl+S can choose a discount
+// and opens the discounts window.
+TEST_F(WareSellFormDiscounts, TheGroupDiscountHelpRowFollowsThePayment)
+{
+    station::ui::TWareSellOrRetForm form(parts);
+    int asked = 0;
+    form.askWareDiscount = [&](station::TWareDiscounts&, std::int32_t, std::int32_t&) {
+        ++asked;
+        return false;
+    };
+    Open(form);
+    form.HelpButton()->click();
+    QPushButton* group = form.HelpRows().back();
+    EXPECT_EQ(group->text().toStdString(), "- Групповая скидка");
+    EXPECT_TRUE(group->isVisibleTo(&form)) << "cash, active discounts";
+    group->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    form.Finisher().paymentType = -2;
+    form.ShowWareSellOrRet(false);
+    EXPECT_FALSE(group->isVisibleTo(&form)) << "LNR takes no manual discount";
 }
 
 TEST_F(WareSellFormDiscounts, ACardAPlugInAndCtrlShiftSChooseAndDropTheGroup)

@@ -11,10 +11,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
+#include <QCheckBox>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "core/base/runtime/log.h"
+#include "platform/os/tests/test_folder.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "station/app/ui/screen_shield_form.h"
 #include "station/app/ui/splash_form.h"
@@ -153,6 +160,47 @@ TEST(ShellWindows, ListPrompterAndLogWindow)
         EXPECT_EQ(log.Memo()->toPlainText().toStdString().find("после закрытия"), std::string::npos);
     }
     EXPECT_EQ(core::GetLogLevel(), 1);
+}
+
+// "Сохранить" writes the memo's lines where the operator says, proposing
+// "SavedLog.txt" first and then the last choice; a name without a suffix
+// gets ".txt"; a cancel writes nothing.
+TEST(ShellWindows, TheLogWindowSavesItsLines)
+{
+    const std::string dir = os::testing::FreshTestFolder("log_window_save");
+    TLogForm log;
+    EXPECT_EQ(log.AutoScroll()->text(), "Автопрокрутка");
+    EXPECT_TRUE(log.AutoScroll()->isChecked());
+    EXPECT_EQ(log.SaveButton()->text(), "Сохранить");
+    log.AddLine("первая");
+    log.AddLine("вторая");
+    std::vector<std::pair<QString, QString>> asked;
+    QString answer = QString::fromStdString(dir + "/протокол");
+    log.askFile = [&](const QString& proposed, const QString& filter) {
+        asked.emplace_back(proposed, filter);
+        return answer;
+    };
+    log.SaveButton()->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "SavedLog.txt");
+    EXPECT_EQ(asked[0].second, "Текстовые файлы (*.txt);;Все файлы (*.*)");
+    std::ifstream saved(dir + "/протокол.txt");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_EQ(text.str(), "первая\nвторая\n");
+
+    answer.clear();
+    log.SaveButton()->click();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].first.toStdString(), dir + "/протокол.txt") << "the last choice is proposed";
+
+    // Without auto-scroll a new line does not move the view.
+    log.AutoScroll()->setChecked(false);
+    for (int i = 0; i < 200; ++i)
+        log.AddLine(QString::number(i));
+    log.Memo()->verticalScrollBar()->setValue(0);
+    log.AddLine("ещё");
+    EXPECT_EQ(log.Memo()->verticalScrollBar()->value(), 0);
 }
 
 TEST(ShellWindows, DateTimeAndBuyer)
