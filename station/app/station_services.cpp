@@ -749,6 +749,11 @@ void TStationServices::StartRegister()
         services.stationName = Text(config.front(), "Name");
     }
     services.onError = [](const std::string& text) { core::Log("ECR", text); };
+    // The demo register's totals rebuilt from the shift's sales count a kind
+    // the station registers at zero price as nothing, as its receipts did.
+    services.isNonFiscalPaymentType = [this](std::int32_t paymentType) {
+        return data_.PaymentRules().IsNonFiscalPaymentType(paymentType, -1);
+    };
     if (shop_ && shop_->IsInitialized())
         services.shop = shopPorts_.get();
     ecr_ = std::make_unique<devices::TEcr>(std::move(services));

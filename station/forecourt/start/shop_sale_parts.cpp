@@ -32,6 +32,12 @@ station::ui::TWareSellFormParts ShopSaleFormParts(TStation& st, station::TStatio
     station::ui::TWareSellFormParts sp;
     sp.storage = services.Shop();
     sp.ecr = services.Ecr();
+    // A kind the station registers at zero price: its receipt carries no
+    // discount and no cash given, which the receipt step showed for every
+    // kind while the window knew no such rule.
+    sp.isNonFiscalPaymentType = [&st](std::int32_t paymentType) {
+        return st.data->PaymentRules().IsNonFiscalPaymentType(paymentType, -1);
+    };
     sp.eventLog = &services.EventLog();
     sp.cash = &st.data->OwnCash();
     sp.wsid = static_cast<std::uint8_t>(st.data->Wsid());

@@ -223,6 +223,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     context_.cards = parts_.cards;
     context_.contractor = parts_.contractor;
     context_.eventLog = parts_.eventLog;
+    context_.isNonFiscalPaymentType = parts_.isNonFiscalPaymentType;
     context_.showError = [this](const std::string& text, const std::string& caption) {
         if (showError)
             showError(text, caption);

@@ -116,6 +116,9 @@ struct TWareSellFormParts {
     // The agent's principal of a receipt (table Contractors) by id; absent:
     // receipts carry no principal.
     std::function<bool(std::int32_t id, TContractor& contractor)> contractor;
+    // A payment type the station registers at zero price (no discount, no
+    // cash given on its receipt); absent: none.
+    std::function<bool(std::int32_t paymentType)> isNonFiscalPaymentType;
     // A touch workstation: the window grows its touch panel (in the
     // colour of the workstation's touch settings, 0xBBGGRR; none: the
     // window's own) with the on-screen keyboard the program makes for it.
