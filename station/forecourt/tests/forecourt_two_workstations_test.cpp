@@ -1103,26 +1103,18 @@ TEST(ForecourtTwoWorkstations, AStopSignalEndsTheSecondaryWhileItsLostLinksBoxWa
     TwoWorkstations w;
     w.Build("forecourt_secondary_stop_in_box");
     ASSERT_GT(w.port, 0);
-    rtl::HeadlessDispatcher dispatcher;
-    station::TRudServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Port = static_cast<std::uint16_t>(w.port);
-    s.Key = w.key;
-    s.Workstations = {{1, "POS1", 0}, {2, "SHOP", 3}};
-    s.AnswerPort = [&w](std::uint8_t, std::uint8_t) { return static_cast<std::uint16_t>(w.port + 1); };
-    station::TStationLinkHost main(s, {}, dispatcher);
-    station::TStationNotices notices;
-    data::TEventLogServices log;
-    ASSERT_EQ(main.Start(notices, log), w.port);
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
     const std::string folder = w.station.StationFolder;
     w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
                             folder + "data/db", "aux", "-wsname", "pos1"},
                            {"QT_QPA_PLATFORM=minimal", "ASAN_OPTIONS=detect_leaks=0"}, {}, w.dir + "secondary.err");
     ASSERT_GT(w.secondaryPid, 0);
-    ASSERT_TRUE(Serve(dispatcher, [&] { return main.Server().IsWorkstationConnected(1); })) << w.Logs();
     ASSERT_TRUE(Appears(w.secondaryLog, "Главное окно открыто")) << w.Logs();
-    main.Stop();
-    dispatcher.ProcessPending();
+    // The main workstation goes away: the secondary's box waits.
+    ::kill(w.mainPid, SIGKILL);
+    Wait(w.mainPid);
+    w.mainPid = -1;
     ASSERT_TRUE(Appears(w.secondaryLog, "Потеря связи с главным компьютером")) << w.Logs();
     ASSERT_EQ(::kill(w.secondaryPid, SIGTERM), 0);
     bool ended = false;
