@@ -143,6 +143,9 @@ private:
 class TClientLinkWindow final : public TNetworkHandlerLogic {
 public:
     using TNetworkHandlerLogic::TNetworkHandlerLogic;
+    // The main's side of the same names stays as the base class has it.
+    using ILinkHandlers::CcdStates;
+    using ILinkHandlers::LmStates;
     void LmStates(const std::string& payload) override;
     void CcdStates(const std::string& payload) override;
 };
@@ -368,6 +371,9 @@ public:
     // channel's state, none for a channel that is not measured here; all of
     // them (a count of 0 without level meters).
     std::optional<std::string> LmState(std::int32_t channel) override;
+    // A secondary's side of the same names stays as the base class has it.
+    using IClientLinkHandlers::CcdStates;
+    using IClientLinkHandlers::LmStates;
     std::string LmStates() override;
     // The tanks' valves on this workstation's channel controller (none
     // without one), and a secondary's switch of a valve: the valve's state
