@@ -143,8 +143,8 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
             set(t.FieldByName(field));
         });
     };
-    for (auto [field, caption] : {std::pair{"ImManualInput", "Разрешить ручной ввод номеров"},
-                                  {"NumberingBySeries", "Нумерация по сериям"}}) {
+    // A check box of the numbering pane over a boolean field of the coupon.
+    auto addBox = [this, &dm, nl, store](const char* field, const char* caption) {
         auto* box = new QCheckBox(QString::fromUtf8(caption));
         box->setObjectName(field);
         box->setEnabled(!dm.ViewOnly());
@@ -153,7 +153,9 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
         connect(box, &QCheckBox::clicked, this, [store, field](bool on) {
             store(field, [on](db::TField& f) { f.SetAsBoolean(on); });
         });
-    }
+    };
+    addBox("ImManualInput", "Разрешить ручной ввод номеров");
+    addBox("NumberingBySeries", "Нумерация по сериям");
     nl->addWidget(new QLabel("Маска ввода"));
     inputMask_ = new QLineEdit;
     inputMask_->setObjectName("InputMask");
@@ -164,16 +166,7 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
         store("InputMask", [&mask](db::TField& f) { f.SetAsString(mask); });
     });
     nl->addWidget(new QLabel("(* - любой символ, $ - серия, # - номер)"));
-    {
-        auto* box = new QCheckBox(QStringLiteral("Не проверять выдачу"));
-        box->setObjectName("DontSearchInGivenCoupons");
-        box->setEnabled(!dm.ViewOnly());
-        nl->addWidget(box);
-        numberingBoxes_.emplace_back("DontSearchInGivenCoupons", box);
-        connect(box, &QCheckBox::clicked, this, [store](bool on) {
-            store("DontSearchInGivenCoupons", [on](db::TField& f) { f.SetAsBoolean(on); });
-        });
-    }
+    addBox("DontSearchInGivenCoupons", "Не проверять выдачу");
     static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(numbering_);
     if (TConfigGrid* series =
             AddGrid("tblCouponSeries", "couponSeriesGrid", "", {{"Series", "Серия"}, {"ProductName", "НП"}, {"Nominal", "Номинал"}})) {
@@ -183,15 +176,8 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
     }
     AddGrid("tblCouponDiscounts", "couponDiscountsGrid", "Скидки",
             {{"ProductName", "НП"}, {"DiscountTypeName", "Тип скидки"}, {"DiscountValue", "Скидка"}});
-    connect(checkNumbers_, &QCheckBox::clicked, this, [this, &dm](bool on) {
-        TTablePage::Guarded([&] {
-            TConfigTable& t = *dm.Table("tblCoupons");
-            if (t.IsEmpty())
-                return;
-            if (!rules::Editing(t))
-                t.Edit();
-            t.FieldByName("InputByMask").SetAsBoolean(on);
-        });
+    connect(checkNumbers_, &QCheckBox::clicked, this, [this, store](bool on) {
+        store("InputByMask", [on](db::TField& f) { f.SetAsBoolean(on); });
         CouponChanged();
     });
     TConfigTable& coupons = *dm.Table("tblCoupons");
