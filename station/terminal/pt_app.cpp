@@ -627,8 +627,10 @@ void TPtApp::StartJob()
     case pmReceipt: {
         const rtl::Currency rest = p_.jobs ? p_.jobs->AdvanceRemaining() : rtl::Currency();
         order.paymentKind = PtParams().AdvancePaymentCouponCode;
-        order.moneyAmount = rest.ToDouble();
+        // As for cash: the dispenser gets the money of the dose the rest
+        // buys, and what that leaves stays on the receipt.
         order.dose = fp->AmountToDose(product_, round, rest);
+        order.moneyAmount = core::ucy::RoundCurrency(fp->DoseToAmount(product_, order.dose)).ToDouble();
         order.moneyDose = order.bySum = true;
         order.receiptMode = p_.jobs && p_.jobs->AdvanceIsJobRemainder() ? 0 : 1;
         break;

@@ -381,17 +381,26 @@ void TPtMoney::CompleteJob(TPtJobRecord& job, pumps::TPump& pump)
     Flush();
     if (!WriteJob(job)) unwrittenJobs_.push_back(job);
     const std::int32_t shortfall = data::l2ml(job.req_vol - job.actual_vol);
-    if (shortfall <= p_.minReturnDoseMl) return;
-    const double rest = job.Remainder().ToDouble();
+    const bool underfilled = shortfall > p_.minReturnDoseMl;
     if (job.payment_method == pmCash) {
+        // The terminal gives no change: cash the dose did not use (100.00 of
+        // diesel buys 1.56 l for 99.53, and the receipt says "СДАЧА 0.47")
+        // stays the customer's on the receipt's code like an underfill,
+        // instead of being kept by the station.
+        rtl::Currency rest = underfilled ? job.Remainder() : rtl::Currency();
+        const rtl::Currency paid = core::ucy::RoundCurrency(pump.Job.PaidSum);
+        const rtl::Currency ordered = core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.req_sum));
+        if (paid > ordered) rest += paid - ordered;
+        if (rest <= rtl::Currency()) return;
         TPtAdvanceRecord a;
         a.created = Now();
         a.receipt_id = job.receipt_id;
         a.kind = faJobRemainder;
         a.expires = AdvanceExpiryDate(Now(), PtParams().AdvanceExpirationDays);
-        a.initial_sum = a.remains = rest;
+        a.initial_sum = a.remains = rest.ToDouble();
         InsertAdvance(a);
-    } else if (job.payment_method == pmReceipt) {
+    } else if (job.payment_method == pmReceipt && underfilled) {
+        const double rest = job.Remainder().ToDouble();
         TPtAdvanceRecord a;
         bool found = false;
         if (current_.receipt_id == job.advance_receipt_id && !job.advance_receipt_id.empty()) {

@@ -612,10 +612,13 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     const auto advance = st::FindAdvanceByCode(*db, code);
     ASSERT_TRUE(advance.has_value()) << "the remainder under the receipt's code";
     EXPECT_EQ(advance->kind, st::faJobRemainder);
-    EXPECT_NEAR(advance->remains, job.req_sum - job.actual_sum, 0.001);
-    // One figure in whole kopecks: the remainder kept, the ordered money less
-    // the books' and the shortfall the job screen shows.
-    EXPECT_EQ(rtl::Currency::FromDouble(advance->remains), job.Remainder());
+    // In whole kopecks: the remainder kept is the ordered money less the
+    // books' (the shortfall the job screen shows) and the cash the dose did
+    // not use (600 buys a dose of 599.98): the terminal gives no change.
+    const rtl::Currency change =
+        rtl::Currency::FromInt(600) - core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.req_sum));
+    EXPECT_GT(change, rtl::Currency());
+    EXPECT_EQ(rtl::Currency::FromDouble(advance->remains), job.Remainder() + change);
     EXPECT_EQ(job.Remainder(), core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.req_sum)) -
                                    core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.actual_sum)));
     EXPECT_DOUBLE_EQ(advance->expires.Value(), rtl::EncodeDate(2026, 6, 10).Value());
@@ -641,7 +644,7 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     EXPECT_EQ(screen.lines[0], "Оплата: Наличные");
     EXPECT_EQ(screen.lines[2].rfind("Заправлено: ", 0), 0u);
     EXPECT_EQ(screen.lines[3].rfind("Недолив: ", 0), 0u);
-    const std::string shown = " на " + core::utils::CurrStr(rtl::Currency::FromDouble(advance->remains), true);
+    const std::string shown = " на " + core::utils::CurrStr(job.Remainder(), true);
     EXPECT_EQ(screen.lines[3].substr(screen.lines[3].size() - shown.size()), shown) << screen.lines[3];
     EXPECT_EQ(screen.lines[4].rfind("Заправка завершена: ", 0), 0u);
     EXPECT_EQ(screen.lines.back(), st::PtStrs().RemainsCanBeUsedByAdvancePaymentSelection);
@@ -665,14 +668,21 @@ TEST_F(PtMoneyTest, ACashJobThatStopsShortLeavesAnAdvanceWhoseCodePaysTheRest)
     app->ConfirmOrder(false);
     TurnUntil([&] { return app->State() == st::ptsFuelingStarted; });
     ASSERT_EQ(app->State(), st::ptsFuelingStarted);
-    EXPECT_LT(Dbl("select remains from pt_advances where receipt_id = '" + code + "'"), 0.01);
+    // What the remains buy is used; less than the money of one step of the
+    // volume may stay on the receipt.
+    const std::string second = " from pt_jobs where advance_receipt_id = '" + code + "' and payment_method = 2";
+    EXPECT_EQ(Int("select count(*)" + second), 1);
+    const double used = Dbl("select req_sum" + second);
+    const double left = advance->remains - used;
+    EXPECT_GE(left, -1e-9);
+    EXPECT_LT(left, Pump1().GetPrice().ToDouble() / 100 + 1e-9);
+    EXPECT_NEAR(Dbl("select remains from pt_advances where receipt_id = '" + code + "'"), left, 0.001);
     ASSERT_EQ(advanceRecords.size(), 2u);
     EXPECT_EQ(advanceRecords[1].reason, 1);
-    EXPECT_NEAR(advanceRecords[1].amount, -advance->remains, 0.01) << "money used is logged as negative";
-    EXPECT_EQ(Int("select count(*) from pt_jobs where advance_receipt_id = '" + code + "' and payment_method = 2"), 1);
+    EXPECT_NEAR(advanceRecords[1].amount, -used, 0.001) << "money used is logged as negative";
     TurnUntil([&] { return money->OpenJobs().empty(); });
     EXPECT_TRUE(money->OpenJobs().empty());
-    EXPECT_LT(Dbl("select remains from pt_advances where receipt_id = '" + code + "'"), 0.01);
+    EXPECT_NEAR(Dbl("select remains from pt_advances where receipt_id = '" + code + "'"), left, 0.001);
 }
 
 TEST_F(PtMoneyTest, TheShortfallMustExceedTheMinimalReturnDose)
@@ -1230,6 +1240,16 @@ TEST_F(PtMoneyTest, ACashOrderFuelsBooksAndPrintsTheSameDoseWithinTheCash)
         EXPECT_DOUBLE_EQ(Dbl("select req_vol" + job), c.ml / 1000.0);
         EXPECT_NEAR(Dbl("select actual_sum" + job), cost.ToDouble(), 1e-9);
         EXPECT_NEAR(Dbl("select req_sum" + job), cost.ToDouble(), 1e-9);
+        // The terminal gives no change: the cash the dose did not use stays
+        // the customer's on the receipt's code.
+        const auto advance = st::FindAdvanceByCode(*db, rtl::VarToStr(db->SelectValue("select receipt_id" + job)));
+        const rtl::Currency change = rtl::Currency::FromInt(c.cash) - cost;
+        ASSERT_EQ(advance.has_value(), change > rtl::Currency()) << change.ToDouble();
+        if (advance) {
+            EXPECT_EQ(advance->kind, st::faJobRemainder);
+            EXPECT_NEAR(advance->remains, change.ToDouble(), 1e-9);
+            EXPECT_NEAR(advance->initial_sum, change.ToDouble(), 1e-9);
+        }
         // The receipt.
         std::string tape;
         for (const std::string& line : demo->Tape()->TapeLines()) tape += line + "\n";
