@@ -133,6 +133,8 @@ public:
     bool VimoControl(const std::vector<std::string>& words, std::string& answer);
     // The shelf side's lifted nozzle (0: none, or no shelf module).
     int LiftedNozzle(int side);
+    // The Vimo terminal, for what it was shown (none: not running).
+    vimo::TVimoSimulator* VimoSimulator() const { return vimo_.get(); }
 
 private:
     struct Mapping {

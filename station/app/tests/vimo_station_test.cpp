@@ -30,6 +30,7 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/cards/card_debit_record.h"
 #include "station/cards/card_reader_manager.h"
+#include "tools/demo_devices/demo_devices.h"
 
 namespace station {
 namespace {
@@ -61,6 +62,23 @@ terminals::TPurseDataRec PurseData(const vimo::TVimoSimCard& card)
 
 class VimoStation : public testing::ServicesFixture {
 protected:
+    // onDemoDevices: the terminal is the one nr_demo_devices runs behind
+    // its COM number, its cards and keys worked by the program's control
+    // lines as docs/demo-station.md tells; otherwise a simulator of the
+    // test's own behind COM47.
+    explicit VimoStation(bool onDemoDevices = false)
+        : demo_(onDemoDevices ? MakeDemoDevices() : nullptr),
+          own_(onDemoDevices ? nullptr : std::make_unique<vimo::TVimoSimulator>(1)),
+          sim(demo_ ? *demo_->VimoSimulator() : *own_),
+          port_(demo_ ? demo_devices::kDefaultVimoCom : kVimoCom + 1)
+    {
+    }
+    static std::unique_ptr<demo_devices::TDemoDevices> MakeDemoDevices()
+    {
+        demo_devices::TDemoDeviceChoice choice;
+        choice.vimoCom = demo_devices::kDefaultVimoCom;
+        return std::make_unique<demo_devices::TDemoDevices>(choice);
+    }
     void PrepareStation(db::TSqliteDeskConnection& c) override
     {
         const std::filesystem::path lib = nr_testing::BuildPath("NR_VIMO_LIBRARY");
@@ -70,11 +88,11 @@ protected:
         for (const char* name : {"libVimo.so", "libvimo_base.so"})
             std::filesystem::copy_file(lib.parent_path() / name, drivers / name,
                                        std::filesystem::copy_options::overwrite_existing);
-        os::SetComPortDevicePath(kVimoCom + 1, sim.SlavePath());
+        if (!demo_) os::SetComPortDevicePath(port_, sim.SlavePath());
         const std::string xml =
             "<Vimo><common><version>1</version><params/></common><terminals>"
             "<terminal id=\"" +
-            std::to_string(kVimoTerm) + "\"><Port>" + std::to_string(kVimoCom + 1) +
+            std::to_string(kVimoTerm) + "\"><Port>" + std::to_string(port_) +
             "</Port><IP/><Channel>0</Channel><Address>1</Address>"
             "<KeyMap><AvailPumps>1,2</AvailPumps><PresetType>1</PresetType>"
             "<PrintCardCheckWhenOrderFinished>1</PrintCardCheckWhenOrderFinished><SilentRefund>" +
@@ -95,8 +113,20 @@ protected:
     void TearDown() override
     {
         if (services) ServicesFixture::TearDown();
-        os::SetComPortDevicePath(kVimoCom + 1, "");
+        if (!demo_) os::SetComPortDevicePath(port_, "");
+        demo_.reset();
     }
+    // The customer's hands: on the test's own simulator directly, on the
+    // demo devices through the control lines.
+    virtual void LayOperatorCard() { sim.PresentCard(OperatorCard()); }
+    virtual void LayClientCard() { sim.PresentCard(ClientCard()); }
+    virtual void TakeCardOff() { sim.RemoveCard(); }
+    virtual void Key(const std::string& text, bool secured)
+    {
+        sim.SetInput(rtl::codec::FromUtf8(text), secured);
+        sim.SetStatus(0, 1, 2, 4, 1);
+    }
+    virtual void KeyTaken() { sim.SetStatus(0, 1, 2, 2, 1); }
     // Pages the simulated terminal was asked to show, in order.
     std::vector<int> Pages()
     {
@@ -133,10 +163,9 @@ protected:
         if (!Until([&] { return PageShown(mark_, page); }))
             return ::testing::AssertionFailure() << "page " << page << " not shown; " << Shown();
         const std::size_t at = sim.Requests().size();
-        sim.SetInput(rtl::codec::FromUtf8(text), secured);
-        sim.SetStatus(0, 1, 2, 4, 1);
+        Key(text, secured);
         const bool moved = Until([&] { return !ShownSince(at).empty(); });
-        sim.SetStatus(0, 1, 2, 2, 1);
+        KeyTaken();
         mark_ = at;
         if (!moved) return ::testing::AssertionFailure() << "no page after " << text << "; " << Shown();
         return ::testing::AssertionSuccess();
@@ -191,15 +220,15 @@ protected:
     void RegisterTheIssuerAndFinishAnOrderShort()
     {
         ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }));
-        sim.PresentCard(OperatorCard());
+        LayOperatorCard();
         ASSERT_TRUE(TypeOn(5, std::to_string(kOperatorKey), true));
         ASSERT_TRUE(Until([&] { return TextShown(mark_, 28, "РЕГИСТРАЦИЯ         ЗАВЕРШЕНА"); })) << Shown();
-        sim.RemoveCard();
+        TakeCardOff();
         ASSERT_TRUE(Until([&] { return PageShown(mark_, 1); })) << "no client page; " << Shown();
 
         before_ = PurseData(ClientCard());
         mark_ = sim.Requests().size();
-        sim.PresentCard(ClientCard());
+        LayClientCard();
         ASSERT_TRUE(TypeOn(6, "2"));
         ASSERT_TRUE(TypeOn(10, "10"));
         ASSERT_TRUE(Until([&] { return PageShown(mark_, 16); })) << Shown() << "\n" << boxes.Texts();
@@ -256,7 +285,10 @@ protected:
     // issued (in ml).
     std::int64_t DebitedToday() { return PurseData(sim.Card()).GetDailyDebit() - before_.GetDailyDebit(); }
 
-    vimo::TVimoSimulator sim{1};
+    std::unique_ptr<demo_devices::TDemoDevices> demo_;
+    std::unique_ptr<vimo::TVimoSimulator> own_;
+    vimo::TVimoSimulator& sim;
+    const int port_;
     std::size_t mark_ = 0;
     bool silentRefund_ = false;
     terminals::TPurseDataRec before_;
@@ -363,6 +395,36 @@ TEST_F(VimoStationSilentRefund, TheNextDebitAppliesTheRefundAndClosesTheHostsRef
     // 10 l debited, 7 l of it given back, then 5 l debited.
     EXPECT_EQ(DebitedToday(), 8000);
     ASSERT_TRUE(Until([&] { return HostRefundMl(orderId_) == 0; })) << boxes.Texts();
+}
+
+// The Vimo terminal nr_demo_devices runs on COM29, worked as the demo
+// station's notes tell: "vimo operator", "vimo pin" and "vimo remove"
+// register the issuer, "vimo client", "vimo type 2" and "vimo type 10"
+// order ten litres on pump 2, and the card's purse carries the debit of the
+// fuelling the demo pump finishes short.
+class VimoOnDemoDevices : public VimoStation {
+protected:
+    VimoOnDemoDevices() : VimoStation(true) {}
+    void Say(const std::string& line)
+    {
+        std::string answer;
+        EXPECT_TRUE(demo_->Control(line, answer)) << line << ": " << answer;
+    }
+    void LayOperatorCard() override { Say("vimo operator"); }
+    void LayClientCard() override { Say("vimo client"); }
+    void TakeCardOff() override { Say("vimo remove"); }
+    void Key(const std::string& text, bool secured) override
+    {
+        Say(secured && text == std::to_string(demo_devices::kDemoVimoOperatorPin) ? "vimo pin" : "vimo type " + text);
+    }
+    void KeyTaken() override {}
+};
+
+TEST_F(VimoOnDemoDevices, TheDemoTerminalsControlLinesRegisterTheIssuerAndPayAFuellingByTheClientCard)
+{
+    static_assert(demo_devices::kDemoVimoOperatorPin == kOperatorKey && demo_devices::kDemoVimoClientKey == kClientKey,
+                  "the demo cards are the test's own");
+    RegisterTheIssuerAndFinishAnOrderShort();
 }
 
 }  // namespace
