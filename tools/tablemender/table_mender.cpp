@@ -243,8 +243,8 @@ std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolde
 {
     if (!envLogs.empty())
         return envLogs;
-    const std::string beside = os::JoinPath(os::ExtractFileDir(os::ExcludeTrailingSlash(dbFolder)), "logs");
-    return os::DirExists(beside) ? beside : currentFolder;
+    const std::string beside = core::LogsFolderBesideDb(dbFolder);
+    return beside.empty() ? currentFolder : beside;
 }
 
 TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& table)

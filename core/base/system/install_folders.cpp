@@ -586,13 +586,18 @@ bool IsValidRudPath(std::string_view dir)
     return IsValidDbDir(RudPathDbDir(dir));
 }
 
+std::string LogsFolderBesideDb(std::string_view dbFolder)
+{
+    const std::string logs = os::JoinPath(os::ExtractFileDir(os::ExcludeTrailingSlash(dbFolder)), "logs");
+    return os::DirExists(logs) ? logs : std::string();
+}
+
 bool TraceIntoStationLogs(std::string_view stationFolder)
 {
     if (os::GetEnv("NR_LOGS_FOLDER").value_or("") != "" || !IsValidRudPath(stationFolder))
         return false;
-    const std::string db = os::ExcludeTrailingSlash(RudPathDbDir(stationFolder));
-    const std::string logs = os::JoinPath(os::ExtractFileDir(db), "logs");
-    if (!os::DirExists(logs))
+    const std::string logs = LogsFolderBesideDb(RudPathDbDir(stationFolder));
+    if (logs.empty())
         return false;
     SetTraceLogDirectory(logs);
     return true;

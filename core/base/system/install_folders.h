@@ -92,6 +92,9 @@ bool IsValidDbDir(std::string_view dir);
 std::string RudPathDbDir(std::string_view dir);
 // RudPathDbDir(dir) is a valid database folder.
 bool IsValidRudPath(std::string_view dir);
+// The logs folder beside a database folder ("data/logs" beside "data/db"),
+// where the station's programs write their logs; empty when there is none.
+std::string LogsFolderBesideDb(std::string_view dbFolder);
 // A tool given a station folder writes its crash traces where the station's
 // programs write theirs, the logs folder beside the station's database
 // folder ("data/logs" on a demo station), unless NR_LOGS_FOLDER names one.
