@@ -1,6 +1,7 @@
 // The configurator's data module.
 #include "configurator/app/config_dm.h"
 
+#include "configurator/app/config_shop.h"
 #include "configurator/app/dictionary_rules.h"
 #include "configurator/app/forecourt_pages_logic.h"
 #include "configurator/app/forecourt_rules.h"
@@ -13,6 +14,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/ds_filter.h"
+#include "data/shop/shop_storage.h"
 #include "platform/db/data_source.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/field.h"
@@ -420,10 +422,15 @@ void TDM::DMCreate()
             data::InstallDeskTableFilterExpressions();
         if (hooks_.InitShopStorage) {
             try {
-                hooks_.InitShopStorage();
+                shop_ = hooks_.InitShopStorage();
             } catch (const std::exception& e) {
+                shop_ = nullptr;
                 core::ShowError(e.what(), "Ошибка");
             }
+        }
+        if (shop_) {
+            settings_.shopOnFirebird = shop_->UsesFB();
+            marks_.ClearShopStorage = [this] { ClearShopStorageTables(*shop_, marks_.ProcessMessages); };
         }
         if (!viewOnly_) {
             if (hooks_.UpgradeStationDb)

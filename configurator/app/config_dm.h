@@ -24,6 +24,9 @@
 #include "configurator/app/config_lookups.h"
 #include "platform/db/desk_table.h"
 
+namespace data {
+class TShopStorage;
+}
 namespace db {
 class IDeskConnection;
 class TDataSource;
@@ -95,8 +98,11 @@ struct TDMHooks {
     std::function<void()> RemoveLockFiles;
     // The station database upgrade; absent: nothing to do.
     std::function<void(db::IDeskConnection&)> UpgradeStationDb;
-    // Sets the shop storage up; absent until the shop storage exists.
-    std::function<void()> InitShopStorage;
+    // Opens the program's shop storage and answers it (its failure raises
+    // the text shown); the module then knows whether the shop lives in
+    // Firebird and clears it with the station's operational data. Absent:
+    // no shop storage, the shop pages work on the station's tables.
+    std::function<data::TShopStorage*()> InitShopStorage;
     // Prepares the front database's terminal store; absent until it exists.
     std::function<void()> InitLocalStoreDb;
     // The administrator password at entry; false ends the program with 1.
@@ -172,6 +178,7 @@ private:
     bool viewOnly_ = false;
     bool handlersSuspended_ = true;
     TChangeMarks marks_{viewOnly_};
+    data::TShopStorage* shop_ = nullptr;  // the program's, once opened
     std::map<std::string, std::unique_ptr<TConfigTable>> tables_;
     std::vector<std::string> opened_;
     std::vector<TLookupTable> lookups_;

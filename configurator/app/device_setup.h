@@ -69,4 +69,10 @@ struct TDeviceSetup {
 TDeviceSetup& DeviceSetup();
 void SetDeviceSetup(TDeviceSetup setup);
 
+// The switching unit's address steps of the set: the unit's programming
+// endpoint (the factory address setting, TCP port 3200) over our own
+// sockets, with the guidance and the results shown; a connection or
+// transfer error, and an address that is not one, raise to the page.
+void RegisterSwitchAddressProgramming();
+
 }  // namespace configurator

@@ -10,6 +10,7 @@
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "devices/serial/modem.h"
+#include "devices/serial/vexa7_prog.h"
 #include "platform/db/field.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/exceptions.h"
@@ -314,6 +315,18 @@ TDeviceSetup& DeviceSetup()
 }
 
 void SetDeviceSetup(TDeviceSetup setup) { DeviceSetup() = std::move(setup); }
+
+void RegisterSwitchAddressProgramming()
+{
+    TDeviceSetup& setup = DeviceSetup();
+    setup.ReadSwitchIpAddress = [](QWidget*, std::string& address) {
+        address = serial::ReadVexa7IPAddress(true);
+        return true;
+    };
+    setup.WriteSwitchIpAddress = [](QWidget*, const std::string& address) {
+        serial::WriteVexa7IPAddress(address, true);
+    };
+}
 
 }  // namespace configurator
 

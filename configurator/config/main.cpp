@@ -18,6 +18,7 @@
 #include "configurator/app/app_except.h"
 #include "configurator/app/config_dm.h"
 #include "configurator/app/config_host_table.h"
+#include "configurator/app/config_shop.h"
 #include "configurator/app/config_startup.h"
 #include "configurator/app/device_setup.h"
 #include "configurator/app/station_event_note.h"
@@ -50,6 +51,8 @@
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
 #include "data/db/station_upgrade.h"
+#include "data/shop/fb_shop_storage_adapter.h"
+#include "data/shop/shop_storage.h"
 #include "data/tradedb/station_trade_upgrade.h"
 #include "data/firebird/fb_archive.h"
 #include "data/firebird/installation_firebird.h"
@@ -195,6 +198,30 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     };
     const bool resetPass = core::HasParamStr("ResetPass");
     hooks.CheckAdminPassword = [&password, resetPass] { return password.CheckAdminPassword(resetPass); };
+    // The shop storage the data module opens: on the trade database when the
+    // installation has its Firebird settings, else on the station's tables.
+    std::shared_ptr<data::TibcDatabase> tradeDb;
+    data::TShopServices shopServices;
+    shopServices.showError = [](const std::string& text, const std::string& caption) {
+        core::ShowError(text, caption);
+    };
+    data::TShopStorage shop([&dbm] { return std::make_unique<data::TDeskShopStorageAdapter>(*dbm.AFSDB()); },
+                            [&tradeDb]() -> std::unique_ptr<data::TShopStorageAdapter> {
+                                if (!tradeDb)
+                                    tradeDb = data::tradedb::OpenInstallationTradeDatabase();
+                                return std::make_unique<data::TFbShopStorageAdapter>(*tradeDb);
+                            },
+                            shopServices);
+    hooks.InitShopStorage = [&shop]() -> data::TShopStorage* {
+        bool firebird = false;
+        try {
+            firebird = core::FirebirdParamsIniExists();
+        } catch (const std::exception&) {
+            // Without an installation folder there are no Firebird settings.
+        }
+        OpenConfigShopStorage(shop, firebird);
+        return &shop;
+    };
     TDM dm(*dbm.AFSDB(), settings, hooks);
     dm.DMCreate();
     if (!dm.ViewOnly())
@@ -250,6 +277,9 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
     DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
+    // The switching units' page reads and writes a unit's address in its
+    // programming mode.
+    RegisterSwitchAddressProgramming();
     // The devices page's "Тест..." of the magnetic card and barcode readers.
     RegisterCardReaderTests();
     DeviceSetup().MakePylonFrame = [](QWidget* parent) { return configurator::MakeStellaFrame(parent); };

@@ -10,6 +10,8 @@
 #include <exception>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
+#include "data/events/event_log.h"
 #include "platform/abi/ware_info_plugin_abi.h"
 #include "platform/os/library_trust.h"
 #include "platform/rtl/codec.h"
@@ -130,6 +132,23 @@ struct TSkPluginManager::Record {
     NrWareInfoByBarcodeFn getWareInfo = nullptr;
     std::unique_ptr<Record> next;
 };
+
+TSkPluginSinks ProgramPluginSinks(std::function<data::TEventLog*()> eventLog)
+{
+    TSkPluginSinks sinks;
+    sinks.eventInfo = [eventLog = std::move(eventLog)](const std::string& text) {
+        data::TEventLog* log = eventLog ? eventLog() : nullptr;
+        if (!log)
+            return;
+        try {
+            log->LogInfo(text);
+        } catch (const std::exception& e) {
+            core::Log(2, kPluginLogTag, std::string("Запись в журнал событий не сделана: ") + e.what());
+        }
+    };
+    sinks.errorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
+    return sinks;
+}
 
 TSkPluginManager::TSkPluginManager(TSkPluginSinks sinks) : sinks_(std::move(sinks)) {}
 

@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+namespace data {
+class TEventLog;
+}
+
 namespace warehouse {
 
 inline constexpr char kPluginLogTag[] = "SKPLUGMAN";
@@ -66,6 +70,12 @@ struct TSkPluginSinks {
     std::function<void(const std::string&)> eventInfo;
     std::function<void(const std::string&)> errorBox;
 };
+
+// The sinks as the program gives them: the information records go to the
+// event log the function answers at the time (none: skipped; a record that
+// cannot be written costs only a log line), the errors to a box captioned
+// "Ошибка"; the log is the program log.
+TSkPluginSinks ProgramPluginSinks(std::function<data::TEventLog*()> eventLog);
 
 class TSkPluginManager {
 public:

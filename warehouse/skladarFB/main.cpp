@@ -77,6 +77,7 @@
 #include "warehouse/exchange/network_handler.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/shell/document_viewers.h"
+#include "warehouse/shell/plugin_manager.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/stock/scales/scales_entries.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
@@ -291,6 +292,12 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::TData data(dbm, hooks);
     data.DataCreate();
     if (!program.services) program.services = MakeServices(data);
+    // The ware card's plug-ins report into this program's event log and
+    // boxes; the log is asked at each record, so its end leaves none behind.
+    warehouse::SkPluginManager().SetSinks(warehouse::ProgramPluginSinks([] {
+        warehouse::TData* module = warehouse::TData::Instance();
+        return module ? static_cast<data::TEventLog*>(module->EventLog()) : nullptr;
+    }));
     // This copy's notes of documents stored and not yet posted: set before
     // any editor opens, looked at once the main window is up.
     data::TPendingPostingsFolder pendingPostings(

@@ -99,7 +99,8 @@ void TReportModule::ShowWareSales(std::int32_t groupCode, bool forWorkstation)
     const rtl::WaitCursorScope busy;
 
     TWareSalesTables tables;
-    TWareSalesGatherer gatherer(*services_.db, {services_.relayInProgress, services_.paymentName});
+    TWareSalesGatherer gatherer(*services_.db,
+                                {.relayInProgress = services_.relayInProgress, .paymentName = services_.paymentName});
     if (!gatherer.Gather(request, tables)) {
         ports_.ShowMessage(kNoReportData);
         return;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/trade_statements.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -320,6 +321,15 @@ std::optional<std::map<std::int32_t, TWareBalance>> TTradeReportMakerData::Balan
                                       w.qtyDebit,         w.sumDebit,         w.qtyOnEndPeriod, w.sumOnEndPeriod,
                                       w.discountSum,      w.differenceSum};
     return balances;
+}
+
+TTradeSourceHooks ProgramTradeSourceHooks(data::TWarehouseShopStorage& storage, std::function<bool()> relayInProgress)
+{
+    TTradeSourceHooks hooks;
+    data::TWarehouseShopStorage* shop = &storage;
+    hooks.isWareABundling = [shop](std::int32_t wareCode) { return shop->IsWareABundling(wareCode); };
+    hooks.relayInProgress = std::move(relayInProgress);
+    return hooks;
 }
 
 bool TTradeReportMakerData::IsWareABundling(std::int32_t wareCode)

@@ -12,6 +12,9 @@
 #include "warehouse/stock/motion_sequence.h"
 #include "warehouse/stock/report_maker.h"
 
+namespace data {
+class TWarehouseShopStorage;
+}
 namespace data::tradedb {
 class ITradeStatements;
 }
@@ -25,6 +28,10 @@ struct TTradeSourceHooks {
     std::function<bool(std::int32_t wareCode)> isWareABundling;
     std::function<bool()> relayInProgress;
 };
+
+// The hooks as the program gives them: the set wares are the storage's
+// (a service with bundle components), the shift test the caller's.
+TTradeSourceHooks ProgramTradeSourceHooks(data::TWarehouseShopStorage& storage, std::function<bool()> relayInProgress);
 
 class TTradeReportMakerData final : public IReportMakerData {
 public:

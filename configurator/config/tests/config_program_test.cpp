@@ -107,6 +107,9 @@ TEST(ConfigProgram, ReachesTheMainWindowHoldingTheStationAndClosesCleanly)
     ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("В базу данных станции добавлено: wkst"), std::string::npos) << text;
+    EXPECT_NE(text.find("Модуль работы с магазином проинициализирован для работы с БД Paradox"), std::string::npos)
+        << "without Firebird settings the shop storage opens on the station's tables\n"
+        << text;
     EXPECT_NE(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "the open shift's warning, answered";
 
     const std::string ferr = dir + "forecourt.err";
@@ -311,6 +314,10 @@ TEST(ConfigProgram, UpgradesTheShopDatabaseAfterTheStationDatabase)
             kill(config, SIGTERM);
             EXPECT_EQ(Wait(config), 0) << ReadFile(err);
             EXPECT_NE(ReadFile(log).find(row.said), std::string::npos) << ReadFile(log);
+            EXPECT_NE(ReadFile(log).find("Модуль работы с магазином проинициализирован для работы с БД Firebird"),
+                      std::string::npos)
+                << "the installation's settings open the shop storage on its trade database\n"
+                << ReadFile(log);
         } else {
             EXPECT_EQ(Wait(config), 1) << ReadFile(err);
             EXPECT_NE(ReadFile(err).find(row.said), std::string::npos) << ReadFile(err) << ReadFile(log);

@@ -247,8 +247,13 @@ void ShowJoinWaresOn(const TProgramMenuContext& context, std::int32_t mainCode)
     TDataServices* services = context.services;
     // Joining deletes wares: it takes the ware dictionary's delete right.
     const bool canJoin = services->DictionaryAccessRights(kWareCatAccessPath).test(3);
-    ShowJoinWares(TWareJoinContext{storage, context.data->EventLog(), [services] { services->ResetWaresVer(); }},
-                  mainCode, canJoin, context.owner ? context.owner() : nullptr);
+    // A join deletes wares as the catalogue's delete does, and resets the
+    // ware table's version the same way.
+    TWareJoinContext join;
+    join.Storage = storage;
+    join.EventLog = context.data->EventLog();
+    join.ResetWaresVer = [services] { services->ResetWaresVer(); };
+    ShowJoinWares(std::move(join), mainCode, canJoin, context.owner ? context.owner() : nullptr);
 }
 
 void RegisterCatalogMenuEntries(const TProgramMenuContext& context)

@@ -19,6 +19,7 @@
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
+#include "warehouse/shell/plugin_manager.h"
 #include "warehouse/shell/ui/program_menu_entries.h"
 
 namespace warehouse {
@@ -49,12 +50,6 @@ void WriteShowProps(bool visible)
     }
 }
 
-TSkPluginManager& Plugins()
-{
-    static TSkPluginManager manager;
-    return manager;
-}
-
 }  // namespace
 
 TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
@@ -75,7 +70,7 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     c.BarcodeCreate = context.services->IsAllowedToCreateBarcodes();
     c.BarcodeModify = context.services->IsAllowedToModifyBarcodes();
     c.BarcodeGlobal = context.services->IsAllowedToCreateGlobalBarcodes();
-    c.Plugins = &Plugins();
+    c.Plugins = &SkPluginManager();
     c.Holder = ProgramBarCodeHolder();
     c.ReadShowProps = ReadShowProps;
     c.WriteShowProps = WriteShowProps;

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/message_dialogs.h"
+#include "data/events/event_log.h"
 #include "platform/os/tests/build_paths.h"
+#include "platform/rtl/codec.h"
 
 namespace warehouse {
 namespace {
@@ -240,6 +243,73 @@ TEST(WareAnswerReader, MalformedRuns)
         EXPECT_FALSE(read.wellFormed);
         EXPECT_EQ(read.error, c.error);
         EXPECT_TRUE(read.elements.empty());
+    }
+}
+
+// The program's event log as the manager reaches it: each record's bytes.
+class TRecordedEventLog final : public data::TEventLog {
+public:
+    TRecordedEventLog() : data::TEventLog(1) {}
+    void StoreDataRec(const void* record, std::size_t size) override
+    {
+        records.emplace_back(static_cast<const char*>(record), size);
+    }
+    // Whether a record holds the text (in the records' code page).
+    bool Holds(const std::string& text) const
+    {
+        const std::string bytes = rtl::codec::FromUtf8(text);
+        return std::any_of(records.begin(), records.end(),
+                           [&bytes](const std::string& r) { return r.find(bytes) != std::string::npos; });
+    }
+    std::vector<std::string> records;
+};
+
+// The program's boxes: "caption: text" each.
+class TRecordedBoxes final : public core::IDialogService {
+public:
+    TRecordedBoxes() : previous_(core::SetDialogService(this)) {}
+    ~TRecordedBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& r) override
+    {
+        shown.push_back(r.caption + ": " + r.message);
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+    std::vector<std::string> shown;
+
+private:
+    core::IDialogService* previous_;
+};
+
+// skladarFB's sinks: what a plug-in reports reaches the event log as
+// information records and the errors a box captioned "Ошибка"; without an
+// event log only the box and the program log remain.
+TEST(WarePluginManager, TheProgramsSinksWriteItsEventLogAndShowItsErrorBox)
+{
+    InstallFolder install("program_sinks");
+    const std::string refuses = install.Add("Refuses", "libSPFrefuses.so");
+    const std::string fails = install.Add("Fails", "libSPFfails.so");
+    for (const bool withLog : {true, false}) {
+        SCOPED_TRACE(withLog ? "with the event log" : "before the event log exists");
+        TRecordedEventLog log;
+        TRecordedBoxes boxes;
+        TSkPluginManager manager(ProgramPluginSinks([&log, withLog]() -> data::TEventLog* {
+            return withLog ? &log : nullptr;
+        }));
+        manager.LoadPlugins(install.root);
+        TWareInfo info;
+        EXPECT_TRUE(manager.GetWareInfoByBarcode("1", info));
+        const std::string report = "Альфа: нет связи " + fails;
+        // The box ends its text with a full stop, as every error box does.
+        EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Ошибка: " + report + "."}));
+        if (withLog) {
+            EXPECT_TRUE(log.Holds("Не удалось проинициализировать модуль расширения " + refuses));
+            EXPECT_TRUE(log.Holds("Загружен модуль расширения " + fails));
+            EXPECT_TRUE(log.Holds("Не удалось загрузить модуль расширения: " + report));
+        } else {
+            EXPECT_TRUE(log.records.empty());
+        }
     }
 }
 

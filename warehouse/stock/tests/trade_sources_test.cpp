@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/base/runtime/message_dialogs.h"
 #include "data/db/mem_table.h"
+#include "data/shop/warehouse_shop_storage.h"
 #include "data/tradedb/tests/trade_db_fixture.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format_settings.h"
@@ -132,6 +135,51 @@ TEST_F(TradeSources, BalanceRowsThroughTheProcedure)
         EXPECT_EQ(c.sumBegin + c.sumIncome - c.sumDebit, c.sumEnd) << "the row balances";
         EXPECT_EQ(rtl::VarToStr(table.GetRowField(2, "GroupName")), "Напитки") << "the path from the group asked";
     }
+}
+
+// The balance sheet with the program's hooks over the warehouse's own shop
+// storage: a service made of other wares is a set (IsService 2), a plain
+// service stays 1, a ware 0.
+TEST_F(TradeSources, TheProgramsHooksTellSetWaresFromPlainServices)
+{
+    for (const char* sql : {
+             "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (12, 'Мойка', 1, 1, 20)",
+             "INSERT INTO Wares (Code, Name, GroupCode, IsService, NDS) VALUES (13, 'Набор', 1, 1, 20)",
+             "INSERT INTO wares_bundling (service_code, ware_code, amount) VALUES (13, 10, 2)",
+             "INSERT INTO wares_bundling (service_code, ware_code, amount) VALUES (13, 11, 1)",
+         })
+        Exec(sql);
+    data::TWarehouseShopStorage shop(*db);
+    bool open = true;
+    TTradeSourceHooks hooks = ProgramTradeSourceHooks(shop, [&open] { return open; });
+    hooks.makeWareSlice = [](rtl::TDateTime) { return -3; };
+    TTradeReportMakerData data(*statements, hooks);
+    const struct {
+        std::int32_t code;
+        bool set;
+    } wares[] = {{10, false}, {11, false}, {12, false}, {13, true}};
+    for (const auto& w : wares)
+        EXPECT_EQ(data.IsWareABundling(w.code), w.set) << w.code;
+    EXPECT_TRUE(data.RelayInProgress());
+    open = false;
+    EXPECT_FALSE(data.RelayInProgress()) << "the caller's shift test is asked each time";
+
+    data::TMemTable table;
+    for (const char* f : {"Code", "NDS", "GroupCode", "IsService", "QtyOnStartPeriod", "QtyOnEndPeriod", "IncomeQty",
+                          "DebitQty", "SumBegin", "SumEnd", "SumIncome", "SumDebit", "DiscountSum", "DifferenceSum"})
+        table.AddField(f, db::TFieldType::ftFloat);
+    table.AddField("Name", db::TFieldType::ftString, 50);
+    table.AddField("GroupName", db::TFieldType::ftString, 200);
+    table.Open();
+    TQuietNotices notices;
+    TReportMaker maker(table, data, TReportMakerKind::BalanceSheet);
+    maker.SetBalanceSheetVar(1, true, rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 2, 1), false, false);
+    maker.Execute(notices);
+    ASSERT_FALSE(maker.Failed()) << maker.ErrorText();
+    std::map<std::int32_t, double> kinds;
+    for (int row = 1; row <= table.GetRowCount(); ++row)
+        kinds[static_cast<std::int32_t>(Num(table, row, "Code"))] = Num(table, row, "IsService");
+    EXPECT_EQ(kinds, (std::map<std::int32_t, double>{{10, 0}, {11, 0}, {12, 1}, {13, 2}}));
 }
 
 // Every kind of movement the balance counts, with amounts that do not

@@ -285,7 +285,7 @@ protected:
         module = std::make_unique<TReportModule>(folder, ports);
         TReportModuleServices s;
         s.db = &Sql();
-        s.relayInProgress = [] { return true; };
+        s.relayInProgress = [this] { return shiftOpen; };
         s.paymentName = NameOfPayment;
         s.userKey = &key;
         s.computerName = [](std::int32_t ws) { return ws == 1 ? std::string("KASSA1") : std::string("MAIN"); };
@@ -320,6 +320,7 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
 
+    bool shiftOpen = true;
     std::string folder;
     os::TRegistry key;
     TSalesPorts ports;
@@ -348,6 +349,31 @@ TEST_F(WareSalesReport, SplitByPaymentWithCashFolded)
     EXPECT_EQ(After("Итого по типу оплаты:", 5),
               (std::vector<std::string>{Qty(8), Money(585), Qty(360), Money(cashNds), Money(585 - 360 - cashNds)}));
     EXPECT_EQ(After("Всего по товарам и услугам:", 2), (std::vector<std::string>{Qty(11), Money(885)}));
+}
+
+// The module asks the program's shift test as it builds: the open shift's
+// receipts (juice 1 for 100, water 1 for 55 returned) count only while a
+// shift is open.
+TEST_F(WareSalesReport, TheOpenShiftsReceiptsCountOnlyWhileTheProgramSaysAShiftIsOpen)
+{
+    struct TCase {
+        const char* name;
+        bool open;
+        std::vector<std::string> total;
+    };
+    const TCase cases[] = {
+        {"shift open", true, {Qty(11), Money(885)}},
+        {"no shift open", false, {Qty(11), Money(840)}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shiftOpen = c.open;
+        ports.shown.clear();
+        ports.ticks = {false, false, true, true, false, false};
+        module->ShowWareSales(-1, false);
+        ASSERT_EQ(ports.shown.size(), 1u);
+        EXPECT_EQ(After("Всего по товарам и услугам:", 2), c.total);
+    }
 }
 
 TEST_F(WareSalesReport, SplitByRateAndGroupWithCostInTwoDigits)

@@ -147,6 +147,11 @@ stock::TRemainderReports* ProgramRemainderReports()
     if (TDataServices* services = ProgramServices())
         host.MakerHooks.makeWareSlice = ReportSliceBuilder(*db, stock::ReplayDocuments(), stock::SliceHostOf(*services));
     host.MakerHooks.relayInProgress = [] { return StationOpenRelay().has_value(); };
+    // The balance sheet tells set wares from plain services by the shop's
+    // own test.
+    if (TData* data = TData::Instance(); data && data->ShopStorage())
+        host.MakerHooks.isWareABundling =
+            ProgramTradeSourceHooks(*data->ShopStorage(), host.MakerHooks.relayInProgress).isWareABundling;
     reports = std::make_unique<stock::TRemainderReports>(std::move(host));
     return reports.get();
 }

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "configurator/app/config_dm.h"
+#include "configurator/app/device_setup.h"
 #include "configurator/app/mifare_reader_config.h"
 #include "configurator/app/tests/config_test_support.h"
 #include "configurator/app/ui/check_params_form.h"
@@ -33,6 +35,9 @@
 #include "configurator/app/ui/station_params_page.h"
 #include "configurator/app/ui/touch_config_form.h"
 #include "data/db/db_adapter.h"
+#include "core/channels/tcp_channel.h"
+#include "devices/serial/port_address.h"
+#include "devices/serial/vexa7_prog.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
@@ -479,6 +484,90 @@ TEST(DevicesPageWindow, SwitchingUnitsReadAndWriteTheirAddress)
         EXPECT_TRUE(page->WriteIpButton()->isEnabled());
         page->WriteIpButton()->click();
         EXPECT_EQ(written, "10.1.1.9");
+    }
+    SetDeviceSetup({});
+}
+
+// A switching unit in programming mode on loopback: it takes one request
+// a connection and answers the address request with its own address.
+class TSwitchInProgrammingMode {
+public:
+    TSwitchInProgrammingMode() : previousAddress_(serial::Vexa7FactoryAddress())
+    {
+        serial::SetVexa7FactoryAddress("127.0.0.1");
+        serial::SetVexa7ProgrammingPort(server_.Open(0, 1, "127.0.0.1"));
+    }
+    ~TSwitchInProgrammingMode()
+    {
+        serial::SetVexa7ProgrammingPort(serial::kVexa7ProgTcpPort);
+        serial::SetVexa7FactoryAddress(previousAddress_);
+    }
+    // One connection: takes `expect` bytes and answers with reply.
+    std::thread Serve(std::size_t expect, std::string reply)
+    {
+        return std::thread([this, expect, reply] {
+            auto channel = server_.AcceptChannel(3000);
+            if (!channel)
+                return;
+            std::string got(expect, '\0');
+            std::int32_t n = 0;
+            try {
+                n = channel->Read(got.data(), static_cast<std::int32_t>(expect), 3000);
+            } catch (const core::EDriverError&) {
+            }
+            received = got.substr(0, static_cast<std::size_t>(std::max(n, 0)));
+            if (!reply.empty())
+                channel->Write(reply.data(), static_cast<std::int32_t>(reply.size()), 0);
+            try {
+                std::string rest(1, '\0');
+                channel->Read(rest.data(), 1, 3000);  // until the configurator closes
+            } catch (const core::EDriverError&) {
+            }
+        });
+    }
+    std::string received;
+
+private:
+    core::TServerSocket server_;
+    std::string previousAddress_;
+};
+
+// The program's own steps behind the page's two buttons: the address read
+// from the unit is stored for the row, and writing it sends the unit the
+// seven bytes of the write request; the guidance and results are shown.
+TEST(DevicesPageWindow, TheProgramsStepsTalkToASwitchInProgrammingMode)
+{
+    SetDeviceSetup({});
+    RegisterSwitchAddressProgramming();
+    {
+        Window w("devices_switch_unit");
+        TSwitchInProgrammingMode unit;
+        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
+                     "values (16777217, 1, 500, 'Остров 1')");
+        w.dm->Table("tblVexa7Devices")->Refresh();
+        w.form->PageControl()->setCurrentIndex(1);
+        w.form->DeviceSheets()->setCurrentIndex(3);
+        TDevicesPage* page = w.form->DevicesPage();
+        ASSERT_NE(page->SwitchesGrid(), nullptr);
+        w.dialogs.answerFor["Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?"] = 1;
+        std::thread reading = unit.Serve(1, std::string("\x01\x0A\x00\x00\x4D\xB8\x0B", 7));
+        page->ReadIpButton()->click();
+        reading.join();
+        EXPECT_EQ(unit.received, std::string(1, '\x01'));
+        EXPECT_TRUE(w.dialogs.Shown("IP-адрес успешно считан: \"10.0.0.77\""));
+        EXPECT_EQ(Text("select IpAddress from Vexa7Devices"), "10.0.0.77");
+
+        dbx::ExecSQL("update Vexa7Devices set IpAddress = '192.168.5.21'");
+        w.dm->Table("tblVexa7Devices")->Refresh();
+        ASSERT_TRUE(page->WriteIpButton()->isEnabled());
+        std::thread writing = unit.Serve(7, {});
+        page->WriteIpButton()->click();
+        writing.join();
+        EXPECT_EQ(unit.received, std::string("\x02\xC0\xA8\x05\x15\xB8\x0B", 7));
+        bool told = false;
+        for (const testing::ShownBox& b : w.dialogs.boxes)
+            told = told || b.message.rfind("Новый IP-адрес успешно установлен.", 0) == 0;
+        EXPECT_TRUE(told) << "what to do after the write";
     }
     SetDeviceSetup({});
 }

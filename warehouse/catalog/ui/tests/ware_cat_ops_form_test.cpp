@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/runtime/message_dialogs.h"
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
@@ -136,6 +137,38 @@ protected:
     std::vector<std::string> inputs;
     std::vector<std::unique_ptr<report::TPreparedReport>> reports;
 };
+
+// Without a box of the caller's, the catalogue's messages reach the
+// program's own message dialogs, captioned as the catalogue says.
+TEST_F(WareCatOpsFormTest, UnsetTheCataloguesMessagesGoToTheProgramsBoxes)
+{
+    class TRecordedBoxes final : public core::IDialogService {
+    public:
+        TRecordedBoxes() : previous_(core::SetDialogService(this)) {}
+        ~TRecordedBoxes() override { core::SetDialogService(previous_); }
+        int ShowMessage(const core::TMessageDialogRequest& r) override
+        {
+            shown.push_back(r.caption + ": " + r.message);
+            return 1;
+        }
+        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+        std::vector<std::string> shown;
+
+    private:
+        core::IDialogService* previous_;
+    } boxes;
+    TWareCatFormContext c = Context();
+    c.services.tell = nullptr;
+    TWareCatForm form(std::move(c));
+    form.show();
+    QApplication::processEvents();
+    Focus(form, 1);
+    form.MoveGroup(2);
+    EXPECT_TRUE(told.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find(TWareGroupOps::kMoveUnderItself), std::string::npos) << boxes.shown[0];
+}
 
 TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
 {
