@@ -13,6 +13,7 @@
 #include "devices/pumps/tank.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/tanks/level_meter.h"
+#include "devices/station/tanks/level_meter_emulator.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
@@ -405,6 +406,38 @@ TEST_F(StationLevelMeters, TheFrontDevicesStartGivesTheTankItsGaugeAndTheStopTak
     EXPECT_EQ(devices::TLmThread::Current(), nullptr);
     EXPECT_EQ(devices::LmChannelMap(), nullptr);
     EXPECT_EQ(checkTimer.switches, (std::vector<bool>{true, false}));
+}
+
+// A tank asks its gauge for a fresh reading when the gauge is attached and
+// before it reads it for a start or a delivery: the workstation's gauge
+// polls the channel at once through the level meter thread, so the tank
+// sees what the meter shows now, not the thread's last cycle.
+TEST_F(StationLevelMeters, ATanksRefreshReadsTheLevelMeterAtOnce)
+{
+    pumps::TTank* metered = data->Forecourt().tanks.Find(1);
+    ASSERT_NE(metered, nullptr);
+    ASSERT_NE(devices::TLmThread::Current(), nullptr);
+    auto* channel = dynamic_cast<devices::TLmChannelLocal*>(devices::LmChannelMap()->Find(1));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1000) << "attaching the gauge read the meter";
+
+    devices::TLevelMeterEmulatorData* meter = devices::TLevelMeterEmulatorData::Shared();
+    ASSERT_NE(meter, nullptr);
+    meter->Tick([] { return 0.5; });  // the display shows the row, the level unmoved
+    meter->EditCurrent("Level", "1500");
+    metered->ProcessGaugeData(true);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1500) << "the refresh read the meter's new level";
+    double level = 0;
+    EXPECT_FALSE(metered->GetGaugeLevel(level)) << "one reading makes no stable level";
+    for (int i = 0; i < 3; ++i)
+        metered->ProcessGaugeData(true);
+    ASSERT_TRUE(metered->GetGaugeLevel(level)) << "four readings within the delta are stable";
+    EXPECT_DOUBLE_EQ(level, 1500);
+
+    // The check timer's pass asks for no refresh: the reading stays.
+    meter->EditCurrent("Level", "1600");
+    metered->ProcessGaugeData(false);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1500);
 }
 
 // The workstation's serial barcode reader on a pseudo-terminal named as
