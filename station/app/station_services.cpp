@@ -1,6 +1,7 @@
 #include "station/app/station_services.h"
 
 #include "station/app/station_level_meters.h"
+#include "station/app/station_valves.h"
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
@@ -927,6 +928,10 @@ void TStationServices::StartFrontDevices()
     fc.services.priceDisplays = &devices::FrontDevices().priceDisplays;
     frontStarted_ = true;
     devices::StartFrontDevices(FrontContext());
+    if (std::shared_ptr<devices::TCCD> controller = devices::FrontDevices().forecourtController) {
+        valves_ = std::make_unique<TStationValves>(std::move(controller));
+        fc.services.valves = valves_.get();
+    }
 }
 
 devices::TFrontDeviceContext TStationServices::FrontContext()
@@ -968,8 +973,11 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     c.stopTankAutomation = [this](devices::IStopWaitForm&) { StopTankAutomation(); };
     c.tankChannels = [this] {
         std::vector<std::int32_t> channels;
-        for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+        // The tank's own channel and the one that switches its inlet valve.
+        for (pumps::TTank* tank : data_.Forecourt().tanks.Items()) {
             channels.push_back(tank->CCDChannelNo);
+            channels.push_back(tank->SwitchChannelNumber);
+        }
         return channels;
     };
     return c;
@@ -1159,6 +1167,9 @@ void TStationServices::StopFrontDevices()
         return;
     frontStarted_ = false;
     pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (valves_ && fc.valves == valves_.get())
+        fc.valves = nullptr;
+    valves_.reset();
     devices::StopFrontDevices(FrontContext(), nullptr);
     if (fc.priceDisplays == &devices::FrontDevices().priceDisplays)
         fc.priceDisplays = nullptr;

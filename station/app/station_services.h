@@ -33,7 +33,8 @@
 //     workstation's barcode input once the window gives it, price displays, price sign, channel
 //     controllers, the tank automation (main computer, TECSType 1: its
 //     settings, core and device server, its alerts to the event log) and
-//     the QR display; the forecourt's price displays;
+//     the QR display; the forecourt's price displays and, once there is a
+//     forecourt channel controller, the tanks' inlet valves on it;
 //  7. the shift hooks, so opening and closing a shift reach the manager and
 //     the plug-ins;
 //  8. the data module's notices (TStationNoticeSink): prices to the card
@@ -103,6 +104,7 @@ class TShopPorts;
 class TPowerEvents;
 class TDmFbWareStat;
 class TStationLevelMeters;
+class TStationValves;
 class TBarcodeInput;
 
 // The fiscal register of a workstation as its row of table "Devices"
@@ -283,6 +285,8 @@ private:
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
     std::unique_ptr<TStationLevelMeters> levelMeters_;
+    // The tanks' inlet valves on the forecourt controller while it exists.
+    std::unique_ptr<TStationValves> valves_;
     std::unique_ptr<core::TSerialBarCodeReader> barcodeReader_;
     std::mutex barcodeLock_;
     TBarcodeInput* barcodeInput_ = nullptr;

@@ -5,6 +5,9 @@
 // exit's stops run one by one and each only once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/drivers/observable_model.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/record_type_codes.h"
@@ -12,6 +15,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "devices/station/front/front_devices.h"
+#include "devices/station/channels/ccd.h"
 #include "devices/station/tanks/level_meter.h"
 #include "devices/station/tanks/level_meter_emulator.h"
 #include "platform/abi/host_callbacks_abi.h"
@@ -438,6 +442,108 @@ TEST_F(StationLevelMeters, ATanksRefreshReadsTheLevelMeterAtOnce)
     meter->EditCurrent("Level", "1600");
     metered->ProcessGaugeData(false);
     EXPECT_FLOAT_EQ(channel->RawLevel(), 1500);
+}
+
+// A valve unit whose inlet inputs report what its switch outputs were told
+// once it is polled: output 4 switches tank 3's inlet valve, input 7
+// reports it. It notes which thread polled it.
+class TValveUnit final : public devices::ICcdDriver {
+public:
+    void Init(std::int32_t) override {}
+    void Poll() override
+    {
+        inlet7 = on4 ? 2 : 1;
+        if (std::this_thread::get_id() == mainThread)
+            ++mainThreadPolls;
+    }
+    bool HasPendingWork() override { return false; }
+    std::uint8_t State(std::int32_t output) override { return output == 4 && on4 ? devices::kCcdOn : devices::kCcdOff; }
+    void SetChannel(std::int32_t output, bool on) override
+    {
+        switches.push_back({output, on});
+        if (output == 4)
+            on4 = on;
+    }
+    std::string Error(std::int32_t) override { return {}; }
+    std::uint8_t InletStatus(std::int32_t output) override { return output == 7 ? inlet7.load() : 0; }
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> on4{false};
+    std::atomic<std::uint8_t> inlet7{0};
+    std::atomic<int> mainThreadPolls{0};
+    std::vector<std::pair<std::int32_t, bool>> switches;
+};
+
+// The main computer's forecourt channel controller switches the tanks'
+// inlet valves: the front devices' start gives it to the forecourt, and a
+// pump switched onto an empty tank opens the valve and reads the unit at
+// once to see it open.
+class StationValves : public station::testing::ServicesFixture {
+protected:
+    TValveUnit* unit = nullptr;
+    devices::CcdDriverFactory previous;
+    void Options(station::TStationServicesOptions& o) override
+    {
+        o.frontDevices = true;
+        previous = devices::SetCcdDriverFactory(
+            [this](std::int32_t, core::TComPort&, const std::string&, std::int32_t) -> std::unique_ptr<devices::ICcdDriver> {
+                auto made = std::make_unique<TValveUnit>();
+                unit = made.get();
+                return made;
+            });
+    }
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE afscfg SET CCDType = 1, CCDPort = 5, CCDChannel = 0, CCDParams = ''");
+        // Tank 3 has no pump yet; its valve is switched by output 4. It
+        // holds tank 2's product, so a switch between them sends no price.
+        c.Exec("UPDATE tanks SET ProductCode = (SELECT ProductCode FROM tanks WHERE TankNo = 2) WHERE TankNo = 3");
+        c.Exec("UPDATE pumps SET TankNo = 2 WHERE TankNo = 3");
+        c.Exec("UPDATE pumpstat SET TankNo = 2 WHERE TankNo = 3");
+        c.Exec("UPDATE tanks SET SwitchChannelNumber = '4/7' WHERE TankNo = 3");
+    }
+    void TearDown() override
+    {
+        ServicesFixture::TearDown();
+        devices::SetCcdDriverFactory(previous);
+    }
+};
+
+TEST_F(StationValves, APumpSwitchedOntoAnEmptyTankOpensItsInletValve)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_NE(fc.services.valves, nullptr) << "the forecourt controller reaches the tanks";
+    ASSERT_NE(unit, nullptr);
+    pumps::TTank* tank = fc.tanks.Find(3);
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(tank->SwitchChannelNumber, 4);
+    EXPECT_EQ(tank->SwitchInletChannelNumber, 7);
+    EXPECT_EQ(devices::FrontDevices().forecourtController->Channels(), std::vector<std::int32_t>{4})
+        << "the switch channel is registered";
+    pumps::TPump* pump = nullptr;
+    for (pumps::TPump* p : fc.pumps.Items())
+        if (p->TankNo() == 2 && !pump)
+            pump = p;
+    ASSERT_NE(pump, nullptr);
+
+    pump->SwitchTank(3);
+    EXPECT_EQ(pump->TankNo(), 3);
+    EXPECT_EQ(boxes.Texts(), "");
+    EXPECT_EQ(unit->switches, (std::vector<std::pair<std::int32_t, bool>>{{4, true}}));
+    EXPECT_EQ(unit->inlet7, 2);
+    EXPECT_GE(unit->mainThreadPolls, 1) << "the switch read the unit at once";
+
+    // The last pump leaving closes it again.
+    const int polls = unit->mainThreadPolls;
+    pump->SwitchTank(2);
+    EXPECT_EQ(pump->TankNo(), 2);
+    EXPECT_EQ(boxes.Texts(), "");
+    EXPECT_EQ(unit->switches, (std::vector<std::pair<std::int32_t, bool>>{{4, true}, {4, false}}));
+    EXPECT_EQ(unit->inlet7, 1);
+    EXPECT_GT(unit->mainThreadPolls, polls);
+
+    services->StopFrontDevices();
+    EXPECT_EQ(fc.services.valves, nullptr);
 }
 
 // The workstation's serial barcode reader on a pseudo-terminal named as
