@@ -2,6 +2,7 @@
 
 #include "station/app/station_level_meters.h"
 #include "station/app/station_valves.h"
+#include "station/app/plugin_discounts.h"
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
@@ -920,6 +921,8 @@ void TStationServices::StartPlugins()
     plugins.LoadPlugins(context);
     plugins.LogLoadedPlugins();
     eventLog_->Services().plugins = &plugins;
+    pluginDiscounts_ = std::make_unique<TPluginDiscounts>(plugins);
+    data_.Forecourt().services.plugins = pluginDiscounts_.get();
 }
 
 void TStationServices::StartFrontDevices()
@@ -1092,6 +1095,10 @@ void TStationServices::UnloadPlugins()
         return;
     if (eventLog_ && eventLog_->Services().plugins == &PluginManager())
         eventLog_->Services().plugins = nullptr;
+    pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (pluginDiscounts_ && fc.plugins == pluginDiscounts_.get())
+        fc.plugins = nullptr;
+    pluginDiscounts_.reset();
     PluginManager().UnloadPlugins();
     SetPluginHostStation(nullptr);
     pluginStation_.reset();

@@ -27,7 +27,8 @@
 //     bound to the manager, the station database, this workstation and
 //     the pumps of the outdoor terminals' orders;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
-//     the station they read and their event records;
+//     the station they read and their event records, and as the
+//     forecourt's plug-ins (quantity discounts, the prepaid order's check);
 //  6. the front devices (when asked): the serial barcode reader of table
 //     "Devices" (SBCRPort, SBCRChannel, SBCRParams), whose codes go to the
 //     workstation's barcode input once the window gives it, price displays, price sign, channel
@@ -105,6 +106,7 @@ class TPowerEvents;
 class TDmFbWareStat;
 class TStationLevelMeters;
 class TStationValves;
+class TPluginDiscounts;
 class TBarcodeInput;
 
 // The fiscal register of a workstation as its row of table "Devices"
@@ -281,6 +283,9 @@ private:
     std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;
+    // The forecourt's plug-ins (quantity discounts, the prepaid order's
+    // check) while they are loaded.
+    std::unique_ptr<TPluginDiscounts> pluginDiscounts_;
     bool frontStarted_ = false;
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;

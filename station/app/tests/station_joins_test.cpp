@@ -22,6 +22,10 @@
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/pump_switching.h"
+#include "station/app/pump_grid.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
+#include "data/events/event_values.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/data/station_data.h"
@@ -165,6 +169,71 @@ TEST_F(StationJoins, APumpViewsCodesAndStripsReachThePlugins)
 // leaves is the active window's; a code that comes while another program is
 // in front waits for the plug-ins' word (the test plug-in drops it); a
 // reader's error is an exception of the event log.
+// The loaded plug-ins are the forecourt's: their quantity discounts join
+// an order's discounts, and a prepaid order is theirs to refuse, to book to
+// an account and to give a line for its receipt before it starts.
+TEST_F(StationJoins, ThePluginsDiscountAndCheckTheForecourtsOrders)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_NE(fc.services.plugins, nullptr);
+
+    pumps::TProductState* product = fc.products.Find(95);
+    ASSERT_NE(product, nullptr);
+    struct Case {
+        const char* name;
+        bool card;
+        std::int64_t ml;
+        std::uint8_t type;
+        double value;
+    } cases[] = {
+        {"below the plug-in's 20 l", false, 10000, data::kDiscountNotSet, 0},
+        {"20 l and more: the plug-in's 3 per litre", false, 25000, 1, 3},
+        {"a card's order asks no plug-in", true, 25000, data::kDiscountNotSet, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t type = 0;
+        double value = -1;
+        product->CalcDiscounts(0, c.card, type, value, c.ml, rtl::Now(), rtl::Now());
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.name;
+    }
+
+    pumps::TFuelingPoint* point = fc.fuelingPoints.Items().front();
+    pumps::TPump* pump = station::GridPumpOf(*point);
+    ASSERT_NE(pump, nullptr);
+    for (int i = 0; i < 100 && pump->GetCtlState() != pumps::psIdle; ++i)
+        Turn();
+    ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+
+    // Above 40 l the plug-in refuses: no job.
+    const int asked = Calls(plugin, 102);
+    EXPECT_EQ(station::StartCashFuelling(fc, point->ID(), 50, false), "Отпуск не начат");
+    EXPECT_EQ(Calls(plugin, 102), asked + 1);
+    EXPECT_EQ(Calls(plugin, 103), 50000) << "the plug-in was told the ordered litres";
+    EXPECT_EQ(Calls(plugin, 104), pump->ID());
+    EXPECT_FALSE(pump->HasJob());
+
+    // 2.5 l is booked to the plug-in's account with its coupon and line.
+    ASSERT_EQ(station::StartCashFuelling(fc, point->ID(), 2.5, false), "") << boxes.Texts();
+    EXPECT_EQ(Calls(plugin, 102), asked + 2);
+    EXPECT_EQ(Calls(plugin, 103), 2500);
+    ASSERT_TRUE(pump->HasJob());
+    EXPECT_EQ(pump->Job.AccountId, 4242);
+    EXPECT_EQ(pump->Job.CouponCount, 1);
+    EXPECT_EQ(pump->Job.PluginText, "Альфа");
+    pump->CancelStart();
+    for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
+        Turn();
+        if (i % 20 == 0)
+            Settle();
+    }
+    Settle();
+
+    services->UnloadPlugins();
+    EXPECT_EQ(fc.services.plugins, nullptr);
+}
+
 TEST_F(StationJoins, ScannedCodesAndStripsTakeThePluginsWordAndReaderErrorsAreLogged)
 {
     ASSERT_TRUE(services->PluginsLoaded());
