@@ -3,6 +3,7 @@
 #include "station/app/station_level_meters.h"
 #include "station/app/station_valves.h"
 #include "station/app/plugin_discounts.h"
+#include "data/modules/workstation_dbm.h"
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
@@ -910,6 +911,8 @@ void TStationServices::StartPlugins()
     plugins.SetSinks(std::move(sinks));
     pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
     pluginStation_->activePumpId = options_.activePumpId;
+    if (data_.IsMainComputer())
+        pluginStation_->SetFrontDbFile(options_.dbDir + data::kFrontDbFileName);
     SetPluginHostStation(pluginStation_.get());
     TPluginLoadContext context;
     context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;

@@ -129,6 +129,32 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     EXPECT_EQ(lines.size(), 2u);
 }
 
+// The main computer gives the plug-ins its front database, front.db3 in
+// the station's database folder: their statements and selects run there.
+TEST_F(StationJoins, PluginsReachTheMainComputersFrontDatabase)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    auto host = PluginFunction<const NrPluginHost* (*)()>(plugin, "TestHost");
+    ASSERT_TRUE(host && host());
+    const NrHostDatabase* front = nullptr;
+    host()->GetFrontDbConnection(&front);
+    ASSERT_NE(front, nullptr) << "the main computer holds the front database";
+    EXPECT_EQ(front->Exec("create table plugin_notes (n integer)"), 0);
+    EXPECT_EQ(front->Exec("insert into plugin_notes (n) values (7)"), 0);
+    const NrRecordSet* set = nullptr;
+    ASSERT_EQ(front->OpenQueryProvider(&set, "select n from plugin_notes"), 0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->rowCount, 1);
+    EXPECT_STREQ(set->values[0], "7");
+    host()->FreeQueryResult(set);
+    EXPECT_NE(front->Exec("insert into no_such_table values (1)"), 0) << "a failed statement says so";
+
+    // The rows are in the station's front.db3, not in the station database.
+    db::TSqliteDeskConnection file(station.DbFolder + "front.db3");
+    EXPECT_EQ(rtl::VarToInt(file.Query("select n from plugin_notes").Rows.at(0).at(0)), 7);
+    EXPECT_EQ(host()->StationTableExists("plugin_notes"), 0);
+}
+
 // A discount barcode or a strip at a pump view goes to the loaded
 // plug-ins through the station's cards behind the views: the first that
 // takes it gives the order's payment, discount and card number.
