@@ -735,6 +735,24 @@ void TStationServices::StopShop()
         CardRequests().Context().shop = nullptr;
 }
 
+namespace {
+
+// The register's question on its own thread: the terminals are read once at
+// the cards' start and not changed while the register runs.
+class TEcrCardPayments final : public devices::ITermPaymentTypes {
+public:
+    explicit TEcrCardPayments(TData& data) : data_(data) {}
+    bool IsTermPaymentType(std::int32_t terminal, std::int32_t paymentId) override
+    {
+        return data_.PaymentRules().IsTermPaymentType(paymentId, terminal);
+    }
+
+private:
+    TData& data_;
+};
+
+}  // namespace
+
 void TStationServices::StartRegister()
 {
     ecrStopped_ = false;
@@ -752,6 +770,9 @@ void TStationServices::StartRegister()
         services.stationName = Text(config.front(), "Name");
     }
     services.onError = [](const std::string& text) { core::Log("ECR", text); };
+    if (!ecrCards_)
+        ecrCards_ = std::make_unique<TEcrCardPayments>(data_);
+    services.cards = ecrCards_.get();
     // The demo register's totals rebuilt from the shift's sales count a kind
     // the station registers at zero price as nothing, as its receipts did.
     services.isNonFiscalPaymentType = [this](std::int32_t paymentType) {
@@ -1229,6 +1250,7 @@ void TStationServices::End()
         core::Log("APP", "Поток кассового аппарата не завершился");
         // Still running: it keeps the object and all it reaches.
         (void)ecr_.release();
+        (void)ecrCards_.release();
     }
     StopFrontDevices();
     if (eventLog_) {

@@ -16,7 +16,9 @@
 //  2. the event log, opened, set as the pumps' log;
 //  3. the fiscal register of this workstation (table "Devices"; none when
 //     the row is missing or its kind is 0), set as the pumps' register,
-//     the log's register and the register operations' one; its events go
+//     the log's register and the register operations' one; it asks the
+//     station's payment rules which card payments a terminal takes (their
+//     receipts name the payment kind 4); its events go
 //     to the data module (TData::HandleEcrEvent), which hands the receipt
 //     outcomes to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
@@ -76,6 +78,7 @@ class TWareOperationsPort;
 }
 namespace devices {
 class TEcr;
+class ITermPaymentTypes;
 class TPACore;
 class TPAData;
 struct TFrontDeviceContext;
@@ -271,6 +274,9 @@ private:
     bool started_ = false;
     std::unique_ptr<TStationLogView> logView_;
     std::unique_ptr<data::TRudEventLog> eventLog_;
+    // The card terminals' payment types as the register asks them; it
+    // outlives the register.
+    std::unique_ptr<devices::ITermPaymentTypes> ecrCards_;
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
