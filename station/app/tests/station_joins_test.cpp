@@ -5,6 +5,7 @@
 // exit's stops run one by one and each only once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
+#include "station/data/dispenser_power.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/channels/ccd.h"
 #include "devices/station/tanks/level_meter.h"
@@ -639,6 +642,82 @@ TEST_F(StationValves, APumpSwitchedOntoAnEmptyTankOpensItsInletValve)
 
     services->StopFrontDevices();
     EXPECT_EQ(fc.services.valves, nullptr);
+}
+
+// The operator's lines of the pump views, as the job notices get them.
+class TRecordingNotices final : public pumps::IJobNotices {
+public:
+    void OperatorNotice(pumps::TPump& pump, const std::string& text) override
+    {
+        lines.push_back(std::to_string(pump.ID()) + " " + text);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(DispenserPower, TheTextNamesWhatChanged)
+{
+    struct Case {
+        const char* name;
+        station::TDispenserPowerState before, after;
+        const char* text;
+    } cases[] = {
+        {"first report", {0, 0}, {3, 3}, "ТРК №2: электропитание вкл, батарея вкл"},
+        {"mains lost", {3, 3}, {2, 3}, "ТРК №2: электропитание выкл"},
+        {"battery off", {2, 3}, {2, 2}, "ТРК №2: батарея выкл"},
+        {"link lost", {2, 2}, {1, 1}, "ТРК №2: электропитание нет связи, батарея нет связи"},
+        {"nothing changed", {3, 2}, {3, 2}, ""},
+        {"unknown values tell nothing", {3, 3}, {0, 7}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(station::DispenserPowerText(2, c.before, c.after), c.text) << c.name;
+}
+
+// The second dispenser is the maker's multi-nozzle one with its power
+// watched; its line cannot be opened, so its nozzles lose the link: the
+// station's event log and the operator hear it once for the dispenser.
+class DispenserPowerWatch : public station::testing::ServicesFixture {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE pumps SET Driver = 36, DriverParams = 'pws:1', ComNumber = 250 WHERE SideNumber = 2");
+    }
+    std::vector<std::string> InfoRecords()
+    {
+        std::vector<std::string> texts;
+        auto records = services->EventLog().Enumeration();
+        while (auto rec = records->Next())
+            if (auto* info = dynamic_cast<data::TApplicationInfoRec*>(rec.get()))
+                texts.push_back(info->msg);
+        return texts;
+    }
+};
+
+TEST_F(DispenserPowerWatch, ALostLinkIsToldOnceForTheDispenser)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    TRecordingNotices notices;
+    pumps::IJobNotices* previous = fc.services.notices;
+    fc.services.notices = &notices;
+    std::vector<pumps::nirt::TNirtMPPumpController*> nozzles;
+    for (pumps::TPump* pump : fc.pumps.Items())
+        if (pump->FpID() == 2)
+            if (auto* mp = dynamic_cast<pumps::nirt::TNirtMPPumpController*>(pump->Controller()))
+                nozzles.push_back(mp);
+    ASSERT_EQ(nozzles.size(), 3u) << "the second dispenser's nozzles run the multi-nozzle controller";
+    for (pumps::nirt::TNirtMPPumpController* mp : nozzles) {
+        EXPECT_TRUE(mp->PowerWatch);
+        EXPECT_TRUE(mp->OnPowerChange) << "the station listens";
+        // The poller's own step when the line does not answer.
+        mp->NoteLinkLost();
+    }
+    dispatcher.ProcessPending();
+    fc.services.notices = previous;
+
+    const std::string told = "ТРК №2: электропитание нет связи, батарея нет связи";
+    const std::vector<std::string> records = InfoRecords();
+    EXPECT_EQ(std::count(records.begin(), records.end(), told), 1) << "one record for the dispenser";
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_EQ(notices.lines[0].substr(notices.lines[0].find(' ') + 1), told);
 }
 
 // The workstation's serial barcode reader on a pseudo-terminal named as
