@@ -1,17 +1,49 @@
 #include "station/app/plugin_station.h"
 
+#include <stdexcept>
+
 #include "data/events/event_log.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
 #include "platform/db/desk_connection.h"
 #include "station/data/station_data.h"
 #include "station/data/station_log_view.h"
+#include "data/sqlite/sq_desk_connection.h"
+#include "data/sqlite/sq_local_connection.h"
 
 namespace station {
 
 TPluginStation::TPluginStation(TData& data, data::TEventLog* log)
     : TDeskPluginHostStation(data.Connection()), data_(data), log_(log)
 {
+}
+
+db::IDeskConnection& TPluginStation::Front()
+{
+    if (front_)
+        return *front_;
+    if (frontFile_.empty())
+        throw std::runtime_error("База данных front.db3 не открыта");
+    try {
+        auto connection = std::make_unique<data::TSqLocalConnection>();
+        data::TUriComponents uri;
+        uri.Schema = "file";
+        uri.Path = frontFile_;
+        connection->Open(uri);
+        front_ = std::make_unique<data::TSqDeskConnection>(std::move(connection));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("База данных front.db3 не открыта: ") + e.what());
+    }
+    return *front_;
+}
+
+void TPluginStation::FrontExec(const std::string& sql) { Front().Exec(sql); }
+
+TQueryTable TPluginStation::QueryTable(TPluginDb db, const std::string& sql)
+{
+    if (db == TPluginDb::front)
+        return QueryTableOf(Front().Query(sql));
+    return TDeskPluginHostStation::QueryTable(db, sql);
 }
 
 std::int32_t TPluginStation::ActivePumpId() { return activePumpId ? activePumpId() : -1; }

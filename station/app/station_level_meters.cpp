@@ -33,10 +33,25 @@ float ProductDensity(db::IDeskConnection& c, const char* column, std::int32_t pr
 
 }  // namespace
 
-// A channel of the map as the tank reads it.
+// A channel of the map as the tank reads it. A refresh goes through the
+// level meter thread when this computer polls (so the driver is read by one
+// caller at a time); a remote channel, or one with no thread, polls itself.
 class TStationLevelMeters::TGauge final : public pumps::ILevelGauge {
 public:
-    explicit TGauge(devices::TLmChannel& channel) : channel_(channel) {}
+    TGauge(devices::TLmChannel& channel, TStationLevelMeters& owner) : channel_(channel), owner_(owner) {}
+    void Refresh() override
+    {
+        try {
+            if (devices::TLmThread* thread = owner_.Thread())
+                thread->Refresh(channel_);
+            else
+                channel_.Poll();
+        } catch (const std::exception& e) {
+            // A failed refresh is a missed reading: the tank reads the last one.
+            core::Log(core::kLogLevelLog, "LMCHN",
+                      std::to_string(channel_.TankNo()) + ": " + e.what());
+        }
+    }
     std::uint8_t State() override { return channel_.GetState(); }
     bool Level(double& mm) override { return Read(&devices::TLmChannel::GetLevel, mm); }
     bool Volume(double& litres) override { return Read(&devices::TLmChannel::GetVolume, litres); }
@@ -53,6 +68,7 @@ private:
         return has;
     }
     devices::TLmChannel& channel_;
+    TStationLevelMeters& owner_;
 };
 
 TStationLevelMeters::TStationLevelMeters() = default;
@@ -128,7 +144,7 @@ int TStationLevelMeters::Start(const TContext& context)
         }
         devices::TLmChannel& added = *channel;
         map.Add(std::move(channel));
-        gauges_[tankNo] = std::make_unique<TGauge>(added);
+        gauges_[tankNo] = std::make_unique<TGauge>(added, *this);
         fc.services.gauges = this;
         tank->AttachGauge();
         ++started;

@@ -1,6 +1,9 @@
 #include "station/app/station_services.h"
 
 #include "station/app/station_level_meters.h"
+#include "station/app/station_valves.h"
+#include "station/app/plugin_discounts.h"
+#include "data/modules/workstation_dbm.h"
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
@@ -732,6 +735,24 @@ void TStationServices::StopShop()
         CardRequests().Context().shop = nullptr;
 }
 
+namespace {
+
+// The register's question on its own thread: the terminals are read once at
+// the cards' start and not changed while the register runs.
+class TEcrCardPayments final : public devices::ITermPaymentTypes {
+public:
+    explicit TEcrCardPayments(TData& data) : data_(data) {}
+    bool IsTermPaymentType(std::int32_t terminal, std::int32_t paymentId) override
+    {
+        return data_.PaymentRules().IsTermPaymentType(paymentId, terminal);
+    }
+
+private:
+    TData& data_;
+};
+
+}  // namespace
+
 void TStationServices::StartRegister()
 {
     ecrStopped_ = false;
@@ -749,6 +770,9 @@ void TStationServices::StartRegister()
         services.stationName = Text(config.front(), "Name");
     }
     services.onError = [](const std::string& text) { core::Log("ECR", text); };
+    if (!ecrCards_)
+        ecrCards_ = std::make_unique<TEcrCardPayments>(data_);
+    services.cards = ecrCards_.get();
     // The demo register's totals rebuilt from the shift's sales count a kind
     // the station registers at zero price as nothing, as its receipts did.
     services.isNonFiscalPaymentType = [this](std::int32_t paymentType) {
@@ -908,6 +932,8 @@ void TStationServices::StartPlugins()
     plugins.SetSinks(std::move(sinks));
     pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
     pluginStation_->activePumpId = options_.activePumpId;
+    if (data_.IsMainComputer())
+        pluginStation_->SetFrontDbFile(options_.dbDir + data::kFrontDbFileName);
     SetPluginHostStation(pluginStation_.get());
     TPluginLoadContext context;
     context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;
@@ -919,6 +945,8 @@ void TStationServices::StartPlugins()
     plugins.LoadPlugins(context);
     plugins.LogLoadedPlugins();
     eventLog_->Services().plugins = &plugins;
+    pluginDiscounts_ = std::make_unique<TPluginDiscounts>(plugins);
+    data_.Forecourt().services.plugins = pluginDiscounts_.get();
 }
 
 void TStationServices::StartFrontDevices()
@@ -927,6 +955,10 @@ void TStationServices::StartFrontDevices()
     fc.services.priceDisplays = &devices::FrontDevices().priceDisplays;
     frontStarted_ = true;
     devices::StartFrontDevices(FrontContext());
+    if (std::shared_ptr<devices::TCCD> controller = devices::FrontDevices().forecourtController) {
+        valves_ = std::make_unique<TStationValves>(std::move(controller));
+        fc.services.valves = valves_.get();
+    }
 }
 
 devices::TFrontDeviceContext TStationServices::FrontContext()
@@ -968,8 +1000,11 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     c.stopTankAutomation = [this](devices::IStopWaitForm&) { StopTankAutomation(); };
     c.tankChannels = [this] {
         std::vector<std::int32_t> channels;
-        for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
+        // The tank's own channel and the one that switches its inlet valve.
+        for (pumps::TTank* tank : data_.Forecourt().tanks.Items()) {
             channels.push_back(tank->CCDChannelNo);
+            channels.push_back(tank->SwitchChannelNumber);
+        }
         return channels;
     };
     return c;
@@ -1084,6 +1119,10 @@ void TStationServices::UnloadPlugins()
         return;
     if (eventLog_ && eventLog_->Services().plugins == &PluginManager())
         eventLog_->Services().plugins = nullptr;
+    pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (pluginDiscounts_ && fc.plugins == pluginDiscounts_.get())
+        fc.plugins = nullptr;
+    pluginDiscounts_.reset();
     PluginManager().UnloadPlugins();
     SetPluginHostStation(nullptr);
     pluginStation_.reset();
@@ -1159,6 +1198,9 @@ void TStationServices::StopFrontDevices()
         return;
     frontStarted_ = false;
     pumps::TForecourtServices& fc = data_.Forecourt().services;
+    if (valves_ && fc.valves == valves_.get())
+        fc.valves = nullptr;
+    valves_.reset();
     devices::StopFrontDevices(FrontContext(), nullptr);
     if (fc.priceDisplays == &devices::FrontDevices().priceDisplays)
         fc.priceDisplays = nullptr;
@@ -1208,6 +1250,7 @@ void TStationServices::End()
         core::Log("APP", "Поток кассового аппарата не завершился");
         // Still running: it keeps the object and all it reaches.
         (void)ecr_.release();
+        (void)ecrCards_.release();
     }
     StopFrontDevices();
     if (eventLog_) {

@@ -16,7 +16,9 @@
 //  2. the event log, opened, set as the pumps' log;
 //  3. the fiscal register of this workstation (table "Devices"; none when
 //     the row is missing or its kind is 0), set as the pumps' register,
-//     the log's register and the register operations' one; its events go
+//     the log's register and the register operations' one; it asks the
+//     station's payment rules which card payments a terminal takes (their
+//     receipts name the payment kind 4); its events go
 //     to the data module (TData::HandleEcrEvent), which hands the receipt
 //     outcomes to every pump;
 //  4. the card transaction manager over the terminals of table "CardTerms"
@@ -27,13 +29,15 @@
 //     bound to the manager, the station database, this workstation and
 //     the pumps of the outdoor terminals' orders;
 //  5. the plug-ins of the installation's plugins folder (when asked), with
-//     the station they read and their event records;
+//     the station they read and their event records, and as the
+//     forecourt's plug-ins (quantity discounts, the prepaid order's check);
 //  6. the front devices (when asked): the serial barcode reader of table
 //     "Devices" (SBCRPort, SBCRChannel, SBCRParams), whose codes go to the
 //     workstation's barcode input once the window gives it, price displays, price sign, channel
 //     controllers, the tank automation (main computer, TECSType 1: its
 //     settings, core and device server, its alerts to the event log) and
-//     the QR display; the forecourt's price displays;
+//     the QR display; the forecourt's price displays and, once there is a
+//     forecourt channel controller, the tanks' inlet valves on it;
 //  7. the shift hooks, so opening and closing a shift reach the manager and
 //     the plug-ins;
 //  8. the data module's notices (TStationNoticeSink): prices to the card
@@ -74,6 +78,7 @@ class TWareOperationsPort;
 }
 namespace devices {
 class TEcr;
+class ITermPaymentTypes;
 class TPACore;
 class TPAData;
 struct TFrontDeviceContext;
@@ -103,6 +108,8 @@ class TShopPorts;
 class TPowerEvents;
 class TDmFbWareStat;
 class TStationLevelMeters;
+class TStationValves;
+class TPluginDiscounts;
 class TBarcodeInput;
 
 // The fiscal register of a workstation as its row of table "Devices"
@@ -267,6 +274,9 @@ private:
     bool started_ = false;
     std::unique_ptr<TStationLogView> logView_;
     std::unique_ptr<data::TRudEventLog> eventLog_;
+    // The card terminals' payment types as the register asks them; it
+    // outlives the register.
+    std::unique_ptr<devices::ITermPaymentTypes> ecrCards_;
     std::unique_ptr<devices::TEcr> ecr_;
     std::unique_ptr<terminals::TCardReaderDriverManager> drivers_;
     std::unique_ptr<TCardReaderManager> cards_;
@@ -279,10 +289,15 @@ private:
     std::unique_ptr<TCardManagerMenu> cardMenu_;
     std::unique_ptr<THooks> hooks_;
     std::unique_ptr<TPluginStation> pluginStation_;
+    // The forecourt's plug-ins (quantity discounts, the prepaid order's
+    // check) while they are loaded.
+    std::unique_ptr<TPluginDiscounts> pluginDiscounts_;
     bool frontStarted_ = false;
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
     std::unique_ptr<TStationLevelMeters> levelMeters_;
+    // The tanks' inlet valves on the forecourt controller while it exists.
+    std::unique_ptr<TStationValves> valves_;
     std::unique_ptr<core::TSerialBarCodeReader> barcodeReader_;
     std::mutex barcodeLock_;
     TBarcodeInput* barcodeInput_ = nullptr;

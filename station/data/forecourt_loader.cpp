@@ -1,6 +1,7 @@
 #include "station/data/forecourt_loader.h"
 
 #include "station/data/desk_row.h"
+#include "station/data/dispenser_power.h"
 
 #include <cmath>
 
@@ -321,6 +322,8 @@ void TForecourtLoader::LoadTankSettings()
 void TForecourtLoader::CreatePumps()
 {
     bool highPriority = false;
+    // Shared by the handlers of the forecourt's multi-nozzle dispensers.
+    std::shared_ptr<TDispenserPowerReports> powerReports;
     for (std::size_t i = 0; i < pumpRows_.Rows.size(); ++i) {
         TRowView r(pumpRows_, i);
         const std::int32_t pumpNo = r.IntOr("PumpNo", 0);
@@ -362,6 +365,13 @@ void TForecourtLoader::CreatePumps()
             desc.productCode = tank ? tank->GetProductCode() : 0;
             desc.price = tank && tank->ProductState() ? tank->ProductState()->GetPrice() : rtl::Currency();
             pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+            // The maker's multi-nozzle dispensers tell their power and
+            // battery; the station log and the operator hear of it.
+            if (auto* mp = dynamic_cast<pumps::nirt::TNirtMPPumpController*>(controller)) {
+                if (!powerReports)
+                    powerReports = std::make_shared<TDispenserPowerReports>(fc_);
+                mp->OnPowerChange = TDispenserPowerReports::Handler(powerReports, pumpNo, side);
+            }
             highPriority = highPriority || controller->NeedsHighPriority();
             if (!enabled)
                 controller->MarkDisabled();

@@ -90,6 +90,11 @@ bool TPaymentRules::IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal)
     return Sources().IsTermPaymentType(terminal, id);
 }
 
+bool TPaymentRules::IsTermPaymentType(std::int32_t id, std::int32_t terminal) const
+{
+    return Sources().IsTermPaymentType(terminal, id);
+}
+
 int TPaymentRules::CountCardPaymentTypes() const
 {
     int count = 0;

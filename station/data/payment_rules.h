@@ -72,6 +72,8 @@ public:
     // LNR) and statement accounts always, a coupon id when its coupon kind
     // exists, any other id when a card terminal (-1: any) takes it.
     bool IsPaymentTypeAllowed(std::int32_t id, std::int32_t terminal) const;
+    // A card terminal (-1: any) takes the card payment id.
+    bool IsTermPaymentType(std::int32_t id, std::int32_t terminal) const;
     int CountCardPaymentTypes() const;
     std::string GetCouponPaymentName(std::int32_t id) const;
     const terminals::TCouponRec* CouponKind(std::int32_t id) const;

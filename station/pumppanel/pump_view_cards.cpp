@@ -129,6 +129,11 @@ bool TDataViewCards::ReadsCard(std::int32_t paymentType, std::int32_t subId)
     return data_.PaymentRules().IsCardPaymentWithCard(paymentType, subId);
 }
 
+bool TDataViewCards::PaymentUsableNow(std::int32_t paymentType, std::int32_t subId)
+{
+    return data_.PaymentRules().IsPaymentTypeAllowed(paymentType, subId);
+}
+
 // ---------------------------------------------------------------- the view
 
 namespace {

@@ -135,6 +135,9 @@ public:
     std::int32_t CountCardFuellings(std::int32_t paymentType, const std::string& cardCode) override;
     const terminals::TCouponRec* CouponKind(std::int32_t paymentType) override;
     bool ReadsCard(std::int32_t paymentType, std::int32_t subId) override;
+    // The station's payment rules: cash kinds and accounts always, a coupon
+    // payment with its kind, a card payment with a terminal that takes it.
+    bool PaymentUsableNow(std::int32_t paymentType, std::int32_t subId) override;
     // The program's plug-in manager answers (none loaded: no discount).
     bool CumulativeDiscount(const std::string& cardNumber, std::int32_t productCode, rtl::Currency price,
                             std::int32_t pumpNo, std::int32_t pointNo, std::uint8_t& type, double& value) override;

@@ -601,7 +601,9 @@ void TPumpViewLogic::SetPayment(const TPaymentArgs& a)
     discountCardKind_ = -1;
     discountCardNumber_.clear();
     if (!pump_ || !pump_->HasJob()) {
-        proportionalDiscount_ = a.fromCard || !core::ProportionalDiscountWithCardOnly();
+        // A payment the station cannot take now gets no proportional entry.
+        proportionalDiscount_ = Cards().PaymentUsableNow(a.paymentType, a.subId) &&
+                                (a.fromCard || !core::ProportionalDiscountWithCardOnly());
         ResetDiscountList();
     }
     if (!ApplyPaymentPath(a, account)) return;

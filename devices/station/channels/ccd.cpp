@@ -280,6 +280,18 @@ std::uint8_t TCCDLocal::GetInletStatus(std::int32_t channel)
     return status;
 }
 
+void TCCDLocal::PollNow()
+{
+    for (const std::unique_ptr<TCcdThread>& thread : threads_) {
+        if (!thread) continue;
+        try {
+            thread->WithDriver([](ICcdDriver& d) { d.Poll(); });
+        } catch (const std::exception& e) {
+            if (core::WillLog(core::kLogLevelLog)) core::Log(core::kLogLevelLog, "ccd", e.what());
+        }
+    }
+}
+
 void TCCDLocal::RegisterChannel(std::int32_t channel)
 {
     TCCD::RegisterChannel(channel);

@@ -149,6 +149,10 @@ public:
 
     // The controller of a channel, created on first use.
     TCcdThread& ControllerOf(std::int32_t channel);
+    // Polls every started controller's driver now, between its thread's
+    // polls, so that states read next are the devices' present ones (a
+    // tank's inlet valve just switched). A failed poll is logged.
+    void PollNow();
     std::size_t PortCount() const { return ports_.size(); }
 
 private:

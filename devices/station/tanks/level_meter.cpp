@@ -597,11 +597,32 @@ void TLmThread::PollChannel(TLmChannel& channel)
                 if (!terminated_) local.Poll();
             });
         } else {
+            std::lock_guard<std::mutex> guard(pollLock_);
             local.Poll();
         }
         if (ILevelMeterSink* sink = gSink) sink->LevelMeterMeasured(local.TankNo(), local.Reading());
         return;
     }
+    // A remote channel asks the main computer through the link.
+    channel.Poll();
+}
+
+void TLmThread::Refresh(TLmChannel& channel)
+{
+    if (channel.IsLocal()) {
+        auto& local = static_cast<TLmChannelLocal&>(channel);
+        if (local.Driver() && local.Driver()->NeedsMainThread()) {
+            // Already on the main thread the poll runs here; from another
+            // thread it waits for the main thread like the cycle's.
+            core::DoInUI([&local] { local.Poll(); });
+        } else {
+            std::lock_guard<std::mutex> guard(pollLock_);
+            local.Poll();
+        }
+        if (ILevelMeterSink* sink = gSink) sink->LevelMeterMeasured(local.TankNo(), local.Reading());
+        return;
+    }
+    // A remote channel asks the main computer through the link.
     channel.Poll();
 }
 

@@ -36,6 +36,10 @@
 //     thread therefore keeps serving the dispatcher while it waits.
 //  4. Readings reach the tanks through ILevelMeterSink (none by default),
 //     one record per polled local channel.
+//  5. A tank that needs a fresh reading now (its gauge attached, a start,
+//     a delivery's readings) asks the thread (TLmThread::Refresh): the
+//     channel is polled at once in the caller, one poll of a driver at a
+//     time with the thread's own, so a driver never serves two readers.
 #pragma once
 
 #include <atomic>
@@ -315,6 +319,10 @@ public:
     bool Terminated() const { return terminated_; }
     // One cycle over the map (the thread runs it; tests call it).
     void RunCycle(TLmChannelMap& map);
+    // Polls the channel now, between the thread's own polls, and hands a
+    // local channel's reading to the sink as a cycle does. A channel whose
+    // driver needs the main thread is polled there.
+    void Refresh(TLmChannel& channel);
     // The process-wide level meter thread, or nullptr.
     static TLmThread* Current();
 
@@ -329,6 +337,9 @@ private:
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    // Held over a poll that runs off the main thread; a main-thread poll
+    // is kept apart by the main thread itself.
+    std::mutex pollLock_;
     std::mutex waitLock_;
     std::condition_variable wake_;
     std::thread thread_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "devices/station/fiscal/ecr_worker.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/os/serial_port.h"
 #include "platform/os/tests/build_paths.h"
@@ -81,6 +82,26 @@ protected:
     std::vector<TCardTranResultEvent> results;
     rtl::UiPublisher::SubscriptionId resultsSub = 0;
 };
+
+// The station's register asks the station which card payments its
+// terminals take: a receipt paid by the Petrol+ terminal's fuel card names
+// the payment kind 4; a card payment no terminal takes stays kind 2.
+TEST_F(DemoPetrolTerminal, TheRegisterNamesATerminalsCardPaymentKind4)
+{
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_NE(ecr, nullptr);
+    struct Case {
+        const char* name;
+        std::int32_t paymentType;
+        std::uint8_t kind;
+    } cases[] = {
+        {"cash", 0, 1},
+        {"the terminal's fuel card", 0x50000001 + kDemoPetrolPayment, 4},
+        {"a card payment no terminal takes", 0x50000001 + kDemoPetrolPayment + 2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ecr->GetReceiptPaymentKind(c.paymentType), c.kind) << c.name;
+}
 
 TEST_F(DemoPetrolTerminal, AFuellingIsPaidByTheDemoCard)
 {

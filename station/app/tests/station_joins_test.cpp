@@ -5,18 +5,30 @@
 // exit's stops run one by one and each only once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "core/drivers/observable_model.h"
 #include "data/events/event_enumeration.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "devices/pumps/drivers/nirt/nirt_mp_controller.h"
+#include "station/data/dispenser_power.h"
 #include "devices/station/front/front_devices.h"
+#include "devices/station/channels/ccd.h"
 #include "devices/station/tanks/level_meter.h"
+#include "devices/station/tanks/level_meter_emulator.h"
 #include "platform/abi/host_callbacks_abi.h"
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/pump_switching.h"
+#include "station/app/pump_grid.h"
+#include "devices/pumps/fueling_point.h"
+#include "devices/pumps/product_state.h"
+#include "data/events/event_values.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
 #include "station/data/station_data.h"
@@ -120,6 +132,32 @@ TEST_F(StationJoins, PluginsHearTheShiftAndReadTheStation)
     EXPECT_EQ(lines.size(), 2u);
 }
 
+// The main computer gives the plug-ins its front database, front.db3 in
+// the station's database folder: their statements and selects run there.
+TEST_F(StationJoins, PluginsReachTheMainComputersFrontDatabase)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    auto host = PluginFunction<const NrPluginHost* (*)()>(plugin, "TestHost");
+    ASSERT_TRUE(host && host());
+    const NrHostDatabase* front = nullptr;
+    host()->GetFrontDbConnection(&front);
+    ASSERT_NE(front, nullptr) << "the main computer holds the front database";
+    EXPECT_EQ(front->Exec("create table plugin_notes (n integer)"), 0);
+    EXPECT_EQ(front->Exec("insert into plugin_notes (n) values (7)"), 0);
+    const NrRecordSet* set = nullptr;
+    ASSERT_EQ(front->OpenQueryProvider(&set, "select n from plugin_notes"), 0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->rowCount, 1);
+    EXPECT_STREQ(set->values[0], "7");
+    host()->FreeQueryResult(set);
+    EXPECT_NE(front->Exec("insert into no_such_table values (1)"), 0) << "a failed statement says so";
+
+    // The rows are in the station's front.db3, not in the station database.
+    db::TSqliteDeskConnection file(station.DbFolder + "front.db3");
+    EXPECT_EQ(rtl::VarToInt(file.Query("select n from plugin_notes").Rows.at(0).at(0)), 7);
+    EXPECT_EQ(host()->StationTableExists("plugin_notes"), 0);
+}
+
 // A discount barcode or a strip at a pump view goes to the loaded
 // plug-ins through the station's cards behind the views: the first that
 // takes it gives the order's payment, discount and card number.
@@ -160,6 +198,71 @@ TEST_F(StationJoins, APumpViewsCodesAndStripsReachThePlugins)
 // leaves is the active window's; a code that comes while another program is
 // in front waits for the plug-ins' word (the test plug-in drops it); a
 // reader's error is an exception of the event log.
+// The loaded plug-ins are the forecourt's: their quantity discounts join
+// an order's discounts, and a prepaid order is theirs to refuse, to book to
+// an account and to give a line for its receipt before it starts.
+TEST_F(StationJoins, ThePluginsDiscountAndCheckTheForecourtsOrders)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_NE(fc.services.plugins, nullptr);
+
+    pumps::TProductState* product = fc.products.Find(95);
+    ASSERT_NE(product, nullptr);
+    struct Case {
+        const char* name;
+        bool card;
+        std::int64_t ml;
+        std::uint8_t type;
+        double value;
+    } cases[] = {
+        {"below the plug-in's 20 l", false, 10000, data::kDiscountNotSet, 0},
+        {"20 l and more: the plug-in's 3 per litre", false, 25000, 1, 3},
+        {"a card's order asks no plug-in", true, 25000, data::kDiscountNotSet, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t type = 0;
+        double value = -1;
+        product->CalcDiscounts(0, c.card, type, value, c.ml, rtl::Now(), rtl::Now());
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.name;
+    }
+
+    pumps::TFuelingPoint* point = fc.fuelingPoints.Items().front();
+    pumps::TPump* pump = station::GridPumpOf(*point);
+    ASSERT_NE(pump, nullptr);
+    for (int i = 0; i < 100 && pump->GetCtlState() != pumps::psIdle; ++i)
+        Turn();
+    ASSERT_EQ(pump->GetCtlState(), pumps::psIdle);
+
+    // Above 40 l the plug-in refuses: no job.
+    const int asked = Calls(plugin, 102);
+    EXPECT_EQ(station::StartCashFuelling(fc, point->ID(), 50, false), "Отпуск не начат");
+    EXPECT_EQ(Calls(plugin, 102), asked + 1);
+    EXPECT_EQ(Calls(plugin, 103), 50000) << "the plug-in was told the ordered litres";
+    EXPECT_EQ(Calls(plugin, 104), pump->ID());
+    EXPECT_FALSE(pump->HasJob());
+
+    // 2.5 l is booked to the plug-in's account with its coupon and line.
+    ASSERT_EQ(station::StartCashFuelling(fc, point->ID(), 2.5, false), "") << boxes.Texts();
+    EXPECT_EQ(Calls(plugin, 102), asked + 2);
+    EXPECT_EQ(Calls(plugin, 103), 2500);
+    ASSERT_TRUE(pump->HasJob());
+    EXPECT_EQ(pump->Job.AccountId, 4242);
+    EXPECT_EQ(pump->Job.CouponCount, 1);
+    EXPECT_EQ(pump->Job.PluginText, "Альфа");
+    pump->CancelStart();
+    for (int i = 0; i < 3000 && (pump->HasJob() || pump->GetCtlState() != pumps::psIdle); ++i) {
+        Turn();
+        if (i % 20 == 0)
+            Settle();
+    }
+    Settle();
+
+    services->UnloadPlugins();
+    EXPECT_EQ(fc.services.plugins, nullptr);
+}
+
 TEST_F(StationJoins, ScannedCodesAndStripsTakeThePluginsWordAndReaderErrorsAreLogged)
 {
     ASSERT_TRUE(services->PluginsLoaded());
@@ -405,6 +508,216 @@ TEST_F(StationLevelMeters, TheFrontDevicesStartGivesTheTankItsGaugeAndTheStopTak
     EXPECT_EQ(devices::TLmThread::Current(), nullptr);
     EXPECT_EQ(devices::LmChannelMap(), nullptr);
     EXPECT_EQ(checkTimer.switches, (std::vector<bool>{true, false}));
+}
+
+// A tank asks its gauge for a fresh reading when the gauge is attached and
+// before it reads it for a start or a delivery: the workstation's gauge
+// polls the channel at once through the level meter thread, so the tank
+// sees what the meter shows now, not the thread's last cycle.
+TEST_F(StationLevelMeters, ATanksRefreshReadsTheLevelMeterAtOnce)
+{
+    pumps::TTank* metered = data->Forecourt().tanks.Find(1);
+    ASSERT_NE(metered, nullptr);
+    ASSERT_NE(devices::TLmThread::Current(), nullptr);
+    auto* channel = dynamic_cast<devices::TLmChannelLocal*>(devices::LmChannelMap()->Find(1));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1000) << "attaching the gauge read the meter";
+
+    devices::TLevelMeterEmulatorData* meter = devices::TLevelMeterEmulatorData::Shared();
+    ASSERT_NE(meter, nullptr);
+    meter->Tick([] { return 0.5; });  // the display shows the row, the level unmoved
+    meter->EditCurrent("Level", "1500");
+    metered->ProcessGaugeData(true);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1500) << "the refresh read the meter's new level";
+    double level = 0;
+    EXPECT_FALSE(metered->GetGaugeLevel(level)) << "one reading makes no stable level";
+    for (int i = 0; i < 3; ++i)
+        metered->ProcessGaugeData(true);
+    ASSERT_TRUE(metered->GetGaugeLevel(level)) << "four readings within the delta are stable";
+    EXPECT_DOUBLE_EQ(level, 1500);
+
+    // The check timer's pass asks for no refresh: the reading stays.
+    meter->EditCurrent("Level", "1600");
+    metered->ProcessGaugeData(false);
+    EXPECT_FLOAT_EQ(channel->RawLevel(), 1500);
+}
+
+// A valve unit whose inlet inputs report what its switch outputs were told
+// once it is polled: output 4 switches tank 3's inlet valve, input 7
+// reports it. It notes which thread polled it.
+class TValveUnit final : public devices::ICcdDriver {
+public:
+    void Init(std::int32_t) override {}
+    void Poll() override
+    {
+        inlet7 = on4 ? 2 : 1;
+        if (std::this_thread::get_id() == mainThread)
+            ++mainThreadPolls;
+    }
+    bool HasPendingWork() override { return false; }
+    std::uint8_t State(std::int32_t output) override { return output == 4 && on4 ? devices::kCcdOn : devices::kCcdOff; }
+    void SetChannel(std::int32_t output, bool on) override
+    {
+        switches.push_back({output, on});
+        if (output == 4)
+            on4 = on;
+    }
+    std::string Error(std::int32_t) override { return {}; }
+    std::uint8_t InletStatus(std::int32_t output) override { return output == 7 ? inlet7.load() : 0; }
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> on4{false};
+    std::atomic<std::uint8_t> inlet7{0};
+    std::atomic<int> mainThreadPolls{0};
+    std::vector<std::pair<std::int32_t, bool>> switches;
+};
+
+// The main computer's forecourt channel controller switches the tanks'
+// inlet valves: the front devices' start gives it to the forecourt, and a
+// pump switched onto an empty tank opens the valve and reads the unit at
+// once to see it open.
+class StationValves : public station::testing::ServicesFixture {
+protected:
+    TValveUnit* unit = nullptr;
+    devices::CcdDriverFactory previous;
+    void Options(station::TStationServicesOptions& o) override
+    {
+        o.frontDevices = true;
+        previous = devices::SetCcdDriverFactory(
+            [this](std::int32_t, core::TComPort&, const std::string&, std::int32_t) -> std::unique_ptr<devices::ICcdDriver> {
+                auto made = std::make_unique<TValveUnit>();
+                unit = made.get();
+                return made;
+            });
+    }
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE afscfg SET CCDType = 1, CCDPort = 5, CCDChannel = 0, CCDParams = ''");
+        // Tank 3 has no pump yet; its valve is switched by output 4. It
+        // holds tank 2's product, so a switch between them sends no price.
+        c.Exec("UPDATE tanks SET ProductCode = (SELECT ProductCode FROM tanks WHERE TankNo = 2) WHERE TankNo = 3");
+        c.Exec("UPDATE pumps SET TankNo = 2 WHERE TankNo = 3");
+        c.Exec("UPDATE pumpstat SET TankNo = 2 WHERE TankNo = 3");
+        c.Exec("UPDATE tanks SET SwitchChannelNumber = '4/7' WHERE TankNo = 3");
+    }
+    void TearDown() override
+    {
+        ServicesFixture::TearDown();
+        devices::SetCcdDriverFactory(previous);
+    }
+};
+
+TEST_F(StationValves, APumpSwitchedOntoAnEmptyTankOpensItsInletValve)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_NE(fc.services.valves, nullptr) << "the forecourt controller reaches the tanks";
+    ASSERT_NE(unit, nullptr);
+    pumps::TTank* tank = fc.tanks.Find(3);
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(tank->SwitchChannelNumber, 4);
+    EXPECT_EQ(tank->SwitchInletChannelNumber, 7);
+    EXPECT_EQ(devices::FrontDevices().forecourtController->Channels(), std::vector<std::int32_t>{4})
+        << "the switch channel is registered";
+    pumps::TPump* pump = nullptr;
+    for (pumps::TPump* p : fc.pumps.Items())
+        if (p->TankNo() == 2 && !pump)
+            pump = p;
+    ASSERT_NE(pump, nullptr);
+
+    pump->SwitchTank(3);
+    EXPECT_EQ(pump->TankNo(), 3);
+    EXPECT_EQ(boxes.Texts(), "");
+    EXPECT_EQ(unit->switches, (std::vector<std::pair<std::int32_t, bool>>{{4, true}}));
+    EXPECT_EQ(unit->inlet7, 2);
+    EXPECT_GE(unit->mainThreadPolls, 1) << "the switch read the unit at once";
+
+    // The last pump leaving closes it again.
+    const int polls = unit->mainThreadPolls;
+    pump->SwitchTank(2);
+    EXPECT_EQ(pump->TankNo(), 2);
+    EXPECT_EQ(boxes.Texts(), "");
+    EXPECT_EQ(unit->switches, (std::vector<std::pair<std::int32_t, bool>>{{4, true}, {4, false}}));
+    EXPECT_EQ(unit->inlet7, 1);
+    EXPECT_GT(unit->mainThreadPolls, polls);
+
+    services->StopFrontDevices();
+    EXPECT_EQ(fc.services.valves, nullptr);
+}
+
+// The operator's lines of the pump views, as the job notices get them.
+class TRecordingNotices final : public pumps::IJobNotices {
+public:
+    void OperatorNotice(pumps::TPump& pump, const std::string& text) override
+    {
+        lines.push_back(std::to_string(pump.ID()) + " " + text);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(DispenserPower, TheTextNamesWhatChanged)
+{
+    struct Case {
+        const char* name;
+        station::TDispenserPowerState before, after;
+        const char* text;
+    } cases[] = {
+        {"first report", {0, 0}, {3, 3}, "ТРК №2: электропитание вкл, батарея вкл"},
+        {"mains lost", {3, 3}, {2, 3}, "ТРК №2: электропитание выкл"},
+        {"battery off", {2, 3}, {2, 2}, "ТРК №2: батарея выкл"},
+        {"link lost", {2, 2}, {1, 1}, "ТРК №2: электропитание нет связи, батарея нет связи"},
+        {"nothing changed", {3, 2}, {3, 2}, ""},
+        {"unknown values tell nothing", {3, 3}, {0, 7}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(station::DispenserPowerText(2, c.before, c.after), c.text) << c.name;
+}
+
+// The second dispenser is the maker's multi-nozzle one with its power
+// watched; its line cannot be opened, so its nozzles lose the link: the
+// station's event log and the operator hear it once for the dispenser.
+class DispenserPowerWatch : public station::testing::ServicesFixture {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE pumps SET Driver = 36, DriverParams = 'pws:1', ComNumber = 250 WHERE SideNumber = 2");
+    }
+    std::vector<std::string> InfoRecords()
+    {
+        std::vector<std::string> texts;
+        auto records = services->EventLog().Enumeration();
+        while (auto rec = records->Next())
+            if (auto* info = dynamic_cast<data::TApplicationInfoRec*>(rec.get()))
+                texts.push_back(info->msg);
+        return texts;
+    }
+};
+
+TEST_F(DispenserPowerWatch, ALostLinkIsToldOnceForTheDispenser)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    TRecordingNotices notices;
+    pumps::IJobNotices* previous = fc.services.notices;
+    fc.services.notices = &notices;
+    std::vector<pumps::nirt::TNirtMPPumpController*> nozzles;
+    for (pumps::TPump* pump : fc.pumps.Items())
+        if (pump->FpID() == 2)
+            if (auto* mp = dynamic_cast<pumps::nirt::TNirtMPPumpController*>(pump->Controller()))
+                nozzles.push_back(mp);
+    ASSERT_EQ(nozzles.size(), 3u) << "the second dispenser's nozzles run the multi-nozzle controller";
+    for (pumps::nirt::TNirtMPPumpController* mp : nozzles) {
+        EXPECT_TRUE(mp->PowerWatch);
+        EXPECT_TRUE(mp->OnPowerChange) << "the station listens";
+        // The poller's own step when the line does not answer.
+        mp->NoteLinkLost();
+    }
+    dispatcher.ProcessPending();
+    fc.services.notices = previous;
+
+    const std::string told = "ТРК №2: электропитание нет связи, батарея нет связи";
+    const std::vector<std::string> records = InfoRecords();
+    EXPECT_EQ(std::count(records.begin(), records.end(), told), 1) << "one record for the dispenser";
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_EQ(notices.lines[0].substr(notices.lines[0].find(' ') + 1), told);
 }
 
 // The workstation's serial barcode reader on a pseudo-terminal named as

@@ -342,6 +342,35 @@ TEST_F(SmartCardOrder, PaymentChoicesReachTheOrder)
     view->ResetOrder();
 }
 
+// The order's automatic proportional discount entry comes only with a
+// payment the station can take now: cash, or a card payment of a terminal
+// that takes it; not a card payment named for a terminal that has none.
+TEST_F(SmartCardOrder, TheProportionalDiscountComesWithAPaymentUsableNow)
+{
+    TDataViewCards viewCards(*data);
+    view->SetCards(&viewCards, nullptr);
+    struct Case {
+        const char* name;
+        std::int32_t paymentType, subId;
+        bool proportional;
+    } cases[] = {
+        {"cash", 0, -1, true},
+        {"the terminal's fuel card payment", kCardPayment, kTerminal, true},
+        {"that payment by a terminal that does not take it", kCardPayment, kTerminal + 6, false},
+        {"a card payment no terminal takes", kCardPayment + 3, -1, false},
+    };
+    for (const Case& c : cases) {
+        view->ResetOrder();
+        ASSERT_FALSE(Pump().HasJob()) << c.name;
+        TPaymentArgs args;
+        args.paymentType = c.paymentType;
+        args.subId = c.subId;
+        view->SetPayment(args);
+        EXPECT_EQ(view->Discounts()->HasKind(1), c.proportional) << c.name;
+    }
+    view->SetCards(nullptr, nullptr);
+}
+
 TEST_F(SmartCardOrder, ManualDiscountsFromTheProductsList)
 {
     ScriptedSelectors selectors;

@@ -274,6 +274,22 @@ TEST_F(Controllers, PollingThreadAndCallersNeverOverlap)
     EXPECT_EQ(ccd->GetInletStatus(2), 42);
 }
 
+// A switch that must be waited for reads the units at once: PollNow polls
+// every started controller's driver in the caller, under the same lock as
+// its thread's polls; with no controller started it does nothing.
+TEST_F(Controllers, PollNowPollsEveryStartedControllerBesideItsThread)
+{
+    auto ccd = Make("");
+    ccd->PollNow();
+    EXPECT_EQ(shared->polls.load(), 0) << "no controller yet";
+    ccd->RegisterChannel(3);
+    const int before = shared->polls.load();
+    for (int i = 0; i < 50; ++i)
+        ccd->PollNow();
+    EXPECT_GE(shared->polls.load(), before + 50);
+    EXPECT_FALSE(shared->overlapped.load()) << "never inside the driver with its thread";
+}
+
 TEST_F(Controllers, ErrorLinesByState)
 {
     auto ccd = Make("");

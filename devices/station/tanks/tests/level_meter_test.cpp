@@ -340,5 +340,33 @@ TEST(LevelMeterThread, CycleAndSink)
     EXPECT_EQ(std::string(driver.StrError(kLmErrNoLink)), "Нет связи с уровнемером.");
 }
 
+// A tank's refresh request: the one channel is read at once and its reading
+// handed to the sink as a cycle would, without the cycle's waits; a remote
+// channel asks through its callback; a failing driver is a missed reading.
+TEST(LevelMeterThread, RefreshReadsOneChannelAtOnce)
+{
+    ScriptLevelMeter driver;
+    TLmChannelMap map;
+    map.Add(std::make_unique<TLmChannelLocal>(1, &driver, 11, 5));
+    map.Add(std::make_unique<TLmChannelLocal>(2, &driver, 12, 5));
+    int remotePolls = 0;
+    map.Add(std::make_unique<TLmChannelRemote>(3, [&](TLmChannelRemote&) { ++remotePolls; }));
+    RecordingSink sink;
+    SetLevelMeterSink(&sink);
+    NoWaitThread thread;
+    for (int i = 0; i < 4; ++i) thread.Refresh(*map.Find(2));
+    EXPECT_EQ(driver.reads, (std::vector<std::int32_t>{12, 12, 12, 12})) << "only the asked channel";
+    EXPECT_EQ(sink.tanks, (std::vector<std::int32_t>{2, 2, 2, 2}));
+    EXPECT_EQ(sink.states.back(), 1) << "four readings within the delta are stable";
+    EXPECT_TRUE(thread.waits.empty());
+    thread.Refresh(*map.Find(3));
+    EXPECT_EQ(remotePolls, 1);
+    driver.fail = true;
+    EXPECT_NO_THROW(thread.Refresh(*map.Find(1)));
+    float level = 0;
+    EXPECT_FALSE(map.Find(1)->GetLevel(level));
+    SetLevelMeterSink(nullptr);
+}
+
 }  // namespace
 }  // namespace devices

@@ -14,10 +14,20 @@ enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FI
 static const NrPluginHost* host;
 static int lastMenuId = -1;
 static int lastConfigMask = -1;
+static int prepayCalls;
+static int lastPrepayMl = -1;
+static int lastPrepayPumpId = -1;
 
 EXPORT int32_t TestPluginCalls(int32_t which)
 {
-    return which == 100 ? lastMenuId : which == 101 ? lastConfigMask : calls[which];
+    switch (which) {
+    case 100: return lastMenuId;
+    case 101: return lastConfigMask;
+    case 102: return prepayCalls;
+    case 103: return lastPrepayMl;
+    case 104: return lastPrepayPumpId;
+    default: return calls[which];
+    }
 }
 
 #if defined(TEST_PLUGIN_ALPHA) || defined(TEST_PLUGIN_GAMMA)
@@ -102,6 +112,34 @@ EXPORT int32_t PluginGetDiscountByQty(int32_t productCode, int32_t quantityMl, i
     (void)discountValue;
     return 0;
 }
+
+#if defined(TEST_PLUGIN_ALPHA)
+/* A prepaid order above 40 l is refused; a smaller one is booked to
+ * account 4242 with one coupon more and a line for the receipt. */
+EXPORT int32_t PluginStartingPrepayJob3(int32_t paymentType, int32_t productCode, int32_t tank, int32_t fuelingPoint,
+                                        int32_t pumpId, double volume, double amount, double price, int32_t one,
+                                        double discountedPrice, int32_t* couponCount, int32_t* accountId,
+                                        int32_t messageCapacity, char* message)
+{
+    (void)paymentType;
+    (void)productCode;
+    (void)tank;
+    (void)fuelingPoint;
+    (void)amount;
+    (void)price;
+    (void)one;
+    (void)discountedPrice;
+    ++prepayCalls;
+    lastPrepayMl = (int)(volume * 1000 + 0.5);
+    lastPrepayPumpId = pumpId;
+    if (volume > 40)
+        return 0;
+    *accountId = 4242;
+    ++*couponCount;
+    snprintf(message, (size_t)messageCapacity, "%s", "\xc0\xeb\xfc\xf4\xe0" /* "Альфа" */);
+    return 1;
+}
+#endif
 
 static const NrPluginMenuItem second = {{sizeof(NrPluginMenuItem), NR_PLUGIN_NODE_LEVEL}, 7, "\xc2\xf2\xee\xf0\xee\xe9", 0};
 static const NrPluginMenuItem first = {{sizeof(NrPluginMenuItem), NR_PLUGIN_NODE_LEVEL}, 0x1234,
