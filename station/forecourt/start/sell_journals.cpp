@@ -222,6 +222,9 @@ void OpenWareSellJournal(TStation& st, station::TStationServices& services, stat
         s.accounts = accounts.get();
         s.cash = &data.OwnCash();
         s.eventLog = &services.EventLog();
+        s.isNonCashKeptOffEcr = [&data](std::int32_t payment) {
+            return station::NonCashKeptOffEcr(data.PaymentRules(), payment);
+        };
         if (devices::TEcr* ecr = services.Ecr())
             s.registerReceipt = [ecr, &services](const data::TWareCheck& check, std::int32_t payment,
                                                  bool isReturn, std::string& error) {
