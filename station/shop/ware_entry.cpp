@@ -248,7 +248,12 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText, bool pickS
     isWareText = true;
     ResetCurrent();
     barcodeRefused_ = false;
+    // Asking is for this lookup only.
     pickShared_ = pickShared;
+    struct TPickScope {
+        bool& flag;
+        ~TPickScope() { flag = false; }
+    } pickScope{pickShared_};
     std::string text = Trim(input);
     if (!text.empty() && text[0] == '~')
         text.erase(0, 1);
