@@ -17,6 +17,7 @@
 #include "core/base/convert/base_helpers.h"
 #include "core/base/runtime/main_thread_calls.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/ui_dispatcher.h"
 
 namespace station::ui {
 
@@ -85,6 +86,31 @@ TWaitMessageForm* SharedWaitForm() { return Shared().form; }
 void ShowWaitMessage(std::int32_t& handle, const std::string& text) { WaitStack().ShowWaitMessage(handle, text); }
 void HideWaitMessage(std::int32_t& handle) { WaitStack().HideWaitMessage(handle); }
 void SetWaitMessage(std::int32_t handle, const std::string& text) { WaitStack().SetWaitMessage(handle, text); }
+
+std::function<void(const std::string& text)> WaitMessageTeller()
+{
+    // The handle outlives the teller's copies while a queued call holds it.
+    auto handle = std::make_shared<std::int32_t>(0);
+    return [handle](const std::string& text) {
+        // Off the main thread of a program with no dispatcher there is no
+        // way to the windows: nothing is shown rather than a raise in the
+        // middle of the caller's wait.
+        if (!rtl::InUiThread() && !rtl::UiDispatcherOrNull())
+            return;
+        core::RunOrDeferInUI([handle, text] {
+            if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+                return;
+            if (text.empty()) {
+                if (*handle)
+                    HideWaitMessage(*handle);
+            } else if (*handle) {
+                SetWaitMessage(*handle, text);
+            } else {
+                ShowWaitMessage(*handle, text);
+            }
+        });
+    };
+}
 
 TWaitMessageForm::TWaitMessageForm(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog)

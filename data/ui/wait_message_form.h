@@ -60,6 +60,12 @@ private:
 void ShowWaitMessage(std::int32_t& handle, const std::string& text);
 void HideWaitMessage(std::int32_t& handle);
 void SetWaitMessage(std::int32_t handle, const std::string& text);
+// One message of its own on the shared form, told by text alone: a text
+// shows it (or replaces it while shown), the empty text hides it. For the
+// hooks of the logic below the windows (a register's long wait, a valve
+// that closes, the database upgrade). From another thread the call is
+// queued for the main one; a program without widgets shows nothing.
+std::function<void(const std::string& text)> WaitMessageTeller();
 // The shared stack (for the splash window's hook and for tests).
 TWaitStack& WaitStack();
 TWaitMessageForm* SharedWaitForm();

@@ -780,6 +780,11 @@ void TStationServices::StartRegister()
     };
     if (shop_ && shop_->IsInitialized())
         services.shop = shopPorts_.get();
+    // A long wait for the register shows on the shared wait message of the
+    // forecourt's notices (the main window's while it exists).
+    services.showWaitMessage = [this](const std::string& text) {
+        pumps::NoticesOf(data_.Forecourt().services).ShowWaitMessage(text);
+    };
     ecr_ = std::make_unique<devices::TEcr>(std::move(services));
     ecr_->Start(1, settings.kind, settings.params, settings.channel, settings.port);
     if (!ecr_->IsPresent())

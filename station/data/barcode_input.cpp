@@ -84,7 +84,7 @@ std::int32_t FindWareByBarcode(IWareStore& store, const std::string& barcode)
     const std::vector<std::int32_t> wares = store.FindWaresByBarcode(barcode);
     if (wares.empty())
         return -1;
-    const std::int32_t code = wares.size() > 1 ? store.PickWare(wares) : wares.front();
+    const std::int32_t code = wares.size() > 1 ? store.PickWare(barcode, wares) : wares.front();
     if (code == -1)
         return -1;
     if (store.MarksDisabledWares() && store.WareDisabled(code))

@@ -68,8 +68,9 @@ public:
     virtual ~IWareStore() = default;
     virtual bool Initialised() { return false; }
     virtual std::vector<std::int32_t> FindWaresByBarcode(const std::string&) { return {}; }
-    // The operator picks one of several wares ("Выбор товара"); -1 cancel.
-    virtual std::int32_t PickWare(const std::vector<std::int32_t>& wares) { return -1; }
+    // The operator picks one of the several wares of the barcode ("Выбор
+    // товара"); -1 cancel.
+    virtual std::int32_t PickWare(const std::string& barcode, const std::vector<std::int32_t>& wares) { return -1; }
     virtual bool MarksDisabledWares() { return false; }
     virtual bool WareDisabled(std::int32_t) { return false; }
     // Code of the ware with the hot key; -1 none.

@@ -132,11 +132,12 @@ TUpgradeAtStart UpgradeStationDbAtStart(db::IDeskConnection& connection,
     return TUpgradeAtStart::goOn;
 }
 
-void UpgradeStationDbOrHalt(db::IDeskConnection& connection)
+void UpgradeStationDbOrHalt(db::IDeskConnection& connection, std::function<void(bool shown)> waitMessage)
 {
     data::stationdb::TUpgradeSettings settings;
     settings.DbFolder = core::RudDbDir();
     settings.DataDir = core::RudDataDir();
+    settings.WaitMessage = std::move(waitMessage);
     const TStationUpgradeSwitches switches = StationUpgradeSwitchesFromCommandLine();
     const bool mainComputer = rtl::text::SameText(core::ThisComputerName(), core::GetMainComputerName());
     TUpgradeAtStart outcome = TUpgradeAtStart::goOn;

@@ -77,8 +77,9 @@ TUpgradeAtStart UpgradeStationDbAtStart(db::IDeskConnection& connection,
 // forecourt's: the above from the command line on the station database of
 // the installation, then the trade database upgrade; ends the process on a
 // rollback to 86 (exit code 1), with kOldDbVersionText on an old database
-// and with the reason of a failed upgrade.
-void UpgradeStationDbOrHalt(db::IDeskConnection& connection);
+// and with the reason of a failed upgrade. waitMessage shows the program's
+// wait message while an upgrade runs (the upgrader's WaitMessage).
+void UpgradeStationDbOrHalt(db::IDeskConnection& connection, std::function<void(bool shown)> waitMessage = {});
 
 // The running program's exception report: logged under "APP" and shown only
 // while someone is there to read it; an exception raised while one is being

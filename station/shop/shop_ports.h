@@ -20,7 +20,7 @@
 
 namespace station {
 
-class TShopPorts final : public TShopStorageStore,
+class TShopPorts : public TShopStorageStore,
                          public IWareStore,
                          public IWareSaleLocks,
                          public devices::IEcrShopStorage,

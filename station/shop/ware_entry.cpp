@@ -9,6 +9,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "devices/station/fiscal/ecr_marking.h"
+#include "station/data/barcode_input.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "devices/serial/app_utils.h"
@@ -161,6 +162,7 @@ void TWareEntry::ResetCurrent()
     current_.Code = -1;
     current_.Quantity = 1;
     foundExactly_ = false;
+    sharedUnasked_ = false;
 }
 
 bool TWareEntry::LoadCurrent(std::int32_t code, double quantity)
@@ -177,6 +179,25 @@ bool TWareEntry::LoadCurrent(std::int32_t code, double quantity)
 bool TWareEntry::ParseWareBarcode(const std::string& text)
 {
     std::int32_t code = -1;
+    const bool shared = services_.barcodes && services_.barcodes->Initialised() &&
+                        services_.barcodes->FindWaresByBarcode(text).size() > 1;
+    if (shared && !pickShared_)
+        sharedUnasked_ = true;
+    if (shared && pickShared_) {
+        const std::int32_t picked = FindWareByBarcode(*services_.barcodes, text);
+        TSaleLine w;
+        if (picked < 0 || !storage_.LoadWare(picked, w, services_.paymentType, false)) {
+            barcodeRefused_ = true;
+            return false;
+        }
+        // The picked ware's own unit of the barcode.
+        const rtl::Variant multiplier = storage_.SelectValue(
+            "SELECT Multiplier FROM barCodes WHERE BarCode = ? AND WareCode = ?", {rtl::Variant(text), rtl::Variant(picked)});
+        const double m = multiplier.IsNull() ? -1 : rtl::VarToDouble(multiplier);
+        w.Quantity = m > 0 ? m : 1;
+        current_ = w;
+        return true;
+    }
     // The barcode and its ware in one look-up. A barcode of a deleted ware
     // falls through to the weight and code forms, as a barcode nobody knows
     // does.
@@ -222,10 +243,17 @@ bool TWareEntry::ParseWareBarcode(const std::string& text)
     return LoadCurrent(code, quantity);
 }
 
-bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
+bool TWareEntry::FindWare(const std::string& input, bool& isWareText, bool pickShared)
 {
     isWareText = true;
     ResetCurrent();
+    barcodeRefused_ = false;
+    // Asking is for this lookup only.
+    pickShared_ = pickShared;
+    struct TPickScope {
+        bool& flag;
+        ~TPickScope() { flag = false; }
+    } pickScope{pickShared_};
     std::string text = Trim(input);
     if (!text.empty() && text[0] == '~')
         text.erase(0, 1);
@@ -250,7 +278,7 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
         }
         if (ParseWareBarcode(text)) {
             found = foundExactly_ = true;
-        } else {
+        } else if (!barcodeRefused_) {
             std::int32_t code = -1;
             const bool exact = text[0] == '0' && text.size() > 2;
             if (ToCode(exact ? text.substr(0, text.size() - 1) : text, code) && storage_.HasWare(code) &&
@@ -260,7 +288,7 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
             }
         }
     }
-    if (!found && text.size() > 14) {
+    if (!found && !barcodeRefused_ && text.size() > 14) {
         std::string part = text.substr(0, 14);
         if (text.size() >= 18 && text.compare(0, 2, "01") == 0 && text.compare(16, 2, "21") == 0)
             part = text.substr(2, 14);
@@ -269,7 +297,7 @@ bool TWareEntry::FindWare(const std::string& input, bool& isWareText)
             current_.Mark = text;
         }
     }
-    if (!found && text.size() < 40) {
+    if (!found && !barcodeRefused_ && text.size() < 40) {
         // The operator's text is a bound value: a quote or a wildcard in it
         // can change what matches, never the statement.
         const auto rows = storage_.OpenRecordSet(
@@ -467,6 +495,12 @@ bool TWareEntry::AppendCurrent(bool newLineFoundExactly)
 
 TWareEntry::TSearchEnter TWareEntry::EnterInSearch(const std::string& typed)
 {
+    // The preview showed the first ware of a shared barcode: now the
+    // operator chooses.
+    if (HasCurrent() && sharedUnasked_) {
+        bool isWareText = true;
+        FindWare(typed, isWareText, true);
+    }
     if (HasCurrent())
         return AcceptFoundWare() ? TSearchEnter::Accepted : TSearchEnter::Refused;
     if (!rtl::text::Trim(typed).empty()) {
@@ -527,7 +561,7 @@ bool TWareEntry::AcceptFoundWare()
 bool TWareEntry::AddEnteredCode(const std::string& digits)
 {
     bool isWareText = true;
-    FindWare(digits, isWareText);
+    FindWare(digits, isWareText, true);
     if (!isWareText)
         return false;
     if (!HasCurrent()) {
@@ -540,7 +574,7 @@ bool TWareEntry::AddEnteredCode(const std::string& digits)
 void TWareEntry::AddBarcode(const std::string& text)
 {
     bool isWareText = true;
-    const bool found = FindWare(text, isWareText);
+    const bool found = FindWare(text, isWareText, true);
     if (!isWareText)
         return;
     if (found && foundExactly_)

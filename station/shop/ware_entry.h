@@ -84,7 +84,12 @@ public:
     // ---- Lookup ----
     // Looks the text up and makes it the current ware; isWareText is
     // false when the text was a shop order or a discount barcode.
-    bool FindWare(const std::string& text, bool& isWareText);
+    // A barcode that several wares share goes, with pickShared, through
+    // the station's lookup (services' barcodes): the operator picks one,
+    // and a cancelled pick or a disabled ware finds nothing. Without it (the
+    // search field's preview while the operator types) its first ware is
+    // shown, and Enter in the search asks.
+    bool FindWare(const std::string& text, bool& isWareText, bool pickShared = false);
     bool ParseWareBarcode(const std::string& text);
     bool HasCurrent() const { return current_.Code >= 0; }
     bool FoundExactly() const { return foundExactly_; }
@@ -173,6 +178,13 @@ private:
     TWareEntryServices services_;
     TSaleLine current_;
     bool foundExactly_ = false;
+    // The operator cancelled the choice among the wares of the barcode, or
+    // chose a disabled one: the text is no ware in any other reading.
+    bool barcodeRefused_ = false;
+    // The lookup may ask the operator among the wares of a shared barcode;
+    // the current ware came from one without asking.
+    bool pickShared_ = false;
+    bool sharedUnasked_ = false;
     std::string display_;
     TSaleLines lines_;
     std::int32_t orderId_ = -1;

@@ -22,6 +22,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_payment_types.h"
+#include "station/data/payment_rules.h"
 #include "station/data/accounts.h"
 #include "station/data/cash_state.h"
 #include "station/data/payment_type_change.h"
@@ -424,7 +425,14 @@ bool TWareSellJournalLogic::ChangePayment()
             if ((TPaymentDesc::IsCashKind(oldCode) || cashless) && !receipt(old, oldCode, true, error))
                 missing.push_back("чек возврата по прежнему типу оплаты (" + error + ")");
             error.clear();
-            if ((TPaymentDesc::IsCashKind(newCode) || cashless) && !receipt(changed, newCode, false, error))
+            // A non-cash kind kept off the register sells with no paid sum
+            // and no discount on its receipt.
+            data::TWareCheck sale = changed;
+            if (services_.isNonCashKeptOffEcr && services_.isNonCashKeptOffEcr(newCode)) {
+                sale.paidSum = rtl::Currency();
+                sale.sumDiscount = rtl::Currency();
+            }
+            if ((TPaymentDesc::IsCashKind(newCode) || cashless) && !receipt(sale, newCode, false, error))
                 missing.push_back("чек продажи по новому типу оплаты (" + error + ")");
             if (!missing.empty()) {
                 std::string text = rtl::Format("Тип оплаты чека %d изменен, но ККМ не напечатала ", {checkId});
@@ -539,6 +547,11 @@ private:
 std::unique_ptr<IJournalAccounts> StationJournalAccounts(TData& data)
 {
     return std::make_unique<TStationJournalAccounts>(data);
+}
+
+bool NonCashKeptOffEcr(const TPaymentRules& rules, std::int32_t paymentId)
+{
+    return data::IsNonCashSalePaymentType(paymentId) && rules.IsNonFiscalPaymentType(paymentId, -1);
 }
 
 bool RegisterCheckOnEcr(devices::TEcr& ecr, data::TShopStorage& storage, const data::TWareCheck& check,

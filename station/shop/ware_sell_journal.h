@@ -91,7 +91,9 @@ struct TWareJournalServices {
     // register did not take it.
     std::function<bool(const data::TWareCheck& check, std::int32_t paymentId, bool isReturn, std::string& error)>
         registerReceipt;
-    // Whether a payment keeps its receipt's prices off the register.
+    // Whether a payment keeps its receipt's prices off the register: the
+    // new sale receipt of a payment correction then has no paid sum and no
+    // discount. Absent: none does.
     std::function<bool(std::int32_t paymentId)> isNonCashKeptOffEcr;
     std::function<void(const std::string& text, const std::string& caption)> showError;
     std::function<void(const std::string& text, const std::string& caption)> showBigError;
@@ -160,6 +162,11 @@ private:
     std::string wareFilterText_ = "<нет>";
     std::vector<std::string> hiddenColumns_;
 };
+
+// The workstation's isNonCashKeptOffEcr: a non-cash sale kind that the
+// station's payment rules keep off the fiscal register.
+class TPaymentRules;
+bool NonCashKeptOffEcr(const TPaymentRules& rules, std::int32_t paymentId);
 
 // The statement accounts of the station data module.
 class TData;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/install_folders.h"
 #include "data/events/rud_event_log.h"
 #include "data/modules/pt_store.h"
@@ -20,12 +21,30 @@
 #include "platform/rtl/variant_convert.h"
 #include "station/cards/card_reader_manager.h"
 #include "core/base/time/monotime.h"
+#include "station/app/exit_logic.h"
 #include "station/app/power_events.h"
 #include "station/app/power_monitor.h"
 #include "station/app/station_services.h"
 #include "station/data/station_data.h"
 
 namespace station::terminal {
+
+std::function<bool()> PtExitGuard(TData& data, const TPtApp& app, std::function<int()> connectedWorkstations)
+{
+    return [&data, &app, connected = std::move(connectedWorkstations)] {
+        TExitChecks checks;
+        checks.connectedWorkstations = connected;
+        checks.anyPumpBusy = [&data] { return data.AnyPumpBusy(); };
+        checks.billAcceptorAmount = [&app] { return app.InsertedCash().Raw(); };
+        std::string message;
+        if (CanExit(checks, message))
+            return true;
+        core::Log("APP", message);
+        core::ShowWarning(message, "Предупреждение");
+        return false;
+    };
+}
+
 
 // ---- register ----
 

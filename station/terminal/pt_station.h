@@ -4,6 +4,7 @@
 // the self-service terminal first.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -32,6 +33,13 @@ class TStationServices;
 }  // namespace station
 
 namespace station::terminal {
+
+// The self-service terminal's own exit asks what the operator's exit asks,
+// as far as this program has it: no workstation connected to the link
+// server (connectedWorkstations; absent: none), no pump busy, and no money
+// in the bill acceptor (the cash inserted and not yet spent). A refusal is
+// shown in the warning box "Предупреждение" and answers false.
+std::function<bool()> PtExitGuard(TData& data, const TPtApp& app, std::function<int()> connectedWorkstations = {});
 
 class TPtEcrPort final : public IPtRegister {
 public:

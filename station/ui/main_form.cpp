@@ -105,11 +105,7 @@ TMainForm* MainForm() { return g_mainForm; }
 class TMainForm::TNotices final : public pumps::IJobNotices {
 public:
     explicit TNotices(TMainForm& form) : form_(form) {}
-    ~TNotices() override
-    {
-        if (handle_)
-            HideWaitMessage(handle_);
-    }
+    ~TNotices() override { wait_(""); }
     void OperatorNotice(pumps::TPump&, const std::string& text) override
     {
         if (form_.viewsMessage_)
@@ -132,21 +128,12 @@ public:
             v->JobCompleted(pump);
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void ShowWaitMessage(const std::string& text) override
-    {
-        if (text.empty()) {
-            if (handle_)
-                HideWaitMessage(handle_);
-        } else if (handle_) {
-            SetWaitMessage(handle_, text);
-        } else {
-            station::ui::ShowWaitMessage(handle_, text);
-        }
-    }
+    // The forecourt's long waits and the register's (from its worker too).
+    void ShowWaitMessage(const std::string& text) override { wait_(text); }
 
 private:
     TMainForm& form_;
-    std::int32_t handle_ = 0;
+    std::function<void(const std::string&)> wait_ = WaitMessageTeller();
 };
 
 class TMainForm::TReturnReceipts final : public pumps::IReturnReceiptDialog {

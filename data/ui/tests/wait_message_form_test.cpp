@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <thread>
 
 #include "core/base/tests/fake_clock.h"
 #include "data/ui/wait_message_form.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "platform/ui/qt_dispatcher.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
@@ -83,6 +86,44 @@ TEST(WaitMessageFormRuns, SharedFormShowsTheStack)
     EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Запрос счетчиков ТРК..."));
     HideWaitMessage(a);
     EXPECT_FALSE(SharedWaitForm()->isVisible());
+}
+
+// A teller keeps one message of its own: its texts replace each other in
+// place, a message shown over it stays on top until hidden, its empty text
+// takes only its own message away, and a text told from another thread
+// shows once the main thread runs its queue.
+TEST(WaitMessageFormRuns, TellerShowsReplacesAndHidesItsOwnMessage)
+{
+    const auto teller = WaitMessageTeller();
+    teller("Ожидание завершения операций с ККМ");
+    ASSERT_NE(SharedWaitForm(), nullptr);
+    EXPECT_TRUE(SharedWaitForm()->isVisible());
+    EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Ожидание завершения операций с ККМ..."));
+    teller("Закрытие клапана");
+    EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Закрытие клапана..."));
+    EXPECT_EQ(WaitStack().Stack().size(), 0u) << "replaced in place, not stacked";
+
+    std::int32_t other = 0;
+    ShowWaitMessage(other, "Печать");
+    teller("Обновление структуры БД...");
+    EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Печать...")) << "the newer message stays on top";
+    teller("");
+    EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Печать...")) << "only its own message goes";
+    HideWaitMessage(other);
+    EXPECT_FALSE(SharedWaitForm()->isVisible());
+    teller("");
+    EXPECT_FALSE(SharedWaitForm()->isVisible()) << "hiding twice is harmless";
+
+    ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    std::thread worker([teller] { teller("Ожидание завершения операций с ККМ"); });
+    worker.join();
+    EXPECT_FALSE(SharedWaitForm()->isVisible()) << "queued for the main thread";
+    EXPECT_TRUE(rtl::CurrentUiDispatcher().WaitUntil([] { return SharedWaitForm()->isVisible(); }, 10000));
+    EXPECT_EQ(SharedWaitForm()->InfoLabel()->text(), QString("Ожидание завершения операций с ККМ..."));
+    teller("");
+    EXPECT_FALSE(SharedWaitForm()->isVisible());
+    rtl::SetUiDispatcher(previous);
 }
 
 }  // namespace

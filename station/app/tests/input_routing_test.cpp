@@ -198,7 +198,7 @@ struct Store : IWareStore {
         if (b == "off") return {30};
         return {};
     }
-    std::int32_t PickWare(const std::vector<std::int32_t>&) override { return pick; }
+    std::int32_t PickWare(const std::string&, const std::vector<std::int32_t>&) override { return pick; }
     bool MarksDisabledWares() override { return firebird; }
     bool WareDisabled(std::int32_t code) override { return code == 30; }
     std::int32_t WareByHotKey(std::int32_t key) override

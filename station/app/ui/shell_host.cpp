@@ -136,8 +136,13 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     TEmployeeKeyHooks kh;
     kh.keyWanted = [this] { return lock_->isVisible(); };
     kh.giveToWaiter = [this](std::uint64_t id) { lock_->Present(id); };
-    kh.accessControl = false;
+    kh.accessControl = core::IButtonAccessControl();
     kh.lockUntilKey = [this] { return lock_->AskForKey(kWorkstationLockedText, false); };
+    // The key that becomes current is the event log's identifier record.
+    kh.logIdEntry = [this](std::uint64_t id) {
+        if (station_.eventLog)
+            station_.eventLog->LogIDEntry(static_cast<std::int64_t>(id), 0);
+    };
     kh.info = Info;
     keys_ = std::make_unique<TEmployeeKeys>(kh);
     TPowerEventHooks ph;

@@ -80,6 +80,10 @@ public:
     // with an empty set before any of them goes.
     void JoinStation(TShellStationParts parts) { station_ = std::move(parts); }
     TScreenShield& Shield() { return *shield_; }
+    // With employee keys as access control, the start locks the workstation
+    // until a key is presented; that key becomes the current one.
+    void RecordCurrentEmployeeKey() { keys_->RecordCurrent(); }
+    std::uint64_t CurrentEmployeeKey() const { return keys_->Current(); }
     TPowerEvents& Power() { return *power_; }
     // One pass over the monitor's block (the 200 ms timer's work).
     void PollMonitor();

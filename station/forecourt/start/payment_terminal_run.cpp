@@ -115,6 +115,11 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     QTimer moneyPoll;
     QObject::connect(&moneyPoll, &QTimer::timeout, [&money] { money.Poll(); });
     moneyPoll.start(5000);
+    // The exit is refused while a workstation is connected, a pump is busy
+    // or the bill acceptor holds money not yet spent.
+    form->canClose = pt::PtExitGuard(*st.data, app, [&st] {
+        return st.link && st.link->Server().HasConnections() ? 1 : 0;
+    });
     form->onClose = [&] {
         timers.DisableTimers();
         application.quit();

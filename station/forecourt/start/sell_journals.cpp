@@ -17,6 +17,7 @@
 #include "devices/pumps/product_state.h"
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "devices/station/fiscal/ecr_worker.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/coupons.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
@@ -28,6 +29,14 @@
 #include "station/shop/ui/sell_journal_forms.h"
 
 namespace forecourt {
+
+std::string DriverCardPaymentName(std::int32_t code, std::int32_t terminal)
+{
+    std::string name, device;
+    if (terminals::TCardReaderDriverManager* drivers = terminals::CardDriverManager())
+        drivers->PaymentTypeName(code, terminal, name, device);
+    return name;
+}
 
 void OpenFuelSellJournal(TStation& st, station::TStationServices& services, station::TFuelCheckPrinter& fuelChecks,
                          station::TAdminMode& admin)
@@ -45,6 +54,7 @@ void OpenFuelSellJournal(TStation& st, station::TStationServices& services, stat
         s.shiftOpen = [&data] { return data.IsRelayInProgress(); };
         s.adminMode = [&admin] { return admin.On(); };
         s.couponPaymentName = [&data](std::int32_t c) { return data.PaymentRules().GetCouponPaymentName(c); };
+        s.cardPaymentName = DriverCardPaymentName;
         s.pump = [&data](std::int32_t no, std::int32_t& side, std::string& product) {
             pumps::TPump* pump = data.Forecourt().pumps.Find(no);
             if (!pump)
@@ -212,6 +222,9 @@ void OpenWareSellJournal(TStation& st, station::TStationServices& services, stat
         s.accounts = accounts.get();
         s.cash = &data.OwnCash();
         s.eventLog = &services.EventLog();
+        s.isNonCashKeptOffEcr = [&data](std::int32_t payment) {
+            return station::NonCashKeptOffEcr(data.PaymentRules(), payment);
+        };
         if (devices::TEcr* ecr = services.Ecr())
             s.registerReceipt = [ecr, &services](const data::TWareCheck& check, std::int32_t payment,
                                                  bool isReturn, std::string& error) {

@@ -2,12 +2,20 @@
 // their rules over this workstation's data, register and shop.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "station/app/admin_mode.h"
 #include "station/app/station_services.h"
 #include "station/forecourt/start/station_start.h"
 #include "station/shop/goods_receipts.h"
 
 namespace forecourt {
+
+// The card-reader driver manager's name of a terminal's card payment (the
+// terminal as the sale row's additional payment information gives it);
+// empty without a manager or when that terminal has no such payment.
+std::string DriverCardPaymentName(std::int32_t code, std::int32_t terminal);
 
 // The fuel sale journal over this workstation's outputs, its goods receipts
 // through the fuel receipt printer or the register.

@@ -33,6 +33,7 @@
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/sqlite/sq_server.h"
 #include "data/tradedb/station_trade_upgrade.h"
+#include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -59,6 +60,13 @@
 #include "station/ui/main_form.h"
 
 namespace forecourt {
+
+std::function<void(bool shown)> UpgradeWaitMessage()
+{
+    return [tell = station::ui::WaitMessageTeller()](bool shown) {
+        tell(shown ? data::stationdb::kUpgradeWaitText : "");
+    };
+}
 
 void TStation::StopLink()
 {
@@ -482,7 +490,9 @@ void TStation::Start()
     const bool secondary = core::HasParamStr("aux");
     connection = std::make_unique<db::TSqliteDeskConnection>(data::stationdb::StationDbPath(core::RudDbDir()),
                                                              false);
-    station::UpgradeStationDbOrHalt(*connection);
+    // A long upgrade is told on the splash's activity line or the shared
+    // wait message (nothing without windows).
+    station::UpgradeStationDbOrHalt(*connection, UpgradeWaitMessage());
     const std::uint8_t wsid = secondary ? ConnectToMainWorkstation() : 0;
     data = std::make_unique<station::TData>(*connection);
     data->Forecourt().site.wsid = wsid;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,11 @@
 #include "station/link/network_handler_logic.h"
 
 namespace forecourt {
+
+// The station database upgrade's wait message ("Обновление структуры
+// БД..."): on the splash's activity line while the splash is up, else on
+// the shared wait form; nothing in a run without windows.
+std::function<void(bool shown)> UpgradeWaitMessage();
 
 // Members in the order of the start.
 struct TStation {

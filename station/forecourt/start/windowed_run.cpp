@@ -1096,6 +1096,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         QTimer::singleShot(0, &form, [&] {
             station::ShowActivityInfo("Открытие окна программы...");
             app.AfterStart();
+            // Employee keys as access control: the workstation stays locked
+            // until the operator presents his key, queued after the start.
+            if (core::IButtonAccessControl())
+                QTimer::singleShot(0, &form, [&shell] { shell.RecordCurrentEmployeeKey(); });
             station::ui::HideSplash();
             timerHost.StartDataTimers(timers);
             core::Log("APP", "Главное окно открыто");

@@ -20,6 +20,7 @@
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/registry_value.h"
+#include "data/ui/wait_message_form.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
@@ -715,6 +716,7 @@ TProductIncomingForm2* TFuelLogisticsWindows::OpenProductIncoming(std::int32_t t
     TProductIncomingForm2* form = nullptr;
     try {
         logistics::TIncomingPorts ports;
+        ports.showWait = WaitMessageTeller();
         ports.processMessages = [] { QCoreApplication::processEvents(); };
         ports.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
         ports.acts = &logistics::StationDeliveryActs();

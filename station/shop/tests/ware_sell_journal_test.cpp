@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/base/runtime/program_options.h"
 #include "data/db/station_demo.h"
 #include "data/events/account_records.h"
 #include "data/report/page_model.h"
@@ -20,6 +21,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
+#include "station/data/payment_rules.h"
 #include "station/data/payment_type_change.h"
 #include "station/data/tests/account_fixture.h"
 
@@ -287,6 +289,52 @@ TEST_F(WareJournalTest, CashReceiptToAStatementAccountAndBack)
     EXPECT_EQ(cash.shopCashSales, Currency()) << "the total is back in the register's cash";
     EXPECT_EQ(receipts, (std::vector<std::string>{"продажа 0 на 90.000000"}));
     EXPECT_TRUE(errors.empty());
+}
+
+// A cash receipt corrected to a statement account with the cashless
+// receipts printed: the new sale receipt keeps the paid sum unless the
+// station's rules keep that non-cash kind off the register ("print zero
+// price cashless receipts"), when paid sum and discount are 0. The return
+// of the old cash receipt keeps its sums either way.
+TEST_F(WareJournalTest, ANewReceiptOfAKindKeptOffTheRegisterHasNoSums)
+{
+    struct Row {
+        const char* name;
+        bool zeroPriceOption;
+        double paid;
+    } rows[] = {
+        {"kept off the register", true, 0},
+        {"on the register", false, 90},
+    };
+    options_.insert(0x20000002);  // receipts at a correction
+    options_.insert(0x10000001);  // cashless receipts
+    const TCouponKindMap noCoupons;
+    IPaymentTypeSources* noSources = nullptr;
+    const TPaymentRules rules(noCoupons, noSources);
+    services.isNonCashKeptOffEcr = [&rules](std::int32_t payment) { return NonCashKeptOffEcr(rules, payment); };
+    std::vector<std::pair<double, double>> sums;  // paid, discount of each receipt
+    services.registerReceipt = [&](const data::TWareCheck& check, std::int32_t, bool, std::string&) {
+        sums.emplace_back(check.paidSum.ToDouble(), check.sumDiscount.ToDouble());
+        return true;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        core::SetProgOpt(0x18000000, row.zeroPriceOption);
+        const std::int32_t check = Sale(0);
+        connection->Exec("UPDATE WareChecks SET SumDiscount = 5 WHERE CheckID = ?", {rtl::Variant(check)});
+        TWareSellJournalLogic journal = Journal();
+        journal.RefreshData();
+        for (int i = 0; i < static_cast<int>(journal.Rows().size()); ++i)
+            if (journal.Rows()[static_cast<std::size_t>(i)].checkId == check)
+                journal.SetCurrent(i);
+        sums.clear();
+        next = TPaymentChoice{kAccount12, ""};
+        ASSERT_TRUE(journal.ChangePayment()) << (errors.empty() ? "" : errors.back());
+        ASSERT_EQ(sums.size(), 2u);
+        EXPECT_EQ(sums[0], (std::pair<double, double>{90, 5})) << "the return of the cash receipt";
+        EXPECT_EQ(sums[1], (std::pair<double, double>{row.paid, row.paid ? 5 : 0})) << "the new sale receipt";
+        core::ResetProgramOptions();
+    }
 }
 
 TEST_F(WareJournalTest, RefusalsChangeNothing)

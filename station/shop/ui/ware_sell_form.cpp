@@ -1,5 +1,6 @@
 #include "station/shop/ui/ware_sell_form.h"
 
+#include "data/shop/ui/shop_pick_forms.h"
 #include "data/shop/ware_discounts.h"
 #include "station/data/payment_type_change.h"
 #include "station/shop/shop_payment_choice.h"
@@ -181,6 +182,28 @@ private:
     devices::TEcr* ecr_;
 };
 
+// The sale window's ports: a barcode that several wares share opens
+// "Выбор товара по штрих-коду" over this window, listing every ware of the
+// barcode (the entry checks the stock of the chosen one).
+class TShopSalePorts final : public TShopPorts {
+public:
+    TShopSalePorts(data::TShopStorage& storage, std::int32_t wsid, QWidget* window)
+        : TShopPorts(storage, wsid), storage_(storage), window_(window)
+    {
+    }
+    std::int32_t PickWare(const std::string& barcode, const std::vector<std::int32_t>&) override
+    {
+        TMultiBarcodeWarePickForm pick(storage_, {}, window_);
+        std::int32_t ware = -1, unit = 0;
+        double multiplier = 1;
+        return pick.Execute(barcode, ware, true, unit, multiplier) ? ware : -1;
+    }
+
+private:
+    data::TShopStorage& storage_;
+    QWidget* window_;
+};
+
 }  // namespace
 
 bool EnterBarcode(QWidget* parent, std::string& digits)
@@ -245,7 +268,11 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         context_.openSales = openSales_.get();
     }
 
+    if (parts_.storage)
+        shopPorts_ = std::make_unique<TShopSalePorts>(*parts_.storage, parts_.wsid, this);
+
     TWareEntryServices es;
+    es.barcodes = shopPorts_.get();
     es.beep = [this](const std::string& text) {
         QApplication::beep();
         found_->setText(Q(text));
@@ -282,9 +309,6 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     };
     if (parts_.shopDiscounts)
         entry_->discountBarcode = [this](const std::string& text) { return TryDiscountBarcode(text); };
-    if (parts_.storage)
-        shopPorts_ = std::make_unique<TShopPorts>(*parts_.storage, parts_.wsid);
-
     TShopRecordServices rs;
     rs.eventLog = parts_.eventLog;
     rs.cash = parts_.cash;

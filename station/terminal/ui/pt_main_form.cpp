@@ -122,6 +122,10 @@ void TPtMainForm::FirstShow()
 
 void TPtMainForm::closeEvent(QCloseEvent* e)
 {
+    if (!terminating_ && canClose && !canClose()) {
+        e->ignore();
+        return;
+    }
     terminating_ = true;
     if (onClose) onClose();
     e->accept();

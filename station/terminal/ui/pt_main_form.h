@@ -86,7 +86,10 @@ public:
     // The count-down text and the frames' counts (the 300 ms ticker).
     void UpdateTimerText();
     void TickCounts();
-    // Closing the window ends the program (the shell's terminate).
+    // Closing the window ends the program (the shell's terminate), unless
+    // canClose refuses it (it tells why); a stop by signal (SetTerminating)
+    // is not asked. Absent: the window always closes.
+    std::function<bool()> canClose;
     std::function<void()> onClose;
     // The watchdog's signal to the power monitor; empty: the core's service.
     // It throws when the signal cannot be given.

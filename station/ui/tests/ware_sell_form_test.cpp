@@ -5,6 +5,8 @@
 // without the paid sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include "data/shop/tests/shop_storage_fixture.h"
+#include "data/shop/ui/shop_pick_forms.h"
 #include "station/data/cash_state.h"
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
@@ -334,6 +337,130 @@ TEST_F(WareSellForm, BarcodeEntryAndTheTouchLayout)
     form.hide();
     form.ShowWareSellOrRet(false);
     EXPECT_EQ(keyboards, 1) << "the touch panel is made once";
+}
+
+// A paid sale whose rows the shop storage refuses is kept for a later
+// write, and the operator is told so in the window's own error box; without
+// a folder to keep it in he is told that too, and the sale stays open.
+TEST_F(WareSellForm, ARecordingKeptForLaterIsToldToTheOperator)
+{
+    struct Row {
+        const char* name;
+        bool folder;
+        const char* told;
+    } rows[] = {
+        {"kept in the pending folder", true, "Она сохранена и будет записана при следующей продаже или запуске программы."},
+        {"nowhere to keep it", false, "Сохранить её не удалось: нет папки для сохранения"},
+    };
+    Exec("ALTER TABLE WareChecks RENAME TO WareChecksAway");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        station::TCashState cash;
+        station::ui::TWareSellFormParts parts;
+        parts.storage = storage.get();
+        parts.cash = &cash;
+        if (row.folder)
+            parts.pendingFolder = folder + "/pending";
+        station::ui::TWareSellOrRetForm form(parts);
+        std::vector<std::string> errors;
+        form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+        form.confirm = [](const std::string&, const std::string&) { return true; };
+        form.ShowWareSellOrRet(false);
+        form.SearchField()->setFocus();
+        form.SearchField()->setText(QString::fromUtf8("коф"));
+        QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        ASSERT_EQ(form.Grid()->rowCount(), 1);
+        form.AcceptButton()->click();
+        const bool told = std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+            return e.rfind("Продажа не записана в базу товаров: ", 0) == 0 && e.find(row.told) != std::string::npos;
+        });
+        EXPECT_TRUE(told) << (errors.empty() ? std::string("nothing told") : errors.back());
+        form.hide();
+    }
+}
+
+// A barcode that two wares share: a scan, and Enter after typing it, open
+// "Выбор товара по штрих-коду" with both wares; the chosen one becomes the
+// line in its own unit of the barcode, a cancelled choice finds no ware and
+// no other reading of the digits, and typing alone only previews. A barcode
+// of one ware asks nothing.
+TEST_F(WareSellForm, ASharedBarcodeLetsTheOperatorChooseTheWare)
+{
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('4600', 10, 1, 1, 0), ('4600', 11, 2, 3, 0), ('4700', 4600, 1, 1, 0)");
+    // A ware whose code reads like the shared barcode: a cancel must not
+    // find it instead.
+    Exec("INSERT INTO Wares (Code, Name, GroupCode, Units, NDS, IsService, Price, AvgSelfPrice, Amount, "
+         "InitialRemainder, Income, Discard) VALUES (4600, 'Сахар', 2, 1, NULL, 0, 20, 4, 5, 0, 0, 0)");
+    struct Row {
+        const char* name;
+        const char* barcode;
+        bool typed;     // typed in the search and Enter, else scanned
+        int choose;     // the row chosen in the picker, -1 cancel
+        int offered;    // wares the picker listed, 0: no picker
+        const char* line;  // the line's ware and quantity, nullptr: none
+    } rows[] = {
+        {"a scan: the second ware in its unit of three", "4600", false, 1, 2, "Кофе x3"},
+        {"a scan: the first ware", "4600", false, 0, 2, "Чай x1"},
+        {"a scan: cancelled", "4600", false, -1, 2, nullptr},
+        {"typed and Enter: the second ware", "4600", true, 1, 2, "Кофе x3"},
+        {"typed and Enter: cancelled", "4600", true, -1, 2, nullptr},
+        {"a barcode of one ware", "4700", false, 0, 0, "Сахар x1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        station::TCashState cash;
+        station::ui::TWareSellFormParts parts;
+        parts.storage = storage.get();
+        parts.cash = &cash;
+        station::ui::TWareSellOrRetForm form(parts);
+        std::vector<std::string> errors;
+        form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+        form.confirm = [](const std::string&, const std::string&) { return true; };
+        form.ShowWareSellOrRet(false);
+
+        int offered = 0;
+        std::string caption;
+        QTimer pickerWatch;
+        pickerWatch.setInterval(0);
+        QObject::connect(&pickerWatch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* pick = dynamic_cast<station::ui::TMultiBarcodeWarePickForm*>(modal);
+            if (!pick)
+                return;
+            offered = pick->Grid()->rowCount();
+            caption = pick->windowTitle().toStdString();
+            if (row.choose < 0) {
+                pick->reject();
+            } else {
+                pick->Grid()->setCurrentCell(row.choose, 0);
+                pick->accept();
+            }
+        });
+        pickerWatch.start();
+        if (row.typed) {
+            form.SearchField()->setFocus();
+            form.SearchField()->setText(QString::fromUtf8(row.barcode));
+            EXPECT_EQ(offered, 0) << "typing only previews";
+            QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        } else {
+            form.AddBarcode(row.barcode);
+        }
+        pickerWatch.stop();
+
+        EXPECT_EQ(offered, row.offered);
+        if (row.offered) {
+            EXPECT_EQ(caption, std::string("Выбор товара по штрих-коду ") + row.barcode);
+        }
+        if (row.line) {
+            ASSERT_EQ(form.Grid()->rowCount(), 1);
+            EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString() + " x" + form.Grid()->item(0, 1)->text().toStdString(),
+                      row.line);
+        } else {
+            EXPECT_EQ(form.Grid()->rowCount(), 0);
+        }
+        form.hide();
+    }
 }
 
 // On a secondary workstation the stock step waits for the main computer

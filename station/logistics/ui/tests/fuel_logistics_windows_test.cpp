@@ -4,6 +4,8 @@
 // the measurements browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,6 +21,8 @@
 
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/registry_value.h"
+#include "data/ui/wait_message_form.h"
+#include "data/ui/wait_stack.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
@@ -31,6 +35,7 @@
 #include "station/app/rud_app.h"
 #include "station/app/station_notice_sink.h"
 #include "station/data/desk_row.h"
+#include "station/logistics/delivery_valves.h"
 #include "station/logistics/fuel_incoming.h"
 #include "station/logistics/ui/fuel_incoming_form.h"
 #include "station/logistics/ui/fuel_inventory_form.h"
@@ -263,6 +268,71 @@ TEST(FuelLogisticsWindows, IncomingWindowFromOpeningToClose)
     EXPECT_FALSE(tank.FuelDeliveryInProgress);
     EXPECT_EQ(demo.db->Query("SELECT 1 FROM input").Rows.size(), 1u);
     EXPECT_TRUE(windows.Windows().CheckNoFuelDeliveries(windows.Deliveries(), message));
+}
+
+// The tank's inlet valve that still reads "closing" (2) when the window
+// closes: "Закрытие клапана" stays on the shared wait form while it does
+// and goes once it reads otherwise; a valve that then reads no link or
+// "not closing" is told.
+class ClosingValves final : public logistics::IDeliveryValves {
+public:
+    int closingReads = 3;
+    std::uint8_t after = 1;
+    std::vector<std::string> seen;
+    std::uint8_t State(std::int32_t) override
+    {
+        if (!closing_)
+            return 1;
+        if (closingReads > 0) {
+            --closingReads;
+            const station::TWaitStack& stack = station::ui::WaitStack();
+            seen.push_back(stack.Visible() ? stack.Displayed().message : "(none)");
+            return 2;
+        }
+        return after;
+    }
+    void Switch(std::int32_t, bool open) override { closing_ = closing_ || !open; }
+
+private:
+    bool closing_ = false;
+};
+
+TEST(FuelLogisticsWindows, ClosingTheWindowWaitsForTheValveWithAMessage)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t after;
+        const char* box;  // nullptr: none
+    } rows[] = {
+        {"the valve closes", 1, nullptr},
+        {"the unit stops answering", 0, "НЕТ СВЯЗИ C УУЗК"},
+        {"the valve does not close", 4, "КЛАПАН НЕ ЗАКРЫВАЕТСЯ"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UnlockedPumps unlocked;
+        DemoStation demo("fuel_incoming_valve");
+        station::TData& data = demo.Open();
+        data.Forecourt().tanks.Find(1)->CCDChannelNo = 3;
+        RecordedBoxes boxes;
+        ClosingValves valves;
+        valves.after = row.after;
+        station::ui::TFuelLogisticsWindows windows(
+            logistics::TDeliveryServices{&data, &valves, demo.folders.StationFolder + "/inbox"}, nullptr);
+        station::ui::TProductIncomingForm2* form = windows.OpenProductIncoming(1, true, false);
+        ASSERT_NE(form, nullptr);
+        boxes.shown.clear();
+        form->close();
+        EXPECT_EQ(windows.Window(1), nullptr);
+        EXPECT_EQ(valves.seen, (std::vector<std::string>{"(none)", "Закрытие клапана...", "Закрытие клапана..."}));
+        EXPECT_FALSE(station::ui::WaitStack().Visible()) << "the message goes with the wait";
+        // The boxes close a text with a full stop.
+        const bool told = row.box && std::find(boxes.shown.begin(), boxes.shown.end(), std::string(row.box) + ".") !=
+                                         boxes.shown.end();
+        EXPECT_EQ(told, row.box != nullptr);
+        // Besides the question whether to cancel, only the valve's own box.
+        EXPECT_EQ(boxes.shown.size(), row.box ? 2u : 1u);
+    }
 }
 
 // The shift does not close while a delivery window is open (the window

@@ -165,6 +165,55 @@ protected:
     }
 };
 
+// The terminal's own exit: closing its window is refused, with the reason
+// in the warning box, while the bill acceptor holds money not yet spent or
+// a workstation is connected; with neither the window closes and the
+// program ends. A stop by signal is not asked.
+TEST_F(PtMainFormTest, TheExitIsRefusedWhileTheBillAcceptorHoldsMoney)
+{
+    int connected = 0;
+    form->canClose = st::PtExitGuard(*data, *app, [&connected] { return connected; });
+    int ended = 0;
+    form->onClose = [&ended] { ++ended; };
+    struct Row {
+        const char* name;
+        double inserted;
+        int connected;
+        const char* told;  // nullptr: the window closes
+    } rows[] = {
+        {"money in the acceptor", 150.75, 0, "Купюроприемник принял сумму: 150руб. Выход из программы невозможен"},
+        {"a workstation connected", 0, 1, "Сначала нужно выйти из программы на дополнительных рабочих местах"},
+        {"nothing held", 0, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.Clear();
+        app->SetInsertedCash(rtl::Currency::FromDouble(row.inserted));
+        connected = row.connected;
+        form->close();
+        if (row.told) {
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_FALSE(form->Terminating());
+            EXPECT_EQ(ended, 0);
+            EXPECT_NE(boxes.Texts().find(std::string("Предупреждение: ") + row.told), std::string::npos)
+                << boxes.Texts();
+        } else {
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_TRUE(form->Terminating());
+            EXPECT_EQ(ended, 1);
+            EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts();
+        }
+    }
+
+    // The stop by signal leaves even with money held.
+    form->show();
+    app->SetInsertedCash(rtl::Currency::FromDouble(50));
+    form->SetTerminating();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ended, 2);
+}
+
 TEST_F(PtMainFormTest, TheScreensFollowTheOrderFromHomeToThePaymentMethods)
 {
     EXPECT_EQ(form->ShownState(), st::ptsFpSelection);
