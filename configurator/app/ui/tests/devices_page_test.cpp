@@ -524,6 +524,12 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     TConfigGrid* grid = w.form->DevicesPage()->PowerChannelsGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 1);
+    // The columns carry the channel table's own labels.
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    for (const char* title : {"Наименование", "Тип", "COM-порт", "COM-канал", "№ канала", "Время отключения, сек"})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title;
     w.dialogs.boxes.clear();
     sheets->setCurrentIndex(8);
     EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));
