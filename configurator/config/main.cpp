@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 
 #include "configurator/app/admin_password.h"
 #include "configurator/app/app_except.h"
@@ -244,6 +245,8 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // The card-reader drivers of the station's drivers folder and the
     // terminals of CardTerms, for the card readers sheet and the payment
     // type order.
+    // Until the main window has its lists the user sees why nothing shows.
+    std::optional<TDriverLoadingWait> loadingWait(std::in_place);
     terminals::TCardReaderDriverManager drivers;
     drivers.SetConnection(dbm.AFSDB());
     const std::string driversFolder = core::RudDataDir() + "drivers";
@@ -281,6 +284,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         services.sqlFirebird = sqlFirebird->Target();
     TMainForm form(dm, password, os::JoinPath(programFolder, kPortsFileName), nullptr,
                    std::move(services));
+    loadingWait.reset();
     // The whole screen also where no window manager maximises it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         form.resize(screen->availableGeometry().size());
