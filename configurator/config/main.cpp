@@ -33,6 +33,7 @@
 #include "configurator/app/ui/pilot_config_form.h"
 #include "configurator/app/ui/restore_from_backup_form.h"
 #include "configurator/app/ui/stella_frame.h"
+#include "configurator/app/ui/vimo_vid_config_form.h"
 #include "devices/station/vehicles/ui/vehicle_forms.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -235,6 +236,11 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
     RegisterDeviceParamEditors();
     devices::InstallVehicleWindows();
+    // The Vimo terminals' set-up lists the station's network channels.
+    RegisterVimoVidConfigForm(dm);
+    struct TClearVimoSetup {
+        ~TClearVimoSetup() { UnregisterVimoVidConfigForm(); }
+    } clearVimoSetup;
     // The maker's built-in reader driver sets a terminal up in the reader
     // configuration window.
     RegisterNrTermSetupDialog();
