@@ -120,10 +120,10 @@ int RunPacker(const std::vector<std::string>& command, int timeoutSeconds, const
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            if (!WIFEXITED(status)) throw rtl::Exception("Не удалось получить код завершения архиватора");
+            if (!WIFEXITED(status)) throw EPackerExitUnknown("Не удалось получить код завершения архиватора");
             return WEXITSTATUS(status);
         }
-        if (done < 0) throw rtl::Exception("Не удалось получить код завершения архиватора");
+        if (done < 0) throw EPackerExitUnknown("Не удалось получить код завершения архиватора");
         if (std::chrono::steady_clock::now() >= until) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
