@@ -1,16 +1,29 @@
 #include "configurator/app/add_term_logic.h"
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/version_info.h"
 #include "devices/terminals/card_driver_manager.h"
 
 namespace configurator {
 
+std::string DriverVersionText(const std::string& libraryVersion, const std::string& programVersion)
+{
+    return libraryVersion == programVersion ? libraryVersion : "! " + libraryVersion;
+}
+
 std::vector<TDriverRow> DriverRows(terminals::TCardReaderDriverManager& drivers)
 {
+    // A library built apart from the program is marked: its terminals may
+    // not work as this configurator sets them up.
+    const std::string own = core::MainAppVersionString(kNoFileVersion);
     std::vector<TDriverRow> rows{{-1, "<нет драйвера>", "", ""}};
     for (std::int32_t i = 0; i < drivers.DriverCount(); ++i) {
         const terminals::TCardDriverDescriptor& d = drivers.GetDriver(i);
-        rows.push_back({i, d.name, terminals::VersionToStr(d.version), d.fileName});
+        if (d.fileName.empty())
+            rows.push_back({i, d.name, "", "<встроенный>"});
+        else
+            rows.push_back(
+                {i, d.name, DriverVersionText(core::GetFileVersionString(d.fileName, kNoFileVersion), own), d.fileName});
     }
     return rows;
 }

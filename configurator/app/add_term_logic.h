@@ -28,7 +28,15 @@ struct TWorkstationChoice {
     std::string alias;
 };
 
-// The page's rows: "<нет драйвера>", then every driver of the manager.
+inline constexpr const char* kNoFileVersion = "<без версии>";
+
+// A library driver's version as the list shows it: its file's version,
+// "! " before it when that is not the program's own.
+std::string DriverVersionText(const std::string& libraryVersion, const std::string& programVersion);
+
+// The page's rows: "<нет драйвера>", then every driver of the manager: a
+// library's by its file and file version, a built-in one as "<встроенный>"
+// without a version.
 std::vector<TDriverRow> DriverRows(terminals::TCardReaderDriverManager& drivers);
 
 class TAddTermLogic {

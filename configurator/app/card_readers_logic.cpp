@@ -203,8 +203,12 @@ TCardReaderRow TCardReadersLogic::RowOf(const TCardTermDescriptor& source)
             row.kinds[k].code = CodeOf(t, k);
         }
         row.outdoorTerm = (d->flags & terminals::kTermOutdoor) != 0;
-        row.driverFileName = d->fileName.empty() ? "<встроенный>" : d->fileName;
-        row.driverVer = d->fileName.empty() ? "" : terminals::VersionToStr(d->version);
+        // As the drivers list shows the terminal's driver.
+        for (const TDriverRow& r : drivers_)
+            if (r.driverIndex == t.driverIndex && r.driverIndex >= 0) {
+                row.driverFileName = r.driverFileName;
+                row.driverVer = r.driverVer;
+            }
         if (d->GetDriverRemarks)
             row.driverRemarks = Remarks(t.termID);
     } else {

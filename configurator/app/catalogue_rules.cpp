@@ -214,6 +214,10 @@ void TDictionaryRules::CouponBeforePost(TConfigTable& t)
         if (mask.find('#') == std::string::npos)
             Refuse("Не задан номер в маске ввода номера талона", kCouponsPage);
     }
+    // A register has no section below the first one, for a new coupon as
+    // much as for one that was already sold.
+    if (const db::TField* section = t.FindField("EcrSection"); section && !section->IsNull() && section->AsInteger() < 1)
+        Refuse("Неправильная секция ККМ для талона", kCouponsPage);
     if (!Inserting(t) && !dm_.Marks().UsedCouponCodes().empty()) {
         const std::int32_t stored = StoredInt(id, code);
         if (stored != code) {

@@ -7,6 +7,7 @@
 #include "configurator/app/forecourt_pages_logic.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
+#include "data/events/event_values.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -88,6 +89,21 @@ bool TMainWindowLogic::RunExitChecks(TExitCheckFailure& failure)
                                {row[0], row[1]}),
                    row[0]};
         return false;
+    }
+    // Every workstation must be a kind the station's main workplace admits.
+    const int mainType = dbx::SelectInt("select MainWorkplaceType from afscfg", 0);
+    auto workstations = dbx::OpenRecordSet("select WSID, TradeObjType from Wkst order by WSID");
+    for (int r = 0; r < workstations->GetRowCount(); ++r) {
+        auto at = [&](const char* c) {
+            const rtl::Variant v = workstations->GetRowFieldByIndexOrName(r, rtl::Variant(c));
+            return v.IsNull() || v.IsEmpty() ? 0 : rtl::VarToInt(v);
+        };
+        try {
+            data::CheckWorkplaceTypes(mainType, at("TradeObjType"));
+        } catch (const rtl::Exception& e) {
+            failure = {kStationPage, "TradeObjTypeName", e.what(), at("WSID")};
+            return false;
+        }
     }
     return true;
 }

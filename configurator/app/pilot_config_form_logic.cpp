@@ -369,6 +369,17 @@ void TPilotConfigFormLogic::PcxInit()
     core::ShowInfo("Инициализация прошла успешно\r\nВерсия PCX: " + pcx_->Version(), kInfo);
 }
 
+void TPilotConfigFormLogic::PcxEcho()
+{
+    CheckPcx();
+    const std::int32_t code = pcx_->Echo();
+    if (code != 0) {
+        core::ShowError(PcxFailure(*pcx_, code), kError);
+        return;
+    }
+    core::ShowInfo("Успешно", kInfo);
+}
+
 void TPilotConfigFormLogic::PcxCardInfo()
 {
     CheckPcx();

@@ -121,6 +121,8 @@ public:
     // card the library reads.
     bool PcxReady() const { return pcx_ != nullptr; }
     void PcxInit();
+    // The component's echo request: "Успешно", or the component's message.
+    void PcxEcho();
     void PcxCardInfo();
 
 private:

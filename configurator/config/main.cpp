@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 
 #include "configurator/app/admin_password.h"
 #include "configurator/app/app_except.h"
@@ -33,6 +34,7 @@
 #include "configurator/app/ui/pilot_config_form.h"
 #include "configurator/app/ui/restore_from_backup_form.h"
 #include "configurator/app/ui/stella_frame.h"
+#include "configurator/app/ui/vimo_vid_config_form.h"
 #include "devices/station/vehicles/ui/vehicle_forms.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
@@ -261,6 +263,11 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     pumps::RegisterPumpDrivers(pumps::kDriverInConfigurator);
     RegisterDeviceParamEditors();
     devices::InstallVehicleWindows();
+    // The Vimo terminals' set-up lists the station's network channels.
+    RegisterVimoVidConfigForm(dm);
+    struct TClearVimoSetup {
+        ~TClearVimoSetup() { UnregisterVimoVidConfigForm(); }
+    } clearVimoSetup;
     // The maker's built-in reader driver sets a terminal up in the reader
     // configuration window.
     RegisterNrTermSetupDialog();
@@ -271,6 +278,8 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // The card-reader drivers of the station's drivers folder and the
     // terminals of CardTerms, for the card readers sheet and the payment
     // type order.
+    // Until the main window has its lists the user sees why nothing shows.
+    std::optional<TDriverLoadingWait> loadingWait(std::in_place);
     terminals::TCardReaderDriverManager drivers;
     drivers.SetConnection(dbm.AFSDB());
     const std::string driversFolder = core::RudDataDir() + "drivers";
@@ -311,6 +320,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         services.sqlFirebird = sqlFirebird->Target();
     TMainForm form(dm, password, os::JoinPath(programFolder, kPortsFileName), nullptr,
                    std::move(services));
+    loadingWait.reset();
     // The whole screen also where no window manager maximises it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         form.resize(screen->availableGeometry().size());

@@ -310,6 +310,7 @@ void TNetworkRequestor::Disconnect()
         Trace("Disconnected");
     } catch (const std::exception& e) {
         connection_.reset();
+        Trace(std::string("Ошибка рассоединения: ") + e.what());
         Trace(std::string("Disconnecting error: ") + e.what());
     }
 }

@@ -19,6 +19,7 @@
 #include "data/db/station_schema.h"
 #include "data/db/desk_table_utils.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/last_error.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 
@@ -108,18 +109,21 @@ int RunPacker(const std::vector<std::string>& command, int timeoutSeconds, const
     if (!workingFolder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
+    // The system's code goes with the failure: the archive log shows its
+    // text on a line of its own.
     if (rc != 0)
-        throw rtl::Exception("Не удалось вызвать архиватор по команде " + command[0] + ": " + std::strerror(rc) + " (" +
-                             std::to_string(rc) + ")");
+        throw rtl::EOSError("Не удалось вызвать архиватор по команде " + command[0] + ": " + std::strerror(rc) + " (" +
+                                std::to_string(rc) + ")",
+                            rc);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            if (!WIFEXITED(status)) throw rtl::Exception("Не удалось получить код завершения архиватора");
+            if (!WIFEXITED(status)) throw EPackerExitUnknown("Не удалось получить код завершения архиватора");
             return WEXITSTATUS(status);
         }
-        if (done < 0) throw rtl::Exception("Не удалось получить код завершения архиватора");
+        if (done < 0) throw EPackerExitUnknown("Не удалось получить код завершения архиватора");
         if (std::chrono::steady_clock::now() >= until) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -376,8 +380,16 @@ std::string TDBBackupMaker::Pack(const TArchivingParams& params, const std::stri
         Error(text, 6);
         Message("Ошибка", 9);
         return {};
+    } catch (const rtl::EOSError& e) {
+        Error(std::string("Ошибка при упаковке: ") + e.what() + "\r\n       ошибка Win32: " + os::SysErrorMessage(e.Code()),
+              6);
+        Message("Ошибка", 9);
+        return {};
     } catch (const std::exception& e) {
         Error(std::string("ОШИБКА: ") + e.what(), 7);
+        return {};
+    } catch (...) {
+        Error("При архивации возникла неизвестная ошибка", 7);
         return {};
     }
     std::vector<fs::path> after;

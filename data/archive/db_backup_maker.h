@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "data/archive/archiving_params.h"
+#include "platform/rtl/exceptions.h"
 
 namespace db {
 class TSqliteDeskConnection;
@@ -67,6 +68,13 @@ inline constexpr const char* kFrontDbArchiveName = "front.db3";
 // dbFolder: one consistent copy through SQLite's online backup (the
 // workstation may be writing it), nothing when the station has none.
 std::function<void(const std::string& folder)> FrontDbFileBackup(std::string dbFolder);
+
+// The packer ran, but how it ended cannot be told (a signal ended it, or
+// the wait for it failed).
+class EPackerExitUnknown : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
 
 // Runs a packer: the program and its arguments, no shell, in the working
 // folder when one is given; the exit code, or raises rtl::Exception when it

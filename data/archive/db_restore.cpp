@@ -207,8 +207,13 @@ std::string TDBRestorer::ExtractArchive(const std::string& archive)
         while (reader.ExtractNext(work.string(), name)) Status(name);
     } else {
         Status("Используется внешний архиватор: " + params_.externalUnpackCmd);
-        const int code = packerRun_(PackerCommand(params_.externalUnpackCmd, archive, {}),
-                                    TDBBackupMaker::kPackerTimeoutSeconds, work.string());
+        int code = 0;
+        try {
+            code = packerRun_(PackerCommand(params_.externalUnpackCmd, archive, {}), TDBBackupMaker::kPackerTimeoutSeconds,
+                              work.string());
+        } catch (const EPackerExitUnknown&) {
+            throw rtl::Exception("Не удалось узнать код завершения процесса архиватора");
+        }
         if (code != 0) {
             Status("Ошибка: архиватор вернул код " + std::to_string(code));
             throw rtl::Exception("Ошибка: архиватор вернул код " + std::to_string(code));

@@ -337,6 +337,22 @@ std::string WorkplaceTypeName(int code)
     }
 }
 
+void CheckWorkplaceTypes(int mainType, int additionalType)
+{
+    if (mainType == 2 || mainType == 5 || mainType == 6 || mainType >= 9)
+        throw rtl::Exception("Неправильный тип основного рабочего места: " + WorkplaceTypeName(mainType));
+    if (mainType == 7)
+        throw rtl::Exception("Для основного рабочего места \"" + WorkplaceTypeName(mainType) +
+                             "\" дополнительные рабочие места не поддерживаются");
+    const bool admitted = mainType == 8   ? additionalType == 8
+                          : mainType == 4 ? additionalType == 4 || additionalType == 2
+                                          : true;
+    if (!admitted)
+        throw rtl::Exception("Для основного рабочего места \"" + WorkplaceTypeName(mainType) +
+                             "\" поддерживаются только дополнительные рабочие места \"" + WorkplaceTypeName(mainType) +
+                             "\"");
+}
+
 std::string DiscountTypeName(int type)
 {
     switch (type) {

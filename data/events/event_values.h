@@ -109,6 +109,11 @@ std::int32_t DozeFromCostByStep(std::int32_t stepMl, rtl::Currency price, rtl::C
 // ---- Display names ----
 
 std::string WorkplaceTypeName(int code);
+// Whether a station of that main workplace type may have an additional
+// workplace of the other type: returns when it may, raises with the
+// reason otherwise (an invalid main type, a card terminal that has none,
+// a self-service terminal or a depot loading point of other kinds).
+void CheckWorkplaceTypes(int mainType, int additionalType);
 std::string DiscountTypeName(int type);
 std::string AccountTypeName(int type);
 bool IsMoneyAccountType(int type);

@@ -37,7 +37,9 @@
 extern "C" {
 #endif
 
-#define NR_PCX_CONTROL_LEVEL 1u
+/* Level 2 adds the echo request; a level-1 table ends at Release. */
+#define NR_PCX_CONTROL_LEVEL 2u
+#define NR_PCX_CONTROL_LEVEL_ECHO 2u
 #define NR_PCX_CONTROL_ENTRY "NrPcxControlEntry"
 
 typedef struct NrPcxControl NrPcxControl;
@@ -129,6 +131,8 @@ typedef struct NrPcxControlTable {
     int32_t (*Invoke)(NrPcxControl* control, NrPcxObject* object, int32_t dispId, const NrPcxValue* args,
                       int32_t argCount, NrPcxValue* result);
     void (*Release)(NrPcxControl* control, NrPcxObject* object);
+    /* Level 2: the component's echo request to its server; *code as Init's. */
+    int32_t (*Echo)(NrPcxControl* control, int32_t* code);
 } NrPcxControlTable;
 
 typedef const NrPcxControlTable* (*NrPcxControlEntryFn)(void);

@@ -9,6 +9,7 @@
 #include "core/streams/ps_mem_stream.h"
 #include "platform/os/system_bus.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "warehouse/exchange/network_handler.h"
 
@@ -267,6 +268,9 @@ void TSkladarNetworkClient::ConnectToMainComputer()
         status->AddLine("Соединение с " + std::string(settings_.ShopServer ? "Магазин" : "АЗС") + " " +
                         settings_.MainComputer);
     }
+    core::Log(kThreadTag, rtl::Format("Соединение с %s-сервером на компьютере %s, порт %d (попытка №%d)",
+                                      {settings_.ShopServer ? "Магазин" : "АЗС", settings_.MainComputer,
+                                       static_cast<int>(settings_.BasePort), 1}));
     struct TEnd {
         TConnectionStatus* s;
         ~TEnd()
@@ -279,7 +283,7 @@ void TSkladarNetworkClient::ConnectToMainComputer()
             return;
         status->Tick(LinkNowMs());
         if (status->Cancelled())
-            throw rtl::EAbort();
+            throw rtl::EAbort("Соединие с главным рабочим местом отменено");
     });
     std::uint8_t wsid = settings_.Wsid;
     const auto open = Open(std::move(socket), wsid, 2, settings_.Key, settings_.ConnectMs);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "configurator/app/tests/config_test_support.h"
+#include "core/base/system/version_info.h"
 #include "data/db/station_demo.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -128,6 +129,49 @@ protected:
     terminals::TCardReaderDriverManager drivers;
     testing::ScriptedDialogs boxes;
 };
+
+TEST(DriverVersionText, MarksALibraryOfAnotherVersion)
+{
+    const struct {
+        const char* name;
+        std::string library, program, shown;
+    } cases[] = {
+        {"same version", "3.1.0.7", "3.1.0.7", "3.1.0.7"},
+        {"older library", "3.1.0.6", "3.1.0.7", "! 3.1.0.6"},
+        {"library without a version", "<без версии>", "3.1.0.7", "! <без версии>"},
+        {"neither has one", "<без версии>", "<без версии>", "<без версии>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DriverVersionText(c.library, c.program), c.shown) << c.name;
+}
+
+// The list the page and the add dialog show: the library of the drivers
+// folder by its file and file version, the built-in driver by its mark.
+TEST_F(CardReaderPage, DriverListShowsFilesAndFileVersions)
+{
+    terminals::TCardReaderDriverManager withBuiltin;
+    withBuiltin.SetConnection(&db);
+    withBuiltin.LoadDrivers(driversFolder);
+    const std::vector<TDriverRow> rows = DriverRows(withBuiltin);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].driverIndex, -1);
+    const std::string own = core::MainAppVersionString(kNoFileVersion);
+    bool library = false, builtin = false;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const TDriverRow& r = rows[i];
+        if (r.driverFileName == driversFolder + "/libfull.so") {
+            library = true;
+            EXPECT_EQ(r.driverVer,
+                      DriverVersionText(core::GetFileVersionString(driversFolder + "/libfull.so", kNoFileVersion), own));
+            EXPECT_NE(r.driverVer.find("<без версии>"), std::string::npos) << "the test library has no version record";
+        } else {
+            builtin = true;
+            EXPECT_EQ(r.driverFileName, "<встроенный>") << r.termName;
+            EXPECT_EQ(r.driverVer, "") << r.termName;
+        }
+    }
+    EXPECT_TRUE(library);
+    EXPECT_TRUE(builtin) << "the manager's built-in drivers are listed too";
+}
 
 TEST_F(CardReaderPage, AddSetUpSaveAndRemove)
 {

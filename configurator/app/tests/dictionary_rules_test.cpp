@@ -119,6 +119,10 @@ TEST(CouponRules, CouponPosts)
          "Не задана серия в маске ввода номера талона"},
         {Values({{"ID", V(5)}, {"Name", V("Т")}, {"InputByMask", V(true)}, {"InputMask", V("$$")}}),
          "Не задан номер в маске ввода номера талона"},
+        {Values({{"ID", V(5)}, {"Name", V("Т")}, {"EcrSection", V(0)}}), "Неправильная секция ККМ для талона"},
+        {Values({{"ID", V(5)}, {"Name", V("Т")}, {"EcrSection", V(-2)}}), "Неправильная секция ККМ для талона"},
+        {Values({{"ID", V(5)}, {"Name", V("Т")}, {"EcrSection", V(1)}}), ""},
+        {Values({{"ID", V(5)}, {"Name", V("Т")}, {"EcrSection", kNull}}), ""},
     };
     for (const auto& c : cases) {
         DictDm dm("dict_coupons");

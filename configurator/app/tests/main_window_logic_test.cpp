@@ -59,6 +59,18 @@ TEST(ConfigMainWindow, ExitChecks)
           "insert into products (ProductCode, ProductName) values (95, 'АИ-95')",
           "insert into products (ProductCode, ProductName) values (98, 'АИ-92')"},
          kProductPage, "У нефтепродуктов с кодами 92 и 98 повторяется наименование. Задайте другое наименование", 92},
+        {"workstations of kinds the main workplace admits",
+         {"update afscfg set MainWorkplaceType = 4",
+          "insert into Wkst (WSID, ComputerName, TradeObjType) values (1, 'TSA1', 4), (2, 'SKLAD', 2)"},
+         -1, "", 0},
+        {"a workstation the main workplace does not admit",
+         {"update afscfg set MainWorkplaceType = 4",
+          "insert into Wkst (WSID, ComputerName, TradeObjType) values (1, 'TSA1', 4), (3, 'POS3', 0)"},
+         kStationPage, "Для основного рабочего места \"ТСА\" поддерживаются только дополнительные рабочие места \"ТСА\"",
+         3},
+        {"a card terminal has no workstations",
+         {"update afscfg set MainWorkplaceType = 7", "insert into Wkst (WSID, ComputerName, TradeObjType) values (2, 'T', 7)"},
+         kStationPage, "Для основного рабочего места \"Терминал карт\" дополнительные рабочие места не поддерживаются", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include "configurator/app/app_except.h"
 #include "core/base/system/crash_trace.h"
+#include "data/ui/wait_message_form.h"
 
 namespace configurator {
 
@@ -24,5 +25,9 @@ bool TConfigApplication::notify(QObject* receiver, QEvent* event)
 {
     return DeliverGuarded([&] { return QApplication::notify(receiver, event); }, handler_);
 }
+
+TDriverLoadingWait::TDriverLoadingWait() { station::ui::ShowWaitMessage(handle_, kText); }
+
+TDriverLoadingWait::~TDriverLoadingWait() { station::ui::HideWaitMessage(handle_); }
 
 }  // namespace configurator

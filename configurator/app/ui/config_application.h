@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <cstdint>
 #include <functional>
 
 namespace configurator {
@@ -23,6 +24,22 @@ public:
 
 private:
     TAppExcept* handler_ = nullptr;
+};
+
+// The wait message the main window's start shows while the card-reader
+// drivers and the terminals load and the window fills its lists; it goes
+// when the object does, whatever ended the start.
+class TDriverLoadingWait {
+public:
+    static constexpr const char* kText =
+        "Нирт-Конфигуратор: Пожалуйста подождите, выполняется загрузка драйверов оборудования...";
+    TDriverLoadingWait();
+    ~TDriverLoadingWait();
+    TDriverLoadingWait(const TDriverLoadingWait&) = delete;
+    TDriverLoadingWait& operator=(const TDriverLoadingWait&) = delete;
+
+private:
+    std::int32_t handle_ = 0;
 };
 
 }  // namespace configurator

@@ -900,8 +900,8 @@ void TDevicesPage::BuildPower(QWidget* sheet)
                                        {"DriverName", "Тип"},
                                        {"ComName", "COM-порт"},
                                        {"ChannelName", "COM-канал"},
-                                       {"OutletNumber", "Номер вывода УСО"},
-                                       {"PowerOffDuration", "Время отключения, с"}},
+                                       {"OutletNumber", "№ канала"},
+                                       {"PowerOffDuration", "Время отключения, сек"}},
                                       sheet);
     powerChannels_ = page->Grid();
     powerChannels_->setObjectName("dbgRestartDeviceChannels");

@@ -59,6 +59,14 @@ TConfigGrid* TDictionaryPage::AddGrid(const char* component, const char* name, c
     return grid;
 }
 
+void TDictionaryPage::SetGridTitle(const QString& title)
+{
+    auto* l = static_cast<QVBoxLayout*>(layout());
+    const int at = l->indexOf(grid_);
+    if (at >= 0)
+        l->insertWidget(at, new QLabel(title));
+}
+
 TConfigGrid* TDictionaryPage::GridOf(const std::string& component) const
 {
     for (TConfigGrid* g : grids_)

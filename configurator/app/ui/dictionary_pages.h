@@ -33,6 +33,8 @@ public:
     // table is not open.
     TConfigGrid* AddGrid(const char* component, const char* name, const QString& title,
                          const std::vector<TGridColumn>& columns);
+    // A title above the page's own grid, as AddGrid puts one above its.
+    void SetGridTitle(const QString& title);
     // The page's grid of a component (the main one included).
     TConfigGrid* GridOf(const std::string& component) const;
     // Posts every table of the page that is in edit.

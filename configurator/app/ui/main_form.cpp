@@ -332,6 +332,7 @@ QWidget* TMainForm::MakeDictionaryPage(int index, QWidget* sheet)
         if (open("tblStopList")) {
             cardsPage_ = new TDictionaryPage(dm_, "tblStopList", {{"CardNumber", "Номер карты/счета"}}, sheet);
             cardsPage_->setToolTip("Конфигурирование стоп-листа карт");
+            cardsPage_->SetGridTitle(" Стоп-лист платежных карт ");
             cardsPage_->AddGrid("tblDscCardStopList", "dscCardStopListGrid", " Стоп-лист скидочных ШК-карт ",
                                 {{"CardType", "Тип карты"},
                                  {"FirstNumber", "Первый номер"},

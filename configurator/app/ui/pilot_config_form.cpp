@@ -165,9 +165,7 @@ TPilotPcxConfigForm::TPilotPcxConfigForm(TPilotConfigFormLogic& logic, QWidget* 
     QPushButton* pcxEcho = Button("PcxEchoButton", "Эхо запрос...");
     QPushButton* pcxCardInfo = Button("PcxCardInfoButton", "Информация по карте...");
     QPushButton* pcxFinalize = Button("PcxFinalizeButton", "Финализация...");
-    // The control's table has no echo request, and finalisation has no
-    // action of its own: both stay unavailable.
-    pcxEcho->setEnabled(false);
+    // Finalisation has no action of its own: it stays unavailable.
     pcxFinalize->setEnabled(false);
     for (QPushButton* b : {pcxInit, pcxEcho, pcxCardInfo, pcxFinalize}) diag->addWidget(b);
     xf->addRow(diagnostics);
@@ -241,6 +239,7 @@ TPilotPcxConfigForm::TPilotPcxConfigForm(TPilotConfigFormLogic& logic, QWidget* 
     connect(refund, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::RefundWithoutCard); });
     connect(check, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::CheckDnbLink); });
     connect(pcxInit, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::PcxInit); });
+    connect(pcxEcho, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::PcxEcho); });
     connect(pcxCardInfo, &QPushButton::clicked, this, [this] { Diagnose(&TPilotConfigFormLogic::PcxCardInfo); });
     connect(save, &QPushButton::clicked, this, &TPilotPcxConfigForm::Save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

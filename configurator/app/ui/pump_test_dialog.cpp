@@ -121,9 +121,19 @@ TPumpTestDialog::TPumpTestDialog(const TPumpContext& context, const std::string&
         log_->clear();
         test_->Log().Clear();
     });
+    save_ = save;
+    // The window asks about an existing file itself, as its own question.
+    chooseLogFile = [this] {
+        return QFileDialog::getSaveFileName(this, U("Сохранение лог-файла"), "conntest.log", "*.log", nullptr,
+                                            QFileDialog::DontConfirmOverwrite)
+            .toStdString();
+    };
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, U("Сохранение лог-файла"), "conntest.log", "*.log");
-        if (name.isEmpty())
+        const std::string chosen = chooseLogFile();
+        if (chosen.empty())
+            return;
+        const QString name = QString::fromStdString(chosen);
+        if (QFileInfo::exists(name) && !core::WarnConfirm("Перезаписать файл " + chosen + "?", "Подтвердите"))
             return;
         try {
             test_->Log().SaveTo(name.toStdString());

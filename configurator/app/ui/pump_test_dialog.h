@@ -4,7 +4,9 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "configurator/app/pump_link_test.h"
 
@@ -27,8 +29,11 @@ public:
     QPushButton* ReadCounterButton() const { return readCounter_; }
     QLineEdit* StateField() const { return state_; }
     QPlainTextEdit* LogView() const { return log_; }
+    QPushButton* SaveLogButton() const { return save_; }
     // Boxes; tests replace them.
     std::function<void(const std::string& text, const std::string& caption)> showInfo, showError;
+    // The file the log is saved to; empty: cancelled. Tests replace it.
+    std::function<std::string()> chooseLogFile;
 
 protected:
     void reject() override;
@@ -40,6 +45,7 @@ private:
     std::unique_ptr<TPumpLinkTest> test_;
     QLineEdit *price_ = nullptr, *state_ = nullptr;
     QFrame* nozzle_ = nullptr;
+    QPushButton* save_ = nullptr;
     QPushButton *startStop_ = nullptr, *reset_ = nullptr, *setPrice_ = nullptr, *readCounter_ = nullptr;
     QCheckBox* autoscroll_ = nullptr;
     QComboBox* level_ = nullptr;

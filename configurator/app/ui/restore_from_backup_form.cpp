@@ -17,6 +17,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/os/last_error.h"
 #include "platform/rtl/exceptions.h"
 
 namespace configurator {
@@ -235,12 +236,27 @@ bool TRestoreFromBackupForm::RestoreArchive(const std::string& archive)
         ShowStatus("Восстановление прервано", "При архивировании текущей БД возникли ошибки");
         core::ShowInfo(e.what(), "Информация");
         return false;
+    } catch (const rtl::EOSError& e) {
+        QApplication::restoreOverrideCursor();
+        busy_ = false;
+        retry_->show();
+        core::Log("BACKUP", e.what());
+        core::Log("BACKUP", "Ошибка Win32: " + os::SysErrorMessage(e.Code()));
+        ShowStatus("Ошибка восстановления", e.what());
+        return false;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         busy_ = false;
         retry_->show();
         core::Log("BACKUP", e.what());
         ShowStatus("Ошибка восстановления", e.what());
+        return false;
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        busy_ = false;
+        retry_->show();
+        core::Log("BACKUP", "Неизвестная ошибка");
+        ShowStatus("Ошибка восстановления", "Неизвестная ошибка");
         return false;
     }
     QApplication::restoreOverrideCursor();

@@ -7,6 +7,7 @@
 #include "core/base/time/monotime.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/process.h"
+#include "platform/rtl/exceptions.h"
 
 namespace core {
 
@@ -33,6 +34,7 @@ std::uint32_t TMutex::WaitFor(std::int32_t timeoutMs)
     const std::int64_t deadline = timeoutMs < 0 ? monotime::kNever : monotime::AfterMillis(timeoutMs);
     if (timeoutMs < 0) local_.lock();
     else if (!local_.try_lock_for(std::chrono::milliseconds(timeoutMs))) return kTimedOut;
+    failed_ = false;
     if (depth_++ > 0 || !file_) return kEntered;
     for (;;) {
         const auto status = file_->TryAcquire();
@@ -42,7 +44,11 @@ std::uint32_t TMutex::WaitFor(std::int32_t timeoutMs)
             file_->WriteNote(std::to_string(os::CurrentProcessId()));
             return abandoned ? kAbandoned : kEntered;
         }
-        if (status == os::InstanceLock::Status::Failed || monotime::Reached(deadline)) break;
+        if (status == os::InstanceLock::Status::Failed) {
+            failed_ = true;
+            break;
+        }
+        if (monotime::Reached(deadline)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kFileRetryMs));
     }
     depth_ = 0;
@@ -62,7 +68,10 @@ void TMutex::Leave()
 
 bool LockOutbound(std::int32_t timeoutMs)
 {
-    return OutboxMutex().Enter(timeoutMs);
+    TMutex& mutex = OutboxMutex();
+    if (mutex.Enter(timeoutMs)) return true;
+    if (mutex.Failed()) throw rtl::Exception("Ошибка создания объекта для синхронизации каталога приема почты");
+    return false;
 }
 
 void UnlockOutbound()

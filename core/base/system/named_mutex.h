@@ -43,17 +43,22 @@ public:
     std::uint32_t WaitFor(std::int32_t timeoutMs = -1);
     void Leave();
     const std::string& Name() const { return name_; }
+    // The last wait ended because the lock file could be neither made nor
+    // opened, not because another holder kept it.
+    bool Failed() const { return failed_; }
 
 private:
     std::string name_;
     std::recursive_timed_mutex local_;
     std::int32_t depth_ = 0;  // entries of the owning thread
+    bool failed_ = false;
     std::unique_ptr<os::InstanceLock> file_;
 };
 
 // The lock of the office link's outgoing folder ("__OUTBOX_SEMAPHORE__"),
 // shared by every program that makes, sends or deletes its packages. True
-// when held within the time; taken and given up on one thread.
+// when held within the time; taken and given up on one thread. A lock that
+// can be neither made nor opened raises instead of waiting in vain.
 bool LockOutbound(std::int32_t timeoutMs);
 void UnlockOutbound();
 

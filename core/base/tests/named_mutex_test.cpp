@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/exceptions.h"
 
 namespace core {
 namespace {
@@ -98,6 +99,28 @@ TEST_F(NamedMutex, OutboxLockAcrossProcessesAndADeadHolder)
         EXPECT_EQ(observer.WaitFor(0), TMutex::kEntered) << "given back cleanly";
         observer.Leave();
     }
+    EXPECT_TRUE(LockOutbound(0));
+    UnlockOutbound();
+}
+
+// An outbox lock that cannot be made (the runtime folder is not private)
+// is an error, not a lock held elsewhere; a usable folder again works.
+TEST_F(NamedMutex, OutboxLockThatCannotBeMadeRaises)
+{
+    const std::string open = os::testing::FreshTestFolder("named_mutex_open");
+    ::chmod(open.c_str(), 0777);
+    const char* usable = ::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = usable ? usable : "";
+    ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+    for (int timeout : {0, -1}) {
+        try {
+            LockOutbound(timeout);
+            ADD_FAILURE() << timeout << ": no error";
+        } catch (const rtl::Exception& e) {
+            EXPECT_STREQ(e.what(), "Ошибка создания объекта для синхронизации каталога приема почты") << timeout;
+        }
+    }
+    ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
     EXPECT_TRUE(LockOutbound(0));
     UnlockOutbound();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,6 +15,7 @@
 #include "data/archive/zip_file.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/last_error.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -246,6 +248,46 @@ TEST(DBBackupMaker, ExternalPackerGetsSeparateArguments)
     EXPECT_NE(listed.find("station.db3\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(st.folder + "temp with blank/files0.lst")) << "the list goes";
     EXPECT_EQ(ReadFileBytes(st.folder + "arch/__RUD__DB__BACKUP__/5/rud_db_5.packed"), "packed");
+}
+
+// A packer that cannot start gives the system's text on a line of its
+// own; a failure that is no exception at all still ends the packing with a
+// message instead of leaving the archiver.
+TEST(DBBackupMaker, PackerFailuresAreToldByKind)
+{
+    struct TCase {
+        const char* name;
+        bool realRunner;  // the packer run the maker has by default
+        std::string told;
+        int kind;
+    } cases[] = {
+        {"packer missing", true,
+         "Ошибка при упаковке: Не удалось вызвать архиватор по команде /nonexistent/packer: " + os::SysErrorMessage(ENOENT) +
+             " (" + std::to_string(ENOENT) + ")\r\n       ошибка Win32: " + os::SysErrorMessage(ENOENT),
+         6},
+        {"not an exception", false, "При архивации возникла неизвестная ошибка", 7},
+    };
+    for (const TCase& c : cases) {
+        TStation st(std::string("backup_packer_") + (c.realRunner ? "missing" : "unknown"));
+        TRun run;
+        TDBBackupMaker maker = st.Maker(4, run);
+        TArchivingParams p = st.Params({st.folder + "arch"}, 3);
+        p.internalPack = false;
+        p.externalPackCmd = "/nonexistent/packer %%A @%%L";
+        p.externalUnpackCmd = "unpack %%A";
+        maker.SetParams(p);
+        if (!c.realRunner)
+            maker.SetPackerRun([](const std::vector<std::string>&, int, const std::string&) -> int { throw 7; });
+        maker.Execute();
+        EXPECT_GT(maker.ErrorCount(), 0) << c.name;
+        bool found = false;
+        for (const auto& m : run.messages)
+            found = found || (m.first == c.told && m.second == c.kind);
+        EXPECT_TRUE(found) << c.name;
+        EXPECT_FALSE(run.Told("ОШИБКА: Не удалось вызвать")) << c.name << ": not told as any other failure";
+        EXPECT_TRUE(run.Told("Архивирование прошло с ошибками.")) << c.name;
+        EXPECT_FALSE(fs::exists(st.folder + "arch/__RUD__DB__BACKUP__/4")) << c.name;
+    }
 }
 
 TEST(DBBackupMaker, FreeSpaceShortIsAnErrorButTheArchiveIsStored)

@@ -185,6 +185,25 @@ TEST(DBRestore, FailuresLeaveTheCurrentDatabase)
     }
 }
 
+// An unpacker whose end cannot be told (a signal ended it) stops the
+// restore with the restore's own words, the current database kept.
+TEST(DBRestore, AnUnpackerEndedBySignalIsToldSo)
+{
+    TRestoreStation st("restore_unpacker_killed");
+    st.Change();
+    st.params.internalPack = false;
+    st.params.externalPackCmd = "true %%A %%L";
+    st.params.externalUnpackCmd = "sh -c \"kill -9 $$\" %%A";
+    WriteFileBytes(st.folder + "some.packed", "x");
+    try {
+        st.Restorer({}).RestoreArchive(st.folder + "some.packed");
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.what(), "Не удалось узнать код завершения процесса архиватора");
+    }
+    EXPECT_TRUE(st.Changed());
+}
+
 TEST(DBRestore, AFailedArchiveOfTheCurrentStateAsksWhetherToAbort)
 {
     for (bool abort : {true, false}) {

@@ -136,6 +136,39 @@ TEST(EventValues, DozeFromCost)
     EXPECT_EQ(DozeFromCostByStep(10, Money(0), Money(1000)), 0);
 }
 
+TEST(EventValues, WorkplaceTypesAMainWorkplaceAdmits)
+{
+    const struct {
+        int main, additional;
+        std::string refusal;  // empty: admitted
+    } cases[] = {
+        {0, 0, ""},
+        {1, 2, ""},
+        {3, 7, ""},
+        {4, 4, ""},
+        {4, 2, ""},
+        {4, 0, "Для основного рабочего места \"ТСА\" поддерживаются только дополнительные рабочие места \"ТСА\""},
+        {8, 8, ""},
+        {8, 1, "Для основного рабочего места \"Пункт налива нефтебазы\" поддерживаются только дополнительные рабочие "
+               "места \"Пункт налива нефтебазы\""},
+        {7, 0, "Для основного рабочего места \"Терминал карт\" дополнительные рабочие места не поддерживаются"},
+        {2, 0, "Неправильный тип основного рабочего места: Склад"},
+        {5, 0, "Неправильный тип основного рабочего места: <не задано>"},
+        {20, 0, "Неправильный тип основного рабочего места: Монитор резервуаров"},
+        {6, 0, "invalid workplace type: 6"},
+        {9, 0, "invalid workplace type: 9"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            CheckWorkplaceTypes(c.main, c.additional);
+        } catch (const rtl::Exception& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal) << c.main << "/" << c.additional;
+    }
+}
+
 TEST(EventValues, Names)
 {
     EXPECT_EQ(WorkplaceTypeName(1), "АЗС+Магазин");

@@ -1,6 +1,7 @@
 // The loyalty control's C table behind checked C++ calls; see pcx_control.h.
 #include "devices/terminals/bank/pcx_control.h"
 
+#include <cstddef>
 #include <dlfcn.h>
 
 #include <mutex>
@@ -45,7 +46,8 @@ const NrPcxControlTable* LoadTable()
     }
     auto entry = reinterpret_cast<NrPcxControlEntryFn>(dlsym(module, NR_PCX_CONTROL_ENTRY));
     const NrPcxControlTable* table = entry ? entry() : nullptr;
-    if (!table || table->header.level < NR_PCX_CONTROL_LEVEL || table->header.size < sizeof(NrPcxControlTable)) {
+    // A table of the first level ends before the echo request.
+    if (!table || table->header.level < 1 || table->header.size < offsetof(NrPcxControlTable, Echo)) {
         dlclose(module);
         throw EPcxCallError("Библиотека \"" + r.path + "\" не является элементом управления PCX");
     }
@@ -235,6 +237,16 @@ std::int32_t TPcxControl::Init()
 {
     std::int32_t code = 0;
     Check(table_->Init(control_, &code));
+    return code;
+}
+
+std::int32_t TPcxControl::Echo()
+{
+    if (table_->header.level < NR_PCX_CONTROL_LEVEL_ECHO ||
+        table_->header.size < offsetof(NrPcxControlTable, Echo) + sizeof(table_->Echo) || !table_->Echo)
+        throw EPcxCallError("Элемент управления PCX не поддерживает эхо-запрос");
+    std::int32_t code = 0;
+    Check(table_->Echo(control_, &code));
     return code;
 }
 

@@ -76,6 +76,9 @@ public:
     void PutInt(std::int32_t setting, std::int32_t value);
     TPcxObject New(std::int32_t kind);
     std::int32_t Init();
+    // The component's echo request; raises EPcxCallError when a library of
+    // the first level has none.
+    std::int32_t Echo();
     std::int32_t Finish();
     std::string Version();
     std::string GetErrorText(std::int32_t code);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/channels/com_port.h"
@@ -11,6 +12,7 @@
 #include "devices/serial/port_address.h"
 #include "devices/terminals/mifare/rfr_driver.h"
 #include "devices/terminals/mifare/rfr_frame.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 
 namespace terminals {
@@ -73,10 +75,15 @@ bool TMifareReader::IsSectorBlank(std::uint8_t sector)
     return true;
 }
 
-std::string ERfrReaderError::ReaderErrorText(std::int32_t readerCode)
+std::string ERfrReaderError::ReaderErrorText(std::int32_t readerCode, std::string_view detail)
 {
-    const std::string text = RfrStatusText(readerCode);
-    return text.empty() ? ECardReaderError::ReaderErrorText(readerCode) : text;
+    std::string text = RfrStatusText(readerCode);
+    if (text.empty())
+        text = rtl::Format("NACK%.2x", {readerCode});
+    text = "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"" + text + "\"";
+    if (!detail.empty())
+        text += ". " + std::string(detail);
+    return text;
 }
 
 // ---- RFR reader ----
@@ -146,7 +153,7 @@ void TRfrMifareReader::GetInfo(bool& html, std::string& text)
 
 void TRfrMifareReader::Check(std::int32_t status)
 {
-    if (status != 0 && status != kRfrStatusOk) ECardReaderError::SignalReaderError<ERfrReaderError>(status);
+    if (status != 0 && status != kRfrStatusOk) throw ERfrReaderError(status, ERfrReaderError::ReaderErrorText(status));
 }
 
 void TRfrMifareReader::ResetReader()
@@ -310,7 +317,7 @@ bool TRfrMifareReader::Authenticate(std::uint8_t sector, const TMifareKey& key, 
         // A failed login leaves no sector open, whatever was open before.
         sector_ = -1;
         if ((status & 0x0F) == 8 && quiet) return false;
-        ECardReaderError::SignalReaderError<ERfrReaderError>(status, "Сектор " + std::to_string(sector));
+        throw ERfrReaderError(status, ERfrReaderError::ReaderErrorText(status, "Сектор " + std::to_string(sector)));
     }
     sector_ = sector;
     return true;

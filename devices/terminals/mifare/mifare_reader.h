@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devices/terminals/mifare/card_file.h"
@@ -103,11 +104,12 @@ public:
     bool IsSectorBlank(std::uint8_t sector);
 };
 
-// A reader failure: card error 15 whose text is the RFR status text.
+// A reader failure: card error 15 whose text names the reader and quotes
+// its status text ("NACKxx" for a status without one), then the detail.
 class ERfrReaderError : public ECardReaderError {
 public:
     using ECardReaderError::ECardReaderError;
-    static std::string ReaderErrorText(std::int32_t readerCode);
+    static std::string ReaderErrorText(std::int32_t readerCode, std::string_view detail = {});
 };
 
 class TRfrMifareReader : public TMifareReader {

@@ -16,6 +16,7 @@
 #include <future>
 #include <mutex>
 
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/channels/tcp_channel.h"
 #include "core/streams/ps_mem_stream.h"
@@ -288,6 +289,43 @@ TEST(SkladarAnswerPort, ByTheServersProtocolVersion)
         SCOPED_TRACE(c.version);
         EXPECT_EQ(SkladarAnswerPort(5000, c.version), c.port);
     }
+}
+
+// Each attempt goes to the log with the server's kind, computer and port;
+// an attempt the user cancels ends with its own words.
+TEST_F(SkladarLinkTest, AttemptsAreLoggedAndACancelledOneSaysSo)
+{
+    std::vector<std::string> lines;
+    core::LogLineHook previous = core::SetOnLogLine([&lines](const std::string& line) { lines.push_back(line); });
+    Connect(16);
+    const std::string attempt =
+        "Соединение с АЗС-сервером на компьютере 127.0.0.1, порт " + std::to_string(main->base) + " (попытка №1)";
+    bool logged = false;
+    for (const std::string& l : lines)
+        logged = logged || l.find(attempt) != std::string::npos;
+    EXPECT_TRUE(logged) << attempt;
+
+    // Nobody answers on this port: the status window comes up and the user
+    // cancels it.
+    TConnectionStatus status;
+    status.Changed = [&status] {
+        if (status.Shown())
+            status.Cancel();
+    };
+    TSkladarLinkSettings s;
+    s.MainComputer = "127.0.0.1";
+    s.BasePort = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(1));
+    s.Key = kKey;
+    s.ConnectMs = 30000;
+    s.Status = &status;
+    TSkladarNetworkClient silent(s, handler, clock, dispatcher);
+    try {
+        silent.ConnectToMainComputer();
+        ADD_FAILURE() << "connected to nobody";
+    } catch (const rtl::EAbort& e) {
+        EXPECT_STREQ(e.what(), "Соединие с главным рабочим местом отменено");
+    }
+    core::SetOnLogLine(previous);
 }
 
 TEST_F(SkladarLinkTest, RequestBodiesAndTheirNoAnswerResults)

@@ -283,7 +283,9 @@ TEST(FrameOkCancelDialog, OkRefusedThenAcceptedAndACloseBox)
 
 }  // namespace add_params_dialog_test
 
+#include "configurator/app/tests/config_test_support.h"
 #include "configurator/app/ui/pump_test_dialog.h"
+#include "platform/os/tests/test_folder.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "platform/ui/qt_dispatcher.h"
@@ -320,6 +322,47 @@ TEST(PumpTestDialog, TheDemoPumpStartedReadAndStopped)
     }
     pumps::ClearPumpDriverRegistry();
     rtl::SetUiDispatcher(previous);
+}
+
+// Saving the log: a new file is written at once; an existing one only
+// after the window's own question, which "Нет" answers by keeping it.
+TEST(PumpTestDialog, SavingTheLogAsksBeforeOverwriting)
+{
+    const std::string dir = os::testing::FreshTestFolder("pump_test_log") + "/";
+    const struct {
+        const char* name;
+        bool exists;
+        int answer;  // 1 "Да", 2 "Нет"; 0: no question expected
+        bool written;
+    } cases[] = {
+        {"new file", false, 0, true},
+        {"existing file kept", true, 2, false},
+        {"existing file overwritten", true, 1, true},
+    };
+    for (const auto& c : cases) {
+        configurator::testing::ScriptedDialogs dialogs;
+        const std::string file = dir + c.name + ".log";
+        if (c.exists)
+            os::testing::WriteFileBytes(file, "old log");
+        configurator::TPumpTestDialog dialog(Pump(0), "");
+        std::vector<std::string> infos;
+        dialog.showInfo = [&infos](const std::string& t, const std::string&) { infos.push_back(t); };
+        dialog.showError = [](const std::string& t, const std::string&) { ADD_FAILURE() << t; };
+        dialog.chooseLogFile = [&file] { return file; };
+        if (c.answer)
+            dialogs.answers.push_back(c.answer);
+        dialog.SaveLogButton()->click();
+        const std::string question = "Перезаписать файл " + file + "?";
+        EXPECT_EQ(dialogs.Shown(question), c.answer != 0) << c.name;
+        if (c.answer) {
+            ASSERT_FALSE(dialogs.boxes.empty()) << c.name;
+            EXPECT_EQ(dialogs.boxes.front().caption, "Подтвердите") << c.name;
+        }
+        EXPECT_EQ(os::testing::ReadFileBytes(file) != "old log", c.written) << c.name;
+        EXPECT_EQ(infos, c.written ? std::vector<std::string>{"Лог успешно записан в файл " + file}
+                                   : std::vector<std::string>{})
+            << c.name;
+    }
 }
 
 }  // namespace add_params_dialog_test

@@ -184,6 +184,10 @@ TEST(CardTerminalWindows, PilotPcxDiagnostics)
 
         form.Control<QPushButton>("PcxCardInfoButton")->click();
         EXPECT_TRUE(boxes.Shown("Не проинициализирован объект PCX"));
+        boxes.boxes.clear();
+        ASSERT_TRUE(form.Control<QPushButton>("PcxEchoButton")->isEnabled());
+        form.Control<QPushButton>("PcxEchoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Не проинициализирован объект PCX")) << "the echo needs the component too";
 
         set("init", "17");
         form.Control<QPushButton>("PcxInitButton")->click();
@@ -196,6 +200,17 @@ TEST(CardTerminalWindows, PilotPcxDiagnostics)
         const std::string sent = journal();
         EXPECT_NE(sent.find("Put 1=https://pc.example:443"), std::string::npos) << sent;
         EXPECT_NE(sent.find("Put 2=T77"), std::string::npos) << sent;
+
+        // The echo request: the component's words for a refusal, else "Успешно".
+        boxes.boxes.clear();
+        set("echo", "21");
+        form.Control<QPushButton>("PcxEchoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Текст 21\r\nПодробности 21"));
+        EXPECT_FALSE(boxes.Shown("Успешно"));
+        set("echo", "0");
+        form.Control<QPushButton>("PcxEchoButton")->click();
+        EXPECT_TRUE(boxes.Shown("Успешно"));
+        EXPECT_NE(std::string(journal()).find("Echo\n"), std::string::npos);
 
         // Card information needs the bank library too.
         boxes.boxes.clear();

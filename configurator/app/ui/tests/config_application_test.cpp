@@ -3,6 +3,7 @@
 #include "configurator/app/ui/config_application.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 
 #include "configurator/app/app_except.h"
 #include "configurator/app/tests/config_test_support.h"
+#include "data/ui/wait_message_form.h"
 #include "platform/db/db_error.h"
 
 namespace configurator {
@@ -75,6 +77,30 @@ TEST(ConfigApplication, WithoutAHandlerTheExceptionGoesOn)
     w.raise = [] { throw std::runtime_error("до окна"); };
     QEvent e(QEvent::User);
     EXPECT_THROW(DeliverGuarded([&] { return QCoreApplication::sendEvent(&w, &e); }, nullptr), std::runtime_error);
+}
+
+// The start's wait message: on the shared wait window while the drivers
+// load, gone after, also when the start fails on the way.
+TEST(ConfigApplication, DriverLoadingWaitIsShownUntilTheStartIsPast)
+{
+    station::TWaitStack& stack = station::ui::WaitStack();
+    ASSERT_FALSE(stack.Visible());
+    {
+        TDriverLoadingWait wait;
+        EXPECT_TRUE(stack.Visible());
+        EXPECT_EQ(stack.Displayed().message,
+                  "Нирт-Конфигуратор: Пожалуйста подождите, выполняется загрузка драйверов оборудования...");
+        ASSERT_NE(station::ui::SharedWaitForm(), nullptr);
+        EXPECT_EQ(station::ui::SharedWaitForm()->InfoLabel()->text().toStdString(), stack.Displayed().message);
+    }
+    EXPECT_FALSE(stack.Visible());
+    try {
+        TDriverLoadingWait wait;
+        throw std::runtime_error("start failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(stack.Visible()) << "whatever ended the start";
+    EXPECT_TRUE(stack.Stack().empty());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "configurator/app/ui/station_lists_sheets.h"
 #include "configurator/app/ui/station_params_page.h"
 #include "configurator/app/ui/touch_config_form.h"
+#include "configurator/app/ui/vimo_vid_config_form.h"
 #include "data/db/db_adapter.h"
 #include "core/channels/tcp_channel.h"
 #include "devices/serial/port_address.h"
@@ -420,6 +421,69 @@ TEST(DevicesPageWindow, AuxDevicesSheetShowsTheClientsButtonForItsRequestType)
     EXPECT_TRUE(w.dialogs.boxes.empty());
 }
 
+// "Параметры..." of the Vimo identification terminals: the configurator's
+// set-up of driver type 3 lists the station's products and network
+// channels, and what it saves reaches the main devices row.
+TEST(DevicesPageWindow, VimoTerminalsSetUpThroughTheDriverParameters)
+{
+    Window w("devices_vimo_setup");
+    dbx::ExecSQL("insert into Products (ProductCode, ProductName) values (3, 'АИ-92')");
+    w.dm->Table("tblProducts")->Refresh();
+    dbx::ExecSQL("insert into Vexa7Devices (ID, IpAddress, ChannelNumber) values (16777216, '10.0.0.5', 1)");
+    w.dm->Table("tblVexa7Devices")->Refresh();
+    dbx::ExecSQL("update Devices set VidDrvType = 3, VidDrvParams = '1|0||0|3|2|0,0,0,0', VidDrvParamsEx = 'nqbc;x' "
+                 "where WSID = 0");
+    w.dm->Table("tblMainDevices")->Refresh();
+    std::string refusal;
+    QStringList products;
+    int runs = 0;
+    RegisterVimoVidConfigForm(*w.dm, [&](TVimoVidConfigForm& form) -> int {
+        ++runs;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Конфигурация ИТС \"ВИМО\""));
+        EXPECT_FALSE(form.BothCardsBox()->isChecked()) << "\"nqbc\" read";
+        QTableWidget* grid = form.Grid();
+        EXPECT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("1"));
+        EXPECT_EQ(form.CellList(0, 1)->currentText(), QStringLiteral("COM2"));
+        QComboBox* key = form.CellList(0, 6);
+        for (int i = 0; i < key->count(); ++i)
+            products << key->itemText(i);
+        // The stored row has no product: refused, the dialog stays.
+        form.SaveButton()->click();
+        EXPECT_EQ(form.result(), 0);
+        refusal = w.dialogs.boxes.empty() ? std::string() : w.dialogs.boxes.back().message;
+        key->setCurrentIndex(1);
+        // A second terminal on the network channel.
+        form.AddButton()->click();
+        EXPECT_EQ(grid->rowCount(), 2);
+        if (grid->rowCount() != 2)
+            return 0;
+        EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("2"));
+        form.CellList(1, 1)->setCurrentIndex(form.CellList(1, 1)->findText(QStringLiteral("C7-1")));
+        form.CellList(1, 2)->setCurrentIndex(form.CellList(1, 2)->findText(QStringLiteral("C4-5")));
+        grid->item(1, 4)->setText("7");
+        grid->item(1, 5)->setText("3,4");
+        form.CellList(1, 7)->setCurrentIndex(1);
+        form.NoModeBox()->setChecked(true);
+        form.IdLengthEdit()->setValue(7);
+        form.SaveButton()->click();
+        return form.result();
+    });
+    w.form->PageControl()->setCurrentIndex(1);
+    w.form->DevicesPage()->VidParamsButton()->click();
+    UnregisterVimoVidConfigForm();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(refusal.rfind("Не заданы коды НП", 0), 0u) << refusal;
+    EXPECT_EQ(products, (QStringList{"<Нет>", "АИ-92"}));
+    auto text = [](const char* sql) {
+        rtl::Variant v;
+        dbx::SelectValue(sql, v);
+        return rtl::VarToStr(v);
+    };
+    EXPECT_EQ(text("select VidDrvParams from Devices where WSID = 0"), "1|0||0|3|2|3,0,0,0~-1|5|10.0.0.5|0|7|3,4|0,3,0,0");
+    EXPECT_EQ(text("select VidDrvParamsEx from Devices where WSID = 0"), "nqbc;nqv;ids:7");
+}
+
 TEST(DevicesPageWindow, PriceDisplaysGridEditsItsParameters)
 {
     std::string given;
@@ -613,6 +677,12 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     TConfigGrid* grid = w.form->DevicesPage()->PowerChannelsGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 1);
+    // The columns carry the channel table's own labels.
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    for (const char* title : {"Наименование", "Тип", "COM-порт", "COM-канал", "№ канала", "Время отключения, сек"})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title;
     w.dialogs.boxes.clear();
     sheets->setCurrentIndex(8);
     EXPECT_TRUE(w.dialogs.Shown("Не задано Наименование"));

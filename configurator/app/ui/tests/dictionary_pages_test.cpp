@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -213,6 +214,19 @@ TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
         labelled = labelled ||
                    l->text() == QStringLiteral("Максимально допустимое количество заправок по штрихкодовой карте за смену:");
     EXPECT_TRUE(labelled);
+    // Each stop list under its own title, the payment cards' first.
+    QStringList titles;
+    for (QLabel* l : w.form->CardsPage()->findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral(" Стоп-лист")))
+            titles << l->text();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{" Стоп-лист платежных карт ", " Стоп-лист скидочных ШК-карт "}));
+    auto* own = static_cast<QVBoxLayout*>(w.form->CardsPage()->layout());
+    const int gridAt = own->indexOf(w.form->CardsPage()->GridOf("tblStopList"));
+    ASSERT_GT(gridAt, 0);
+    auto* above = qobject_cast<QLabel*>(own->itemAt(gridAt - 1)->widget());
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(above->text(), QStringLiteral(" Стоп-лист платежных карт ")) << "right above the payment cards' grid";
     most->setText("3");
     ASSERT_TRUE(most->Store());
     TConfigTable& cfg = *w.dm->Table("tblRudConfig");

@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "configurator/app/tests/config_test_support.h"
+#include "core/base/runtime/log.h"
 #include "data/db/station_demo.h"
+#include "platform/os/last_error.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -129,6 +132,42 @@ TEST(RestoreFromBackupForm, TheQuestionEndsWithTheTimeAndTheStatusLineIsWhole)
     EXPECT_LE(status->geometry().right(), form.width()) << "within the window";
     EXPECT_GE(status->height(), status->heightForWidth(status->width())) << "every wrapped line shown";
     EXPECT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width()) << "longer than one line";
+}
+
+// An unpacker that cannot start: the log gets the failure and, on a line
+// of its own, the system's text of its code; the window offers the retry.
+TEST(RestoreFromBackupForm, AnUnpackerThatCannotStartLogsTheSystemText)
+{
+    testing::ScriptedDialogs dialogs;
+    const std::string dir = os::testing::FreshTestFolder("restore_form_unpacker") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    fs::create_directories(dir + "temp");
+    data::TArchivingParams params;
+    params.stationFolder = station.StationFolder;
+    params.folders = {dir + "arch/"};
+    params.minFreeDriveSpace = 0;
+    params.internalPack = false;
+    params.externalPackCmd = "/nonexistent/packer %%A @%%L";
+    params.externalUnpackCmd = "/nonexistent/unpacker %%A";
+    data::TRestoreHooks hooks;
+    // The current state cannot be archived with that packer either: go on.
+    hooks.abortRestore = [](const std::string&) { return false; };
+    TRestoreFromBackupForm form(params, {station.StationFolder, station.DbFolder, dir + "temp", dir + "lock"}, hooks);
+    std::vector<std::string> lines;
+    core::LogLineHook previous = core::SetOnLogLine([&lines](const std::string& line) { lines.push_back(line); });
+    os::testing::WriteFileBytes(dir + "rud_db_3.packed", "x");
+    const bool restored = form.RestoreArchive(dir + "rud_db_3.packed");
+    core::SetOnLogLine(previous);
+    EXPECT_FALSE(restored);
+    EXPECT_FALSE(form.RetryButton()->isHidden());
+    EXPECT_EQ(form.Status()->text().toStdString(), "Ошибка восстановления");
+    auto logged = [&lines](const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("Не удалось вызвать архиватор по команде /nonexistent/unpacker"));
+    EXPECT_TRUE(logged("Ошибка Win32: " + os::SysErrorMessage(ENOENT)));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "core/base/runtime/message_dialogs.h"
@@ -13,6 +15,7 @@
 #include "devices/terminals/bank/tests/bank_test_support.h"
 #include "devices/terminals/bank/tests/pcx_test_support.h"
 #include "devices/terminals/base/term.h"
+#include "platform/os/tests/test_folder.h"
 
 namespace terminals {
 namespace {
@@ -494,6 +497,47 @@ TEST(PcxAnswers, MalformedTexts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PcxPointsValue(c.text), c.points);
         EXPECT_EQ(PcxDateTimeText(c.text), c.shown);
+    }
+}
+
+// The echo request of the second level, and a library of the first level:
+// still loaded for everything else, its missing echo told in words.
+TEST(PcxControl, EchoByTheLibrarysLevel)
+{
+    const std::string folder = os::testing::FreshTestFolder("pcx_echo_levels") + "/";
+    // Only a library nobody else may write is loaded.
+    std::filesystem::permissions(folder, std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+    const struct {
+        const char* name;
+        const char* level;
+        bool echo;
+    } cases[] = {{"second level", "2", true}, {"first level", "1", false}};
+    for (const auto& c : cases) {
+        // A library of its own file: the table is read once a path.
+        const std::string path = folder + "libpcx_" + c.level + ".so";
+        std::filesystem::copy_file(TEST_PCX_LIB, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(path, std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+        void* module = dlopen(path.c_str(), RTLD_NOW);
+        ASSERT_NE(module, nullptr) << c.name;
+        reinterpret_cast<void (*)(const char*, const char*)>(dlsym(module, "TestPcxSet"))("level", c.level);
+        reinterpret_cast<void (*)(const char*, const char*)>(dlsym(module, "TestPcxSet"))("echo", "0");
+        SetPcxControlLibrary(path);
+        {
+            std::unique_ptr<TPcxControl> control = TPcxControl::Create();
+            EXPECT_EQ(control->Init(), 0) << c.name;
+            if (c.echo) {
+                EXPECT_EQ(control->Echo(), 0) << c.name;
+            } else {
+                try {
+                    control->Echo();
+                    ADD_FAILURE() << c.name << ": no echo at the first level";
+                } catch (const EPcxCallError& e) {
+                    EXPECT_STREQ(e.what(), "Элемент управления PCX не поддерживает эхо-запрос") << c.name;
+                }
+            }
+        }
+        SetPcxControlLibrary({});
+        dlclose(module);
     }
 }
 

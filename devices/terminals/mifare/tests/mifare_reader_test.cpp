@@ -64,10 +64,30 @@ TEST(MifareReaderTest, CardRequestsAndRefusals)
     EXPECT_EQ(CardErrorOf([&] { st.reader.Authenticate(1, TMifareKey{kMifareKeyB, 0x1ull}, false); }, &message),
               kCardErrReader);
     EXPECT_NE(message.find("Ошибка авторизации карты"), std::string::npos) << message;
+    EXPECT_EQ(message,
+              "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"Ошибка авторизации карты\". Сектор 1");
     EXPECT_TRUE(st.reader.Authenticate(1, kFactory, false));
     st.reader.ReleaseCard();
     EXPECT_FALSE(st.reader.CardSelected());
     EXPECT_EQ(CardErrorOf([&] { st.reader.Authenticate(1, kFactory, false); }), kCardErrNotPresented);
+}
+
+TEST(MifareReaderTest, ReaderFailureTexts)
+{
+    const struct {
+        const char* name;
+        std::int32_t status;
+        std::string detail, text;
+    } cases[] = {
+        {"status with a text", 6, "",
+         "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"Карта не обнаружена\""},
+        {"text of the low bits", 0x16, "",
+         "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"Карта не обнаружена\""},
+        {"status without a text (Format's hex is upper-case)", 0x0C, "", "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"NACK0C\""},
+        {"with a detail", 8, "Сектор 3",
+         "При попытке выполнения операции считыватель RFR2001U вернул ошибку: \"Ошибка авторизации карты\". Сектор 3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ERfrReaderError::ReaderErrorText(c.status, c.detail), c.text) << c.name;
 }
 
 TEST(MifareReaderTest, MirroredRecordsWithDamagedCopies)

@@ -2,6 +2,7 @@
 // through dlopen like the real one. The test scripts its answers with
 // TestPcxSet and reads what the driver sent from TestPcxJournal: one line
 // per call, requests written out in full.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -220,6 +221,12 @@ int32_t Init(NrPcxControl* c, int32_t* code)
     *code = ScriptCode("init");
     return Fail(c, "Init");
 }
+int32_t Echo(NrPcxControl* c, int32_t* code)
+{
+    g_journal += "Echo\n";
+    *code = ScriptCode("echo");
+    return Fail(c, "Echo");
+}
 int32_t Finish(NrPcxControl*, int32_t* code)
 {
     g_journal += "Finish\n";
@@ -369,13 +376,26 @@ void ReleaseObject(NrPcxControl*, NrPcxObject* o) { Release(o); }
 const NrPcxControlTable g_table = {
     {sizeof(NrPcxControlTable), NR_PCX_CONTROL_LEVEL},
     Create, Destroy, FailureText, PutText, PutInt, NewObject, Init, Finish, Version, GetErrorText, GetErrorDetails,
-    Reverse, AuthPoints, Refund, GetInfo, FindCardInfoItem, Get, Put, Invoke, ReleaseObject,
+    Reverse, AuthPoints, Refund, GetInfo, FindCardInfoItem, Get, Put, Invoke, ReleaseObject, Echo,
 };
+
+// The same control as a library of the first level: its table ends
+// before the echo request.
+const NrPcxControlTable g_tableLevel1 = [] {
+    NrPcxControlTable t = g_table;
+    t.header.size = static_cast<uint32_t>(offsetof(NrPcxControlTable, Echo));
+    t.header.level = 1;
+    t.Echo = nullptr;
+    return t;
+}();
 
 }  // namespace
 
 extern "C" {
-NR_ABI_EXPORT const NrPcxControlTable* NrPcxControlEntry(void) { return &g_table; }
+NR_ABI_EXPORT const NrPcxControlTable* NrPcxControlEntry(void)
+{
+    return Script("level") == "1" ? &g_tableLevel1 : &g_table;
+}
 NR_ABI_EXPORT void TestPcxReset(void)
 {
     g_script.clear();
