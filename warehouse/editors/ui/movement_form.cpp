@@ -45,6 +45,8 @@ namespace {
 QString MvQ(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kMvCode = 0, kMvName = 1, kMvQty = 2, kMvSelf = 3, kMvRetail = 4;
+// The stock at hand: added after the others, shown before the quantity.
+constexpr int kMvStock = 5;
 
 }  // namespace
 
@@ -120,10 +122,11 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     top->addLayout(add);
     skipZero_ = new QCheckBox(QString::fromUtf8("Не добавлять товары с нулевым остатком"), this);
     top->addWidget(skipZero_);
-    lines_ = new QTableWidget(0, 5, this);
+    lines_ = new QTableWidget(0, 6, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
-                                       QString::fromUtf8("Розничная цена")});
+                                       QString::fromUtf8("Розничная цена"), QString::fromUtf8("Товар|В наличии")});
+    lines_->horizontalHeader()->moveSection(kMvStock, kMvQty);
     lines_->horizontalHeader()->setStretchLastSection(true);
     top->addWidget(lines_, 1);
     auto* buttons = new QHBoxLayout;
@@ -145,7 +148,7 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(vatPrint_, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::WithVat); });
     labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
         if (env_.printLabels && lines_->rowCount() > 0) env_.printLabels(style, barcodes, PrintLines());
-    });
+    }, TLabelsWording::Transfer);
     labels_->setToolTip(QString::fromUtf8("Печать ценников"));
     buttons->addWidget(readDct_);
     buttons->addWidget(print_);
@@ -493,6 +496,15 @@ void TMovementForm::PutLine(std::int32_t wareCode, const std::string& name, std:
     retailItem->setFlags(retailItem->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, kMvSelf, selfItem);
     lines_->setItem(row, kMvRetail, retailItem);
+    // The ware's quantity field as the line is added, as the catalogue has it.
+    const db::TDeskRows stock = data::ParaStorage().OpenRecordSet(
+        "select " + data::WareQuantityField() + " from Wares where Code = ?", {wareCode});
+    auto* stockItem = new QTableWidgetItem(
+        stock.Rows.empty() || stock.Rows[0][0].IsNull()
+            ? QString()
+            : MvQ(rtl::FormatFloat("0.###", data::DoubleOf(stock.Rows[0][0]))));
+    stockItem->setFlags(stockItem->flags() & ~Qt::ItemIsEditable);
+    lines_->setItem(row, kMvStock, stockItem);
 }
 
 bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole)

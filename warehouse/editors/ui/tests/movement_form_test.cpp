@@ -5,6 +5,8 @@
 // file again.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/format.h"
 #include "core/base/runtime/log.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
@@ -277,6 +280,11 @@ TEST_F(MovementWindow, PrintsOfANewAndAStoredTransfer)
     ASSERT_TRUE(view.LabelsButton()->isVisible());
     ASSERT_TRUE(view.LabelsButton()->isEnabled());
     ASSERT_TRUE(view.LabelsButton()->menu());
+    // The transfer's own wording of the templates with barcodes.
+    const QList<QAction*> labelItems = view.LabelsButton()->menu()->actions();
+    ASSERT_EQ(labelItems.size(), 5);
+    EXPECT_EQ(labelItems[2]->text(), QString::fromUtf8("Печатать ценники (шаблон 1, со штрих-кодом)"));
+    EXPECT_EQ(labelItems[3]->text(), QString::fromUtf8("Печатать ценники (шаблон 2, со штрих-кодом)"));
     view.LabelsButton()->menu()->actions().at(1)->trigger();
     EXPECT_EQ(labelStyle, 1);
     ASSERT_EQ(labelled.size(), 1u);
@@ -327,6 +335,13 @@ TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
     form.show();
     form.LoadOnward({{101, 4, 30, 50}});
     ASSERT_EQ(form.Lines()->rowCount(), 1);
+    // The stock at hand sits before the quantity, as the catalogue has it now.
+    QHeaderView* header = form.Lines()->horizontalHeader();
+    const int stockColumn = header->logicalIndex(2);
+    EXPECT_EQ(form.Lines()->horizontalHeaderItem(stockColumn)->text(), QString::fromUtf8("Товар|В наличии"));
+    EXPECT_EQ(form.Lines()->horizontalHeaderItem(header->logicalIndex(3))->text(), QString::fromUtf8("Кол-во"));
+    EXPECT_EQ(form.Lines()->item(0, stockColumn)->text(), QString::fromStdString(rtl::FormatFloat("0.###", Stock(101))));
+    EXPECT_FALSE(form.Lines()->item(0, stockColumn)->flags() & Qt::ItemIsEditable);
     MovementCatalogue catalogue;
     IWareCatalog* previous = SetWareCatalog(&catalogue);
     catalogue.chosen = 101;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +101,61 @@ TEST_F(ReceiptWindows, TheLabelsMenuPrintsTheLinesWithTheChosenStyle)
     items[1]->trigger();
     items[4]->trigger();
     EXPECT_EQ(printed, (std::vector<TPrinted>{{1, false, 1, "Товар 101"}, {2, true, 1, "Товар 101"}}));
+}
+
+TEST_F(ReceiptWindows, TheReceiptHeaderSitsInItsGroupsAndAlcoholHasItsColumns)
+{
+    auto titles = [](const QWidget& w) {
+        QStringList t;
+        for (const QGroupBox* g : w.findChildren<QGroupBox*>()) t << g->title();
+        return t;
+    };
+    TExternalIncomeForm plain(prompts, Env());
+    plain.Editor().NewDocument();
+    plain.Refresh();
+    plain.show();
+    for (const char* title :
+         {"Общая информация", " Информация по приходному документу ", " Информация по счет-фактуре ", "Документ-основание"})
+        EXPECT_TRUE(titles(plain).contains(QString::fromUtf8(title))) << title;
+    // No request behind a new receipt: its group stays hidden.
+    EXPECT_FALSE(plain.sourceDocGroup->isVisible());
+    EXPECT_TRUE(plain.providerDocNoEdit->parentWidget()->isVisible());
+    for (int c : {TExternalIncomeForm::kAlcoTypeColumn, TExternalIncomeForm::kAlcoVolumeColumn,
+                  TExternalIncomeForm::kDecalitresColumn, TExternalIncomeForm::kImporterColumn})
+        EXPECT_TRUE(plain.grid->isColumnHidden(c)) << c;
+
+    Sql("update Wares set IsAlco = 1, AlcoVolume = 0.5, AlcoWareTypeCode = 200, AlcoImporterCode = 3 where Code = 101");
+    TExtIncomeEnv env = Env();
+    env.allowAlcoWares = true;
+    env.importerName = [](std::int32_t importer, std::int32_t) {
+        return importer == 3 ? std::string("ООО Импортер") : std::string();
+    };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    const struct {
+        int column;
+        const char* title;
+    } columns[] = {{TExternalIncomeForm::kAlcoTypeColumn, "Код АП"},
+                   {TExternalIncomeForm::kAlcoVolumeColumn, "Объем АП"},
+                   {TExternalIncomeForm::kDecalitresColumn, "Декалитры"},
+                   {TExternalIncomeForm::kImporterColumn, "Импортер/\nпроизводитель"}};
+    for (const auto& c : columns) {
+        EXPECT_FALSE(form.grid->isColumnHidden(c.column)) << c.title;
+        EXPECT_EQ(form.grid->horizontalHeaderItem(c.column)->text(), QString::fromUtf8(c.title));
+    }
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("4");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kAlcoTypeColumn)->text(), "200");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kAlcoVolumeColumn)->text(),
+              QString::fromStdString(rtl::FormatFloat("0.###", 0.5)));
+    // Four bottles of half a litre: two tenths of a decalitre.
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kDecalitresColumn)->text(),
+              QString::fromStdString(rtl::FormatFloat("0.#####", 0.2)));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kImporterColumn)->text(), QString::fromUtf8("ООО Импортер"));
 }
 
 TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
