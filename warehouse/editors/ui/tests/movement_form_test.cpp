@@ -206,6 +206,56 @@ TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
     EXPECT_EQ(shown.back(), "error: Заявки не найдены");
 }
 
+// The wares of a plain-text request against the catalogue: the main store
+// refuses a request naming a ware it does not know, a differing name is asked.
+TEST_F(MovementWindow, APlainTextRequestsWaresAreCheckedAgainstTheCatalogue)
+{
+    const struct {
+        const char* name;
+        bool mainStore;
+        std::int32_t ware;
+        const char* wareName;
+        bool answer;
+        bool loaded;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"unknown ware in the main store", true, 999, "Чужой товар", true, false,
+         {"info: Товар Чужой товар с кодом 999 не найден. Загрузка не произведена."}},
+        {"unknown ware elsewhere is added", false, 999, "Чужой товар", true, true, {}},
+        {"differing name, go on", false, 101, "Товар сто один", true, true, {"confirm: Наименование товара с кодом 101 отличается (Товар 101 <- Товар сто один). Продолжить загрузку?"}},
+        {"differing name, stop", false, 101, "Товар сто один", false, false, {"confirm: Наименование товара с кодом 101 отличается (Товар 101 <- Товар сто один). Продолжить загрузку?"}},
+    };
+    int n = 20;
+    for (const auto& c : cases) {
+        const std::string inbox = folder_ + "/inbox" + std::to_string(++n);
+        data::TTextRequest r;
+        r.number = "З-" + std::to_string(n);
+        r.senderCode = 4;
+        r.receiverCode = 7;
+        r.id = "00040000000000" + std::to_string(n);
+        r.createdAt = "28.12.2026 9:00:00";
+        data::TTextRequestLine line;
+        line.wareCode = c.ware;
+        line.wareName = c.wareName;
+        line.quantity = 1;
+        r.lines = {line};
+        WriteTextRequest(inbox, r);
+        data::SetMainStore(c.mainStore);
+        TMovementWindowEnv env = Env();
+        env.requestFolders = [inbox] { return std::vector<std::string>{inbox}; };
+        env.confirm = [this, &c](const std::string& text) {
+            shown.push_back("confirm: " + text);
+            return c.answer;
+        };
+        TMovementForm form(-1, env);
+        shown.clear();
+        EXPECT_EQ(form.FillFromRequestFile(inbox + "/" + data::TextRequestFileName(r.id, 7)), c.loaded) << c.name;
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(form.Lines()->rowCount(), c.loaded ? 1 : 0) << c.name;
+        data::SetMainStore(false);
+    }
+}
+
 // Two requests wait in the inbox: one is loaded, and the user is told
 // that another may be loaded after it; the last one is loaded alone.
 TEST_F(MovementWindow, ARequestLoadedWhileAnotherWaitsSaysSo)
