@@ -470,6 +470,13 @@ TEST_F(ReceiptWindows, ThePricingDialogSetsPrices)
     d.round = 1;
     TExtIncomePricingForm form(receipt.Editor().Details(), {}, d, nullptr);
     form.show();
+    // Each rounding rule in its group.
+    for (const auto& [title, member] : {std::pair<const char*, QWidget*>{"Округление в пределах 1", form.roundIntegersBox},
+                                        {"Округление в пределах 10", form.withinTenEdit}}) {
+        auto* group = qobject_cast<QGroupBox*>(member->parentWidget());
+        ASSERT_NE(group, nullptr) << title;
+        EXPECT_EQ(group->title(), QString::fromUtf8(title));
+    }
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_TRUE(form.grid->isColumnHidden(8));
     emit form.grid->cellClicked(0, 0);
@@ -518,6 +525,24 @@ TEST_F(ReceiptWindows, HistoryAndComparisonWindows)
     compare.ToggleSort();
     EXPECT_EQ(compare.grid->item(0, 1)->text(), "101");
     EXPECT_EQ(compare.grid->item(0, 1)->background().color(), QColor(174, 255, 174));
+    // "Печать..." previews the lines as shown; a report that cannot be
+    // built says so.
+    std::vector<std::unique_ptr<report::TPreparedReport>> previewed;
+    std::vector<std::string> errors;
+    compare.showReport = [&previewed](std::unique_ptr<report::TPreparedReport> r) { previewed.push_back(std::move(r)); };
+    compare.error = [&errors](const std::string& text) { errors.push_back(text); };
+    ASSERT_NE(compare.printButton, nullptr);
+    EXPECT_EQ(compare.printButton->text(), QString::fromUtf8("Печать..."));
+    compare.printButton->click();
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_FALSE(previewed[0]->pages.empty());
+    compare.prepareReport = []() -> std::unique_ptr<report::TPreparedReport> {
+        throw std::runtime_error("шаблон испорчен");
+    };
+    compare.printButton->click();
+    EXPECT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(errors, std::vector<std::string>{"Не удалось построить отчет."});
 }
 
 TEST_F(ReceiptWindows, TheDraftsBrowserReturnsTheChosenFile)
