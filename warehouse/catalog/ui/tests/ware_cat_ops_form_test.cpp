@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/datetime.h"
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
@@ -136,6 +137,27 @@ protected:
     std::vector<std::string> inputs;
     std::vector<std::unique_ptr<report::TPreparedReport>> reports;
 };
+
+// The group column of the day until which a group's wares sell without
+// their marking: shown as the day, never edited from the tree.
+TEST_F(WareCatOpsFormTest, TheGroupTreeShowsTheDayWaresSellWithoutMarking)
+{
+    Exec("UPDATE WareGroups SET WithOutEnteringMarkDate = '2027-03-05 00:00:00' WHERE GroupCode = 1", {});
+    TWareCatForm form(Context());
+    form.show();
+    QApplication::processEvents();
+    ui::TDBTreeView* tree = form.GroupsTree();
+    ASSERT_EQ(tree->columnCount(), TWareCatForm::gcCount);
+    EXPECT_EQ(tree->headerItem()->text(TWareCatForm::gcWithoutMarkDate),
+              QString::fromUtf8("Разрешить\nпродавать без\nмаркировки до..."));
+    ASSERT_NE(tree->FindNodeById(1), nullptr);
+    EXPECT_EQ(tree->FindNodeById(1)->text(TWareCatForm::gcWithoutMarkDate), "05.03.27");
+    ASSERT_NE(tree->FindNodeById(2), nullptr);
+    EXPECT_EQ(tree->FindNodeById(2)->text(TWareCatForm::gcWithoutMarkDate), "") << "none set";
+    form.EditGroupColumn(TWareCatForm::gcWithoutMarkDate);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(storage_->SelectValue("SELECT WithOutEnteringMarkDate FROM WareGroups WHERE GroupCode = 1")),
+                     rtl::EncodeDate(2027, 3, 5).Value());
+}
 
 TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
 {
