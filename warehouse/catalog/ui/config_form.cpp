@@ -236,20 +236,23 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     }
 
     initPage_ = new QWidget(this);
-    auto* initBox = new QVBoxLayout(initPage_);
+    auto* initOuter = new QVBoxLayout(initPage_);
+    auto* initGroup = new QGroupBox("Инициализация торговой части БД", initPage_);
+    initOuter->addWidget(initGroup);
+    initOuter->addStretch(1);
+    auto* initBox = new QVBoxLayout(initGroup);
     initBox->addWidget(new QLabel("ВНИМАНИЕ: Эта операция приведет к потери данных по товародвижению, поэтому "
                                   "рекомендуется\nсохранить копию рабочей БД. Перед проведением инициализации "
                                   "необходимо закрыть\nвсе программы, работающие с данной БД.\nВ результате этой "
                                   "операции будут удалены из БД ВСЕ документы и статистика по продажам.",
-                                  initPage_));
-    keepPrices_ = new QCheckBox("Сохранить розничные цены", initPage_);
+                                  initGroup));
+    keepPrices_ = new QCheckBox("Сохранить розничные цены", initGroup);
     keepPrices_->setChecked(true);
-    keepQuantities_ = new QCheckBox("Сохранить текущие остатки товаров", initPage_);
-    initRun_ = new QPushButton("Выполнить", initPage_);
+    keepQuantities_ = new QCheckBox("Сохранить текущие остатки товаров", initGroup);
+    initRun_ = new QPushButton("Выполнить", initGroup);
     initBox->addWidget(keepPrices_);
     initBox->addWidget(keepQuantities_);
     initBox->addWidget(initRun_);
-    initBox->addStretch(1);
     initPage_->hide();
     connect(initRun_, &QPushButton::clicked, this, [this] {
         RunTradeDataInit(services_.init, {keepPrices_->isChecked(), keepQuantities_->isChecked()});

@@ -118,6 +118,14 @@ TEST_F(SettingsFormsTest, TheSettingsWindow)
         EXPECT_FALSE(form.InitPageVisible());
         QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         EXPECT_TRUE(form.InitPageVisible());
+        {
+            QWidget* init = form.Page("Инициализация");
+            ASSERT_NE(init, nullptr);
+            const QList<QGroupBox*> groups = init->findChildren<QGroupBox*>();
+            ASSERT_EQ(groups.size(), 1);
+            EXPECT_EQ(groups[0]->title(), QString::fromUtf8("Инициализация торговой части БД"));
+            EXPECT_EQ(groups[0]->findChildren<QCheckBox*>().size(), 2) << "both keeping boxes in the group";
+        }
         form.CancelPeriodButton()->click();
         EXPECT_EQ(form.PeriodLabel()->text(), "Период не закрыт");
         form.reject();
