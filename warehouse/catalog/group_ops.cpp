@@ -184,7 +184,8 @@ TWareGroupOps::TWareGroupOps(TWareGroupOpsContext context) : context_(std::move(
 std::optional<TWareGroupRecord> TWareGroupOps::Read(std::int32_t code)
 {
     const db::TDeskRows rows =
-        storage_.OpenRecordSet(std::string("SELECT ") + kGroupColumns + " FROM WareGroups WHERE GroupCode = ?",
+        storage_.OpenRecordSet(std::string("SELECT ") + kGroupColumns +
+                                   ", WithOutEnteringMarkDate FROM WareGroups WHERE GroupCode = ?",
                                {Variant(code)});
     if (rows.Rows.empty())
         return std::nullopt;
@@ -203,6 +204,7 @@ std::optional<TWareGroupRecord> TWareGroupOps::Read(std::int32_t code)
     g.markTypeCode = GroupOpsInt(r[9]);
     g.localExtra = GroupOpsNum(r[10]);
     g.expiryDateControl = GroupOpsInt(r[11]).value_or(0);
+    g.withoutEnteringMarkDate = GroupOpsNum(r[12]);
     return g;
 }
 

@@ -51,6 +51,9 @@ struct TWareGroupRecord {
     std::optional<std::int32_t> markTypeCode;
     std::optional<double> localExtra;
     std::int32_t expiryDateControl = 0;
+    // Until this day the group's wares sell without entering their marking
+    // (a day count; none: never). Shown, not edited, by the catalogue.
+    std::optional<double> withoutEnteringMarkDate;
 };
 
 // What a group was when its edit started; code -1: no edit (a new group).

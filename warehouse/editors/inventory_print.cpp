@@ -34,8 +34,16 @@ constexpr char kInvDocumentLines[] = R"(  <data name="Lines" source="mtReportDet
   </data>
 )";
 
-constexpr char kInvBlankLines[] = R"(  <band kind="column-header" height="50">
+constexpr char kInvBlankLines[] = R"(  <band kind="column-header" height="110">
     <text left="0" top="0" width="1900" height="50" text="Примечание: новое количество заполняется вручную"/>
+    <text left="0" top="60" width="150" height="50" frame="ltrb" text="Код"/>
+    <text left="150" top="60" width="550" height="50" frame="ltrb" text="Наименование"/>
+    <text left="700" top="60" width="120" height="50" frame="ltrb" text="Ед. изм."/>
+    <text left="820" top="60" width="380" height="50" frame="ltrb" text="ШК базовой ед. изм."/>
+    <text left="1200" top="60" width="180" height="50" frame="ltrb" text="Старое кол-во"/>
+    <text left="1380" top="60" width="180" height="50" frame="ltrb" text="Новое кол-во"/>
+    <text left="1560" top="60" width="170" height="50" frame="ltrb" text="Цена"/>
+    <text left="1730" top="60" width="170" height="50" frame="ltrb" text="Себестоимость"/>
   </band>
   <data name="Lines" source="mtReportDetails" height="50">
     <text left="0" top="0" width="150" height="50" frame="ltrb" text="[wareCode]"/>

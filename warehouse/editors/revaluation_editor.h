@@ -112,6 +112,8 @@ struct TRevalEnv {
     // it closed with OK, with the ware taken and the group (-1: none).
     std::function<bool(std::int32_t currentWare, bool readOnly, std::int32_t& ware, std::int32_t& group)>
         showWareCatalog;
+    // The drafts browser: true with the chosen draft file; none: no loading.
+    std::function<bool(std::string& file)> selectTemplate;
 };
 
 class TRevaluationEditor {

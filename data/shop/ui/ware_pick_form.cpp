@@ -46,7 +46,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void SetUpWareGrid(QTableWidget& grid)
 {
     grid.setColumnCount(kColumnCount);
-    grid.setHorizontalHeaderLabels({"Код", "Наименование", "Усл.", "Цена", "Ед.", "Остаток"});
+    grid.setHorizontalHeaderLabels({"Код", "Наименование", "Усл.", "Цена", "Ед.из.", "Остаток"});
     grid.setSelectionBehavior(QAbstractItemView::SelectRows);
     grid.setSelectionMode(QAbstractItemView::SingleSelection);
     grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,8 +180,9 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
     groups_->setAlternatingRowColors(true);
     wares_ = new QTableWidget(catalogue);
     SetUpWareGrid(*wares_);
-    pages_->addTab(list_, "Список");
-    pages_->addTab(catalogue, "Каталог");
+    // Alt with the underlined letter turns the page.
+    pages_->addTab(list_, "&Список");
+    pages_->addTab(catalogue, "&Каталог");
     plainOption_ = new QRadioButton("Без дополнительных опций", this);
     plainOption_->setObjectName("rbNoOptions");
     plainOption_->setChecked(true);
@@ -202,7 +203,7 @@ TWarePickForm::TWarePickForm(QWidget* parent) : QDialog(parent), pacer_([this] {
     analogues_->setVisible(false);
     analoguesCaption_ = new QLabel("Аналоги товара", this);
     analoguesCaption_->setVisible(false);
-    barCodesBox_ = new QCheckBox("Штрих-коды", this);
+    barCodesBox_ = new QCheckBox("Отображать Штрих-коды", this);
     barCodes_ = new QPlainTextEdit(this);
     barCodes_->setReadOnly(true);
     barCodes_->setVisible(false);

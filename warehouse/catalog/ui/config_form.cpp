@@ -50,16 +50,20 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     auto* docs = new QWidget(pages_);
     auto* docsForm = new QFormLayout(docs);
     orgName_ = TextColumn(docs, docsForm, "Наименование организации (для печати):", "OrgName");
-    TradeChoice(docs, docsForm, "Поставщик:", "defProviderCode", logic_.Context().providers);
-    CheckColumn(docs, docsForm, "НДС в приходных накл.:", "useNDS");
-    NumberColumn(docs, docsForm, "Ставка НДС в приходных накл., %:", "defNDS", 0, 20, 1);
-    CheckColumn(docs, docsForm, "Учетная цена в накл. на перемещение (ТОРГ-13): по средней себестоимости",
-                "movBpLast");
-    TextColumn(docs, docsForm, "Префикс:", "numPrefix");
-    TextColumn(docs, docsForm, "Разделитель:", "numSeparator");
-    CheckColumn(docs, docsForm, "Запретить ручное редактирование номера документа", "numReadOnly");
+    QFormLayout* income = Group(docs, docsForm, "Прием товара (значения по умолчанию):");
+    TradeChoice(income->parentWidget(), income, "Поставщик:", "defProviderCode", logic_.Context().providers);
+    CheckColumn(income->parentWidget(), income, "НДС в приходных накл.:", "useNDS");
+    NumberColumn(income->parentWidget(), income, "Ставка НДС в приходных накл., %:", "defNDS", 0, 20, 1);
+    // movBpRetail is the other of the two: the logic writes it beside movBpLast.
+    FlagChoice(docs, docsForm, "Учетная цена в накл. на перемещение\n(ТОРГ-13):", "по средней себестоимости",
+               "по розничной цене", "movBpLast");
+    QFormLayout* numbers = Group(docs, docsForm, "Номера исходящих документов");
+    TextColumn(numbers->parentWidget(), numbers, "Префикс:", "numPrefix");
+    TextColumn(numbers->parentWidget(), numbers, "Разделитель:", "numSeparator");
+    CheckColumn(numbers->parentWidget(), numbers, "Запретить ручное редактирование номера документа", "numReadOnly");
     IntColumn(docs, docsForm, "Автосохранение документов каждые (мин.):", "Autosave_Time", 0, 20, 0);
-    CheckColumn(docs, docsForm, "Округлять до целых смен", "Report_Period_By_Relays");
+    QFormLayout* reportPeriod = Group(docs, docsForm, "Период построения отчетов");
+    CheckColumn(reportPeriod->parentWidget(), reportPeriod, "Округлять до целых смен", "Report_Period_By_Relays");
     CheckColumn(docs, docsForm, "Разрешить", "AllowComplimentDocNo");
     TextColumn(docs, docsForm, "Название признака:", "ComplimentDocNoName");
     CheckColumn(docs, docsForm, "Префикс (иначе суффикс)", "ComplimentDocNoPrefix");
@@ -78,10 +82,27 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     slicesBox->addStretch(1);
     auto* sliceFlags = new QWidget(slices);
     auto* sliceForm = new QFormLayout(sliceFlags);
-    CheckColumn(sliceFlags, sliceForm, "Создание срезов: автоматически", "SMAutoCreateSlice");
-    CheckColumn(sliceFlags, sliceForm, "Показывать предупреждение о необходиомости создания среза", "SMShowWarning");
-    CheckColumn(sliceFlags, sliceForm, "сразу после закрытия смены (больше не используется)",
-                "SMCreateSliceWhenRelayClose");
+    auto* creation = new QGroupBox("  Создание срезов", sliceFlags);
+    auto* creationBox = new QVBoxLayout(creation);
+    sliceTabs_ = new QTabWidget(creation);
+    auto* automatic = new QWidget(sliceTabs_);
+    auto* automaticForm = new QFormLayout(automatic);
+    FlagChoice(automatic, automaticForm, "", "сразу после закрытия смены (больше не используется)",
+               "периодически при открытой смене", "SMCreateSliceWhenRelayClose");
+    auto* manual = new QWidget(sliceTabs_);
+    auto* manualForm = new QFormLayout(manual);
+    CheckColumn(manual, manualForm, "Показывать предупреждение о необходиомости создания среза", "SMShowWarning");
+    sliceTabs_->addTab(automatic, "Автоматически");
+    sliceTabs_->addTab(manual, "Вручную");
+    {
+        const rtl::Variant v = logic_.TradeConfig()["SMAutoCreateSlice"];
+        sliceTabs_->setCurrentIndex(!v.IsNull() && !v.IsEmpty() && rtl::VarToInt(v) != 0 ? 0 : 1);
+    }
+    // The tab chosen is the window's copy at once.
+    takers_.push_back([this] { logic_.TradeConfig()["SMAutoCreateSlice"] = rtl::Variant(sliceTabs_->currentIndex() == 0 ? 1 : 0); });
+    connect(sliceTabs_, &QTabWidget::currentChanged, this, [this] { ShowDependentControls(); });
+    creationBox->addWidget(sliceTabs_);
+    sliceForm->addRow(creation);
     CheckColumn(sliceFlags, sliceForm, "Только в указанное время", "SMTimeBased");
     slicesBox->addWidget(sliceFlags);
     const auto showWords = [this](int days) {
@@ -215,20 +236,23 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     }
 
     initPage_ = new QWidget(this);
-    auto* initBox = new QVBoxLayout(initPage_);
+    auto* initOuter = new QVBoxLayout(initPage_);
+    auto* initGroup = new QGroupBox("Инициализация торговой части БД", initPage_);
+    initOuter->addWidget(initGroup);
+    initOuter->addStretch(1);
+    auto* initBox = new QVBoxLayout(initGroup);
     initBox->addWidget(new QLabel("ВНИМАНИЕ: Эта операция приведет к потери данных по товародвижению, поэтому "
                                   "рекомендуется\nсохранить копию рабочей БД. Перед проведением инициализации "
                                   "необходимо закрыть\nвсе программы, работающие с данной БД.\nВ результате этой "
                                   "операции будут удалены из БД ВСЕ документы и статистика по продажам.",
-                                  initPage_));
-    keepPrices_ = new QCheckBox("Сохранить розничные цены", initPage_);
+                                  initGroup));
+    keepPrices_ = new QCheckBox("Сохранить розничные цены", initGroup);
     keepPrices_->setChecked(true);
-    keepQuantities_ = new QCheckBox("Сохранить текущие остатки товаров", initPage_);
-    initRun_ = new QPushButton("Выполнить", initPage_);
+    keepQuantities_ = new QCheckBox("Сохранить текущие остатки товаров", initGroup);
+    initRun_ = new QPushButton("Выполнить", initGroup);
     initBox->addWidget(keepPrices_);
     initBox->addWidget(keepQuantities_);
     initBox->addWidget(initRun_);
-    initBox->addStretch(1);
     initPage_->hide();
     connect(initRun_, &QPushButton::clicked, this, [this] {
         RunTradeDataInit(services_.init, {keepPrices_->isChecked(), keepQuantities_->isChecked()});
@@ -251,10 +275,13 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     CheckColumn(pricing_, pricingForm, "Разрешить ручное изменение наценки и округлений",
                 "AllowWaregroupExtraManualEdit");
     CheckColumn(pricing_, pricingForm, "Допускать изменение цены только в большую сторону", "ChangingPriceOnlyBigWay");
-    IntColumn(pricing_, pricingForm, "Цифра, на которую должна заканчиваться цена", "DefRoundWithinTenValue", 0, 9, 0);
-    IntColumn(pricing_, pricingForm, "Максимально допустимое уменьшение цены (в рублях):",
+    QFormLayout* withinTen = Group(pricing_, pricingForm, "Округление в пределах 10");
+    IntColumn(withinTen->parentWidget(), withinTen, "Цифра, на которую должна заканчиваться цена",
+              "DefRoundWithinTenValue", 0, 9, 0);
+    IntColumn(withinTen->parentWidget(), withinTen, "Максимально допустимое уменьшение цены (в рублях):",
               "DefLowerRangeRoundingWithinTen", 0, 9, 0);
-    NumberColumn(pricing_, pricingForm, "Количество разрядов округления", "defRoundValue", 0, 1, 0.01);
+    QFormLayout* withinOne = Group(pricing_, pricingForm, "Округление в пределах 1");
+    NumberColumn(withinOne->parentWidget(), withinOne, "Количество разрядов округления", "defRoundValue", 0, 1, 0.01);
     CheckColumn(pricing_, pricingForm, "Принудительное Ценообразование", "DenyWarecomingWithoutPricing");
     defaultsForm->addRow(pricing_);
     groupLevel_ = new QSpinBox(defaults);
@@ -370,6 +397,36 @@ QComboBox* TConfigForm::TradeChoice(QWidget* page, QFormLayout* form, const char
             logic_.TradeConfig()[c] = rtl::Variant(box->currentData().toInt());
     });
     return box;
+}
+
+QRadioButton* TConfigForm::FlagChoice(QWidget* page, QFormLayout* form, const char* caption, const char* whenSet,
+                                      const char* whenClear, const char* column)
+{
+    auto* pair = new QWidget(page);
+    auto* rows = new QVBoxLayout(pair);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* set = new QRadioButton(QString::fromUtf8(whenSet), pair);
+    auto* clear = new QRadioButton(QString::fromUtf8(whenClear), pair);
+    rows->addWidget(set);
+    rows->addWidget(clear);
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    (!v.IsNull() && !v.IsEmpty() && rtl::VarToInt(v) != 0 ? set : clear)->setChecked(true);
+    if (*caption)
+        form->addRow(QString::fromUtf8(caption), pair);
+    else
+        form->addRow(pair);
+    columnEditors_[column] = set;
+    takers_.push_back([this, set, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(set->isChecked() ? 1 : 0); });
+    connect(set, &QRadioButton::toggled, this, [this] { ShowDependentControls(); });
+    return set;
+}
+
+QFormLayout* TConfigForm::Group(QWidget* page, QFormLayout* form, const char* title)
+{
+    auto* group = new QGroupBox(QString::fromUtf8(title), page);
+    auto* rows = new QFormLayout(group);
+    form->addRow(group);
+    return rows;
 }
 
 QLineEdit* TConfigForm::StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column)

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
@@ -90,6 +91,8 @@ public:
     bool SaveAndClose();
     // The editor of a TradeConfig column (tests reach it by the column).
     QWidget* ColumnEditor(const std::string& column) const;
+    // "  Создание срезов": the tabs "Автоматически" and "Вручную".
+    QTabWidget* SliceTabs() const { return sliceTabs_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -103,6 +106,12 @@ private:
                                  double min, double max, double step);
     QComboBox* TradeChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
                            const std::vector<std::pair<std::int32_t, std::string>>& items);
+    // Two radio buttons over a flag column: the first stands for the flag
+    // set (ColumnEditor(column) gives the first).
+    QRadioButton* FlagChoice(QWidget* page, QFormLayout* form, const char* caption, const char* whenSet,
+                             const char* whenClear, const char* column);
+    // A titled group on a page with its own rows.
+    QFormLayout* Group(QWidget* page, QFormLayout* form, const char* title);
     // The editors of RudCfg columns (ColumnEditor("RudCfg." + column)).
     QLineEdit* StationText(QWidget* page, QFormLayout* form, const char* caption, const char* column);
     QComboBox* StationChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
@@ -156,6 +165,7 @@ private:
     // Each edited column's copy back into the window's row on "OK".
     std::vector<std::function<void()>> takers_;
     std::map<std::string, QWidget*> columnEditors_;
+    QTabWidget* sliceTabs_ = nullptr;
     // The modem's port and type as the data-aware boxes edit them.
     std::unique_ptr<data::TMemTable> modemRow_;
     std::unique_ptr<db::TDataSource> modemSource_;

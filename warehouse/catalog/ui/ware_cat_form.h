@@ -143,9 +143,10 @@ public:
     void MoveGroupFromMenu();
     // The tree's columns past the name (shown when the window writes), in
     // order: code, the two sections, the hot key, the tax system, the local
-    // extra charge, the expiry-date control.
+    // extra charge, the expiry-date control, the day until which the wares
+    // sell without their marking (read-only).
     enum TGroupColumn { gcName, gcCode, gcEcrSection, gcCashlessSection, gcHotKey, gcTaxSystem, gcLocalExtra,
-                        gcExpiry, gcCount };
+                        gcExpiry, gcWithoutMarkDate, gcCount };
     // A change of a group's cell, as the tree's editor starts it: asked,
     // prompted, checked and posted (the expiry-date control switches).
     void EditGroupColumn(int column);

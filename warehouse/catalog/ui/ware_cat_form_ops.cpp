@@ -30,6 +30,7 @@
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/db_navigator.h"
@@ -414,7 +415,8 @@ void TWareCatForm::FillGroupColumns()
     if (tree_->columnCount() != gcCount) {
         tree_->setColumnCount(gcCount);
         tree_->setHeaderLabels({"Наименование", "Код", "Секция ККМ", "Б/н секция ККМ", "Горячая клавиша", "СНО",
-                                "Локальная наценка, %", "Контроль сроков годности"});
+                                "Локальная наценка, %", "Контроль сроков годности",
+                                "Разрешить\nпродавать без\nмаркировки до..."});
         tree_->setHeaderHidden(false);
         tree_->setColumnHidden(gcExpiry, !columns_.expiryDateControl);
     }
@@ -442,6 +444,11 @@ void TWareCatForm::FillGroupColumns()
                 item->setText(gcLocalExtra,
                               g.localExtra ? QString::fromStdString(rtl::FormatFloat("0.00##", *g.localExtra)) : QString());
                 item->setCheckState(gcExpiry, g.expiryDateControl ? Qt::Checked : Qt::Unchecked);
+                item->setText(gcWithoutMarkDate,
+                              g.withoutEnteringMarkDate && *g.withoutEnteringMarkDate >= 1.0
+                                  ? QString::fromStdString(
+                                        rtl::FormatDateTime("dd.mm.yy", rtl::TDateTime(*g.withoutEnteringMarkDate)))
+                                  : QString());
             }
             fill(item);
         }
@@ -454,7 +461,7 @@ void TWareCatForm::FillGroupColumns()
 
 void TWareCatForm::EditGroupColumn(int column)
 {
-    if (!Writable() || column <= gcCode || column >= gcCount)
+    if (!Writable() || column <= gcCode || column >= gcCount || column == gcWithoutMarkDate)
         return;
     // Without the create right only these cells change; the name never.
     const bool mayEdit = context_.rights.create || column == gcHotKey || column == gcEcrSection ||

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -301,8 +302,11 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
         filters->addWidget(w);
     root->addLayout(filters);
     auto* body = new QHBoxLayout;
-    groupList = new QListWidget(this);
-    groupList->setMaximumWidth(320);
+    groupList = new QTreeWidget(this);
+    groupList->setColumnCount(3);
+    groupList->setHeaderLabels({SQ("Код группы"), SQ("Наименование группы"), SQ("Кол-во товаров в группе")});
+    groupList->setRootIsDecorated(false);
+    groupList->setMaximumWidth(420);
     body->addWidget(groupList);
     grdSliceItems = new QTableWidget(this);
     grdSliceItems->setColumnCount(9);
@@ -352,9 +356,9 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
     });
     connect(cbShowOnlyBundl, &QCheckBox::toggled, this, [changed](bool) { changed(); });
     connect(chklstWares, &QListWidget::itemChanged, this, [changed](QListWidgetItem*) { changed(); });
-    connect(groupList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (filling_ || row < 0) return;
-        groupCode_ = groupList->item(row)->data(Qt::UserRole).toInt();
+    connect(groupList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (filling_ || !item) return;
+        groupCode_ = item->data(0, Qt::UserRole).toInt();
         LoadItems();
     });
     connect(find, &QPushButton::clicked, this, [this] { Search(); });
@@ -373,8 +377,10 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
     filling_ = true;
     auto addGroup = [this](std::int32_t code, const std::string& name) {
         const double count = context_.trade ? SliceGroupWareCount(*context_.trade, sliceCode_, code) : 0;
-        auto* item = new QListWidgetItem(SQ(name + " (" + rtl::FormatFloat("0.###", count) + ")"), groupList);
-        item->setData(Qt::UserRole, code);
+        auto* item = new QTreeWidgetItem(groupList, {code < 0 ? QString() : QString::number(code), SQ(name),
+                                                     SQ(rtl::FormatFloat("0.###", count))});
+        item->setData(0, Qt::UserRole, code);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     };
     addGroup(-1, "Все товары");
     std::vector<std::pair<std::int32_t, std::string>> groups;
@@ -384,7 +390,8 @@ TSliceViewForm::TSliceViewForm(const TSlicesContext& context, std::int32_t slice
                                       st.FieldIsNull(1) ? std::string() : rtl::VarToStr(st.GetFieldValue(1)));
               });
     for (const auto& [code, name] : groups) addGroup(code, name);
-    groupList->setCurrentRow(0);
+    groupList->setCurrentItem(groupList->topLevelItem(0));
+    for (int c = 0; c < 2; ++c) groupList->resizeColumnToContents(c);
     filling_ = false;
     ApplyFilterControls();
     LoadItems();
@@ -401,8 +408,9 @@ void TSliceViewForm::ApplyFilterControls()
 
 void TSliceViewForm::SelectGroup(std::int32_t groupCode)
 {
-    for (int i = 0; i < groupList->count(); ++i) {
-        if (groupList->item(i)->data(Qt::UserRole).toInt() == groupCode) groupList->setCurrentRow(i);
+    for (int i = 0; i < groupList->topLevelItemCount(); ++i) {
+        if (groupList->topLevelItem(i)->data(0, Qt::UserRole).toInt() == groupCode)
+            groupList->setCurrentItem(groupList->topLevelItem(i));
     }
     groupCode_ = groupCode;
     LoadItems();

@@ -22,6 +22,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QTreeWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -118,7 +119,8 @@ public:
     TSliceViewFilter& Filter() { return filter_; }
 
     QLabel* momentLabel;
-    QListWidget* groupList;
+    // The groups: "Код группы", "Наименование группы", "Кол-во товаров в группе".
+    QTreeWidget* groupList;
     QTableWidget* grdSliceItems;
     QLabel* footer;
     QCheckBox* chkShowWares;

@@ -101,6 +101,8 @@ TEST_F(InventoryPrint, BlanksCarryTheBaseUnitBarcodes)
         EXPECT_TRUE(Has(*blank, "Товар 103"));
     }
     EXPECT_TRUE(Has(*Print(TInventoryPrint::Template, e), "111"));
+    // The blank's columns are headed; the barcodes as those of the base unit.
+    EXPECT_TRUE(Has(*Print(TInventoryPrint::Template, e), "ШК базовой ед. изм."));
 }
 
 TEST_F(InventoryPrint, BlankByGroupsPrintsEachLineUnderItsGroup)

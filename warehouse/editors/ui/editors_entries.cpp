@@ -75,6 +75,8 @@ TProgramMenuContext& RoomContext()
     return context;
 }
 
+}  // namespace
+
 bool SelectTemplate(const TProgramMenuContext& context, std::string& file)
 {
     const std::string folder = context.services ? PathWithSeparator(context.services->GetDraftsPath()) : std::string();
@@ -83,6 +85,8 @@ bool SelectTemplate(const TProgramMenuContext& context, std::string& file)
     file = form.Chosen();
     return !file.empty();
 }
+
+namespace {
 
 // The transfer editor filled from a request file, shown when it loaded.
 bool OpenMovementFromRequest(const std::string& file)

@@ -40,6 +40,10 @@ TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context);
 // The receipt's options and services from the program's data module.
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context);
 
+// The drafts browser over the program's drafts folder: true with the chosen
+// file.
+bool SelectTemplate(const TProgramMenuContext& context, std::string& file);
+
 // Registers the room (the context's objects outlive the main window).
 void RegisterEditorsEntries(const TProgramMenuContext& context);
 // Removes what RegisterEditorsEntries registered.

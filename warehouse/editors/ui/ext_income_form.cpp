@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -227,16 +228,19 @@ void TExternalIncomeForm::Build()
     tools->addStretch(1);
     layout->addLayout(tools);
 
-    auto* header = new QGridLayout;
-    header->addWidget(new QLabel(QString::fromUtf8("№ документа"), this), 0, 0);
-    docNoEdit = new QLineEdit(this);
+    // The header in the window's four groups; the request's group shows
+    // only for a receipt made from a request.
+    auto* general = new QGroupBox(QString::fromUtf8("Общая информация"), this);
+    auto* header = new QGridLayout(general);
+    header->addWidget(new QLabel(QString::fromUtf8("№ документа"), general), 0, 0);
+    docNoEdit = new QLineEdit(general);
     header->addWidget(docNoEdit, 0, 1);
-    header->addWidget(new QLabel(QString::fromUtf8("Дата/время"), this), 0, 2);
-    createdAtEdit = new QDateTimeEdit(this);
+    header->addWidget(new QLabel(QString::fromUtf8("Дата/время"), general), 0, 2);
+    createdAtEdit = new QDateTimeEdit(general);
     createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     header->addWidget(createdAtEdit, 0, 3);
-    header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), this), 1, 0);
-    providerBox = new QComboBox(this);
+    header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), general), 1, 0);
+    providerBox = new QComboBox(general);
     providerBox->addItem(QString(), -1);
     try {
         for (const auto& p : WareProviders(editor_.Env().providerOrderByName))
@@ -245,53 +249,64 @@ void TExternalIncomeForm::Build()
         // No trade database at hand: the list stays empty.
     }
     header->addWidget(providerBox, 1, 1);
-    header->addWidget(new QLabel(QString::fromUtf8("НДС:"), this), 1, 2);
-    ndsLabel = new QLabel(this);
+    header->addWidget(new QLabel(QString::fromUtf8("НДС:"), general), 1, 2);
+    ndsLabel = new QLabel(general);
     header->addWidget(ndsLabel, 1, 3);
-    header->addWidget(new QLabel(QString::fromUtf8("№"), this), 2, 0);
-    providerDocNoEdit = new QLineEdit(this);
-    header->addWidget(providerDocNoEdit, 2, 1);
-    header->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), this), 2, 2);
-    invoiceDocNoEdit = new QLineEdit(this);
-    header->addWidget(invoiceDocNoEdit, 2, 3);
-    auto dateRow = [this, header](int row, const char* label, QLineEdit*& edit, QPushButton*& reset) {
-        header->addWidget(new QLabel(QString::fromUtf8(label), this), row, 4);
-        edit = new QLineEdit(this);
+    header->addWidget(new QLabel(QString::fromUtf8("Примечание"), general), 2, 0);
+    notesEdit = new QLineEdit(general);
+    notesEdit->setMaxLength(250);
+    header->addWidget(notesEdit, 2, 1, 1, 3);
+
+    auto dateRow = [this](QGroupBox* group, QGridLayout* rows, const char* label, QLineEdit*& edit,
+                          QPushButton*& reset) {
+        rows->addWidget(new QLabel(QString::fromUtf8(label), group), 1, 0);
+        edit = new QLineEdit(group);
         // Typed over in place: Delete and Backspace do nothing here, the
         // "Сбросить" beside clears the date.
         edit->setInputMask("99.99.9999;_");
-        header->addWidget(edit, row, 5);
-        reset = new QPushButton(QString::fromUtf8("Сбросить"), this);
-        header->addWidget(reset, row, 6);
+        rows->addWidget(edit, 1, 1);
+        reset = new QPushButton(QString::fromUtf8("Сбросить"), group);
+        rows->addWidget(reset, 1, 2);
         connect(edit, &QLineEdit::editingFinished, this, &TExternalIncomeForm::HeaderEdited);
         connect(reset, &QPushButton::clicked, this, [this, edit] {
             edit->clear();
             HeaderEdited();
         });
     };
-    dateRow(2, "Дата", providerDocDTEdit, resetProviderDocDT);
-    dateRow(3, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
-    sourceDocLabel = new QLabel(this);
-    header->addWidget(sourceDocLabel, 4, 0, 1, 3);
-    sourceDocDTEdit = new QDateTimeEdit(this);
+    auto* income = new QGroupBox(QString::fromUtf8(" Информация по приходному документу "), this);
+    auto* incomeRows = new QGridLayout(income);
+    incomeRows->addWidget(new QLabel(QString::fromUtf8("№"), income), 0, 0);
+    providerDocNoEdit = new QLineEdit(income);
+    incomeRows->addWidget(providerDocNoEdit, 0, 1, 1, 2);
+    dateRow(income, incomeRows, "Дата", providerDocDTEdit, resetProviderDocDT);
+    auto* invoice = new QGroupBox(QString::fromUtf8(" Информация по счет-фактуре "), this);
+    auto* invoiceRows = new QGridLayout(invoice);
+    invoiceRows->addWidget(new QLabel(QString::fromUtf8("№ счет-фактуры"), invoice), 0, 0);
+    invoiceDocNoEdit = new QLineEdit(invoice);
+    invoiceRows->addWidget(invoiceDocNoEdit, 0, 1, 1, 2);
+    dateRow(invoice, invoiceRows, "Дата счет-фактуры", invoiceDocDTEdit, resetInvoiceDocDT);
+    sourceDocGroup = new QGroupBox(QString::fromUtf8("Документ-основание"), this);
+    auto* sourceRows = new QHBoxLayout(sourceDocGroup);
+    sourceDocLabel = new QLabel(sourceDocGroup);
+    sourceRows->addWidget(sourceDocLabel);
+    sourceDocDTEdit = new QDateTimeEdit(sourceDocGroup);
     sourceDocDTEdit->setDisplayFormat("dd.MM.yyyy");
     sourceDocDTEdit->setReadOnly(true);
-    header->addWidget(sourceDocDTEdit, 4, 3);
-    header->addWidget(new QLabel(QString::fromUtf8("Примечание"), this), 3, 0);
-    notesEdit = new QLineEdit(this);
-    notesEdit->setMaxLength(250);
-    header->addWidget(notesEdit, 3, 1, 1, 3);
-    layout->addLayout(header);
+    sourceRows->addWidget(sourceDocDTEdit);
+    auto* groups = new QHBoxLayout;
+    for (QGroupBox* g : {general, income, invoice, sourceDocGroup}) groups->addWidget(g);
+    layout->addLayout(groups);
 
-    grid = new QTableWidget(0, 17, this);
+    grid = new QTableWidget(0, kColumnCount, this);
     grid->setHorizontalHeaderLabels(
         {QString::fromUtf8("№"), QString::fromUtf8("Код товара"), QString::fromUtf8("Наименование товара"),
-         QString::fromUtf8("Ед. изм."), QString::fromUtf8("Кол-во в наличии"), QString::fromUtf8("Ставка НДС"),
-         QString::fromUtf8("Кол-во"), QString::fromUtf8("Цена"), QString::fromUtf8("Срок годности"),
+         QString::fromUtf8("Код АП"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Кол-во в наличии"),
+         QString::fromUtf8("Ставка НДС"), QString::fromUtf8("Объем АП"), QString::fromUtf8("Кол-во"),
+         QString::fromUtf8("Цена"), QString::fromUtf8("Срок годности"), QString::fromUtf8("Декалитры"),
          QString::fromUtf8("Сумма без налогов"), QString::fromUtf8("Сумма НДС"), QString::fromUtf8("Сумма всего"),
          QString::fromUtf8("Розничная цена"), QString::fromUtf8("Сумма розн."),
-         QString::fromUtf8("Последняя приходная цена"), QString::fromUtf8("Старая розничная цена"),
-         QString::fromUtf8("Сумма по старым ценам")});
+         QString::fromUtf8("Последняя приходная цена"), QString::fromUtf8("Импортер/\nпроизводитель"),
+         QString::fromUtf8("Старая розничная цена"), QString::fromUtf8("Сумма по старым ценам")});
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
     // Every caption whole; the ware's name gets the room to be read.
@@ -299,8 +314,11 @@ void TExternalIncomeForm::Build()
     grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
     // Quantities, prices and sums read whole: "1 234,5678" at the least.
     const int figures = grid->fontMetrics().horizontalAdvance("1 234 567,8900") + 12;
-    for (int c = 4; c < grid->columnCount(); ++c)
-        if (c != kExpiryColumn) grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
+    for (int c = 5; c < grid->columnCount(); ++c)
+        if (c != kExpiryColumn && c != kImporterColumn)
+            grid->setColumnWidth(c, std::max(grid->columnWidth(c), figures));
+    for (int c : {kAlcoTypeColumn, kAlcoVolumeColumn, kDecalitresColumn, kImporterColumn})
+        grid->setColumnHidden(c, !editor_.Env().allowAlcoWares);
     grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
     grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
@@ -435,11 +453,10 @@ void TExternalIncomeForm::Refresh()
     for (QLineEdit* e : {providerDocDTEdit, invoiceDocDTEdit}) e->setReadOnly(ro);
     for (QPushButton* b : {resetProviderDocDT, resetInvoiceDocDT}) b->setVisible(!ro);
     const std::string source = h.FieldByName("SourceDocNo").AsString();
-    sourceDocLabel->setVisible(!source.empty());
-    sourceDocDTEdit->setVisible(!source.empty());
+    sourceDocGroup->setVisible(!source.empty());
     if (!h.FieldByName("SourceDocDT").IsNull())
         sourceDocDTEdit->setDateTime(core::ui::ToQDateTime(h.FieldByName("SourceDocDT").AsDateTime()));
-    sourceDocLabel->setText(ReceiptText("Документ-основание: № " + source));
+    sourceDocLabel->setText(ReceiptText("№ " + source));
     notesEdit->setReadOnly(ro);
     providerDocNoEdit->setText(ReceiptText(h.FieldByName("providerDocNo").AsString()));
     invoiceDocNoEdit->setText(ReceiptText(h.FieldByName("providerInvoiceDocNo").AsString()));
@@ -457,26 +474,31 @@ void TExternalIncomeForm::Refresh()
     grid->setRowCount(d.RecordCount());
     int row = 0;
     for (d.First(); !d.Eof(); d.Next(), ++row) {
-        const std::string cells[] = {std::to_string(row + 1),
-                                     d.FieldByName("wareCode").AsString(),
-                                     d.FieldByName("wareName").AsString(),
-                                     d.FieldByName("unitName").AsString(),
-                                     FieldText(d.FieldByName("curQuantity"), "0.###"),
-                                     FieldText(d.FieldByName("wareNDS"), "0.##"),
-                                     FieldText(d.FieldByName("incomeQuantity"), "0.######"),
-                                     FieldText(d.FieldByName("incomePrice"), "0.00##"),
-                                     d.FieldByName("ExpiryDate").IsNull()
-                                         ? std::string()
-                                         : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime(),
-                                                               ExpiryFormat()),
-                                     FieldText(d.FieldByName("incomeSumWithoutTaxes"), "0.00"),
-                                     FieldText(d.FieldByName("incomeNDSSum"), "0.00"),
-                                     FieldText(d.FieldByName("calcIncomeSum"), "0.00"),
-                                     FieldText(d.FieldByName("retailPrice"), "0.00"),
-                                     FieldText(d.FieldByName("retailSum"), "0.00"),
-                                     FieldText(d.FieldByName("lastIncomePrice"), "0.00##"),
-                                     FieldText(d.FieldByName("OldRetailPrice"), "0.00"),
-                                     FieldText(d.FieldByName("calcSumByOldPrice"), "0.00")};
+        const db::TField& alcoType = d.FieldByName("AlcoWareTypeCode");
+        const std::string cells[kColumnCount] = {
+            std::to_string(row + 1),
+            d.FieldByName("wareCode").AsString(),
+            d.FieldByName("wareName").AsString(),
+            alcoType.IsNull() || alcoType.AsInteger() == 0 ? std::string() : alcoType.AsString(),
+            d.FieldByName("unitName").AsString(),
+            FieldText(d.FieldByName("curQuantity"), "0.###"),
+            FieldText(d.FieldByName("wareNDS"), "0.##"),
+            FieldText(d.FieldByName("AlcoVolume"), "0.###"),
+            FieldText(d.FieldByName("incomeQuantity"), "0.######"),
+            FieldText(d.FieldByName("incomePrice"), "0.00##"),
+            d.FieldByName("ExpiryDate").IsNull()
+                ? std::string()
+                : rtl::FormatDateTime("dd.mm.yyyy", d.FieldByName("ExpiryDate").AsDateTime(), ExpiryFormat()),
+            FieldText(d.FieldByName("AcloDecalitres"), "0.#####"),
+            FieldText(d.FieldByName("incomeSumWithoutTaxes"), "0.00"),
+            FieldText(d.FieldByName("incomeNDSSum"), "0.00"),
+            FieldText(d.FieldByName("calcIncomeSum"), "0.00"),
+            FieldText(d.FieldByName("retailPrice"), "0.00"),
+            FieldText(d.FieldByName("retailSum"), "0.00"),
+            FieldText(d.FieldByName("lastIncomePrice"), "0.00##"),
+            d.FieldByName("AlcoImporterName").AsString(),
+            FieldText(d.FieldByName("OldRetailPrice"), "0.00"),
+            FieldText(d.FieldByName("calcSumByOldPrice"), "0.00")};
         const auto colour = editor_.CurrentRowColour();
         const db::TField& fixedPrice = d.FieldByName("NotAutoChangePrice");
         const bool retailDown =
@@ -488,7 +510,7 @@ void TExternalIncomeForm::Refresh()
         const bool expiryMissing = editor_.Env().controlExpirationDates && d.FieldByName("ExpiryDate").IsNull() &&
                                    editor_.Env().groupDemandsExpiry &&
                                    editor_.Env().groupDemandsExpiry(d.FieldByName("wareCode").AsInteger());
-        for (int c = 0; c < 17; ++c) {
+        for (int c = 0; c < kColumnCount; ++c) {
             auto* item = new QTableWidgetItem(ReceiptText(cells[c]));
             const bool editable = !ro && (c == kQtyColumn || c == kPriceColumn || c == kSumColumn ||
                                           c == kExpiryColumn ||

@@ -15,6 +15,7 @@
 #include "warehouse/shell/barcode_routing.h"
 #include "warehouse/shell/check_box_params.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -79,6 +80,7 @@ public:
     QLineEdit* invoiceDocDTEdit = nullptr;
     QPushButton* resetProviderDocDT = nullptr;
     QPushButton* resetInvoiceDocDT = nullptr;
+    QGroupBox* sourceDocGroup = nullptr;  // "Документ-основание"
     QLabel* sourceDocLabel = nullptr;
     QDateTimeEdit* sourceDocDTEdit = nullptr;  // the request's date, read-only
     QLineEdit* providerDocNoEdit = nullptr;
@@ -98,8 +100,11 @@ public:
     QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
 
     // The grid's editable columns.
-    static constexpr int kQtyColumn = 6, kPriceColumn = 7, kExpiryColumn = 8, kSumColumn = 11, kRetailColumn = 12,
-                         kOldRetailColumn = 15;
+    static constexpr int kQtyColumn = 8, kPriceColumn = 9, kExpiryColumn = 10, kSumColumn = 14, kRetailColumn = 15,
+                         kOldRetailColumn = 19;
+    // The alcohol columns, shown only where alcohol is sold.
+    static constexpr int kAlcoTypeColumn = 3, kAlcoVolumeColumn = 7, kDecalitresColumn = 11, kImporterColumn = 18;
+    static constexpr int kColumnCount = 21;
 
     void accept() override;
     void reject() override;

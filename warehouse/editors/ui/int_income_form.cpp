@@ -18,6 +18,7 @@
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
@@ -76,10 +77,15 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     received->addWidget(change_);
     received->addStretch();
     top->addLayout(received);
-    lines_ = new QTableWidget(0, 5, this);
+    lines_ = new QTableWidget(0, 7, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
-                                       QString::fromUtf8("Новая розн. цена")});
+                                       QString::fromUtf8("Новая розн. цена"), QString::fromUtf8("Товар|В наличии"),
+                                       QString::fromUtf8("Текущая розн. цена")});
+    // The catalogue's stock and price came after the others: shown where
+    // they are read, the stock before the quantity, the price before the new one.
+    lines_->horizontalHeader()->moveSection(5, 2);
+    lines_->horizontalHeader()->moveSection(6, 5);
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setStretchLastSection(true);
     connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
@@ -109,7 +115,7 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     more_->setMenu(moreMenu);
     labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
         if (env_.printLabels && !loaded_.lines.empty()) env_.printLabels(style, barcodes, PrintLines());
-    });
+    }, TLabelsWording::OtherObjectReceipt);
     labels_->setToolTip(QString::fromUtf8("Печать ценников"));
     buttons->addWidget(print_);
     buttons->addWidget(labels_);
@@ -335,9 +341,16 @@ void TInternalIncomeForm::ShowLines()
     const bool pricing = env_.priceEditing && code_ < 0;
     for (int i = 0; i < static_cast<int>(loaded_.lines.size()); ++i) {
         const auto& l = loaded_.lines[static_cast<std::size_t>(i)];
-        const QString texts[] = {QString::number(l.wareCode), IiQ(l.name), QString::number(l.quantity, 'g', 12),
-                                 QString::number(l.selfPrice, 'f', 2), QString::number(l.retailPrice, 'f', 2)};
-        for (int c = 0; c < 5; ++c) {
+        const db::TDeskRows now = data::ParaStorage().OpenRecordSet(
+            "select " + data::WareQuantityField() + ", Price from Wares where Code = ?", {l.wareCode});
+        const bool known = !now.Rows.empty();
+        const QString texts[] = {
+            QString::number(l.wareCode), IiQ(l.name), QString::number(l.quantity, 'g', 12),
+            QString::number(l.selfPrice, 'f', 2), QString::number(l.retailPrice, 'f', 2),
+            known && !now.Rows[0][0].IsNull() ? IiQ(rtl::FormatFloat("0.###", data::DoubleOf(now.Rows[0][0])))
+                                              : QString(),
+            known && !now.Rows[0][1].IsNull() ? QString::number(data::DoubleOf(now.Rows[0][1]), 'f', 2) : QString()};
+        for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             // Only the new retail price, and only with the permission.
             if (c != 4 || !pricing) item->setFlags(item->flags() & ~Qt::ItemIsEditable);

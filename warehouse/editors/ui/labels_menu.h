@@ -9,7 +9,12 @@ class QWidget;
 
 namespace warehouse::editors {
 
+// The wording of the two built-in templates with barcodes: each window has
+// its own ("со штрих-кодами )" with its stray space is the receipt's).
+enum class TLabelsWording { Receipt, Transfer, OtherObjectReceipt };
+
 // print(style, barcodes): style 0 or 1 the built-in templates, 2 a file.
-QPushButton* MakeLabelsButton(QWidget* parent, std::function<void(int style, bool barcodes)> print);
+QPushButton* MakeLabelsButton(QWidget* parent, std::function<void(int style, bool barcodes)> print,
+                              TLabelsWording wording = TLabelsWording::Receipt);
 
 }  // namespace warehouse::editors

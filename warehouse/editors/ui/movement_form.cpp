@@ -25,6 +25,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/os/last_error.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
@@ -45,6 +46,8 @@ namespace {
 QString MvQ(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kMvCode = 0, kMvName = 1, kMvQty = 2, kMvSelf = 3, kMvRetail = 4;
+// The stock at hand: added after the others, shown before the quantity.
+constexpr int kMvStock = 5;
 
 }  // namespace
 
@@ -120,10 +123,11 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     top->addLayout(add);
     skipZero_ = new QCheckBox(QString::fromUtf8("Не добавлять товары с нулевым остатком"), this);
     top->addWidget(skipZero_);
-    lines_ = new QTableWidget(0, 5, this);
+    lines_ = new QTableWidget(0, 6, this);
     lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
-                                       QString::fromUtf8("Розничная цена")});
+                                       QString::fromUtf8("Розничная цена"), QString::fromUtf8("Товар|В наличии")});
+    lines_->horizontalHeader()->moveSection(kMvStock, kMvQty);
     lines_->horizontalHeader()->setStretchLastSection(true);
     top->addWidget(lines_, 1);
     auto* buttons = new QHBoxLayout;
@@ -145,7 +149,7 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     connect(vatPrint_, &QAction::triggered, this, [this] { PrintClick(TMovementPrint::WithVat); });
     labels_ = MakeLabelsButton(this, [this](int style, bool barcodes) {
         if (env_.printLabels && lines_->rowCount() > 0) env_.printLabels(style, barcodes, PrintLines());
-    });
+    }, TLabelsWording::Transfer);
     labels_->setToolTip(QString::fromUtf8("Печать ценников"));
     buttons->addWidget(readDct_);
     buttons->addWidget(print_);
@@ -493,6 +497,15 @@ void TMovementForm::PutLine(std::int32_t wareCode, const std::string& name, std:
     retailItem->setFlags(retailItem->flags() & ~Qt::ItemIsEditable);
     lines_->setItem(row, kMvSelf, selfItem);
     lines_->setItem(row, kMvRetail, retailItem);
+    // The ware's quantity field as the line is added, as the catalogue has it.
+    const db::TDeskRows stock = data::ParaStorage().OpenRecordSet(
+        "select " + data::WareQuantityField() + " from Wares where Code = ?", {wareCode});
+    auto* stockItem = new QTableWidgetItem(
+        stock.Rows.empty() || stock.Rows[0][0].IsNull()
+            ? QString()
+            : MvQ(rtl::FormatFloat("0.###", data::DoubleOf(stock.Rows[0][0]))));
+    stockItem->setFlags(stockItem->flags() & ~Qt::ItemIsEditable);
+    lines_->setItem(row, kMvStock, stockItem);
 }
 
 bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool whole)
@@ -539,6 +552,18 @@ bool TMovementForm::FillFromReceipt(std::int32_t receiptCode, int divisor, bool 
     return true;
 }
 
+namespace {
+
+// A processed request that stays in the exchange folder is tried again at
+// every search: the log keeps why it could not go.
+void LogRequestNotDeleted(const std::string& path)
+{
+    core::Log("Movement", "Не удалось удалить файл заявки \"" + path + ". Код ошибки: " +
+                              std::to_string(os::GetLastError()));
+}
+
+}  // namespace
+
 bool TMovementForm::FillFromRequestFile(const std::string& path)
 {
     const std::string base = os::ExtractFileName(path);
@@ -549,13 +574,35 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
     if (base.rfind("Заявка ", 0) == 0) {
         const TTextRequestLoad l = LoadTextRequestFile(path, env_.ownObject, TransferOfSource);
         if (l.outcome == TTextRequestOutcome::AlreadyProcessed) {
-            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path)) {
+                LogRequestNotDeleted(path);
                 env_.info("Не могу удалить файл " + base);
+            }
             return false;
         }
         if (l.outcome != TTextRequestOutcome::Loaded) {
             env_.info(l.message);
             return false;
+        }
+        // The wares against the catalogue: the main store loads no request
+        // naming a ware it does not know, and a name that differs is asked.
+        for (const data::TTextRequestLine& line : l.request.lines) {
+            const db::TDeskRows w =
+                data::ParaStorage().OpenRecordSet("select Name from Wares where Code = ?", {line.wareCode});
+            const std::string code = std::to_string(line.wareCode);
+            if (w.Rows.empty()) {
+                if (!data::MainStore()) continue;
+                lines_->setRowCount(0);
+                env_.info("Товар " + line.wareName + " с кодом " + code + " не найден. Загрузка не произведена.");
+                return false;
+            }
+            const std::string known = data::TextOf(w.Rows[0][0]);
+            if (known != line.wareName &&
+                !env_.confirm("Наименование товара с кодом " + code + " отличается (" + known + " <- " +
+                              line.wareName + "). Продолжить загрузку?")) {
+                lines_->setRowCount(0);
+                return false;
+            }
         }
         for (const auto& line : l.request.lines) wanted.emplace_back(line.wareCode, line.quantity);
         number = l.request.number;
@@ -586,8 +633,10 @@ bool TMovementForm::FillFromRequestFile(const std::string& path)
         cb.missingWare = [this](const std::string& text) { return env_.confirm(text); };
         const TRequestDocLoad l = LoadRequestDocForTransfer(path, env_.ownObject, cb);
         if (l.outcome == TRequestDocOutcome::AlreadyProcessed) {
-            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path))
+            if (env_.confirm("Заявка № " + l.processedNumber + " уже обработана. Удалить файл?") && !os::DeleteFile(path)) {
+                LogRequestNotDeleted(path);
                 env_.error("Не могу удалить файл " + path);
+            }
             return false;
         }
         if (l.outcome == TRequestDocOutcome::Foreign) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,7 +14,10 @@
 #include <QVBoxLayout>
 
 #include "core/base/convert/utils.h"
+#include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "data/report/qt/grid_report.h"
+#include "warehouse/stock/ui/stock_menu_entries.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ui/shop_pick_forms.h"
 #include "data/tradedocs/storage/para_docs.h"
@@ -152,29 +156,33 @@ TExtIncomePricingForm::TExtIncomePricingForm(data::TCustomMemTable& source, TPri
     setWindowTitle(QString::fromUtf8("Ценообразование при приёме товара"));
     auto* layout = new QVBoxLayout(this);
     auto* options = new QHBoxLayout;
-    auto edit = [this, options](const char* label, QLineEdit*& out) {
-        options->addWidget(new QLabel(QString::fromUtf8(label), this));
-        out = new QLineEdit(this);
-        options->addWidget(out);
-    };
-    edit("Наценка, %", markupEdit);
-    edit("Задать разряд округления", roundEdit);
-    roundIntegersBox = new QCheckBox(QString::fromUtf8("округлять даже целые"), this);
+    options->addWidget(new QLabel(QString::fromUtf8("Наценка, %"), this));
+    markupEdit = new QLineEdit(this);
+    options->addWidget(markupEdit);
+    // The two rounding rules, each in its group.
+    auto* withinOne = new QGroupBox(QString::fromUtf8("Округление в пределах 1"), this);
+    auto* one = new QHBoxLayout(withinOne);
+    one->addWidget(new QLabel(QString::fromUtf8("Задать разряд округления"), withinOne));
+    roundEdit = new QLineEdit(withinOne);
+    one->addWidget(roundEdit);
+    roundIntegersBox = new QCheckBox(QString::fromUtf8("округлять даже целые"), withinOne);
     roundIntegersBox->setChecked(logic_.RoundIntegers());
-    options->addWidget(roundIntegersBox);
+    one->addWidget(roundIntegersBox);
+    options->addWidget(withinOne, 1);
     layout->addLayout(options);
-    auto* ten = new QHBoxLayout;
-    ten->addWidget(new QLabel(QString::fromUtf8("Введите цифру, на которую должна оканчиваться цена:"), this));
-    withinTenEdit = new QLineEdit(this);
+    auto* withinTen = new QGroupBox(QString::fromUtf8("Округление в пределах 10"), this);
+    auto* ten = new QHBoxLayout(withinTen);
+    ten->addWidget(new QLabel(QString::fromUtf8("Введите цифру, на которую должна оканчиваться цена:"), withinTen));
+    withinTenEdit = new QLineEdit(withinTen);
     ten->addWidget(withinTenEdit);
-    ten->addWidget(new QLabel(QString::fromUtf8("Максимально допустимое смещение рублей в меньшую сторону"), this));
-    lowerRangeEdit = new QLineEdit(this);
+    ten->addWidget(new QLabel(QString::fromUtf8("Максимально допустимое смещение рублей в меньшую сторону"), withinTen));
+    lowerRangeEdit = new QLineEdit(withinTen);
     ten->addWidget(lowerRangeEdit);
-    withinTenButton = new QPushButton(QString::fromUtf8("Округлить в пределах 10"), this);
-    auto* cancelTen = new QPushButton(QString::fromUtf8("Отмена округления"), this);
+    withinTenButton = new QPushButton(QString::fromUtf8("Округлить в пределах 10"), withinTen);
+    auto* cancelTen = new QPushButton(QString::fromUtf8("Отмена округления"), withinTen);
     ten->addWidget(withinTenButton);
     ten->addWidget(cancelTen);
-    layout->addLayout(ten);
+    layout->addWidget(withinTen);
     data::TMemTable& o = logic_.Options();
     auto put = [](QLineEdit* e, const db::TField& f) {
         if (!f.IsNull()) e->setText(FormText(rtl::FormatFloat("0.####", f.AsFloat())));
@@ -397,15 +405,45 @@ TEIRCompareFrm::TEIRCompareFrm(const TComparison& comparison, QWidget* parent)
                            QString::fromUtf8("Кол-во товара в заявке"), QString::fromUtf8("Разница")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(grid, 1);
+    auto* buttons = new QHBoxLayout;
+    printButton = new QPushButton(QString::fromUtf8("Печать..."), this);
+    buttons->addWidget(printButton);
+    buttons->addStretch(1);
     auto* close = new QPushButton(QString::fromUtf8("Закрыть"), this);
-    layout->addWidget(close);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(printButton, &QPushButton::clicked, this, &TEIRCompareFrm::Print);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 6) ToggleSort();
     });
+    prepareReport = [this] {
+        return report::qt::PrepareGridReport(*grid->model(), windowTitle().toStdString());
+    };
+    showReport = [](std::unique_ptr<report::TPreparedReport> prepared) {
+        TQtReportModulePorts ports([] { return QApplication::activeWindow(); });
+        ports.ShowPrepared(std::move(*prepared));
+    };
+    error = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     SortByDifference(comparison_.rows, false);
     Fill();
     resize(900, 420);
+}
+
+void TEIRCompareFrm::Print()
+{
+    std::unique_ptr<report::TPreparedReport> prepared;
+    try {
+        if (prepareReport) prepared = prepareReport();
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Сравнение с заявкой: ") + e.what());
+        prepared.reset();
+    }
+    if (!prepared || prepared->pages.empty()) {
+        if (error) error("Не удалось построить отчет.");
+        return;
+    }
+    if (showReport) showReport(std::move(prepared));
 }
 
 void TEIRCompareFrm::ToggleSort()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "data/report/page_model.h"
 #include "warehouse/editors/drafts_browser_logic.h"
 #include "warehouse/editors/receipt_dialogs.h"
 
@@ -102,8 +103,16 @@ class TEIRCompareFrm : public QDialog {
 public:
     TEIRCompareFrm(const TComparison& comparison, QWidget* parent = nullptr);
     QTableWidget* grid = nullptr;
+    QPushButton* printButton = nullptr;  // "Печать..."
     // Toggles the "Разница" marker and re-sorts.
     void ToggleSort();
+    // "Печать...": the lines as shown, prepared and previewed; a failure
+    // says "Не удалось построить отчет.". The program previews through the
+    // report module and shows errors in a box; a test sets its own.
+    void Print();
+    std::function<std::unique_ptr<report::TPreparedReport>()> prepareReport;
+    std::function<void(std::unique_ptr<report::TPreparedReport>)> showReport;
+    std::function<void(const std::string& text)> error;
 
 private:
     void Fill();

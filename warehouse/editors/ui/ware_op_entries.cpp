@@ -11,6 +11,7 @@
 #include "data/tradedocs/trade_doc.h"
 #include "warehouse/catalog/ui/catalog_menu_entries.h"
 #include "warehouse/catalog/ui/ware_labels_forms.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/receipt_links.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/exchange/skladar_options.h"
@@ -124,6 +125,7 @@ TRevalEnv ProgramRevalEnv(const TProgramMenuContext& context)
     env.defExtra = data::DoubleOf(WareOpConfigValue("defExtra"));
     env.defRoundValue = data::DoubleOf(WareOpConfigValue("defRoundValue"));
     env.autoSaveMinutes = static_cast<int>(data::DoubleOf(WareOpConfigValue("Autosave_Time")));
+    env.selectTemplate = [context](std::string& file) { return SelectTemplate(context, file); };
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };

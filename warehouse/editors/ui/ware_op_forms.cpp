@@ -29,6 +29,7 @@
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/editor_print.h"
 #include "warehouse/editors/ui/ext_income_form.h"
+#include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/editors/ware_op_print.h"
 #include "warehouse/shell/data_services.h"
@@ -389,6 +390,26 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     });
     labelsButton->setVisible(static_cast<bool>(editor_.Env().printLabels));
     head->addWidget(labelsButton);
+    draftsButton = new QPushButton("Черновики", this);
+    auto* draftsMenu = new QMenu(draftsButton);
+    draftsButton->setMenu(draftsMenu);
+    connect(draftsMenu->addAction("Сохранить черновик"), &QAction::triggered, this, [this] {
+        if (!editor_.Lines().empty()) editor_.SaveDraft(false, false);
+    });
+    loadDraftAction = draftsMenu->addAction("Загрузить из черновика");
+    connect(loadDraftAction, &QAction::triggered, this, &TRevaluationForm::LoadDraft);
+    head->addWidget(draftsButton);
+    tradeObjectsPanel = new QWidget(this);
+    auto* objects = new QHBoxLayout(tradeObjectsPanel);
+    objects->setContentsMargins(0, 0, 0, 0);
+    objects->addWidget(new QLabel("Список объектов", tradeObjectsPanel));
+    tradeObjectsBox = new QPushButton(tradeObjectsPanel);
+    tradeObjectsBox->setToolTip("Выбрать объекты, к которым применяется приказ о переоценке");
+    tradeObjectsBox->setMinimumWidth(240);
+    objects->addWidget(tradeObjectsBox, 1);
+    connect(tradeObjectsBox, &QPushButton::clicked, this, &TRevaluationForm::ChooseTradeObjects);
+    tradeObjectsPanel->setVisible(editor_.Env().transfer.mainStore);
+    head->addWidget(tradeObjectsPanel, 1);
     layout->addLayout(head);
     pricingPanel = new QWidget(this);
     auto* p = new QHBoxLayout(pricingPanel);
@@ -521,6 +542,8 @@ void TRevaluationForm::Refresh()
     cancelButton->setVisible(!ro);
     pricingButton->setEnabled(!ro);
     waresButton->setEnabled(!ro);
+    loadDraftAction->setEnabled(!ro && editor_.Env().selectTemplate);
+    tradeObjectsBox->setEnabled(!ro);
     pricingPanel->setVisible(pricing);
     okButton->setVisible(!pricing);
     cancelButton->setVisible(!pricing && !ro);
@@ -554,6 +577,65 @@ void TRevaluationForm::Refresh()
         if (colours.newPrice) paint(kRvNew, *colours.newPrice);
     }
     filling_ = false;
+}
+
+void TRevaluationForm::LoadDraft()
+{
+    if (editor_.ReadOnly() || !editor_.Env().selectTemplate) return;
+    if (!editor_.Lines().empty() &&
+        !prompts_.Confirm("В переоценке уже есть товары. Добавить к ним товары черновика?", "Подтвердите"))
+        return;
+    std::string file;
+    if (!editor_.Env().selectTemplate(file)) return;
+    editor_.LoadFromDraftFile(file);
+    Refresh();
+}
+
+void TRevaluationForm::ChooseTradeObjects()
+{
+    QDialog popup(this, Qt::Popup);
+    auto* box = new QVBoxLayout(&popup);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TObjectSelectFrm(&popup);
+    box->addWidget(frame);
+    TObjectSelectTree& tree = frame->Tree();
+    // "Ok" hands back every ticked object: the choice starts afresh.
+    tree.OnBeforeUnload = [this] {
+        editor_.selectedTradeObjects.clear();
+        tradeObjectNames_.clear();
+    };
+    tree.OnObjectChecked = [this](std::int32_t code, const std::string& name) {
+        editor_.selectedTradeObjects.insert(code);
+        tradeObjectNames_[code] = name;
+    };
+    tree.Clear();
+    tree.SetObjImageIndex(9);
+    tree.SetRoot("Все объекты");
+    const db::TDeskRows rows = data::ParaStorage().OpenRecordSet("SELECT code, name FROM TradeObjs", {});
+    for (const auto& r : rows.Rows) {
+        const std::int32_t code = data::IntOf(r[0]);
+        TObjectNode& node = tree.AddObject(code, data::TextOf(r[1]));
+        if (editor_.selectedTradeObjects.count(code) > 0) tree.SetChecked(node, true);
+    }
+    connect(frame, &TObjectSelectFrm::accepted, &popup, &QDialog::accept);
+    connect(frame, &TObjectSelectFrm::cancelled, &popup, &QDialog::reject);
+    popup.move(tradeObjectsBox->mapToGlobal(QPoint(0, tradeObjectsBox->height())));
+    popup.resize(std::max(tradeObjectsBox->width(), 300), 320);
+    if (selectorShown)
+        selectorShown(popup, *frame);
+    else
+        popup.exec();
+    ShowTradeObjects();
+}
+
+void TRevaluationForm::ShowTradeObjects()
+{
+    std::string text;
+    for (std::int32_t code : editor_.selectedTradeObjects) {
+        const auto it = tradeObjectNames_.find(code);
+        text += (it != tradeObjectNames_.end() ? it->second : std::to_string(code)) + "; ";
+    }
+    tradeObjectsBox->setText(OpText(text));
 }
 
 void TRevaluationForm::AddGroupCommand(bool withSubgroups)

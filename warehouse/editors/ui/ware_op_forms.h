@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "warehouse/editors/ware_op_editor.h"
 #include "warehouse/shell/barcode_routing.h"
 
+class QAction;
 class QCheckBox;
 class QDateTimeEdit;
 class QLineEdit;
@@ -22,6 +24,10 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class QWidget;
+
+namespace warehouse {
+class TObjectSelectFrm;
+}
 
 namespace warehouse::editors {
 
@@ -108,6 +114,18 @@ public:
     QPushButton* doPricingButton = nullptr;
     QTimer* autoSaveTimer = nullptr;
     QPushButton* waresButton = nullptr;  // "Товары и услуги" with its menu
+    QPushButton* draftsButton = nullptr;  // "Черновики" with its menu
+    QAction* loadDraftAction = nullptr;   // "Загрузить из черновика"
+    // Main-store mode: the trade objects the price order goes to.
+    QWidget* tradeObjectsPanel = nullptr;  // "Список объектов"
+    QPushButton* tradeObjectsBox = nullptr;
+    // "Загрузить из черновика": the draft's lines after those there.
+    void LoadDraft();
+    // The selector of the trade objects opened below their box; its "Ok"
+    // takes the ticked ones. Shown modally; a test reaches it through
+    // selectorShown before it runs.
+    void ChooseTradeObjects();
+    std::function<void(QDialog& popup, TObjectSelectFrm& frame)> selectorShown;
     std::function<std::int32_t()> pickWare;
     // The group chooser (-1: none chosen).
     std::function<std::int32_t()> pickGroup;
@@ -126,8 +144,10 @@ protected:
 
 private:
     void CellEdited(int row, int column);
+    void ShowTradeObjects();
 
     TRevaluationEditor& editor_;
+    std::map<std::int32_t, std::string> tradeObjectNames_;
     IExtIncomePrompts& prompts_;
     bool filling_ = false;
     bool closingWithOk_ = false;

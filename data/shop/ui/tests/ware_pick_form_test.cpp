@@ -89,9 +89,14 @@ TEST_F(WarePickFormTest, ListCatalogueAndSwitch)
 
     form.Prepare(options, "", 2, 5);
     EXPECT_EQ(form.Groups()->currentItem()->text(0), QStringLiteral("Соки")) << "the initial group";
+    EXPECT_EQ(form.BarCodesBox()->text(), QStringLiteral("Отображать Штрих-коды"));
     form.BarCodesBox()->setChecked(true);
     form.Wares()->setCurrentCell(1, 1);
     EXPECT_EQ(form.BarCodes()->toPlainText(), QStringLiteral("  4600001  4600002"));
+    // The pages turn with Alt and their letter; the unit column as titled.
+    EXPECT_EQ(form.Pages()->tabText(0), QStringLiteral("&Список"));
+    EXPECT_EQ(form.Pages()->tabText(1), QStringLiteral("&Каталог"));
+    EXPECT_EQ(form.Wares()->horizontalHeaderItem(4)->text(), QStringLiteral("Ед.из."));
 }
 
 TEST_F(WarePickFormTest, ALastCatalogueChoiceIsTheNextSearch)

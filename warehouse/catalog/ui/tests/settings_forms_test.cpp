@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <QRadioButton>
+#include <QGroupBox>
 
 #include <QDateEdit>
 
@@ -116,6 +118,14 @@ TEST_F(SettingsFormsTest, TheSettingsWindow)
         EXPECT_FALSE(form.InitPageVisible());
         QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         EXPECT_TRUE(form.InitPageVisible());
+        {
+            QWidget* init = form.Page("Инициализация");
+            ASSERT_NE(init, nullptr);
+            const QList<QGroupBox*> groups = init->findChildren<QGroupBox*>();
+            ASSERT_EQ(groups.size(), 1);
+            EXPECT_EQ(groups[0]->title(), QString::fromUtf8("Инициализация торговой части БД"));
+            EXPECT_EQ(groups[0]->findChildren<QCheckBox*>().size(), 2) << "both keeping boxes in the group";
+        }
         form.CancelPeriodButton()->click();
         EXPECT_EQ(form.PeriodLabel()->text(), "Период не закрыт");
         form.reject();
@@ -205,6 +215,63 @@ TEST_F(SettingsFormsTest, TheSettingsWindowsControlsFollowTheirSwitches)
     allow->setChecked(true);
     EXPECT_TRUE(name->isEnabled());
     EXPECT_EQ(name->placeholderText(), "<Дополнительный признак>");
+}
+
+// The documents page's groups and the two radio choices, the slice tabs:
+// each writes its column on "OK", movBpRetail the other of movBpLast.
+TEST_F(SettingsFormsTest, TheSettingsGroupsTabsAndRadioChoicesWriteTheirColumns)
+{
+    Exec(*db, "UPDATE TradeConfig SET movBpLast = 1, movBpRetail = 0, SMAutoCreateSlice = 1, "
+              "SMCreateSliceWhenRelayClose = 1, SMShowWarning = 0");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    QStringList groups;
+    for (const QGroupBox* g : form.findChildren<QGroupBox*>()) groups << g->title();
+    for (const char* title : {"Прием товара (значения по умолчанию):", "Номера исходящих документов",
+                              "Период построения отчетов", "Округление в пределах 10", "Округление в пределах 1",
+                              "  Создание срезов"})
+        EXPECT_TRUE(groups.contains(QString::fromUtf8(title))) << title;
+    auto* average = qobject_cast<QRadioButton*>(form.ColumnEditor("movBpLast"));
+    ASSERT_NE(average, nullptr);
+    EXPECT_EQ(average->text(), QString::fromUtf8("по средней себестоимости"));
+    EXPECT_TRUE(average->isChecked());
+    QRadioButton* retail = nullptr;
+    for (QRadioButton* r : average->parentWidget()->findChildren<QRadioButton*>())
+        if (r != average) retail = r;
+    ASSERT_NE(retail, nullptr);
+    EXPECT_EQ(retail->text(), QString::fromUtf8("по розничной цене"));
+    ASSERT_NE(form.SliceTabs(), nullptr);
+    EXPECT_EQ(form.SliceTabs()->tabText(0), QString::fromUtf8("Автоматически"));
+    EXPECT_EQ(form.SliceTabs()->tabText(1), QString::fromUtf8("Вручную"));
+    EXPECT_EQ(form.SliceTabs()->currentIndex(), 0);
+    auto* atClose = qobject_cast<QRadioButton*>(form.ColumnEditor("SMCreateSliceWhenRelayClose"));
+    ASSERT_NE(atClose, nullptr);
+    EXPECT_TRUE(atClose->isChecked());
+    EXPECT_FALSE(form.SlicePeriod()->isEnabled()) << "at the shift's close: no period";
+    QRadioButton* periodically = nullptr;
+    for (QRadioButton* r : atClose->parentWidget()->findChildren<QRadioButton*>())
+        if (r != atClose) periodically = r;
+    ASSERT_NE(periodically, nullptr);
+    EXPECT_EQ(periodically->text(), QString::fromUtf8("периодически при открытой смене"));
+    periodically->setChecked(true);
+    EXPECT_TRUE(form.SlicePeriod()->isEnabled());
+    // The manual tab: the period follows the warning box.
+    form.SliceTabs()->setCurrentIndex(1);
+    EXPECT_FALSE(form.SlicePeriod()->isEnabled());
+    qobject_cast<QCheckBox*>(form.ColumnEditor("SMShowWarning"))->setChecked(true);
+    EXPECT_TRUE(form.SlicePeriod()->isEnabled());
+    retail->setChecked(true);
+    ASSERT_TRUE(form.SaveAndClose()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(Count("SELECT movBpLast FROM TradeConfig"), 0);
+    EXPECT_EQ(Count("SELECT movBpRetail FROM TradeConfig"), 1);
+    EXPECT_EQ(Count("SELECT SMAutoCreateSlice FROM TradeConfig"), 0);
+    EXPECT_EQ(Count("SELECT SMCreateSliceWhenRelayClose FROM TradeConfig"), 0);
+    EXPECT_EQ(Count("SELECT SMShowWarning FROM TradeConfig"), 1);
 }
 
 // The modem's port and type are data-aware boxes over the station row: the

@@ -23,6 +23,7 @@
 #include <fstream>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/datetime.h"
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
@@ -168,6 +169,27 @@ TEST_F(WareCatOpsFormTest, UnsetTheCataloguesMessagesGoToTheProgramsBoxes)
     EXPECT_TRUE(told.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].find(TWareGroupOps::kMoveUnderItself), std::string::npos) << boxes.shown[0];
+}
+
+// The group column of the day until which a group's wares sell without
+// their marking: shown as the day, never edited from the tree.
+TEST_F(WareCatOpsFormTest, TheGroupTreeShowsTheDayWaresSellWithoutMarking)
+{
+    Exec("UPDATE WareGroups SET WithOutEnteringMarkDate = '2027-03-05 00:00:00' WHERE GroupCode = 1", {});
+    TWareCatForm form(Context());
+    form.show();
+    QApplication::processEvents();
+    ui::TDBTreeView* tree = form.GroupsTree();
+    ASSERT_EQ(tree->columnCount(), TWareCatForm::gcCount);
+    EXPECT_EQ(tree->headerItem()->text(TWareCatForm::gcWithoutMarkDate),
+              QString::fromUtf8("Разрешить\nпродавать без\nмаркировки до..."));
+    ASSERT_NE(tree->FindNodeById(1), nullptr);
+    EXPECT_EQ(tree->FindNodeById(1)->text(TWareCatForm::gcWithoutMarkDate), "05.03.27");
+    ASSERT_NE(tree->FindNodeById(2), nullptr);
+    EXPECT_EQ(tree->FindNodeById(2)->text(TWareCatForm::gcWithoutMarkDate), "") << "none set";
+    form.EditGroupColumn(TWareCatForm::gcWithoutMarkDate);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(storage_->SelectValue("SELECT WithOutEnteringMarkDate FROM WareGroups WHERE GroupCode = 1")),
+                     rtl::EncodeDate(2027, 3, 5).Value());
 }
 
 TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)

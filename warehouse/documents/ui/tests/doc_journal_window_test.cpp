@@ -4,6 +4,8 @@
 // through "UpdateSlices".
 #include <gtest/gtest.h>
 
+#include <QTreeWidget>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -425,6 +427,17 @@ TEST_F(JournalWindowTest, TheSliceViewerFiltersSearchesAndPrints)
     TSliceViewForm view(c, 5);
     view.show();
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Просмотр среза данных"));
+    // The groups with their codes and the slice's quantity of their wares.
+    ASSERT_EQ(view.groupList->columnCount(), 3);
+    EXPECT_EQ(view.groupList->headerItem()->text(0), QString::fromUtf8("Код группы"));
+    EXPECT_EQ(view.groupList->headerItem()->text(1), QString::fromUtf8("Наименование группы"));
+    EXPECT_EQ(view.groupList->headerItem()->text(2), QString::fromUtf8("Кол-во товаров в группе"));
+    const QList<QTreeWidgetItem*> drinks = view.groupList->findItems(QString::fromUtf8("Напитки"), Qt::MatchExactly, 1);
+    ASSERT_EQ(drinks.size(), 1);
+    EXPECT_EQ(drinks[0]->text(0), "2");
+    EXPECT_EQ(drinks[0]->text(2), "0") << "102 is not in the slice";
+    EXPECT_EQ(view.groupList->topLevelItem(0)->text(1), QString::fromUtf8("Все товары"));
+    EXPECT_EQ(view.groupList->topLevelItem(0)->text(2), "10");
     EXPECT_EQ(view.grdSliceItems->rowCount(), 3);  // the wares, no services
     view.ShowServicesCheckBox->setChecked(true);
     EXPECT_EQ(view.grdSliceItems->rowCount(), 4);

@@ -29,6 +29,10 @@
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/return_set_entries.h"
+#include "warehouse/editors/ui/ware_op_entries.h"
+#include "warehouse/editors/ui/ware_op_forms.h"
+#include "warehouse/editors/tests/editor_fakes.h"
+#include <QAction>
 #include "warehouse/shell/found_files.h"
 #include "warehouse/shell/menu_entries.h"
 #include "warehouse/shell/tests/main_window_fakes.h"
@@ -224,6 +228,34 @@ TEST_F(EditorsRoom, TheDraftsBrowserOpensTransferAndRequestFiles)
     EXPECT_NE(std::find(types.begin(), types.end(), typeid(TMovementForm).name()), types.end())
         << ::testing::PrintToString(types);
     (void)t;
+}
+
+// The revaluation as the program makes it: "Загрузить из черновика" asks,
+// then opens the program's drafts browser; closed, nothing is loaded.
+TEST_F(EditorsRoom, TheRevaluationsDraftLoadingOpensTheProgramsDraftsBrowser)
+{
+    TRevalEnv env = ProgramRevalEnv(context);
+    ASSERT_TRUE(env.selectTemplate) << "the program gives the revaluation its drafts browser";
+    testing::TFakePrompts prompts;
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    ASSERT_TRUE(editor.AppendWareByUser(101));
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.loadDraftAction->isEnabled());
+    bool browsed = false;
+    QTimer::singleShot(0, [&browsed] {
+        if (auto* browser = dynamic_cast<TDraftsForm*>(QApplication::activeModalWidget())) {
+            browsed = true;
+            browser->reject();
+        }
+    });
+    form.loadDraftAction->trigger();
+    EXPECT_TRUE(prompts.Shown("confirm: В переоценке уже есть товары. Добавить к ним товары черновика?"));
+    EXPECT_TRUE(browsed);
+    EXPECT_EQ(editor.Lines().size(), 1u);
+    EXPECT_FALSE(form.tradeObjectsPanel->isVisible()) << "not the main store";
 }
 
 TEST_F(EditorsRoom, TheTransferEditorFindsRequestsInTheConfiguredFolders)

@@ -3,6 +3,8 @@
 // receipt, loading the same file again offers to delete it, and the stored
 // receipt opens read-only.
 #include <gtest/gtest.h>
+#include <QMenu>
+#include <QHeaderView>
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 
+#include "data/tradedocs/storage/para_docs.h"
+#include "platform/rtl/format.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
@@ -158,6 +162,25 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     view.show();
     EXPECT_FALSE(view.CreateButton()->isEnabled());
     EXPECT_EQ(view.Lines()->rowCount(), 1);
+    {
+        // The catalogue's stock before the quantity and its price before the new one.
+        QHeaderView* header = view.Lines()->horizontalHeader();
+        const QString titles[] = {"Код", "Наименование", "Товар|В наличии", "Кол-во", "Учетная цена (себест.)",
+                                  "Текущая розн. цена", "Новая розн. цена"};
+        for (int v = 0; v < 7; ++v)
+            EXPECT_EQ(view.Lines()->horizontalHeaderItem(header->logicalIndex(v))->text(), titles[v]) << v;
+        const int ware = view.Lines()->item(0, 0)->text().toInt();
+        const db::TDeskRows now = data::ParaStorage().OpenRecordSet(
+            "select " + data::WareQuantityField() + ", Price from Wares where Code = ?", {ware});
+        ASSERT_EQ(now.Rows.size(), 1u);
+        EXPECT_EQ(view.Lines()->item(0, header->logicalIndex(2))->text(),
+                  QString::fromStdString(rtl::FormatFloat("0.###", data::DoubleOf(now.Rows[0][0]))));
+        EXPECT_EQ(view.Lines()->item(0, header->logicalIndex(5))->text(),
+                  QString::number(data::DoubleOf(now.Rows[0][1]), 'f', 2));
+        const QList<QAction*> labelItems = view.LabelsButton()->menu()->actions();
+        ASSERT_EQ(labelItems.size(), 5);
+        EXPECT_EQ(labelItems[2]->text(), QString::fromUtf8("Печатать ценники (шаблон 1, со штрих-кодами)"));
+    }
     ASSERT_TRUE(view.PrintClick());
     EXPECT_FALSE(wasPrinted("документ не проведён"));
     const std::vector<TMovedPrintLine> lines = view.PrintLines();

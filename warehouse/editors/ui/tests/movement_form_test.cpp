@@ -5,6 +5,8 @@
 // file again.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/format.h"
 #include "core/base/runtime/log.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
@@ -203,6 +206,56 @@ TEST_F(MovementWindow, FillFromAPlainTextRequestThenItIsProcessed)
     EXPECT_EQ(shown.back(), "error: Заявки не найдены");
 }
 
+// The wares of a plain-text request against the catalogue: the main store
+// refuses a request naming a ware it does not know, a differing name is asked.
+TEST_F(MovementWindow, APlainTextRequestsWaresAreCheckedAgainstTheCatalogue)
+{
+    const struct {
+        const char* name;
+        bool mainStore;
+        std::int32_t ware;
+        const char* wareName;
+        bool answer;
+        bool loaded;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"unknown ware in the main store", true, 999, "Чужой товар", true, false,
+         {"info: Товар Чужой товар с кодом 999 не найден. Загрузка не произведена."}},
+        {"unknown ware elsewhere is added", false, 999, "Чужой товар", true, true, {}},
+        {"differing name, go on", false, 101, "Товар сто один", true, true, {"confirm: Наименование товара с кодом 101 отличается (Товар 101 <- Товар сто один). Продолжить загрузку?"}},
+        {"differing name, stop", false, 101, "Товар сто один", false, false, {"confirm: Наименование товара с кодом 101 отличается (Товар 101 <- Товар сто один). Продолжить загрузку?"}},
+    };
+    int n = 20;
+    for (const auto& c : cases) {
+        const std::string inbox = folder_ + "/inbox" + std::to_string(++n);
+        data::TTextRequest r;
+        r.number = "З-" + std::to_string(n);
+        r.senderCode = 4;
+        r.receiverCode = 7;
+        r.id = "00040000000000" + std::to_string(n);
+        r.createdAt = "28.12.2026 9:00:00";
+        data::TTextRequestLine line;
+        line.wareCode = c.ware;
+        line.wareName = c.wareName;
+        line.quantity = 1;
+        r.lines = {line};
+        WriteTextRequest(inbox, r);
+        data::SetMainStore(c.mainStore);
+        TMovementWindowEnv env = Env();
+        env.requestFolders = [inbox] { return std::vector<std::string>{inbox}; };
+        env.confirm = [this, &c](const std::string& text) {
+            shown.push_back("confirm: " + text);
+            return c.answer;
+        };
+        TMovementForm form(-1, env);
+        shown.clear();
+        EXPECT_EQ(form.FillFromRequestFile(inbox + "/" + data::TextRequestFileName(r.id, 7)), c.loaded) << c.name;
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(form.Lines()->rowCount(), c.loaded ? 1 : 0) << c.name;
+        data::SetMainStore(false);
+    }
+}
+
 // Two requests wait in the inbox: one is loaded, and the user is told
 // that another may be loaded after it; the last one is loaded alone.
 TEST_F(MovementWindow, ARequestLoadedWhileAnotherWaitsSaysSo)
@@ -277,6 +330,11 @@ TEST_F(MovementWindow, PrintsOfANewAndAStoredTransfer)
     ASSERT_TRUE(view.LabelsButton()->isVisible());
     ASSERT_TRUE(view.LabelsButton()->isEnabled());
     ASSERT_TRUE(view.LabelsButton()->menu());
+    // The transfer's own wording of the templates with barcodes.
+    const QList<QAction*> labelItems = view.LabelsButton()->menu()->actions();
+    ASSERT_EQ(labelItems.size(), 5);
+    EXPECT_EQ(labelItems[2]->text(), QString::fromUtf8("Печатать ценники (шаблон 1, со штрих-кодом)"));
+    EXPECT_EQ(labelItems[3]->text(), QString::fromUtf8("Печатать ценники (шаблон 2, со штрих-кодом)"));
     view.LabelsButton()->menu()->actions().at(1)->trigger();
     EXPECT_EQ(labelStyle, 1);
     ASSERT_EQ(labelled.size(), 1u);
@@ -327,6 +385,13 @@ TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
     form.show();
     form.LoadOnward({{101, 4, 30, 50}});
     ASSERT_EQ(form.Lines()->rowCount(), 1);
+    // The stock at hand sits before the quantity, as the catalogue has it now.
+    QHeaderView* header = form.Lines()->horizontalHeader();
+    const int stockColumn = header->logicalIndex(2);
+    EXPECT_EQ(form.Lines()->horizontalHeaderItem(stockColumn)->text(), QString::fromUtf8("Товар|В наличии"));
+    EXPECT_EQ(form.Lines()->horizontalHeaderItem(header->logicalIndex(3))->text(), QString::fromUtf8("Кол-во"));
+    EXPECT_EQ(form.Lines()->item(0, stockColumn)->text(), QString::fromStdString(rtl::FormatFloat("0.###", Stock(101))));
+    EXPECT_FALSE(form.Lines()->item(0, stockColumn)->flags() & Qt::ItemIsEditable);
     MovementCatalogue catalogue;
     IWareCatalog* previous = SetWareCatalog(&catalogue);
     catalogue.chosen = 101;

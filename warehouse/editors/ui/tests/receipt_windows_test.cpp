@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +101,61 @@ TEST_F(ReceiptWindows, TheLabelsMenuPrintsTheLinesWithTheChosenStyle)
     items[1]->trigger();
     items[4]->trigger();
     EXPECT_EQ(printed, (std::vector<TPrinted>{{1, false, 1, "Товар 101"}, {2, true, 1, "Товар 101"}}));
+}
+
+TEST_F(ReceiptWindows, TheReceiptHeaderSitsInItsGroupsAndAlcoholHasItsColumns)
+{
+    auto titles = [](const QWidget& w) {
+        QStringList t;
+        for (const QGroupBox* g : w.findChildren<QGroupBox*>()) t << g->title();
+        return t;
+    };
+    TExternalIncomeForm plain(prompts, Env());
+    plain.Editor().NewDocument();
+    plain.Refresh();
+    plain.show();
+    for (const char* title :
+         {"Общая информация", " Информация по приходному документу ", " Информация по счет-фактуре ", "Документ-основание"})
+        EXPECT_TRUE(titles(plain).contains(QString::fromUtf8(title))) << title;
+    // No request behind a new receipt: its group stays hidden.
+    EXPECT_FALSE(plain.sourceDocGroup->isVisible());
+    EXPECT_TRUE(plain.providerDocNoEdit->parentWidget()->isVisible());
+    for (int c : {TExternalIncomeForm::kAlcoTypeColumn, TExternalIncomeForm::kAlcoVolumeColumn,
+                  TExternalIncomeForm::kDecalitresColumn, TExternalIncomeForm::kImporterColumn})
+        EXPECT_TRUE(plain.grid->isColumnHidden(c)) << c;
+
+    Sql("update Wares set IsAlco = 1, AlcoVolume = 0.5, AlcoWareTypeCode = 200, AlcoImporterCode = 3 where Code = 101");
+    TExtIncomeEnv env = Env();
+    env.allowAlcoWares = true;
+    env.importerName = [](std::int32_t importer, std::int32_t) {
+        return importer == 3 ? std::string("ООО Импортер") : std::string();
+    };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    const struct {
+        int column;
+        const char* title;
+    } columns[] = {{TExternalIncomeForm::kAlcoTypeColumn, "Код АП"},
+                   {TExternalIncomeForm::kAlcoVolumeColumn, "Объем АП"},
+                   {TExternalIncomeForm::kDecalitresColumn, "Декалитры"},
+                   {TExternalIncomeForm::kImporterColumn, "Импортер/\nпроизводитель"}};
+    for (const auto& c : columns) {
+        EXPECT_FALSE(form.grid->isColumnHidden(c.column)) << c.title;
+        EXPECT_EQ(form.grid->horizontalHeaderItem(c.column)->text(), QString::fromUtf8(c.title));
+    }
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("4");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kAlcoTypeColumn)->text(), "200");
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kAlcoVolumeColumn)->text(),
+              QString::fromStdString(rtl::FormatFloat("0.###", 0.5)));
+    // Four bottles of half a litre: two tenths of a decalitre.
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kDecalitresColumn)->text(),
+              QString::fromStdString(rtl::FormatFloat("0.#####", 0.2)));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kImporterColumn)->text(), QString::fromUtf8("ООО Импортер"));
 }
 
 TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
@@ -414,6 +470,13 @@ TEST_F(ReceiptWindows, ThePricingDialogSetsPrices)
     d.round = 1;
     TExtIncomePricingForm form(receipt.Editor().Details(), {}, d, nullptr);
     form.show();
+    // Each rounding rule in its group.
+    for (const auto& [title, member] : {std::pair<const char*, QWidget*>{"Округление в пределах 1", form.roundIntegersBox},
+                                        {"Округление в пределах 10", form.withinTenEdit}}) {
+        auto* group = qobject_cast<QGroupBox*>(member->parentWidget());
+        ASSERT_NE(group, nullptr) << title;
+        EXPECT_EQ(group->title(), QString::fromUtf8(title));
+    }
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_TRUE(form.grid->isColumnHidden(8));
     emit form.grid->cellClicked(0, 0);
@@ -462,6 +525,24 @@ TEST_F(ReceiptWindows, HistoryAndComparisonWindows)
     compare.ToggleSort();
     EXPECT_EQ(compare.grid->item(0, 1)->text(), "101");
     EXPECT_EQ(compare.grid->item(0, 1)->background().color(), QColor(174, 255, 174));
+    // "Печать..." previews the lines as shown; a report that cannot be
+    // built says so.
+    std::vector<std::unique_ptr<report::TPreparedReport>> previewed;
+    std::vector<std::string> errors;
+    compare.showReport = [&previewed](std::unique_ptr<report::TPreparedReport> r) { previewed.push_back(std::move(r)); };
+    compare.error = [&errors](const std::string& text) { errors.push_back(text); };
+    ASSERT_NE(compare.printButton, nullptr);
+    EXPECT_EQ(compare.printButton->text(), QString::fromUtf8("Печать..."));
+    compare.printButton->click();
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_FALSE(previewed[0]->pages.empty());
+    compare.prepareReport = []() -> std::unique_ptr<report::TPreparedReport> {
+        throw std::runtime_error("шаблон испорчен");
+    };
+    compare.printButton->click();
+    EXPECT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(errors, std::vector<std::string>{"Не удалось построить отчет."});
 }
 
 TEST_F(ReceiptWindows, TheDraftsBrowserReturnsTheChosenFile)

@@ -14,9 +14,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <fstream>
+#include <set>
+
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 
 namespace warehouse::editors {
@@ -339,6 +343,95 @@ TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHid
     form.hide();
     EXPECT_FALSE(form.autoSaveTimer->isActive());
     EXPECT_EQ(deleted, 1);
+}
+
+// The drafts menu saves the lines and loads a draft after those there once
+// the question is answered; in the main store the trade objects of the
+// price order are chosen in the selector below their box.
+TEST_F(WareOpWindows, TheRevaluationsDraftsAndTradeObjects)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    std::string saved;
+    env.saveDraftFile = [this, &saved](const std::vector<std::string>& lines, bool) {
+        saved = folder_ + "/reval-draft.xml";
+        std::ofstream out(saved, std::ios::binary);
+        for (const auto& l : lines) out << l << "\n";
+        return saved;
+    };
+    int browsed = 0;
+    env.selectTemplate = [&saved, &browsed](std::string& file) {
+        ++browsed;
+        file = saved;
+        return true;
+    };
+    env.transfer.mainStore = true;
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(editor.AppendWareByUser(101));
+    const QList<QAction*> drafts = form.draftsButton->menu()->actions();
+    ASSERT_EQ(drafts.size(), 2);
+    EXPECT_EQ(drafts[0]->text(), QString::fromUtf8("Сохранить черновик"));
+    drafts[0]->trigger();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(prompts.Shown("info: Черновик сохранён в файл " + saved));
+    editor.Lines().clear();
+    ASSERT_TRUE(editor.AppendWareByUser(102));
+    form.Refresh();
+    prompts.answers = {false};
+    form.loadDraftAction->trigger();
+    EXPECT_TRUE(prompts.Shown("confirm: В переоценке уже есть товары. Добавить к ним товары черновика?"));
+    EXPECT_EQ(browsed, 0) << "answered no: no browser";
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    prompts.answers = {true};
+    form.loadDraftAction->trigger();
+    EXPECT_EQ(browsed, 1);
+    ASSERT_EQ(form.grid->rowCount(), 2) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), QString("101"));
+
+    ASSERT_TRUE(form.tradeObjectsPanel->isVisible());
+    EXPECT_EQ(form.tradeObjectsBox->toolTip(),
+              QString::fromUtf8("Выбрать объекты, к которым применяется приказ о переоценке"));
+    std::string root;
+    form.selectorShown = [&root](QDialog&, TObjectSelectFrm& frame) {
+        TObjectSelectTree& tree = frame.Tree();
+        root = tree.Root()->name;
+        tree.ForEach([&tree](TObjectNode& n) {
+            if (n.isObject && n.code == 4) tree.SetChecked(n, true);
+        });
+        frame.OkButton()->click();
+    };
+    form.ChooseTradeObjects();
+    EXPECT_EQ(root, "Все объекты");
+    EXPECT_EQ(editor.selectedTradeObjects, (std::set<std::int32_t>{4}));
+    EXPECT_EQ(form.tradeObjectsBox->text(), QString::fromUtf8("АЗС 4; "));
+    // Opened again: the object chosen stands ticked until it is unticked.
+    form.selectorShown = [](QDialog&, TObjectSelectFrm& frame) {
+        TObjectSelectTree& tree = frame.Tree();
+        tree.ForEach([&tree](TObjectNode& n) {
+            if (n.isObject && n.code == 4) {
+                EXPECT_EQ(n.state, TCheckState::Checked);
+                tree.SetChecked(n, false);
+            }
+        });
+        frame.OkButton()->click();
+    };
+    form.ChooseTradeObjects();
+    EXPECT_TRUE(editor.selectedTradeObjects.empty());
+    EXPECT_EQ(form.tradeObjectsBox->text(), QString());
+
+    TRevalEnv elsewhere = env;
+    elsewhere.transfer.mainStore = false;
+    TRevaluationEditor plain(prompts, elsewhere);
+    plain.NewDocument();
+    TRevaluationForm plainForm(plain, prompts);
+    plainForm.show();
+    EXPECT_FALSE(plainForm.tradeObjectsPanel->isVisible()) << "outside the main store";
 }
 
 }  // namespace
