@@ -63,13 +63,6 @@ void TWareGroupPath::GatherGroupsWithCache(std::int32_t group,
     });
 }
 
-bool TWareGroupPath::Has(std::int32_t code) const
-{
-    for (std::int32_t c : codes_)
-        if (c == code) return true;
-    return false;
-}
-
 void TWareGroupCaches::Clear()
 {
     wareGroups.clear();
@@ -84,19 +77,21 @@ std::int32_t TWareGroupCaches::GroupOfWare(std::int32_t ware) const
 
 const TWareGroupPath& TWareGroupCaches::PathOf(std::int32_t group, IShopStore& store)
 {
-    std::unique_ptr<TWareGroupPath>& slot = paths[group];
-    if (!slot) {
-        auto path = std::make_unique<TWareGroupPath>();
-        path->GatherGroups(group, store);
-        slot = std::move(path);
+    auto [it, added] = paths.try_emplace(group);
+    // A gathered path holds its group at least; an empty one was never
+    // gathered (or its gathering failed).
+    if (added || it->second.Codes().empty()) {
+        TWareGroupPath path;
+        path.GatherGroups(group, store);
+        it->second = path;
     }
-    return *slot;
+    return it->second;
 }
 
 const TWareGroupPath* TWareGroupCaches::CachedPathOf(std::int32_t group) const
 {
     auto it = paths.find(group);
-    return it == paths.end() ? nullptr : it->second.get();
+    return it == paths.end() || it->second.Codes().empty() ? nullptr : &it->second;
 }
 
 TWareGroupCaches& WareGroupCaches()
@@ -146,12 +141,12 @@ struct TWarePlace {
     const TWareGroupPath* path = nullptr;
 };
 
-TWarePlace PlaceOf(std::int32_t ware)
-{
-    return {ware, WareGroupCaches().GroupOfWare(ware)};
-}
+TWarePlace PlaceOf(const TWareGroupCaches& caches, std::int32_t ware) { return {ware, caches.GroupOfWare(ware)}; }
 
-Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStore& store)
+// Inline in the discount group's walk over its members, which asks it of
+// every member for every ware.
+[[gnu::always_inline]] inline Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount,
+                                               TWareGroupCaches& caches, IShopStore& store)
 {
     d.appliedThroughParent = false;
     switch (d.kind) {
@@ -163,7 +158,7 @@ Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStor
             // A ware without a group matches no group discount.
             if (place.group == -1) return amount;
             if (place.group == d.appliedCode) return d.Apply(amount);
-            if (!place.path) place.path = &WareGroupCaches().PathOf(place.group, store);
+            if (!place.path) place.path = &caches.PathOf(place.group, store);
             if (place.path->Has(d.appliedCode)) {
                 d.appliedThroughParent = true;
                 return d.Apply(amount);
@@ -179,8 +174,9 @@ Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStor
 
 Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
 {
-    TWarePlace place = PlaceOf(ware);
-    return ApplyAt(*this, place, amount, store);
+    TWareGroupCaches& caches = WareGroupCaches();
+    TWarePlace place = PlaceOf(caches, ware);
+    return ApplyAt(*this, place, amount, caches, store);
 }
 
 std::string TWareDiscount::GetShortDesc(IShopStore& store)
@@ -241,14 +237,14 @@ std::string TWareDiscountGroup::GetDesc(IShopStore&, data::TDbAdapter* station)
 Currency TWareDiscountGroup::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
 {
     TWareGroupCaches& caches = WareGroupCaches();
-    TWarePlace place = PlaceOf(ware);
+    TWarePlace place = PlaceOf(caches, ware);
     Currency best = amount;
     bool chosen = false;
     std::int32_t chosenGroup = 0;
     std::int64_t amountUnits = 0;
     bool amountRounded = false;
     for (TWareDiscount* member : members_) {
-        const Currency r = ApplyAt(*member, place, amount, store);
+        const Currency r = ApplyAt(*member, place, amount, caches, store);
         // Below(r, amount), with the amount's kopecks reckoned once.
         if (r.Raw() >= amount.Raw()) continue;
         if (!amountRounded) {
@@ -360,28 +356,27 @@ void TWareDiscounts::FillWareGroupMaps()
     {
         auto rows = store_.OpenRecordSet(store_.UsesFB() ? "SELECT code, groupCode FROM wares WHERE is_disabled = 0"
                                                          : "SELECT code, groupCode FROM wares");
-        rows->Rewind();
-        caches.wareGroups.reserve(static_cast<std::size_t>(std::max(0, rows->GetRowCount())));
-        while (rows->FetchNext()) caches.wareGroups[rows->GetInt(0, 0)] = rows->GetInt(1, 0);
+        // The rows are read where they lie: a row per ware, and the set's
+        // walk and typed getters copied every value out first.
+        const data::TRecordSetRows& all = rows->Rows();
+        caches.wareGroups.reserve(all.size());
+        for (const data::TRecordSetRow& row : all) caches.wareGroups[IntOrZero(row.at(0))] = IntOrZero(row.at(1));
     }
     std::unordered_map<std::int32_t, std::int32_t> parents;
     std::vector<std::int32_t> groups;
-    groups.reserve(1024);
     {
         auto rows = store_.OpenRecordSet("SELECT groupCode, parentGroupCode FROM wareGroups");
-        rows->Rewind();
-        while (rows->FetchNext()) {
-            const std::int32_t group = rows->GetInt(0, 0);
-            parents[group] = rows->GetInt(1, 0);
+        const data::TRecordSetRows& all = rows->Rows();
+        parents.reserve(all.size());
+        groups.reserve(all.size());
+        for (const data::TRecordSetRow& row : all) {
+            const std::int32_t group = IntOrZero(row.at(0));
+            parents[group] = IntOrZero(row.at(1));
             groups.push_back(group);
         }
     }
     caches.paths.reserve(groups.size());
-    for (std::int32_t group : groups) {
-        auto path = std::make_unique<TWareGroupPath>();
-        path->GatherGroupsWithCache(group, parents);
-        caches.paths[group] = std::move(path);
-    }
+    for (std::int32_t group : groups) caches.paths[group].GatherGroupsWithCache(group, parents);
 }
 
 Currency TWareDiscounts::ApplyToWare(std::int32_t ware, Currency amount)
