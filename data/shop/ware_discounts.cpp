@@ -115,20 +115,51 @@ TWareDiscount::TWareDiscount(std::int32_t id_, std::uint8_t kind_, std::string n
 {
 }
 
-Currency TWareDiscount::Apply(Currency amount) const
+namespace {
+
+// An amount and its whole kopecks, reckoned once when first asked: a
+// discount group's members and its own comparison all ask them of the
+// same amount.
+class TAmount {
+public:
+    explicit TAmount(Currency value) : value_(value) {}
+    Currency Value() const { return value_; }
+    std::int64_t Units()
+    {
+        if (!known_) {
+            units_ = core::utils::CurrToUnits(value_);
+            known_ = true;
+        }
+        return units_;
+    }
+
+private:
+    Currency value_;
+    std::int64_t units_ = 0;
+    bool known_ = false;
+};
+
+Currency ApplyTo(const TWareDiscount& d, TAmount& amount)
 {
     Currency result;
-    if (isPercent) {
-        const long double units =
-            static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - value) / 100.0L;
+    if (d.isPercent) {
+        const long double units = static_cast<long double>(amount.Units()) * (100.0L - d.value) / 100.0L;
         result = core::utils::UnitsToCurr(rtl::RoundToInt64(units, rtl::Rounding::HalfAwayFromZero));
     } else {
-        result = amount - Currency::FromDouble(value);
+        result = amount.Value() - Currency::FromDouble(d.value);
     }
     // A discount reduces a sale at most to nothing; it never turns it into
     // a payment to the customer.
-    if (amount.Raw() >= 0 && result.Raw() < 0) result = Currency();
+    if (amount.Value().Raw() >= 0 && result.Raw() < 0) result = Currency();
     return result;
+}
+
+}  // namespace
+
+Currency TWareDiscount::Apply(Currency amount) const
+{
+    TAmount a(amount);
+    return ApplyTo(*this, a);
 }
 
 namespace {
@@ -145,28 +176,28 @@ TWarePlace PlaceOf(const TWareGroupCaches& caches, std::int32_t ware) { return {
 
 // Inline in the discount group's walk over its members, which asks it of
 // every member for every ware.
-[[gnu::always_inline]] inline Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount,
+[[gnu::always_inline]] inline Currency ApplyAt(TWareDiscount& d, TWarePlace& place, TAmount& amount,
                                                TWareGroupCaches& caches, IShopStore& store)
 {
     d.appliedThroughParent = false;
     switch (d.kind) {
         case 2:
-            return d.Apply(amount);
+            return ApplyTo(d, amount);
         case 1:
-            return place.ware == d.appliedCode ? d.Apply(amount) : amount;
+            return place.ware == d.appliedCode ? ApplyTo(d, amount) : amount.Value();
         case 0: {
             // A ware without a group matches no group discount.
-            if (place.group == -1) return amount;
-            if (place.group == d.appliedCode) return d.Apply(amount);
+            if (place.group == -1) return amount.Value();
+            if (place.group == d.appliedCode) return ApplyTo(d, amount);
             if (!place.path) place.path = &caches.PathOf(place.group, store);
             if (place.path->Has(d.appliedCode)) {
                 d.appliedThroughParent = true;
-                return d.Apply(amount);
+                return ApplyTo(d, amount);
             }
-            return amount;
+            return amount.Value();
         }
         default:
-            return amount;
+            return amount.Value();
     }
 }
 
@@ -176,7 +207,8 @@ Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopSto
 {
     TWareGroupCaches& caches = WareGroupCaches();
     TWarePlace place = PlaceOf(caches, ware);
-    return ApplyAt(*this, place, amount, caches, store);
+    TAmount a(amount);
+    return ApplyAt(*this, place, a, caches, store);
 }
 
 std::string TWareDiscount::GetShortDesc(IShopStore& store)
@@ -241,17 +273,13 @@ Currency TWareDiscountGroup::ApplyToWare(std::int32_t ware, Currency amount, ISh
     Currency best = amount;
     bool chosen = false;
     std::int32_t chosenGroup = 0;
-    std::int64_t amountUnits = 0;
-    bool amountRounded = false;
+    TAmount a(amount);
     for (TWareDiscount* member : members_) {
-        const Currency r = ApplyAt(*member, place, amount, caches, store);
-        // Below(r, amount), with the amount's kopecks reckoned once.
+        const Currency r = ApplyAt(*member, place, a, caches, store);
+        // Below(r, amount), with the amount's kopecks reckoned once for
+        // every member and this comparison.
         if (r.Raw() >= amount.Raw()) continue;
-        if (!amountRounded) {
-            amountUnits = core::utils::CurrToUnits(amount);
-            amountRounded = true;
-        }
-        if (core::utils::CurrToUnits(r) >= amountUnits) continue;
+        if (core::utils::CurrToUnits(r) >= a.Units()) continue;
         if (member->kind == 1 || (member->kind == 0 && !member->appliedThroughParent)) return r;
         if (member->kind == 2) {
             if (Below(r, best)) best = r;
