@@ -6,7 +6,10 @@
 //   - ApplyToWare of a group of five over every ware beside the same
 //     decisions on those plain maps: the ware's group, each code of its
 //     path looked for among the members' groups, the deepest one's percent
-//     taken (the floor; see BareApply);
+//     taken (the floor). A discount group's members may be on any groups,
+//     so looking each path code up among them is the least a group must
+//     do; the floor no longer takes them for the range 1..5 they happen
+//     to have here;
 //   - IsValidAmount and LimitAmount with 40 face values beside the plain
 //     recursive walk over the face values, on the same amounts, checking
 //     that both give the same answers.
