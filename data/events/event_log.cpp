@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kNotInRecord = "NOT IN RECORD!";
 constexpr const char* kAlreadyInRecord = "ALREADY IN RECORD!";
 constexpr std::int64_t kMaxStrEncLen = 127 + 128 * 65535;
+// The most room a thread keeps for delivering its next frame.
+constexpr std::size_t kKeptFrameRoom = 64 * 1024;
 
 [[noreturn]] void RefuseDataSize(std::int64_t n)
 {
@@ -203,7 +205,8 @@ void TEventLog::EndRecord(rtl::TStream* target)
     // The finished frame is delivered from a copy, after the writer is let
     // go. The copy's room is the thread's own and kept from record to
     // record; a record stored while this one is delivered (the store logs
-    // one) finds it taken and makes its own.
+    // one) finds it taken and makes its own. The room of a large record
+    // (a report image) is not kept.
     static thread_local std::string spare;
     std::string block = std::move(spare);
     block.clear();
@@ -225,7 +228,8 @@ void TEventLog::EndRecord(rtl::TStream* target)
     } else {
         StoreDataRec(block.data(), block.size());
     }
-    spare = std::move(block);
+    if (block.capacity() <= kKeptFrameRoom)
+        spare = std::move(block);
 }
 
 void TEventLog::CancelRecord() noexcept
