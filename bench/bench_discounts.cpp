@@ -4,8 +4,12 @@
 //     the same two selects on SQLite itself into hash maps, with each
 //     group's path gathered the same way (the floor);
 //   - ApplyToWare of a group of five over every ware beside the same
-//     decisions on those plain maps: the ware's group, each member's group
-//     looked for up its path, the deepest one's percent taken (the floor);
+//     decisions on those plain maps: the ware's group, each code of its
+//     path looked for among the members' groups, the deepest one's percent
+//     taken (the floor). A discount group's members may be on any groups,
+//     so looking each path code up among them is the least a group must
+//     do; the floor no longer takes them for the range 1..5 they happen
+//     to have here;
 //   - IsValidAmount and LimitAmount with 40 face values beside the plain
 //     recursive walk over the face values, on the same amounts, checking
 //     that both give the same answers.
@@ -86,20 +90,33 @@ void BareLoad(const std::string& path, TBareMaps& maps)
     }
 }
 
+// A member of the discount group on the plain side: its ware group and
+// its percent.
+struct TBareMember {
+    std::int32_t group;
+    long double percent;
+};
+
 // The floor of applying: the discount of the deepest member group on the
-// ware's path, the members being groups 1..5 at 5 % steps, in the same
-// money arithmetic (kopecks, half away from zero) a receipt needs.
-rtl::Currency BareApply(const TBareMaps& maps, std::int32_t ware, rtl::Currency amount)
+// ware's path, in the same money arithmetic (kopecks, half away from zero) a
+// receipt needs. Each code of the path, from the ware's group up, is looked
+// for among the members: that is the least the path must do, since a
+// discount group's members are any groups at all. (The floor once took the
+// members for the range of codes 1..5 the benchmark happens to give them,
+// one comparison for the whole group, which no discount group can do.)
+rtl::Currency BareApply(const TBareMaps& maps, const std::vector<TBareMember>& members, std::int32_t ware,
+                        rtl::Currency amount)
 {
     auto g = maps.wareGroups.find(ware);
     if (g == maps.wareGroups.end()) return amount;
     auto p = maps.paths.find(g->second);
     if (p == maps.paths.end()) return amount;
     for (std::int32_t code : p->second)  // from the ware's group up
-        if (code >= 1 && code <= 5)
-            return core::utils::UnitsToCurr(rtl::RoundToInt64(
-                static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - 5.0L * code) / 100.0L,
-                rtl::Rounding::HalfAwayFromZero));
+        for (const TBareMember& m : members)
+            if (m.group == code)
+                return core::utils::UnitsToCurr(rtl::RoundToInt64(
+                    static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - m.percent) / 100.0L,
+                    rtl::Rounding::HalfAwayFromZero));
     return amount;
 }
 
@@ -168,9 +185,12 @@ int main(int argc, char** argv)
             connection.Exec("INSERT INTO wares (code, groupCode) VALUES (?, ?)",
                             {rtl::Variant(w), rtl::Variant(static_cast<int>(1 + random() % groups))});
         // A discount group of five members on groups high in the tree.
-        for (int i = 1; i <= 5; ++i)
+        std::vector<TBareMember> members;
+        for (int i = 1; i <= 5; ++i) {
             connection.Exec("INSERT INTO wareDiscounts VALUES (?, 0, 'g', 1, ?, ?, 0, 1)",
                             {rtl::Variant(i), rtl::Variant(5.0 * i), rtl::Variant(i)});
+            members.push_back({i, 5.0L * i});
+        }
         connection.Commit();
 
         data::TDeskDbAdapter adapter(connection);
@@ -195,7 +215,7 @@ int main(int argc, char** argv)
             for (int w = 1; w <= wares; ++w) total += group->ApplyToWare(w, rtl::Currency::FromInt(100), store);
         });
         const double bareApply = Millis([&] {
-            for (int w = 1; w <= wares; ++w) bareTotal += BareApply(bare, w, rtl::Currency::FromInt(100));
+            for (int w = 1; w <= wares; ++w) bareTotal += BareApply(bare, members, w, rtl::Currency::FromInt(100));
         });
         Row("ApplyToWare (group of 5, every ware)", apply, bareApply, "same on plain maps (floor)");
         if (total != bareTotal) {

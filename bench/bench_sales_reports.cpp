@@ -1,7 +1,9 @@
 // The ware sales report over a year of closed shifts (200 000 rows of
 // relay_sell_details on 2 000 wares in 365 shifts) beside the bare
 // aggregate select of the same rows; the balance sheet's bundling sums
-// beside its two plain sums. An optional argument scales the counts.
+// beside its two plain sums, each at its best of three turns. An optional
+// argument scales the counts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,17 +92,26 @@ int main(int argc, char** argv)
     std::printf("bare aggregate select of the same rows, %ld rows:                         %.1f ms\n", bareRows,
                 bareMs);
 
+    // The bundling sums and the plain sums take turns, each at its best of
+    // three: on a shared machine one select of either side took anything
+    // from 200 to 460 ms in consecutive runs, and the side timed first
+    // always came straight after the report.
     warehouse::TBundlingSums sums;
-    const double bundlingMs = Millis([&] { sums = warehouse::GetBundlingSums(statements, false, start, end); });
     double plainServices = 0, plainComponents = 0;
-    const double plainMs = Millis([&] {
-        const rtl::Variant a = statements.SelectValue(
-            "SELECT SUM(Orig_Cost_By_Document) FROM relay_sell_details WHERE Payment_ID = 65538");
-        const rtl::Variant b = statements.SelectValue(
-            "SELECT SUM(Orig_Cost) FROM relay_sell_details WHERE Ware_Code IN (SELECT Service_Code FROM Wares_Bundling)");
-        plainComponents = a.IsNull() ? 0 : rtl::VarToDouble(a);
-        plainServices = b.IsNull() ? 0 : rtl::VarToDouble(b);
-    });
+    double bundlingMs = 1e300, plainMs = 1e300;
+    for (int turn = 0; turn < 3; ++turn) {
+        bundlingMs = std::min(bundlingMs,
+                              Millis([&] { sums = warehouse::GetBundlingSums(statements, false, start, end); }));
+        plainMs = std::min(plainMs, Millis([&] {
+            const rtl::Variant a = statements.SelectValue(
+                "SELECT SUM(Orig_Cost_By_Document) FROM relay_sell_details WHERE Payment_ID = 65538");
+            const rtl::Variant b = statements.SelectValue(
+                "SELECT SUM(Orig_Cost) FROM relay_sell_details WHERE Ware_Code IN (SELECT Service_Code FROM "
+                "Wares_Bundling)");
+            plainComponents = a.IsNull() ? 0 : rtl::VarToDouble(a);
+            plainServices = b.IsNull() ? 0 : rtl::VarToDouble(b);
+        }));
+    }
     std::printf("bundling sums over the sell intervals: %.1f ms (bundles %.2f, components %.2f)\n", bundlingMs,
                 sums.serviceSum, sums.componentSum);
     std::printf("the two plain sums:                    %.1f ms (bundles %.2f, components %.2f)\n", plainMs,

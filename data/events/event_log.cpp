@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kNotInRecord = "NOT IN RECORD!";
 constexpr const char* kAlreadyInRecord = "ALREADY IN RECORD!";
 constexpr std::int64_t kMaxStrEncLen = 127 + 128 * 65535;
+// The most room a thread keeps for delivering its next frame.
+constexpr std::size_t kKeptFrameRoom = 64 * 1024;
 
 [[noreturn]] void RefuseDataSize(std::int64_t n)
 {
@@ -45,11 +47,7 @@ std::unique_ptr<TEventStreamEnumeration> TEventLog::Enumeration()
     return std::make_unique<TSimpleEventStreamEnumeration>(nullptr, true, 0, kCurrentStreamVersion);
 }
 
-void TEventLog::RequireRecord() const
-{
-    if (!BuildingHere())
-        throw rtl::Exception(kNotInRecord);
-}
+void TEventLog::RefuseOutsideRecord() { throw rtl::Exception(kNotInRecord); }
 
 void TEventLog::ReleaseRecord() noexcept
 {
@@ -83,21 +81,14 @@ void TEventLog::BeginDataRec(std::uint8_t type, std::int64_t eventGroupId)
     }
 }
 
-void TEventLog::PutBool(bool v) { RequireRecord(); data_.AppendLE<std::uint8_t>(v ? 1 : 0); }
-void TEventLog::PutByte(std::uint8_t v) { RequireRecord(); data_.AppendLE(v); }
-void TEventLog::PutWord(std::uint16_t v) { RequireRecord(); data_.AppendLE(v); }
-void TEventLog::PutSmallInt(std::int16_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint16_t>(v)); }
-void TEventLog::PutDword(std::uint32_t v) { RequireRecord(); data_.AppendLE(v); }
-void TEventLog::PutInt(std::int32_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint32_t>(v)); }
-void TEventLog::PutInt64(std::int64_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v)); }
-void TEventLog::PutCurr(rtl::Currency v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v.Raw())); }
-void TEventLog::PutFlt(float v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint32_t>(v)); }
-void TEventLog::PutDbl(double v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v)); }
-void TEventLog::PutDateTime(rtl::TDateTime v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v.Value())); }
-
 void TEventLog::PutStr(std::string_view text)
 {
     RequireRecord();
+    // Most records leave most of their texts empty: a zero length alone.
+    if (text.empty()) {
+        data_.AppendLE(std::uint32_t{0});
+        return;
+    }
     const std::string bytes = rtl::codec::FromUtf8(text);
     if (static_cast<std::int64_t>(bytes.size()) > kMaxDataSize)
         RefuseDataSize(static_cast<std::int64_t>(bytes.size()));
@@ -211,7 +202,14 @@ void TEventLog::EndRecord(rtl::TStream* target)
         }
         throw rtl::Exception(kNotInRecord);
     }
-    std::string block;
+    // The finished frame is delivered from a copy, after the writer is let
+    // go. The copy's room is the thread's own and kept from record to
+    // record; a record stored while this one is delivered (the store logs
+    // one) finds it taken and makes its own. The room of a large record
+    // (a report image) is not kept.
+    static thread_local std::string spare;
+    std::string block = std::move(spare);
+    block.clear();
     try {
         if (Logging()) {
             FinalizeDataRec();
@@ -230,6 +228,8 @@ void TEventLog::EndRecord(rtl::TStream* target)
     } else {
         StoreDataRec(block.data(), block.size());
     }
+    if (block.capacity() <= kKeptFrameRoom)
+        spare = std::move(block);
 }
 
 void TEventLog::CancelRecord() noexcept

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -133,17 +134,19 @@ public:
 
     // Field writers (the encodings of event_record.h); texts are UTF-8 and
     // stored as 1251. Raise "NOT IN RECORD!" outside a record of this thread.
-    void PutBool(bool v);
-    void PutByte(std::uint8_t v);
-    void PutWord(std::uint16_t v);
-    void PutSmallInt(std::int16_t v);
-    void PutDword(std::uint32_t v);
-    void PutInt(std::int32_t v);
-    void PutInt64(std::int64_t v);
-    void PutCurr(rtl::Currency v);
-    void PutFlt(float v);
-    void PutDbl(double v);
-    void PutDateTime(rtl::TDateTime v);
+    // The fixed-width ones are inline: a record is mostly these, each one
+    // a check and a few bytes appended.
+    void PutBool(bool v) { RequireRecord(); data_.AppendLE<std::uint8_t>(v ? 1 : 0); }
+    void PutByte(std::uint8_t v) { RequireRecord(); data_.AppendLE(v); }
+    void PutWord(std::uint16_t v) { RequireRecord(); data_.AppendLE(v); }
+    void PutSmallInt(std::int16_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint16_t>(v)); }
+    void PutDword(std::uint32_t v) { RequireRecord(); data_.AppendLE(v); }
+    void PutInt(std::int32_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint32_t>(v)); }
+    void PutInt64(std::int64_t v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v)); }
+    void PutCurr(rtl::Currency v) { RequireRecord(); data_.AppendLE(static_cast<std::uint64_t>(v.Raw())); }
+    void PutFlt(float v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint32_t>(v)); }
+    void PutDbl(double v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v)); }
+    void PutDateTime(rtl::TDateTime v) { RequireRecord(); data_.AppendLE(std::bit_cast<std::uint64_t>(v.Value())); }
     void PutStr(std::string_view text);
     // Up to 8,388,607 bytes fit the three-byte form; longer texts raise.
     void PutStrEncLen(std::string_view text);
@@ -195,7 +198,12 @@ public:
 
 private:
     bool BuildingHere() const { return owner_.load() == std::this_thread::get_id(); }
-    void RequireRecord() const;
+    void RequireRecord() const
+    {
+        if (!BuildingHere()) [[unlikely]]
+            RefuseOutsideRecord();
+    }
+    [[noreturn]] static void RefuseOutsideRecord();
     // Ends this thread's hold: clears the owner and releases the lock once.
     void ReleaseRecord() noexcept;
 

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -865,6 +866,22 @@ void TRudEventLog::CopyEventsTo(rtl::TStream& target)
     if (!office_)
         return;
     SeekOrRaise(*office_, 0);
+    // The office's answer is a memory stream appended at its end: the file
+    // goes straight into it, grown once to the file's size, instead of
+    // through a buffer into a stream that grows and copies itself over as
+    // it goes (the writers wait for this copy). What the file holds beyond
+    // the size it had still comes through the loop below.
+    auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target);
+    if (memory && memory->Position() == memory->Size()) {
+        const std::int64_t at = memory->Size();
+        const std::int64_t size = office_->Size();
+        if (size > 0) {
+            memory->SetSize(at + size);
+            const std::int64_t n = std::max<std::int64_t>(0, office_->Read(memory->Memory() + at, size));
+            if (n < size) memory->SetSize(at + n);
+            memory->SetPosition(at + n);
+        }
+    }
     char buffer[65536];
     for (;;) {
         const std::int64_t n = office_->Read(buffer, sizeof buffer);

@@ -63,13 +63,6 @@ void TWareGroupPath::GatherGroupsWithCache(std::int32_t group,
     });
 }
 
-bool TWareGroupPath::Has(std::int32_t code) const
-{
-    for (std::int32_t c : codes_)
-        if (c == code) return true;
-    return false;
-}
-
 void TWareGroupCaches::Clear()
 {
     wareGroups.clear();
@@ -84,19 +77,21 @@ std::int32_t TWareGroupCaches::GroupOfWare(std::int32_t ware) const
 
 const TWareGroupPath& TWareGroupCaches::PathOf(std::int32_t group, IShopStore& store)
 {
-    std::unique_ptr<TWareGroupPath>& slot = paths[group];
-    if (!slot) {
-        auto path = std::make_unique<TWareGroupPath>();
-        path->GatherGroups(group, store);
-        slot = std::move(path);
+    auto [it, added] = paths.try_emplace(group);
+    // A gathered path holds its group at least; an empty one was never
+    // gathered (or its gathering failed).
+    if (added || it->second.Codes().empty()) {
+        TWareGroupPath path;
+        path.GatherGroups(group, store);
+        it->second = path;
     }
-    return *slot;
+    return it->second;
 }
 
 const TWareGroupPath* TWareGroupCaches::CachedPathOf(std::int32_t group) const
 {
     auto it = paths.find(group);
-    return it == paths.end() ? nullptr : it->second.get();
+    return it == paths.end() || it->second.Codes().empty() ? nullptr : &it->second;
 }
 
 TWareGroupCaches& WareGroupCaches()
@@ -120,20 +115,51 @@ TWareDiscount::TWareDiscount(std::int32_t id_, std::uint8_t kind_, std::string n
 {
 }
 
-Currency TWareDiscount::Apply(Currency amount) const
+namespace {
+
+// An amount and its whole kopecks, reckoned once when first asked: a
+// discount group's members and its own comparison all ask them of the
+// same amount.
+class TAmount {
+public:
+    explicit TAmount(Currency value) : value_(value) {}
+    Currency Value() const { return value_; }
+    std::int64_t Units()
+    {
+        if (!known_) {
+            units_ = core::utils::CurrToUnits(value_);
+            known_ = true;
+        }
+        return units_;
+    }
+
+private:
+    Currency value_;
+    std::int64_t units_ = 0;
+    bool known_ = false;
+};
+
+Currency ApplyTo(const TWareDiscount& d, TAmount& amount)
 {
     Currency result;
-    if (isPercent) {
-        const long double units =
-            static_cast<long double>(core::utils::CurrToUnits(amount)) * (100.0L - value) / 100.0L;
+    if (d.isPercent) {
+        const long double units = static_cast<long double>(amount.Units()) * (100.0L - d.value) / 100.0L;
         result = core::utils::UnitsToCurr(rtl::RoundToInt64(units, rtl::Rounding::HalfAwayFromZero));
     } else {
-        result = amount - Currency::FromDouble(value);
+        result = amount.Value() - Currency::FromDouble(d.value);
     }
     // A discount reduces a sale at most to nothing; it never turns it into
     // a payment to the customer.
-    if (amount.Raw() >= 0 && result.Raw() < 0) result = Currency();
+    if (amount.Value().Raw() >= 0 && result.Raw() < 0) result = Currency();
     return result;
+}
+
+}  // namespace
+
+Currency TWareDiscount::Apply(Currency amount) const
+{
+    TAmount a(amount);
+    return ApplyTo(*this, a);
 }
 
 namespace {
@@ -146,32 +172,32 @@ struct TWarePlace {
     const TWareGroupPath* path = nullptr;
 };
 
-TWarePlace PlaceOf(std::int32_t ware)
-{
-    return {ware, WareGroupCaches().GroupOfWare(ware)};
-}
+TWarePlace PlaceOf(const TWareGroupCaches& caches, std::int32_t ware) { return {ware, caches.GroupOfWare(ware)}; }
 
-Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStore& store)
+// Inline in the discount group's walk over its members, which asks it of
+// every member for every ware.
+[[gnu::always_inline]] inline Currency ApplyAt(TWareDiscount& d, TWarePlace& place, TAmount& amount,
+                                               TWareGroupCaches& caches, IShopStore& store)
 {
     d.appliedThroughParent = false;
     switch (d.kind) {
         case 2:
-            return d.Apply(amount);
+            return ApplyTo(d, amount);
         case 1:
-            return place.ware == d.appliedCode ? d.Apply(amount) : amount;
+            return place.ware == d.appliedCode ? ApplyTo(d, amount) : amount.Value();
         case 0: {
             // A ware without a group matches no group discount.
-            if (place.group == -1) return amount;
-            if (place.group == d.appliedCode) return d.Apply(amount);
-            if (!place.path) place.path = &WareGroupCaches().PathOf(place.group, store);
+            if (place.group == -1) return amount.Value();
+            if (place.group == d.appliedCode) return ApplyTo(d, amount);
+            if (!place.path) place.path = &caches.PathOf(place.group, store);
             if (place.path->Has(d.appliedCode)) {
                 d.appliedThroughParent = true;
-                return d.Apply(amount);
+                return ApplyTo(d, amount);
             }
-            return amount;
+            return amount.Value();
         }
         default:
-            return amount;
+            return amount.Value();
     }
 }
 
@@ -179,8 +205,10 @@ Currency ApplyAt(TWareDiscount& d, TWarePlace& place, Currency amount, IShopStor
 
 Currency TWareDiscount::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
 {
-    TWarePlace place = PlaceOf(ware);
-    return ApplyAt(*this, place, amount, store);
+    TWareGroupCaches& caches = WareGroupCaches();
+    TWarePlace place = PlaceOf(caches, ware);
+    TAmount a(amount);
+    return ApplyAt(*this, place, a, caches, store);
 }
 
 std::string TWareDiscount::GetShortDesc(IShopStore& store)
@@ -241,21 +269,17 @@ std::string TWareDiscountGroup::GetDesc(IShopStore&, data::TDbAdapter* station)
 Currency TWareDiscountGroup::ApplyToWare(std::int32_t ware, Currency amount, IShopStore& store)
 {
     TWareGroupCaches& caches = WareGroupCaches();
-    TWarePlace place = PlaceOf(ware);
+    TWarePlace place = PlaceOf(caches, ware);
     Currency best = amount;
     bool chosen = false;
     std::int32_t chosenGroup = 0;
-    std::int64_t amountUnits = 0;
-    bool amountRounded = false;
+    TAmount a(amount);
     for (TWareDiscount* member : members_) {
-        const Currency r = ApplyAt(*member, place, amount, store);
-        // Below(r, amount), with the amount's kopecks reckoned once.
+        const Currency r = ApplyAt(*member, place, a, caches, store);
+        // Below(r, amount), with the amount's kopecks reckoned once for
+        // every member and this comparison.
         if (r.Raw() >= amount.Raw()) continue;
-        if (!amountRounded) {
-            amountUnits = core::utils::CurrToUnits(amount);
-            amountRounded = true;
-        }
-        if (core::utils::CurrToUnits(r) >= amountUnits) continue;
+        if (core::utils::CurrToUnits(r) >= a.Units()) continue;
         if (member->kind == 1 || (member->kind == 0 && !member->appliedThroughParent)) return r;
         if (member->kind == 2) {
             if (Below(r, best)) best = r;
@@ -360,28 +384,27 @@ void TWareDiscounts::FillWareGroupMaps()
     {
         auto rows = store_.OpenRecordSet(store_.UsesFB() ? "SELECT code, groupCode FROM wares WHERE is_disabled = 0"
                                                          : "SELECT code, groupCode FROM wares");
-        rows->Rewind();
-        caches.wareGroups.reserve(static_cast<std::size_t>(std::max(0, rows->GetRowCount())));
-        while (rows->FetchNext()) caches.wareGroups[rows->GetInt(0, 0)] = rows->GetInt(1, 0);
+        // The rows are read where they lie: a row per ware, and the set's
+        // walk and typed getters copied every value out first.
+        const data::TRecordSetRows& all = rows->Rows();
+        caches.wareGroups.reserve(all.size());
+        for (const data::TRecordSetRow& row : all) caches.wareGroups[IntOrZero(row.at(0))] = IntOrZero(row.at(1));
     }
     std::unordered_map<std::int32_t, std::int32_t> parents;
     std::vector<std::int32_t> groups;
-    groups.reserve(1024);
     {
         auto rows = store_.OpenRecordSet("SELECT groupCode, parentGroupCode FROM wareGroups");
-        rows->Rewind();
-        while (rows->FetchNext()) {
-            const std::int32_t group = rows->GetInt(0, 0);
-            parents[group] = rows->GetInt(1, 0);
+        const data::TRecordSetRows& all = rows->Rows();
+        parents.reserve(all.size());
+        groups.reserve(all.size());
+        for (const data::TRecordSetRow& row : all) {
+            const std::int32_t group = IntOrZero(row.at(0));
+            parents[group] = IntOrZero(row.at(1));
             groups.push_back(group);
         }
     }
     caches.paths.reserve(groups.size());
-    for (std::int32_t group : groups) {
-        auto path = std::make_unique<TWareGroupPath>();
-        path->GatherGroupsWithCache(group, parents);
-        caches.paths[group] = std::move(path);
-    }
+    for (std::int32_t group : groups) caches.paths[group].GatherGroupsWithCache(group, parents);
 }
 
 Currency TWareDiscounts::ApplyToWare(std::int32_t ware, Currency amount)

@@ -32,12 +32,21 @@ using rtl::Currency;
 
 class TWareGroupPath {
 public:
+    TWareGroupPath() = default;
+    TWareGroupPath(const TWareGroupPath&) = default;
+    TWareGroupPath& operator=(const TWareGroupPath&) = default;
     // Follows parents through the store, one select per step.
     virtual void GatherGroups(std::int32_t group, IShopStore& store);
     // Follows parents through a parent map (0 for a group it lacks).
     virtual void GatherGroupsWithCache(std::int32_t group,
                                        const std::unordered_map<std::int32_t, std::int32_t>& parents);
-    virtual bool Has(std::int32_t code) const;
+    // Inline: a discount group asks it of each member for every ware.
+    bool Has(std::int32_t code) const
+    {
+        for (std::int32_t c : codes_)
+            if (c == code) return true;
+        return false;
+    }
     virtual ~TWareGroupPath() = default;
 
     const std::vector<std::int32_t>& Codes() const { return codes_; }
@@ -52,7 +61,9 @@ private:
 // The two process-wide caches.
 struct TWareGroupCaches {
     std::unordered_map<std::int32_t, std::int32_t> wareGroups;                // ware code -> group code
-    std::unordered_map<std::int32_t, std::unique_ptr<TWareGroupPath>> paths;  // group code -> path
+    // The paths live in the map's nodes: a discount group reaches a ware's
+    // path through one look-up and no pointer more.
+    std::unordered_map<std::int32_t, TWareGroupPath> paths;  // group code -> path
 
     void Clear();
     // -1 for a ware the map lacks.

@@ -76,14 +76,21 @@ TBundlingSums GetBundlingSums(data::tradedb::ITradeStatements& db, bool relayInP
                               rtl::TDateTime end)
 {
     const bool fromTheStart = start.Value() == SmallestDate().Value();
-    std::string bounds = " AND rsi.End_DT < ?";
+    // The "+ 0"s keep Firebird off the indexes. Through the index on the
+    // interval's end it walked the period's intervals and fetched each
+    // one's details through the details' interval index, a page read for
+    // nearly every detail (a year of sales took seconds); through the
+    // intervals' key it looked up every matching detail's interval in turn.
+    // Without them it reads the details once and matches them against a
+    // hash of the period's intervals, a few hundred rows a year.
+    std::string bounds = " AND rsi.End_DT + 0 < ?";
     std::vector<Variant> params{Variant(end)};
     if (!fromTheStart) {
         bounds = " AND rsi.Start_DT >= ?" + bounds;
         params.insert(params.begin(), Variant(start));
     }
     const std::string from =
-        " FROM relay_sell_details rsd JOIN relay_sell_intervals rsi ON rsi.Code = rsd.Interval_Code WHERE ";
+        " FROM relay_sell_details rsd JOIN relay_sell_intervals rsi ON rsi.Code + 0 = rsd.Interval_Code + 0 WHERE ";
     std::vector<Variant> componentParams{Variant(kBsBundlingPayment)};
     componentParams.insert(componentParams.end(), params.begin(), params.end());
     TBundlingSums s;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "data/events/pump_records.h"
 #include "event_test_support.h"
@@ -127,6 +129,46 @@ TEST(EventLog, ExceptionRecordReplacesTheRecordBeingBuilt)
     other.join();
     EXPECT_EQ(log.stored.size(), 2u);
     EXPECT_EQ(Message([&] { log.EndRecord(); }), "NOT IN RECORD!");
+}
+
+// A store that logs a record of its own while it is given one (a failing
+// file logs its trouble): the inner record is built and delivered while the
+// outer one's bytes are still being read, and neither spoils the other;
+// the next records are delivered whole too.
+class ReentrantLog : public MemoryLog {
+public:
+    void StoreDataRec(const void* record, std::size_t size) override
+    {
+        const std::string before(static_cast<const char*>(record), size);
+        if (!inner) {
+            inner = true;
+            LogInfo(std::string(300, 'i'), 0);
+            inner = false;
+        }
+        after.emplace_back(static_cast<const char*>(record), size);
+        sameAfterInner.push_back(after.back() == before);
+        MemoryLog::StoreDataRec(record, size);
+    }
+    bool inner = false;
+    std::vector<std::string> after;
+    std::vector<bool> sameAfterInner;
+};
+
+TEST(EventLog, ARecordStoredWhileAnotherIsDeliveredSpoilsNeither)
+{
+    ReentrantLog log;
+    log.LogInfo(std::string(200, 'o'), 0);
+    log.LogInfo("второй", 0);
+    ASSERT_EQ(log.stored.size(), 4u);
+    const std::string texts[] = {std::string(300, 'i'), std::string(200, 'o'), std::string(300, 'i'), "второй"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(log.sameAfterInner[i]) << "the record's bytes changed under its store";
+        EXPECT_EQ(TDataRec::RecTypeOfBuffer(log.stored[i].data()), 42);
+        const std::string data = DataOf(log.stored[i]);
+        TReadOnlyStream s(data.data(), static_cast<std::int64_t>(data.size()));
+        EXPECT_EQ(TAbstractDataRec::GetStr(s), texts[i]);
+    }
 }
 
 TEST(EventLog, ReadyMadeRecords)

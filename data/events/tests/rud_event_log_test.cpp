@@ -496,6 +496,61 @@ TEST_F(RudEventLogTest, ResetPacksTheStreamAndStartsItAnew)
     EXPECT_EQ(records[1]->RecType(), 42) << "then the program information";
 }
 
+// The office's copy of the stream lands in whatever target it is given, at
+// the target's position, and the log writes on at the file's end after it.
+// The stream is longer than the copy's buffer, so a target that is not
+// taken in one piece gets several.
+TEST_F(RudEventLogTest, CopyEventsToPutsTheWholeStreamAtTheTargetsPosition)
+{
+    auto log = MainLog();
+    ASSERT_TRUE(log->Open());
+    const std::string text(300, 'x');
+    const std::string block = Block(7, text, 1);
+    for (int i = 0; i < 300; ++i) log->StoreRecord(block.data(), block.size(), 1);
+    const std::string office = ReadFile(log->OfficeStreamName());
+    ASSERT_GT(office.size(), 65536u * 1.3);
+    struct TCase {
+        const char* name;
+        std::string before;  // the memory target's bytes before the copy
+        std::int64_t at;     // and its position
+        std::string after;
+    };
+    const TCase cases[] = {
+        {"an empty memory stream", "", 0, office},
+        {"after the bytes of a memory stream", "head", 4, "head" + office},
+        {"over a memory stream's bytes from its position", "0123456789", 4, "0123" + office},
+        {"past a memory stream's end, the gap zeros", "ab", 5, std::string("ab\0\0\0", 5) + office},
+        {"over a memory stream longer than the stream", std::string(office.size() + 10, 'z'), 3,
+         std::string(3, 'z') + office + std::string(7, 'z')},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtl::TMemoryStream target(c.before);
+        target.SetPosition(c.at);
+        log->CopyEventsTo(target);
+        EXPECT_EQ(target.Position(), c.at + static_cast<std::int64_t>(office.size()));
+        EXPECT_TRUE(target.Data() == c.after) << target.Data().size() << " bytes, " << c.after.size() << " wanted";
+    }
+    {
+        SCOPED_TRACE("a file stream");
+        const std::string path = dir + "/copy";
+        {
+            os::TFileStream file(path, os::fmCreate);
+            file.WriteBuffer("head", 4);
+            log->CopyEventsTo(file);
+        }
+        EXPECT_TRUE(ReadFile(path) == "head" + office);
+    }
+    // The copy leaves the stream where the next record goes: at its end.
+    log->LogStopAllPumps();
+    const std::string grown = ReadFile(log->OfficeStreamName());
+    ASSERT_GT(grown.size(), office.size());
+    EXPECT_TRUE(grown.substr(0, office.size()) == office);
+    rtl::TMemoryStream again;
+    log->CopyEventsTo(again);
+    EXPECT_TRUE(again.Data() == grown);
+}
+
 TEST_F(RudEventLogTest, ResetWithoutAPackageKeepsTheRecords)
 {
     auto log = MainLog();

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +168,9 @@ TEST_F(OfficeStationTest, ClockEventsStateAndRefusals)
     log_->CopyEventsTo(copy);
     EXPECT_FALSE(copy.Data().empty());
     EXPECT_EQ(station.CurrentEvents(), copy.Data());
+    std::ifstream file(log_->OfficeStreamName(), std::ios::binary);
+    const std::string stored{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(station.CurrentEvents() == stored) << "the office stream as the file holds it";
     EXPECT_FALSE(station.StationState().empty());
 
     station::TOfficeStationPorts none = ports_;

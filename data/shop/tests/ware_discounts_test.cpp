@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "data/db/tests/desk_store_fixture.h"
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/modules/fb_db_adapter.h"
 #include "data/shop/fb_shop_storage_adapter.h"
 #include "data/shop/shop_store.h"
 #include "data/shop/ware_discount_choice.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -99,6 +105,61 @@ TEST_F(WareDiscountStoreTest, PathsFollowParentsAndEndOnALoop)
     }
     EXPECT_EQ(WareGroupCaches().GroupOfWare(100), 3);
     EXPECT_EQ(WareGroupCaches().GroupOfWare(999), -1);
+}
+
+// The maps read the catalogue's rows as the set's typed getters did: an
+// empty code or group is 0.
+TEST_F(WareDiscountStoreTest, EmptyCodesInTheCatalogueReadAsZero)
+{
+    Exec("INSERT INTO wares (code, groupCode, name) VALUES (104, NULL, 'Без группы')");
+    Exec("INSERT INTO wareGroups (groupCode, parentGroupCode, GroupName) VALUES (9, NULL, 'Без родителя')");
+    TWareDiscounts set(*store);
+    set.Load();
+    EXPECT_EQ(WareGroupCaches().GroupOfWare(104), 0);
+    const TWareGroupPath* nine = WareGroupCaches().CachedPathOf(9);
+    ASSERT_TRUE(nine);
+    EXPECT_EQ(nine->Codes(), (std::vector<std::int32_t>{9, 0}));
+}
+
+// A store whose parent look-ups answer from a table, and fail on request.
+class TParentsStore final : public IShopStore {
+public:
+    bool UsesFB() override { return false; }
+    std::unique_ptr<data::TArrayRecordSet> OpenRecordSet(std::string_view) override { return nullptr; }
+    void ExecSQL(std::string_view) override {}
+    rtl::Variant SelectValue(std::string_view sql) override
+    {
+        ++selects;
+        if (failing) throw rtl::Exception("нет связи с базой");
+        const std::int32_t code = std::stoi(std::string(sql.substr(sql.rfind('=') + 1)));
+        return rtl::Variant(code >= 10 ? code / 10 : 0);
+    }
+    std::string ConvertBooleanForSQL(bool value) override { return value ? "1" : "0"; }
+    std::string GetWareGroupName(std::int32_t) override { return {}; }
+    std::string GetWareName(std::int32_t) override { return {}; }
+    bool failing = false;
+    int selects = 0;
+};
+
+// A group the maps lack gets its path through the store once; a walk the
+// store breaks off caches nothing, and the next asking walks again.
+TEST(WareGroupCachesTest, AMissingPathIsGatheredOnceAndAFailedOneNotKept)
+{
+    TWareGroupCaches caches;
+    TParentsStore store;
+    EXPECT_FALSE(caches.CachedPathOf(345));
+    EXPECT_EQ(caches.PathOf(345, store).Codes(), (std::vector<std::int32_t>{345, 34, 3, 0}));
+    const int walked = store.selects;
+    EXPECT_EQ(caches.PathOf(345, store).Codes(), (std::vector<std::int32_t>{345, 34, 3, 0}));
+    EXPECT_EQ(store.selects, walked) << "the second asking is answered from the cache";
+    ASSERT_TRUE(caches.CachedPathOf(345));
+
+    store.failing = true;
+    EXPECT_THROW(caches.PathOf(67, store), rtl::Exception);
+    EXPECT_FALSE(caches.CachedPathOf(67)) << "no half-gathered path";
+    store.failing = false;
+    EXPECT_EQ(caches.PathOf(67, store).Codes(), (std::vector<std::int32_t>{67, 6, 0}));
+    EXPECT_TRUE(caches.CachedPathOf(67));
 }
 
 TEST_F(WareDiscountStoreTest, OneDiscountOnAWare)
