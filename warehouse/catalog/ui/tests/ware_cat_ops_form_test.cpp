@@ -23,11 +23,11 @@
 #include <fstream>
 
 #include "core/base/runtime/message_dialogs.h"
-#include "platform/rtl/datetime.h"
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/datetime.h"
 #include "platform/ui/db_tree_view.h"
 #include "platform/ui/ps_db_grid.h"
 #include "platform/ui/qt_dispatcher.h"
