@@ -1,6 +1,8 @@
 #include "station/pumppanel/ui/panel_forms.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -38,6 +40,7 @@ TRelCompEditor::TRelCompEditor(pumppanel::TCrewEditor& logic, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_);
     auto* row = new QHBoxLayout;
+    add_ = Button(this, row, "&Добавить");
     QPushButton* remove = Button(this, row, "&Удалить");
     row->addStretch();
     ok_ = Button(this, row, "О&К");
@@ -45,11 +48,21 @@ TRelCompEditor::TRelCompEditor(pumppanel::TCrewEditor& logic, QWidget* parent)
     layout->addLayout(row);
     grid_->setColumnCount(1);
     grid_->setHorizontalHeaderLabels({QString::fromUtf8("Оператор")});
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setMinimumWidth(320);
+    connect(add_, &QPushButton::clicked, this, [this] { AddRow(); });
     connect(remove, &QPushButton::clicked, this, [this] {
+        // The row being added is only dropped.
+        if (pending_) {
+            ShowRows();
+            return;
+        }
         logic_.Remove(static_cast<std::size_t>(std::max(0, grid_->currentRow())));
         ShowRows();
     });
     connect(ok_, &QPushButton::clicked, this, [this] {
+        if (!PostPending())
+            return;
         if (const pumppanel::TEntryCheck e = logic_.Ok()) {
             grid_->setFocus();
             core::ShowError(e->message, "Ошибка");
@@ -72,11 +85,50 @@ void TRelCompEditor::AddOperator(std::int32_t id)
     grid_->setCurrentCell(grid_->rowCount() - 1, 0);
 }
 
+void TRelCompEditor::AddRow()
+{
+    if (!PostPending())
+        return;
+    if (const pumppanel::TEntryCheck e = pumppanel::CheckCrewAdd(logic_.Rows().size())) {
+        core::ShowError(e->message, "Ошибка");
+        return;
+    }
+    const int r = grid_->rowCount();
+    grid_->setRowCount(r + 1);
+    pending_ = new QComboBox(grid_);
+    for (const pumppanel::TCrewOperator& o : logic_.Operators())
+        pending_->addItem(QString::fromStdString(o.name), o.id);
+    pending_->setCurrentIndex(-1);
+    grid_->setCellWidget(r, 0, pending_);
+    grid_->setCurrentCell(r, 0);
+    pending_->setFocus();
+}
+
+bool TRelCompEditor::PostPending()
+{
+    if (!pending_)
+        return true;
+    const std::int32_t id = pending_->currentIndex() < 0 ? 0 : pending_->currentData().toInt();
+    if (const pumppanel::TEntryCheck e = logic_.Add(id)) {
+        pending_->setFocus();
+        core::ShowError(e->message, "Ошибка");
+        return false;
+    }
+    ShowRows();
+    return true;
+}
+
 void TRelCompEditor::ShowRows()
 {
+    if (pending_) {
+        grid_->removeCellWidget(grid_->rowCount() - 1, 0);
+        pending_ = nullptr;
+    }
     grid_->setRowCount(static_cast<int>(logic_.Rows().size()));
     for (int r = 0; r < grid_->rowCount(); ++r) {
-        auto* item = new QTableWidgetItem(QString::number(logic_.Rows()[static_cast<std::size_t>(r)]));
+        const std::int32_t id = logic_.Rows()[static_cast<std::size_t>(r)];
+        const std::string name = logic_.OperatorName(id);
+        auto* item = new QTableWidgetItem(name.empty() ? QString::number(id) : QString::fromStdString(name));
         ReadOnly(item);
         grid_->setItem(r, 0, item);
     }
