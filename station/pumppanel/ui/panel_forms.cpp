@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/level_header.h"
 #include "platform/ui/table_fit.h"
 #include "data/report/qt/grid_report.h"
 #include "core/base/money/utils_money.h"
@@ -321,10 +323,13 @@ TStellaControlPanel::TStellaControlPanel(pumppanel::TStellaPanel& logic, QWidget
     abort_ = Button(this, row, "Прервать...");
     close_ = Button(this, row, "Закрыть");
     layout->addLayout(row);
-    grid_->setColumnCount(6);
+    grid_->setColumnCount(8);
     grid_->setHorizontalHeaderLabels({QString::fromUtf8("Адрес"), QString::fromUtf8("Тип"), QString::fromUtf8("НП"),
                                       QString::fromUtf8("Корр. ярк. %"), QString::fromUtf8("Текущ. яркость %"),
-                                      QString::fromUtf8("Статус чтения/записи")});
+                                      QString::fromUtf8("Статус чтения/записи"),
+                                      QString::fromUtf8("Индикаторы доп. секций|Доп.символ"),
+                                      QString::fromUtf8("Индикаторы доп. секций|Тип топлива")});
+    ::ui::InstallLevelHeader(*grid_);
     connect(read_, &QPushButton::clicked, this, [this] {
         logic_.Read();
         Follow();
@@ -368,7 +373,72 @@ void TStellaControlPanel::ShowRows()
             ReadOnly(item);
             grid_->setItem(r, c, item);
         }
+        ShowSections(r, units[static_cast<std::size_t>(r)]);
     }
+}
+
+namespace {
+
+constexpr int kIconSectionColumn = 6;
+constexpr int kFuelSectionColumn = 7;
+
+}  // namespace
+
+void TStellaControlPanel::ShowSections(int row, pumppanel::TStellaUnit& unit)
+{
+    struct Section {
+        int column;
+        std::optional<std::int32_t> type;
+        std::optional<std::int32_t>* state;
+        std::vector<const char*> choices;
+    } sections[] = {
+        {kIconSectionColumn, unit.iconSectionType, &unit.iconSectionState, {"Выкл", "Вкл"}},
+        {kFuelSectionColumn, unit.fuelSectionType, &unit.fuelSectionState, {"Выкл", "Вкл", "Вкл доп"}},
+    };
+    for (Section& s : sections) {
+        const bool present = s.type.value_or(0) > 0;
+        auto* box = qobject_cast<QComboBox*>(grid_->cellWidget(row, s.column));
+        if (!present) {
+            if (box)
+                grid_->removeCellWidget(row, s.column);
+            auto* item = new QTableWidgetItem;
+            ReadOnly(item);
+            grid_->setItem(row, s.column, item);
+            continue;
+        }
+        if (!box) {
+            box = new QComboBox(grid_);
+            for (std::size_t i = 0; i < s.choices.size(); ++i)
+                box->addItem(QString::fromUtf8(s.choices[i]), static_cast<int>(i));
+            grid_->setCellWidget(row, s.column, box);
+            // The unit is looked up again at the choice: the list of units
+            // may have been read anew since.
+            const int column = s.column;
+            connect(box, qOverload<int>(&QComboBox::activated), this, [this, row, column](int index) {
+                auto& units = logic_.Units();
+                if (static_cast<std::size_t>(row) >= units.size())
+                    return;
+                pumppanel::TStellaUnit& u = units[static_cast<std::size_t>(row)];
+                (column == kIconSectionColumn ? u.iconSectionState : u.fuelSectionState) = index;
+            });
+        }
+        const int index = s.state->has_value() ? box->findData(**s.state) : -1;
+        if (box->currentIndex() != index) {
+            const QSignalBlocker block(box);
+            box->setCurrentIndex(index);
+        }
+        box->setEnabled(!logic_.GridReadOnly());
+    }
+}
+
+QComboBox* TStellaControlPanel::IconSectionBox(int row) const
+{
+    return qobject_cast<QComboBox*>(grid_->cellWidget(row, kIconSectionColumn));
+}
+
+QComboBox* TStellaControlPanel::FuelSectionBox(int row) const
+{
+    return qobject_cast<QComboBox*>(grid_->cellWidget(row, kFuelSectionColumn));
 }
 
 void TStellaControlPanel::Follow()

@@ -81,12 +81,20 @@ public:
     QLabel* StateLabel() const { return state_; }
     QPushButton* ReadButton() const { return read_; }
     QPushButton* CloseButton() const { return close_; }
+    // The two section states a row's unit has ("Индикаторы доп.
+    // секций|Доп.символ" and "|Тип топлива"), each a choice list; nullptr
+    // for a unit without that section.
+    QComboBox* IconSectionBox(int row) const;
+    QComboBox* FuelSectionBox(int row) const;
     // Re-evaluates the actions and the display (every idle pass).
     void Follow();
     void reject() override;
 
 private:
     void ShowRows();
+    // The row's section choice lists, made once for its unit; a choice
+    // goes into the unit, which "Записать все..." writes.
+    void ShowSections(int row, pumppanel::TStellaUnit& unit);
     pumppanel::TStellaPanel& logic_;
     QTableWidget* grid_;
     QLabel* state_;
