@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "devices/pumps/forecourt_services.h"
+
 namespace devices {
 class TCCD;
 }
@@ -26,6 +28,19 @@ public:
     explicit TCcdDeliveryValves(devices::TCCD& ccd) : ccd_(ccd) {}
     std::uint8_t State(std::int32_t channel) override;
     void Switch(std::int32_t channel, bool open) override;
+
+private:
+    devices::TCCD& ccd_;
+};
+
+// The same unit as the tanks switch their inlet valves by the pumps they
+// feed: the switch output and the inlet input (1 disconnected, 2
+// connected) of the main computer's controller.
+class TCcdInletValves final : public pumps::IValveChannels {
+public:
+    explicit TCcdInletValves(devices::TCCD& ccd) : ccd_(ccd) {}
+    void Switch(std::int32_t channel, bool on) override;
+    std::int32_t InputState(std::int32_t channel) override;
 
 private:
     devices::TCCD& ccd_;

@@ -320,6 +320,18 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             if (devices::TEcr* ecr = st.services->Ecr())
                 ecr->RequestOfdQueueStatus();
         };
+        // The tanks' inlet valves on the main computer's channel controller;
+        // taken back before the controller's owner goes.
+        std::unique_ptr<logistics::TCcdInletValves> inletValves;
+        if (devices::TCCD* unit = devices::FrontDevices().forecourtController.get();
+            unit && st.data->IsMainComputer()) {
+            inletValves = std::make_unique<logistics::TCcdInletValves>(*unit);
+            st.data->Forecourt().services.valves = inletValves.get();
+        }
+        struct TInletValvesReset {
+            pumps::TForecourt& fc;
+            ~TInletValvesReset() { fc.services.valves = nullptr; }
+        } inletValvesReset{st.data->Forecourt()};
         station::TRudApp app(*st.data, timers, hooks);
         timerHost.Bind(app);
         station::TGeometryInputs geometry;
