@@ -106,6 +106,12 @@ public:
     void ConnectPump(TPump* pump, bool switchValve);
     void DisconnectPump(TPump* pump, bool switchValve);
     const std::vector<TPump*>& ConnectedPumps() const { return connected_; }
+    // The inlet valve by the connected pumps (on with any); waiting, a
+    // failure is an error box and an abort. The wait raises "Не удалось
+    // подключить/отключить резервуар №N" when the inlet input does not
+    // follow within 5 s. The start sets every tank first, then waits.
+    void SetInletValve(bool wait);
+    void WaitInletValve();
     std::int64_t CurrentTotalOutputMl();
     double GetPumpsOutput();
 
@@ -193,8 +199,6 @@ protected:
 private:
     void BookTankSale(const TSaleRecord& sale, int sign);
     double InputSum(bool incoming, const char* field);
-    void SetInletValve(bool wait);
-    void WaitInletValve();
     void RollBackValve(TPump* pump, bool wasConnect);
     bool AnyConnectedPumpActive(bool forCalibration);
     void LogCgd(const std::string& text);

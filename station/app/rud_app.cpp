@@ -1,10 +1,12 @@
 #include "station/app/rud_app.h"
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/registry_value.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tank.h"
 #include "devices/pumps/product_state.h"
@@ -137,6 +139,7 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
         EnableTimer(TAppTimer::PriceDisplayUpdate, true);
     if (hooks_.showActivity)
         hooks_.showActivity("Инициализация компонентов программы...");
+    ConnectTanksAtStart();
     if (main)
         EnableTimer(TAppTimer::InboxOutboxCheck, true);
     if (main || IsUnattendedMode())
@@ -149,6 +152,33 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
     EnableTimer(TAppTimer::OfdQueueStatus, queue);
     if (queue)
         OfdQueueStatusTimer();
+}
+
+void TRudApp::ConnectTanksAtStart()
+{
+    pumps::TForecourt& fc = data_.Forecourt();
+    pumps::IValveChannels* valves = fc.services.valves;
+    if (!valves || !fc.site.mainComputer)
+        return;
+    try {
+        // Every valve is set first and all are waited for after, so the
+        // slow ones move together instead of one after the other.
+        for (pumps::TTank* t : fc.tanks.Items())
+            t->SetInletValve(false);
+        valves->RefreshState();
+        std::string failed;
+        for (pumps::TTank* t : fc.tanks.Items()) {
+            try {
+                t->WaitInletValve();
+            } catch (const rtl::Exception& e) {
+                failed += (failed.empty() ? "" : "\r\n") + e.Message();
+            }
+        }
+        if (!failed.empty())
+            core::ShowWarning(failed, "Подключение резервуаров");
+    } catch (const std::exception& e) {
+        core::ShowError(e.what(), "Ошибка");
+    }
 }
 
 void TRudApp::PriceDisplayUpdateTimer()

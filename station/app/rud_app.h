@@ -106,6 +106,10 @@ public:
     void Initialise(const TGeometryInputs& geometry);
     // After the main window exists: pumps and services up.
     void AfterStart();
+    // The main computer's tanks switch their inlet valves by the pumps
+    // they feed and are waited for; the ones that did not follow are shown
+    // together ("Подключение резервуаров"). Part of Initialise.
+    void ConnectTanksAtStart();
 
     // Ticks.
     void Timer300ms();

@@ -462,6 +462,8 @@ public:
     void TankLimits(std::uint8_t origin) override { server_.NotifyTankLimits(origin); }
     void TankMeasuring(std::uint8_t origin) override { server_.NotifyTankMeasuringEntered(origin); }
     void TankSwitched(std::uint8_t pump, std::uint8_t origin) override { server_.NotifyTankSwitched(pump, origin); }
+    void LockWorkstations(const std::string& reason) override { server_.LockWorkstations(reason); }
+    void UnlockWorkstations() override { server_.UnlockWorkstations(); }
 
 private:
     TRudServer& server_;

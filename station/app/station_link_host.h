@@ -235,6 +235,8 @@ public:
     virtual void TankLimits(std::uint8_t origin) = 0;
     virtual void TankMeasuring(std::uint8_t origin) = 0;
     virtual void TankSwitched(std::uint8_t pump, std::uint8_t origin) = 0;
+    virtual void LockWorkstations(const std::string& reason) = 0;
+    virtual void UnlockWorkstations() = 0;
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -254,6 +256,8 @@ public:
     void TankLimitsChangedToClients(std::int32_t wsid) override { broadcasts_.TankLimits(Origin(wsid)); }
     void TankMeasuringToClients(std::int32_t wsid) override { broadcasts_.TankMeasuring(Origin(wsid)); }
     void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) override;
+    void LockClientWorkstations(const std::string& reason) override { broadcasts_.LockWorkstations(reason); }
+    void UnlockClientWorkstations() override { broadcasts_.UnlockWorkstations(); }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);

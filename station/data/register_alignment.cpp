@@ -89,7 +89,10 @@ void TData::CheckEcrClock()
                 rtl::TDateTime again;
                 if (ecr.ReadClock(again)) {
                     try {
+                        const rtl::TDateTime before = clock.Now();
                         clock.Set(again);
+                        if (data::TRudEventLog* log = forecourt_->services.eventLog)
+                            log->LogTimeChange(again, before, "установлено по ККМ");
                     } catch (const rtl::EOSError& e) {
                         const std::string text =
                             "Не удалось установить время компьютера. Код ошибки Windows: " + std::to_string(e.Code());

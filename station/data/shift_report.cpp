@@ -205,6 +205,11 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
         core::ErrAbort("Нет данных по сменам.", "Ошибка");
     if (!LockData("Сменный отчет"))
         return nullptr;
+    // The clients wait while the report's figures are gathered and shown.
+    IStationLinkNotices& link = notices_.Link();
+    const bool clientsHeld = link.ServerRunning();
+    if (clientsHeld)
+        link.LockClientWorkstations("Просмотр сменного отчета");
     shift_.operation = true;
     std::unique_ptr<report::TPreparedReport> prepared;
     try {
@@ -232,10 +237,14 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
     } catch (...) {
         shift_.operation = shift_.opening || shift_.closing;
         UnlockData();
+        if (clientsHeld)
+            link.UnlockClientWorkstations();
         throw;
     }
     shift_.operation = shift_.opening || shift_.closing;
     UnlockData();
+    if (clientsHeld)
+        link.UnlockClientWorkstations();
     return prepared;
 }
 

@@ -39,6 +39,10 @@ public:
     // the origin; the client tells the main computer.
     virtual void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) {}
     virtual void TankSwitchedToMain(std::int32_t pump) {}
+    // The server holds every client workstation with the reason shown on
+    // it, then lets them go.
+    virtual void LockClientWorkstations(const std::string& reason) {}
+    virtual void UnlockClientWorkstations() {}
     // The ware-sale lock asked of the main computer (an auxiliary
     // workstation's client): false with the holder's description when the
     // lock is held elsewhere. Without a client no lock can be had.

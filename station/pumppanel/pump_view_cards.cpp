@@ -201,6 +201,31 @@ bool TPumpViewLogic::PreparePaymentPath(const TPaymentArgs& a, std::shared_ptr<s
     return true;
 }
 
+bool TPumpViewLogic::CheckAccountAtStart(std::int32_t ml)
+{
+    if (!account_ || !pump_) return true;
+    if (account_->IsBlocked()) {
+        if (account_->MustBeArrested()) CardDialogs().LargeWarning("КАРТА ДОЛЖНА БЫТЬ ИЗЪЯТА!");
+        else ui_.Error("Счет временно не обслуживается");
+        return false;
+    }
+    if (auto* list = dynamic_cast<station::TListAccount*>(account_.get())) list->LoadLimits();
+    const Currency price = pump_->GetPrice();
+    bool creditChecked = false;
+    if (account_->CheckFuelDebit(pump_->ProductCode(), creditChecked, price, ml / 1000.0, rtl::Now())) return true;
+    if (creditChecked) {
+        ui_.Error("Отпуск невозможен ввиду превышения величины кредита");
+        return false;
+    }
+    // A money account's limit is told as the litres its money buys.
+    double litres = std::max(0.0, account_->GetRemainder());
+    if (account_->IsMoneyAccount())
+        litres = price.ToDouble() > 0 ? std::floor(litres / price.ToDouble() * 100 + 1e-9) / 100 : 0;
+    ui_.Error("Отпустить можно не более " + rtl::FormatFloat("0.##", litres) + pump_->GetUnitName() + " " +
+              pump_->GetProductName());
+    return false;
+}
+
 bool TPumpViewLogic::ApplyPaymentPath(const TPaymentArgs& a, const std::shared_ptr<station::TAccount>& account)
 {
     account_.reset();

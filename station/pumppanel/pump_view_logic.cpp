@@ -145,10 +145,20 @@ bool TPumpViewLogic::UpdateState()
     } else {
         switch (s) {
         case 20: case 9: case 19: case 26: case 22: case 21: {
-            const TEntry d = dose_, m = sum_;
+            const TEntry d = dose_, m = sum_, r = remainDose_;
             const std::int32_t sold = soldMl_;
             UpdateOutputFigures();
-            redraw = d.value != dose_.value || d.empty != dose_.empty || m.value != sum_.value || sold != soldMl_;
+            // Figures the pump does not report yet would show a running
+            // output as nothing dispensed: the dose moves to the remainder
+            // display and the entries stay blank until the output ends.
+            if (!pump_->CanShowOutputAmounts() && !dose_.empty) {
+                remainDose_ = dose_;
+                dose_.Clear();
+                sum_.Clear();
+            }
+            redraw = d.value != dose_.value || d.empty != dose_.empty || m.value != sum_.value ||
+                     m.empty != sum_.empty || sold != soldMl_ || r.value != remainDose_.value ||
+                     r.empty != remainDose_.empty;
             break;
         }
         case 25: case 28: redraw = true; break;
@@ -291,6 +301,7 @@ void TPumpViewLogic::UpdateOutputFigures()
     }
     entryMode_ = saved;
     soldMl_ = out;
+    remainDose_ = dose_;
     --updateDepth_;
 }
 
@@ -723,6 +734,7 @@ bool TPumpViewLogic::StartChecked(const TKeys& keys, bool byFact)
                     (core::SendDiscountPriceToPump() && (flags & pumps::kCapPriceWithStart)));
     if (v.sumEntered) v.enteredSum = Currency::FromDouble(sum_.empty ? 0 : sum_.value);
     if (!FitCouponOrder(v, ml)) return false;
+    if (!CheckAccountAtStart(ml)) return false;
 
     // Receipt.
     if (pumps::IsTechnologicalKind(paymentType_) || !station_.PrintedOnRegister(paymentType_)) {

@@ -121,6 +121,10 @@ public:
     std::string Caption() const;
     // Output figures while a job runs.
     std::int32_t SoldMl() const { return soldMl_; }
+    // The remaining (or last entered) dose of "Остаток дозы": the dose
+    // entry's figure as the output figures last wrote it; kept when a pump
+    // that reports its amounts only at the end empties the entries.
+    const TEntry& RemainDose() const { return remainDose_; }
     bool SwitchToLiftedNozzle() const { return switchToLifted_; }
 
     // ---- Order entry ----
@@ -265,6 +269,8 @@ private:
     // The start's coupons: the dose or sum fitted to the kind's nominals
     // and the coupon count; false when the start is off.
     bool FitCouponOrder(TStartValues& v, std::int32_t& ml);
+    // The order's account must be open and allow the dose at the price now.
+    bool CheckAccountAtStart(std::int32_t ml);
     IPumpViewCards* cards_ = nullptr;
     IPumpViewCardDialogs* cardDialogs_ = nullptr;
     std::shared_ptr<station::TAccount> account_;
@@ -307,6 +313,7 @@ private:
     std::int32_t lotteryTicket_ = -1;
     bool switchToLifted_ = false, beeped_ = false, blinkPhase_ = false;
     std::int32_t soldMl_ = 0;
+    TEntry remainDose_;
     int updateDepth_ = 0;
     TStartValues lastStart_;
 };

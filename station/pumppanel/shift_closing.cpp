@@ -15,6 +15,7 @@
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
 #include "station/data/station_data.h"
+#include "station/pumppanel/table_edit.h"
 
 namespace pumppanel {
 
@@ -369,6 +370,14 @@ std::vector<TPumpCounterRow> TEndRelayLogic::PumpCounters() const
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::optional<std::int32_t> TEndRelayLogic::RelayOrder() const
+{
+    const std::optional<double> order = FloatField(Opened(data_.tblRelay), "RelayOrder");
+    if (!order)
+        return std::nullopt;
+    return static_cast<std::int32_t>(*order);
 }
 
 TShiftMoney TEndRelayLogic::Money() const

@@ -64,6 +64,8 @@ class TEndRelayLogic {
 public:
     explicit TEndRelayLogic(station::TData& data) : data_(data) {}
     station::TData& Data() const { return data_; }
+    // The shift's order number ("№ смены:"); absent while none is set.
+    std::optional<std::int32_t> RelayOrder() const;
 
     // On show: the mode, the cash pane, the information record of the
     // opened window and the tank rows (auto-filled).

@@ -73,6 +73,26 @@ void TCrewEditor::Load()
     }
 }
 
+std::vector<TCrewOperator> TCrewEditor::Operators() const
+{
+    const db::TDeskRows rows =
+        data_.Connection().Query("SELECT * FROM operators WHERE (JobID = 0) or (JobID = 1) ORDER BY OperatorName");
+    std::vector<TCrewOperator> out;
+    for (std::size_t r = 0; r < rows.Rows.size(); ++r) {
+        const station::TRowView row(rows, r);
+        out.push_back({row.Int("OperatorID").value_or(0), rtl::text::Left(row.Text("OperatorName"), 64)});
+    }
+    return out;
+}
+
+std::string TCrewEditor::OperatorName(std::int32_t id) const
+{
+    for (const TCrewOperator& o : Operators())
+        if (o.id == id)
+            return o.name;
+    return {};
+}
+
 TEntryCheck TCrewEditor::Add(std::int32_t operatorId)
 {
     if (TEntryCheck e = CheckCrewAdd(rows_.size()))

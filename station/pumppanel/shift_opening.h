@@ -50,10 +50,20 @@ TEntryCheck SettleStartCash(bool cashAllowed, bool mayCorrect, rtl::Currency& ca
 // The check before a tankstat row is posted while the window is open.
 TEntryCheck CheckStartTankRow(std::optional<double> initialRemainder, std::optional<double> reserveRemainder);
 
+// An operator a crew may take.
+struct TCrewOperator {
+    std::int32_t id = 0;
+    std::string name;
+};
+
 // The crew editor over the current relcomp row.
 class TCrewEditor {
 public:
     explicit TCrewEditor(station::TData& data) : data_(data) {}
+    // The operators of the operator list (JobID 0 or 1), by name.
+    std::vector<TCrewOperator> Operators() const;
+    // The name of a row's operator; "" for one not in the list.
+    std::string OperatorName(std::int32_t id) const;
     // Fills the rows from the current crew, skipping empty places.
     void Load();
     const std::vector<std::int32_t>& Rows() const { return rows_; }

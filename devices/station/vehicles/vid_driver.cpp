@@ -49,6 +49,12 @@ void TStockVidDriver::RemoveListener(const void* key)
     if (it != listeners_.end()) listeners_.erase(it);
 }
 
+bool TStockVidDriver::HasListeners()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return !listeners_.empty();
+}
+
 void TStockVidDriver::Notify(std::int32_t kind, void* record)
 {
     std::vector<std::pair<const void*, VidListener>> copy;

@@ -93,6 +93,8 @@ public:
     void RemoveListener(const void* key) override;
     // Every listener, outside the lock, on a copy of the list.
     void Notify(std::int32_t kind, void* record);
+    // Whether anybody answers the driver's queries.
+    bool HasListeners();
 
 private:
     std::mutex lock_;

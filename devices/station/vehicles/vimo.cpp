@@ -595,10 +595,18 @@ std::string TVimoVidThread::Input(std::int32_t page, const std::vector<std::uint
     }
 }
 
+// A query nobody answers would take its preset answer for the station's:
+// an unchecked card would pass as a known driver's card.
+void TVimoVidThread::Ask(std::int32_t kind, void* record)
+{
+    if (!driver_.HasListeners()) throw EVimoVidError(0, "Не задан обработчик fOnVidEvent", 1);
+    driver_.Notify(kind, record);
+}
+
 void TVimoVidThread::QueryAccountInfo(TVidGetAccountInfoEventData& info)
 {
     Log("> #" + info.cardNumber + "?");
-    driver_.Notify(kVidGetAccountInfo, &info);
+    Ask(kVidGetAccountInfo, &info);
     std::string answer;
     if (info.notRecognised) answer += "unkwn ";
     if (info.disabled) answer += "dsbld ";
@@ -672,7 +680,7 @@ void TVimoVidThread::Order()
         pump_ = config_.pumps[0];
     }
     TVidPumpEventData reserve{pump_, 1};
-    driver_.Notify(kVidReservePump, &reserve);
+    Ask(kVidReservePump, &reserve);
     if (reserve.result != 0) throw EVimoVidError(10);
 
     // Fuel.
@@ -712,7 +720,7 @@ void TVimoVidThread::Order()
     order.productCode = product_;
     order.flags = mode_ == 2 ? kVidFlagQuantity : 0;
     order.quantity = mode_ == 2 ? quantity_ : 0;
-    driver_.Notify(kVidPresented, &order);
+    Ask(kVidPresented, &order);
     if (order.result != 0) throw EVimoVidError(10);
     ShowMessageFor(10, "", timing_.messageMs, 256);
 }

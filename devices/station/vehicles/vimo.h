@@ -200,6 +200,8 @@ private:
     // 0 card, 1 cancelled, 2 timed out.
     int WaitCard(bool cancelAllowed, std::int32_t timeoutMs);
     std::string Input(std::int32_t page, const std::vector<std::uint8_t>& options, std::int32_t inputKind);
+    // A query to the driver's listeners; none set raises error 0.
+    void Ask(std::int32_t kind, void* record);
     void QueryAccountInfo(TVidGetAccountInfoEventData& info);
     void Order();
     template <class F>

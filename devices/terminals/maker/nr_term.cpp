@@ -424,7 +424,11 @@ std::uint32_t TNrTerm::InputPin(const std::string& prompt, int digits)
     if (CardInterface_ && CardInterface_->HavePinPad()) {
         auto* m = MifareInterface();
         std::int64_t pin = 0;
-        if (!m || m->ReadPinFromPad(prompt.empty() ? "Ожидание ввода PIN-кода" : prompt, pin, 60, digits) != 0)
+        const std::string text = prompt.empty() ? "Ожидание ввода PIN-кода" : prompt;
+        const int entry = m ? m->ReadPinFromPad(text, pin, 60, digits) : 1;
+        if (entry == 2)
+            SignalTermError(-6, "Таймаут ввода PIN-кода");
+        if (entry != 0)
             SignalTermError(-6, "Ввод PIN-кода отменен");
         return static_cast<std::uint32_t>(pin);
     }

@@ -713,12 +713,20 @@ int TMifareInterface::ReadPinFromPad(const std::string& prompt, std::int64_t& pi
         reader.ClearKeyboardBuffer(clock);
     }
     reader.StartPinIndication();
-    CheckUserFeedbackHandler().WaitForCondition(prompt, true, timeoutSeconds * 1000, 50, [&] {
+    // A wait that ends without the entry is the user's cancel or the time
+    // running out; only the wait knows which, so the user's answer is
+    // taken while it runs.
+    TUserFeedbackHandler& feedback = CheckUserFeedbackHandler();
+    bool cancelled = false;
+    feedback.WaitForCondition(prompt, true, timeoutSeconds * 1000, 50, [&] {
         ended = pinReader.Poll();
-        return ended;
+        cancelled = !ended && !feedback.ContinueWaiting();
+        return ended || cancelled;
     });
     pin = pinReader.Pin();
-    return ended && pinReader.Entered() ? 0 : 1;
+    if (ended)
+        return pinReader.Entered() ? 0 : 1;
+    return cancelled ? 1 : 2;
 }
 
 }  // namespace terminals

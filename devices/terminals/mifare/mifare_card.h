@@ -129,7 +129,8 @@ public:
     // Kind -1: blank card erased here; -2: not one of ours.
     bool QueryCardInfo(std::uint32_t& issuer, std::int16_t& kind, std::string& uidText, std::uint8_t& version);
     std::uint32_t FormatCard(std::int16_t kind);
-    // 0 when a PIN was entered, 1 when cancelled or timed out.
+    // 0 when a PIN was entered, 1 when cancelled (on the pad or by the
+    // user's wait), 2 when the time ran out.
     int ReadPinFromPad(const std::string& prompt, std::int64_t& pin, std::int32_t timeoutSeconds, int maxDigits);
 
     bool HasCode(int i) const { return i >= 0 && i < 8 && codes_[i] != 0; }

@@ -3,6 +3,8 @@
 // another workstation, NumLock on the 300 ms tick, and the hidden sides.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +14,8 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "devices/pumps/forecourt.h"
+#include "devices/pumps/tank.h"
 #include "station/app/rud_app.h"
 #include "station/data/app_mode.h"
 #include "station/app/tests/services_test_support.h"
@@ -433,6 +437,78 @@ TEST_F(RudAppStart, PriceDisplayTimerOnlyWithDisplaysOrThePylon)
     app.Initialise({});
     EXPECT_FALSE(app.TimerEnabled(TAppTimer::PriceDisplayUpdate));
     for (const auto& [t, on] : timerCalls) EXPECT_FALSE(t == TAppTimer::PriceDisplayUpdate && on);
+}
+
+// The main computer's tanks switched at the start by their pumps, on a
+// channel controller whose inlet inputs follow for some tanks only.
+class RudAppTanks : public station::testing::ServicesFixture {};
+
+class ScriptedValves : public pumps::IValveChannels {
+public:
+    std::map<std::int32_t, bool> switched;
+    std::set<std::int32_t> stuck;  // inlet inputs that never follow
+    int refreshes = 0;
+    void Switch(std::int32_t channel, bool on) override { switched[channel] = on; }
+    void RefreshState() override { ++refreshes; }
+    std::int32_t InputState(std::int32_t channel) override
+    {
+        if (stuck.count(channel)) return 0;
+        const auto it = switched.find(channel);
+        return it == switched.end() ? 0 : (it->second ? 2 : 1);
+    }
+};
+
+TEST_F(RudAppTanks, TheTanksValvesFollowTheirPumpsAtTheStartAndTheStuckOnesAreShownTogether)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_TRUE(fc.site.mainComputer);
+    const std::vector<pumps::TTank*> tanks = fc.tanks.Items();
+    ASSERT_GE(tanks.size(), 2u);
+    std::int32_t channel = 10;
+    for (pumps::TTank* t : tanks) {
+        t->SwitchChannelNumber = channel;
+        t->SwitchInletChannelNumber = channel + 100;
+        ++channel;
+    }
+    ScriptedValves valves;
+    // The inputs answer on the inlet channels: mirror the switch outputs.
+    struct Mirror : pumps::IValveChannels {
+        ScriptedValves& v;
+        explicit Mirror(ScriptedValves& v) : v(v) {}
+        void Switch(std::int32_t channel, bool on) override { v.Switch(channel, on); }
+        void RefreshState() override { v.RefreshState(); }
+        std::int32_t InputState(std::int32_t channel) override { return v.InputState(channel - 100); }
+    } mirror(valves);
+    valves.stuck = {tanks[1]->SwitchChannelNumber};
+    fc.services.valves = &mirror;
+    boxes.Clear();
+    TAppHooks hooks;
+    {
+        TRudApp app(*data, *timers, hooks);
+        app.Initialise({});
+    }
+    fc.services.valves = nullptr;
+    for (pumps::TTank* t : tanks)
+        EXPECT_EQ(valves.switched.count(t->SwitchChannelNumber), 1u) << "tank " << t->TankNo << " switched";
+    EXPECT_EQ(valves.refreshes, 1) << "the states asked once, after every valve was set";
+    const std::string expected = std::string("Подключение резервуаров: Не удалось ") +
+                                 (valves.switched[tanks[1]->SwitchChannelNumber] ? "подключить" : "отключить") +
+                                 " резервуар №" + std::to_string(tanks[1]->TankNo);
+    EXPECT_NE(boxes.Texts().find(expected), std::string::npos) << boxes.Texts();
+    EXPECT_EQ(boxes.Texts().find("резервуар №" + std::to_string(tanks[0]->TankNo) + "\n"), std::string::npos)
+        << "the tank that followed is not listed";
+
+    // A secondary workstation leaves the valves to the main one.
+    valves.switched.clear();
+    fc.site.mainComputer = false;
+    fc.services.valves = &mirror;
+    {
+        TRudApp secondary(*data, *timers, hooks);
+        secondary.Initialise({});
+    }
+    fc.services.valves = nullptr;
+    fc.site.mainComputer = true;
+    EXPECT_TRUE(valves.switched.empty());
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ public:
     {
         calls.push_back("switched " + std::to_string(p) + " " + std::to_string(o));
     }
+    void LockWorkstations(const std::string& reason) override { calls.push_back("lock " + reason); }
+    void UnlockWorkstations() override { calls.push_back("unlock"); }
 };
 
 TEST(StationLinkHost, NoticesOfTheMainWorkstation)
@@ -117,6 +119,8 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         {[](IStationLinkNotices& n) { n.TankLimitsChangedToClients(300); }, {"limits 255"}},
         {[](IStationLinkNotices& n) { n.TankMeasuringToClients(0); }, {"measuring 0"}},
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(7, 1); }, {"switched 7 1"}},
+        {[](IStationLinkNotices& n) { n.LockClientWorkstations("отчет"); }, {"lock отчет"}},
+        {[](IStationLinkNotices& n) { n.UnlockClientWorkstations(); }, {"unlock"}},
         // A pump number one byte cannot carry would reach the clients as
         // another pump.
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(263, 1); }, {}},
@@ -343,6 +347,8 @@ class SecondaryWindow : public IClientLinkHandlers {
 public:
     rtl::UiDispatcher* wake = nullptr;
     void Notification(std::uint32_t r) override { Add("notify " + std::to_string(r)); }
+    void LockWorkstation(const std::string& text) override { Add("lock " + text); }
+    void UnlockWorkstation() override { Add("unlock"); }
     void DataFromPeer(const std::string& payload) override
     {
         std::string line = "data";
@@ -354,6 +360,11 @@ public:
     {
         std::lock_guard<std::mutex> g(m_);
         return std::find(lines_.begin(), lines_.end(), s) != lines_.end();
+    }
+    std::ptrdiff_t IndexOf(const std::string& s)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return std::find(lines_.begin(), lines_.end(), s) - lines_.begin();
     }
 
 private:
@@ -587,6 +598,50 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
         EXPECT_EQ(InProgress(1), step.secondaryShiftOpen && !step.closes);
         EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
     }
+    host.Stop();
+}
+
+// The intermediate shift report on the main workstation holds the
+// connected secondary for as long as it runs, with the reason shown there.
+TEST_F(StationShiftAndTheLink, TheShiftReportHoldsTheConnectedSecondary)
+{
+    const std::string key(32, 'K');
+    SecondaryWindow secondary;
+    secondary.wake = &dispatcher;
+    std::unique_ptr<TRudClient> client;
+    TRudServerSettings s;
+    s.BindAddress = "127.0.0.1";
+    s.Key = key;
+    s.Workstations = {{1, "POS1", 0}};
+    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+    TStationLinkHost host(s, {}, dispatcher, &data->Forecourt());
+    const std::uint16_t port = host.Start(data->Notices(), services->EventLog().Services());
+    TRudClientSettings c;
+    c.Host = "127.0.0.1";
+    c.ServerPort = port;
+    c.AnswerBindAddress = "127.0.0.1";
+    c.Key = key;
+    c.Wsid = 1;
+    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+    auto connected = std::async(std::launch::async, [&] {
+        const auto wsid = client->ConnectToMainComputer();
+        dispatcher.Wake();
+        return wsid;
+    });
+    ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_EQ(connected.get(), 1);
+    client->NotifyReady();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
+    if (!data->IsRelayInProgress()) {
+        data->OpenRelay();
+        SettleRegister();
+    }
+    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+
+    data->ShowRelayReport();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("unlock"); }));
+    EXPECT_TRUE(secondary.Has("lock Просмотр сменного отчета"));
+    EXPECT_LT(secondary.IndexOf("lock Просмотр сменного отчета"), secondary.IndexOf("unlock"));
     host.Stop();
 }
 

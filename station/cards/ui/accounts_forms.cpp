@@ -2,6 +2,7 @@
 #include "station/cards/ui/accounts_forms.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -140,15 +141,15 @@ TauMainForm::TauMainForm(db::IDeskConnection& station, IAccountsReload* reload, 
     clientMenu->addAction("&Добавить", this, &TauMainForm::AddClient);
     clientMenu->addAction("&Удалить", this, &TauMainForm::DeleteClient);
     clientMenu->addAction("&Переименовать", this, &TauMainForm::RenameClient);
-    clientMenu->addAction("Добавить &в стоп-лист", this, &TauMainForm::ToggleClientStopList);
+    clientStopList_ = clientMenu->addAction("Добавить в &стоп-лист", this, &TauMainForm::ToggleClientStopList);
     clientMenu->addAction("Протокол заправок", this, [this] { Preview(ClientProtocolReport(false)); });
     clientMenu->addAction("Суммарный отчет", this, [this] { Preview(ClientProtocolReport(true)); });
     QMenu* accountMenu = bar->addMenu("Счета");
-    accountMenu->addAction("&Добавить", this, &TauMainForm::AddAccount);
-    accountMenu->addAction("&Удалить", this, &TauMainForm::DeleteAccount);
-    accountMenu->addAction("Изменить номер", this, &TauMainForm::ChangeAccountNumber);
+    accountAdd_ = accountMenu->addAction("&Добавить", this, &TauMainForm::AddAccount);
+    accountDelete_ = accountMenu->addAction("&Удалить", this, &TauMainForm::DeleteAccount);
+    accountNumber_ = accountMenu->addAction("Изменить номер", this, &TauMainForm::ChangeAccountNumber);
     accountMenu->addAction("Изменить остаток", this, &TauMainForm::ChangeRest);
-    accountMenu->addAction("Добавить в стоп-лист", this, &TauMainForm::ToggleAccountBlock);
+    accountBlock_ = accountMenu->addAction("Заблокировать", this, &TauMainForm::ToggleAccountBlock);
     accountMenu->addAction("Протокол заправок", this, [this] { Preview(AccountProtocolReport()); });
     QMenu* lostMenu = bar->addMenu("Утерянные карты");
     lostMenu->addAction("Добавить", this, &TauMainForm::AddLostCard);
@@ -532,6 +533,25 @@ void TauMainForm::FillAccountPanel()
     fillingAccount_ = false;
     ShowAccountButtons(false);
     UpdateAccountPanels();
+    UpdateMenus();
+}
+
+void TauMainForm::UpdateMenus()
+{
+    if (!clientStopList_)
+        return;
+    const std::int32_t client = CurrentClient();
+    const auto* item = clients_->currentItem();
+    const bool stopped = item && item->data(Qt::UserRole + 1).toBool();
+    clientStopList_->setText(stopped ? "Удалить из &стоп-листа" : "Добавить в &стоп-лист");
+    clientStopList_->setEnabled(client > 0);
+    const std::int32_t account = CurrentAccount();
+    accountBlock_->setText(account >= 0 && blocked_.count(account) ? "Разблокировать" : "Заблокировать");
+    const bool anAccount = account > 0;
+    accountBlock_->setEnabled(anAccount);
+    accountDelete_->setEnabled(anAccount);
+    accountNumber_->setEnabled(anAccount);
+    accountAdd_->setEnabled(client > 0);
 }
 
 void TauMainForm::UpdateAccountPanels()
@@ -848,6 +868,7 @@ void TauMainForm::FillClientPanel()
     balance_->setEnabled(panelClient_ > 0);
     creditDepth_->setEnabled(panelClient_ > 0);
     ShowClientButtons(false);
+    UpdateMenus();
 }
 
 bool TauMainForm::PostClient()

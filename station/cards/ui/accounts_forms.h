@@ -17,6 +17,7 @@
 #include "station/cards/account_reports.h"
 #include "station/cards/cashless_accounts.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -155,6 +156,14 @@ public:
     void CancelClient();
     // "Пересчитать текущие балансы".
     void RecalcBalances();
+    // The Clients and Accounts menus' items that follow the selection: the
+    // stop-list item names what it would do to the client, the blocking
+    // item to the account.
+    QAction* ClientStopListAction() const { return clientStopList_; }
+    QAction* AccountBlockAction() const { return accountBlock_; }
+    QAction* AccountAddAction() const { return accountAdd_; }
+    QAction* AccountDeleteAction() const { return accountDelete_; }
+    QAction* AccountNumberAction() const { return accountNumber_; }
     // The account panel: the selected account's fields, editable except
     // for account 0; save and cancel show while editing, the limit and
     // product panels and the rest and credit buttons follow the type.
@@ -220,6 +229,12 @@ private:
     void FillAccountPanel();
     void ShowAccountButtons(bool shown);
     void UpdateAccountPanels();
+    void UpdateMenus();
+    QAction* clientStopList_ = nullptr;
+    QAction* accountAdd_ = nullptr;
+    QAction* accountDelete_ = nullptr;
+    QAction* accountNumber_ = nullptr;
+    QAction* accountBlock_ = nullptr;
     TAccountsStation stationSide_;
     std::unique_ptr<core::TDependent> barcodeListener_;
     std::unique_ptr<core::TDependent> shiftListener_;

@@ -1511,6 +1511,42 @@ TEST_F(ShiftWork, TheLocalStoreHearingOfTheShiftsEndReadsItClosed)
     EXPECT_EQ(link.seenOpen, expected);
 }
 
+// "Установить по ККМ": the computer clock takes the register's time, and
+// the change is logged with its reason and both times.
+TEST_F(ShiftWork, TheComputerClockSetFromTheRegisterIsLogged)
+{
+    struct TimeChanges : data::IStationLinkClient {
+        std::vector<data::TTimeChangeRec> changes;
+        void RecordEvent(const void* r, std::size_t n) override
+        {
+            auto rec = data::TDataRec::EmitCompleteRecordFromMem(r, static_cast<std::int64_t>(n));
+            if (const auto* change = dynamic_cast<const data::TTimeChangeRec*>(rec.get())) changes.push_back(*change);
+        }
+    } link;
+    data::TRudEventLogSettings settings;
+    settings.wsid = 1;
+    settings.isMainComputer = false;
+    settings.dataDir = settings.dbDir = station_.StationFolder;
+    data::TEventLogServices services;
+    services.linkClient = &link;
+    services.forecourt = &D().Forecourt();
+    station::TStationLogView view(D());
+    services.stationData = &view;
+    data::TRudEventLog log(settings, services);
+    D().Forecourt().services.eventLog = &log;
+    const rtl::TDateTime before = clock_.now;
+    ecr_.clock = clock_.now - 300 / 86400.0;
+    dialogs_.clockChoice = 2;
+    D().CheckEcrClock();
+    D().Forecourt().services.eventLog = nullptr;
+    EXPECT_FALSE(D().Shift().writeEcrClock);
+    EXPECT_EQ(clock_.now, ecr_.clock) << "the computer keeps the register's time";
+    ASSERT_EQ(link.changes.size(), 1u);
+    EXPECT_EQ(link.changes[0].reason, "установлено по ККМ");
+    EXPECT_NEAR(link.changes[0].ot.Value(), before.Value(), 1e-6);
+    EXPECT_NEAR(link.changes[0].nt.Value(), ecr_.clock.Value(), 1e-6);
+}
+
 TEST_F(ShiftWork, ShiftRecordsInTheEventLog)
 {
     RecordTypes link;

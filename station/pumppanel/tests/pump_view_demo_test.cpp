@@ -601,4 +601,48 @@ TEST_F(PumpViewDemo, SmartCardLimitSetsTheDose)
         << "by-fact receipt forced";
 }
 
+// The first dispenser's pumps report their amounts only when the output
+// ends.
+class PumpViewAmountsWhenDone : public PumpViewDemo {
+protected:
+    PumpViewAmountsWhenDone() { side1Params = "nd"; }
+};
+
+// A running output whose figures are not reported yet: the dose moves to
+// "Остаток дозы" and the entries stay blank instead of showing the whole
+// dose as still to come.
+TEST_F(PumpViewAmountsWhenDone, TheDoseMovesToTheRemainderDisplayWhileTheFiguresAreNotReported)
+{
+    EXPECT_TRUE(view->RemainDose().empty) << "a fresh view shows no remainder";
+    ASSERT_TRUE(view->EnterDose(4));
+    ASSERT_TRUE(view->Start({})) << (ui.errors.empty() ? "" : ui.errors.back());
+    const std::vector<int> seen = RunUntil(20);
+    ASSERT_EQ(view->State(), 20) << "Отпуск";
+    ASSERT_FALSE(Pump().CanShowOutputAmounts());
+    Turn();
+    EXPECT_TRUE(view->Dose().empty);
+    EXPECT_TRUE(view->Sum().empty);
+    ASSERT_FALSE(view->RemainDose().empty);
+    EXPECT_GT(view->RemainDose().value, 0);
+    EXPECT_LE(view->RemainDose().value, 4);
+    RunUntil(8);
+    EXPECT_EQ(view->State(), 8);
+}
+
+// A pump that reports its figures as it goes: the remainder display
+// follows the dose entry, which counts the prepaid dose down.
+TEST_F(PumpViewDemo, TheRemainderDisplayFollowsTheDoseEntryDuringAPrepaidOutput)
+{
+    ASSERT_TRUE(view->EnterDose(4));
+    ASSERT_TRUE(view->Start({})) << (ui.errors.empty() ? "" : ui.errors.back());
+    RunUntil(20);
+    ASSERT_EQ(view->State(), 20);
+    for (int i = 0; i < 5 && view->State() == 20; ++i) {
+        Turn();
+        ASSERT_FALSE(view->Dose().empty);
+        EXPECT_DOUBLE_EQ(view->RemainDose().value, view->Dose().value);
+        EXPECT_NEAR(view->RemainDose().value, 4 - view->SoldMl() / 1000.0, 1e-9);
+    }
+}
+
 }  // namespace

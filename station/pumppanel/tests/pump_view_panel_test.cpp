@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "core/base/runtime/message_dialogs.h"
@@ -905,6 +906,53 @@ TEST_F(PumpViewPanel, PostpaidOutputIsPaidFromTheKeys)
     keys->KeyDown(TViewKey::Enter, {});
     ASSERT_TRUE(RunUntil(8));
     EXPECT_FALSE(view->Pump()->HasJob());
+}
+
+// A prepaid order on an account starts only when the account is open and
+// allows the dose at the price now; a refusal leaves the pump free.
+TEST_F(PumpViewPanel, AnAccountOrderStartsOnlyWithinTheAccountsLimits)
+{
+    Options({0x00000200, 0x20000080, 0x30040000, 0x20000010});
+    const std::int32_t product = view->Pump()->ProductCode();
+    const double price = view->Pump()->GetPrice().ToDouble();
+    ASSERT_GT(price, 0);
+    AddAccount(50, 0, 0, 1000);
+    AddAccount(51, 0, 0, 1000);
+    db->Exec("UPDATE accounts SET IsBlocked = 1 WHERE AccountNumber = 51");
+    AddAccount(52, 0, 0, 1);        // money: 1.00 left
+    AddAccount(53, 1, product, 2);  // litres of the pump's product: 2 left
+    AddAccount(54, 2, 0, 1000);     // checked against the client's credit too
+    db->Exec("UPDATE clients SET CurrentBalance = 0, CreditDepth = 0 WHERE ClientCode = 3");
+    const std::string moneyLitres = rtl::FormatFloat("0.##", std::floor(1 / price * 100 + 1e-9) / 100);
+    struct Row {
+        const char* name;
+        std::int32_t account;
+        std::string error;  // "" when the pump starts
+    } rows[] = {
+        {"blocked account", 51, "Счет временно не обслуживается"},
+        {"money left for less than the dose", 52, "Отпустить можно не более " + moneyLitres + "л АИ-92"},
+        {"litres left for less than the dose", 53, "Отпустить можно не более 2л АИ-92"},
+        {"client's credit exceeded", 54, "Отпуск невозможен ввиду превышения величины кредита"},
+        {"within the limits", 50, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(view->State(), 8);
+        view->ResetOrder();
+        ASSERT_TRUE(view->SetListPayment(r.account, false)) << (ui.errors.empty() ? "" : ui.errors.back());
+        ASSERT_TRUE(view->EnterDose(3));
+        const std::size_t errors = ui.errors.size();
+        const bool started = view->Start({});
+        if (r.error.empty()) {
+            EXPECT_TRUE(started) << (ui.errors.size() > errors ? ui.errors.back() : "");
+            EXPECT_TRUE(view->Pump()->HasJob());
+        } else {
+            EXPECT_FALSE(started);
+            ASSERT_EQ(ui.errors.size(), errors + 1);
+            EXPECT_EQ(ui.errors.back(), r.error);
+            EXPECT_FALSE(view->Pump()->HasJob());
+        }
+    }
 }
 
 TEST_F(PumpViewPanel, CouponsOnTheOrder)

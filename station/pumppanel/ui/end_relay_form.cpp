@@ -78,6 +78,7 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
       pumps_(new QTableWidget(this)),
       money_(new QGroupBox(QString::fromUtf8(" Движение денег "), this)),
       cash_(new QLabel(this)),
+      order_(new QLabel(this)),
       check_(new QPushButton(QString::fromUtf8("&Проверка и расчет данных"), this)),
       save_(new QPushButton(QString::fromUtf8("Со&хранить"), this)),
       cancel_(new QPushButton(QString::fromUtf8("О&тмена"), this)),
@@ -89,6 +90,12 @@ TEndRelayForm::TEndRelayForm(pumppanel::TEndRelayLogic& logic, QWidget* parent)
 {
     setObjectName("EndRelayForm");
     auto* layout = new QVBoxLayout(this);
+    auto* orderRow = new QHBoxLayout;
+    orderRow->addWidget(new QLabel(QString::fromUtf8("№ смены:"), this));
+    order_->setObjectName("RelayOrder");
+    orderRow->addWidget(order_);
+    orderRow->addStretch();
+    layout->addLayout(orderRow);
     layout->addWidget(new QLabel(QString::fromUtf8("Остатки в резервуарах"), this));
     layout->addWidget(tanks_);
     // The pump counters beside the shift's cash.
@@ -173,6 +180,8 @@ void TEndRelayForm::Prepare()
     view_->setEnabled(!closing);
     print_->setEnabled(!closing);
     cancel_->setText(QString::fromUtf8(closing ? "О&тмена" : "Закры&ть"));
+    const std::optional<std::int32_t> order = logic_.RelayOrder();
+    order_->setText(order ? QString::number(*order) : QString());
     ShowCash();
     ShowRows();
     ShowPumps();

@@ -35,6 +35,8 @@ public:
     QPushButton* CheckButton() const { return check_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* CashLabel() const { return cash_; }
+    // The shift's order number beside "№ смены:".
+    QLabel* RelayOrderValue() const { return order_; }
     QPushButton* ViewButton() const { return view_; }
     QPushButton* PrintButton() const { return print_; }
     QPushButton* CorrectionButton() const { return correct_; }
@@ -69,6 +71,7 @@ private:
     QTableWidget* pumps_;
     QGroupBox* money_;
     QLabel* cash_;
+    QLabel* order_;
     QPushButton* check_;
     QPushButton* save_;
     QPushButton* cancel_;

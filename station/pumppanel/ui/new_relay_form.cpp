@@ -22,6 +22,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "devices/serial/app_utils.h"
 #include "station/pumppanel/table_edit.h"
+#include "station/pumppanel/ui/panel_forms.h"
 #include "station/pumppanel/ui/tank_measuring_form.h"
 #include "platform/ui/form_placement.h"
 #include "platform/ui/level_header.h"
@@ -58,12 +59,17 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
       measure_(new QPushButton(QString::fromUtf8("&Измерить остатки"), this)),
       edit_(new QPushButton(QString::fromUtf8("И&зменить остатки"), this)),
       inventory_(new QPushButton(QString::fromUtf8("Ин&вентаризация"), this)),
+      crewEdit_(new QPushButton(QString::fromUtf8("И&зменить состав смены"), this)),
       ok_(new QPushButton(QString::fromUtf8("О&К"), this))
 {
     setObjectName("NewRelayForm");
     setWindowTitle(QString::fromUtf8("Открытие смены"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(crew_);
+    auto* crewRow = new QHBoxLayout;
+    crewRow->addStretch();
+    crewRow->addWidget(crewEdit_);
+    layout->addLayout(crewRow);
     layout->addWidget(pumps_);
     auto* cashRow = new QHBoxLayout;
     cashRow->addWidget(new QLabel(QString::fromUtf8("Остаток в кассе:"), this));
@@ -93,6 +99,16 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
     });
     enterTankMeasuring = [this](std::int32_t mode) { return EnterTankMeasuring(data_, mode, this); };
     connect(edit_, &QPushButton::clicked, this, [this] { EditStartFigures(); });
+    connect(crewEdit_, &QPushButton::clicked, this, [this] { EditCrew(); });
+    connect(crew_, &QTableView::doubleClicked, this, [this] { EditCrew(); });
+    // The crew the operator picks in the grid is the one the shift takes
+    // and the one the editor changes.
+    connect(crew_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.row() != crewModel_->CurrentRow())
+                    crewModel_->SetCurrentRow(current.row());
+            });
+    crew_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(inventory_, &QPushButton::clicked, this, [this] {
         pumppanel::PostPending(data_.tblTankStat);
         if (const auto hash = logic_.InventoryPasswordHash())
@@ -184,6 +200,17 @@ void TNewRelayForm::EditStartFigures()
     pumppanel::PostPending(data_.tblTankStat);
     // The grid follows tankstat's posts by itself.
     enterTankMeasuring(pumppanel::kMeasureShiftStart);
+}
+
+void TNewRelayForm::EditCrew()
+{
+    // The editor changes the crew row the grid stands on (the data set's
+    // current record).
+    pumppanel::TCrewEditor logic(data_);
+    TRelCompEditor editor(logic, this);
+    if (editor.exec() == QDialog::Accepted)
+        crewModel_->Refresh();
+    crew_->setFocus();
 }
 
 void TNewRelayForm::done(int result)

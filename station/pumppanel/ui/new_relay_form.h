@@ -41,6 +41,10 @@ public:
     QPushButton* InventoryButton() const { return inventory_; }
     QPushButton* MeasureButton() const { return measure_; }
     QPushButton* EditButton() const { return edit_; }
+    QPushButton* CrewButton() const { return crewEdit_; }
+    // "И&зменить состав смены" and a double click on the crew grid: the
+    // crew editor ("Состав смены") over the current crew row, modal.
+    void EditCrew();
     // "И&зменить остатки" after its question; the measurement entry of the
     // starting figures (EnterTankMeasuring) unless replaced (tests).
     void EditStartFigures();
@@ -66,6 +70,7 @@ private:
     QPushButton* measure_;
     QPushButton* edit_;
     QPushButton* inventory_;
+    QPushButton* crewEdit_;
     QPushButton* ok_;
 };
 

@@ -1,12 +1,16 @@
 #include "station/pumppanel/ui/panel_forms.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/level_header.h"
 #include "platform/ui/table_fit.h"
 #include "data/report/qt/grid_report.h"
 #include "core/base/money/utils_money.h"
@@ -38,6 +42,7 @@ TRelCompEditor::TRelCompEditor(pumppanel::TCrewEditor& logic, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid_);
     auto* row = new QHBoxLayout;
+    add_ = Button(this, row, "&Добавить");
     QPushButton* remove = Button(this, row, "&Удалить");
     row->addStretch();
     ok_ = Button(this, row, "О&К");
@@ -45,11 +50,21 @@ TRelCompEditor::TRelCompEditor(pumppanel::TCrewEditor& logic, QWidget* parent)
     layout->addLayout(row);
     grid_->setColumnCount(1);
     grid_->setHorizontalHeaderLabels({QString::fromUtf8("Оператор")});
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setMinimumWidth(320);
+    connect(add_, &QPushButton::clicked, this, [this] { AddRow(); });
     connect(remove, &QPushButton::clicked, this, [this] {
+        // The row being added is only dropped.
+        if (pending_) {
+            ShowRows();
+            return;
+        }
         logic_.Remove(static_cast<std::size_t>(std::max(0, grid_->currentRow())));
         ShowRows();
     });
     connect(ok_, &QPushButton::clicked, this, [this] {
+        if (!PostPending())
+            return;
         if (const pumppanel::TEntryCheck e = logic_.Ok()) {
             grid_->setFocus();
             core::ShowError(e->message, "Ошибка");
@@ -72,11 +87,50 @@ void TRelCompEditor::AddOperator(std::int32_t id)
     grid_->setCurrentCell(grid_->rowCount() - 1, 0);
 }
 
+void TRelCompEditor::AddRow()
+{
+    if (!PostPending())
+        return;
+    if (const pumppanel::TEntryCheck e = pumppanel::CheckCrewAdd(logic_.Rows().size())) {
+        core::ShowError(e->message, "Ошибка");
+        return;
+    }
+    const int r = grid_->rowCount();
+    grid_->setRowCount(r + 1);
+    pending_ = new QComboBox(grid_);
+    for (const pumppanel::TCrewOperator& o : logic_.Operators())
+        pending_->addItem(QString::fromStdString(o.name), o.id);
+    pending_->setCurrentIndex(-1);
+    grid_->setCellWidget(r, 0, pending_);
+    grid_->setCurrentCell(r, 0);
+    pending_->setFocus();
+}
+
+bool TRelCompEditor::PostPending()
+{
+    if (!pending_)
+        return true;
+    const std::int32_t id = pending_->currentIndex() < 0 ? 0 : pending_->currentData().toInt();
+    if (const pumppanel::TEntryCheck e = logic_.Add(id)) {
+        pending_->setFocus();
+        core::ShowError(e->message, "Ошибка");
+        return false;
+    }
+    ShowRows();
+    return true;
+}
+
 void TRelCompEditor::ShowRows()
 {
+    if (pending_) {
+        grid_->removeCellWidget(grid_->rowCount() - 1, 0);
+        pending_ = nullptr;
+    }
     grid_->setRowCount(static_cast<int>(logic_.Rows().size()));
     for (int r = 0; r < grid_->rowCount(); ++r) {
-        auto* item = new QTableWidgetItem(QString::number(logic_.Rows()[static_cast<std::size_t>(r)]));
+        const std::int32_t id = logic_.Rows()[static_cast<std::size_t>(r)];
+        const std::string name = logic_.OperatorName(id);
+        auto* item = new QTableWidgetItem(name.empty() ? QString::number(id) : QString::fromStdString(name));
         ReadOnly(item);
         grid_->setItem(r, 0, item);
     }
@@ -269,10 +323,13 @@ TStellaControlPanel::TStellaControlPanel(pumppanel::TStellaPanel& logic, QWidget
     abort_ = Button(this, row, "Прервать...");
     close_ = Button(this, row, "Закрыть");
     layout->addLayout(row);
-    grid_->setColumnCount(6);
+    grid_->setColumnCount(8);
     grid_->setHorizontalHeaderLabels({QString::fromUtf8("Адрес"), QString::fromUtf8("Тип"), QString::fromUtf8("НП"),
                                       QString::fromUtf8("Корр. ярк. %"), QString::fromUtf8("Текущ. яркость %"),
-                                      QString::fromUtf8("Статус чтения/записи")});
+                                      QString::fromUtf8("Статус чтения/записи"),
+                                      QString::fromUtf8("Индикаторы доп. секций|Доп.символ"),
+                                      QString::fromUtf8("Индикаторы доп. секций|Тип топлива")});
+    ::ui::InstallLevelHeader(*grid_);
     connect(read_, &QPushButton::clicked, this, [this] {
         logic_.Read();
         Follow();
@@ -316,7 +373,72 @@ void TStellaControlPanel::ShowRows()
             ReadOnly(item);
             grid_->setItem(r, c, item);
         }
+        ShowSections(r, units[static_cast<std::size_t>(r)]);
     }
+}
+
+namespace {
+
+constexpr int kIconSectionColumn = 6;
+constexpr int kFuelSectionColumn = 7;
+
+}  // namespace
+
+void TStellaControlPanel::ShowSections(int row, pumppanel::TStellaUnit& unit)
+{
+    struct Section {
+        int column;
+        std::optional<std::int32_t> type;
+        std::optional<std::int32_t>* state;
+        std::vector<const char*> choices;
+    } sections[] = {
+        {kIconSectionColumn, unit.iconSectionType, &unit.iconSectionState, {"Выкл", "Вкл"}},
+        {kFuelSectionColumn, unit.fuelSectionType, &unit.fuelSectionState, {"Выкл", "Вкл", "Вкл доп"}},
+    };
+    for (Section& s : sections) {
+        const bool present = s.type.value_or(0) > 0;
+        auto* box = qobject_cast<QComboBox*>(grid_->cellWidget(row, s.column));
+        if (!present) {
+            if (box)
+                grid_->removeCellWidget(row, s.column);
+            auto* item = new QTableWidgetItem;
+            ReadOnly(item);
+            grid_->setItem(row, s.column, item);
+            continue;
+        }
+        if (!box) {
+            box = new QComboBox(grid_);
+            for (std::size_t i = 0; i < s.choices.size(); ++i)
+                box->addItem(QString::fromUtf8(s.choices[i]), static_cast<int>(i));
+            grid_->setCellWidget(row, s.column, box);
+            // The unit is looked up again at the choice: the list of units
+            // may have been read anew since.
+            const int column = s.column;
+            connect(box, qOverload<int>(&QComboBox::activated), this, [this, row, column](int index) {
+                auto& units = logic_.Units();
+                if (static_cast<std::size_t>(row) >= units.size())
+                    return;
+                pumppanel::TStellaUnit& u = units[static_cast<std::size_t>(row)];
+                (column == kIconSectionColumn ? u.iconSectionState : u.fuelSectionState) = index;
+            });
+        }
+        const int index = s.state->has_value() ? box->findData(**s.state) : -1;
+        if (box->currentIndex() != index) {
+            const QSignalBlocker block(box);
+            box->setCurrentIndex(index);
+        }
+        box->setEnabled(!logic_.GridReadOnly());
+    }
+}
+
+QComboBox* TStellaControlPanel::IconSectionBox(int row) const
+{
+    return qobject_cast<QComboBox*>(grid_->cellWidget(row, kIconSectionColumn));
+}
+
+QComboBox* TStellaControlPanel::FuelSectionBox(int row) const
+{
+    return qobject_cast<QComboBox*>(grid_->cellWidget(row, kFuelSectionColumn));
 }
 
 void TStellaControlPanel::Follow()

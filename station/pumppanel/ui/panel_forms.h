@@ -9,6 +9,7 @@
 #include "station/pumppanel/shift_opening.h"
 #include "station/pumppanel/stella_panel.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -23,13 +24,24 @@ public:
     QTableWidget* Grid() const { return grid_; }
     // "&Добавить" with the operator chosen for the new row.
     void AddOperator(std::int32_t id);
+    QPushButton* AddButton() const { return add_; }
     QPushButton* OkButton() const { return ok_; }
+    // The operator list of the row being added, nullptr when none is.
+    QComboBox* PendingRow() const { return pending_; }
 
 private:
     void ShowRows();
+    // "&Добавить": the pending row first, then a new one with the operator
+    // list open on it.
+    void AddRow();
+    // Takes the pending row's operator into the crew; false (with the
+    // refusal shown) when none is chosen.
+    bool PostPending();
     pumppanel::TCrewEditor& logic_;
     QTableWidget* grid_;
+    QPushButton* add_;
     QPushButton* ok_;
+    QComboBox* pending_ = nullptr;
 };
 
 // Asks the kind of a correction and the administrator's yes over the limit
@@ -69,12 +81,20 @@ public:
     QLabel* StateLabel() const { return state_; }
     QPushButton* ReadButton() const { return read_; }
     QPushButton* CloseButton() const { return close_; }
+    // The two section states a row's unit has ("Индикаторы доп.
+    // секций|Доп.символ" and "|Тип топлива"), each a choice list; nullptr
+    // for a unit without that section.
+    QComboBox* IconSectionBox(int row) const;
+    QComboBox* FuelSectionBox(int row) const;
     // Re-evaluates the actions and the display (every idle pass).
     void Follow();
     void reject() override;
 
 private:
     void ShowRows();
+    // The row's section choice lists, made once for its unit; a choice
+    // goes into the unit, which "Записать все..." writes.
+    void ShowSections(int row, pumppanel::TStellaUnit& unit);
     pumppanel::TStellaPanel& logic_;
     QTableWidget* grid_;
     QLabel* state_;

@@ -93,6 +93,10 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
         e->SetDecimalSeparator('.');
     change_->setFocusPolicy(Qt::NoFocus);
     sold_ = new TPsPanel(this);
+    sold_->setObjectName("SoldDozeDisplay");
+    remain_ = new TPsPanel(this);
+    remain_->setObjectName("RemainDozeDisplay");
+    remain_->setToolTip("Остаток дозы");
     progress_ = new TpsGauge(this);
     progress_->setFixedHeight(8);
     progress_->setTextVisible(false);
@@ -105,7 +109,8 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     grid->addWidget(state_, 1, 1, 1, 3);
     grid->addWidget(dose_, 2, 0, 1, 2);
     grid->addWidget(sum_, 2, 2, 1, 2);
-    grid->addWidget(sold_, 3, 0, 1, 2);
+    grid->addWidget(sold_, 3, 0);
+    grid->addWidget(remain_, 3, 1);
     grid->addWidget(change_, 3, 2, 1, 2);
     grid->addWidget(progress_, 4, 0, 1, 4);
     tank_ = new TpsGauge(this);
@@ -170,7 +175,8 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     nozzleMenu_ = new QMenu(this);
     nozzleMenu_->setObjectName("nnPopup");
     // A long press anywhere on the view's panes opens the product menu.
-    for (QWidget* w : std::initializer_list<QWidget*>{pumpNo_, product_, state_, sold_}) w->installEventFilter(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{pumpNo_, product_, state_, sold_, remain_})
+        w->installEventFilter(this);
     logic_->Setup();
     logic_->UpdateState();
     Repaint();
@@ -220,7 +226,7 @@ TPumpView::~TPumpView()
 {
     // The children outlive this object's members: a focus change while the
     // window deletes them must not reach the filter after the logic is gone.
-    for (QWidget* w : std::initializer_list<QWidget*>{dose_, sum_, pumpNo_, product_, state_, sold_})
+    for (QWidget* w : std::initializer_list<QWidget*>{dose_, sum_, pumpNo_, product_, state_, sold_, remain_})
         w->removeEventFilter(this);
     if (pumps::TForecourt* fc = ForecourtOf(logic_->Point())) {
         auto& orders = fc->services.couponOrders;
@@ -500,6 +506,9 @@ void TPumpView::RepaintFigures()
     const bool job = logic_->Pump() && logic_->Pump()->HasJob() && s != 8;
     sold_->setText(job ? QString::number(logic_->SoldMl() / 1000.0, 'f', logic_->DoseDecimals()) : QString());
     sold_->SetColors(pane, colour::kWhite);
+    const TEntry& remain = logic_->RemainDose();
+    remain_->setText(remain.empty ? QString() : QString::number(remain.value, 'f', logic_->DoseDecimals()));
+    remain_->SetColors(pane, colour::kWhite);
     if (job && logic_->Pump()->IsPrepaid() && s != 1) {
         progress_->setMaximum(std::max(1, logic_->Pump()->GetJobDose()));
         progress_->setValue(std::min(logic_->SoldMl(), progress_->maximum()));

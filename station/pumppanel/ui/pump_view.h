@@ -64,6 +64,7 @@ public:
     TNumEdit* SumEntry() const { return sum_; }
     TNumEdit* RemainderDisplay() const { return change_; }
     TPsPanel* SoldDozeDisplay() const { return sold_; }
+    TPsPanel* RemainDozeDisplay() const { return remain_; }
     TpsGauge* ProgressDisplay() const { return progress_; }
     TpsGauge* TankRemainderIndicator() const { return tank_; }
     QLabel* FlowRateDisplay() const { return flow_; }
@@ -142,6 +143,7 @@ private:
     TNumEdit* sum_;
     TNumEdit* change_;
     TPsPanel* sold_;
+    TPsPanel* remain_;
     TpsGauge* progress_;
     QLabel* nozzle_;
     TpsGauge* tank_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -465,6 +467,34 @@ TEST_F(VimoLine, ASecondCardOfTheKindHeldIsRefusedAndAskedAgain)
     const std::vector<std::int32_t> firstPages(r.pages.begin(), r.pages.begin() + 4);
     EXPECT_EQ(firstPages, (std::vector<std::int32_t>{2, 5, 1, 5}));
     EXPECT_EQ(r.texts[2], "НЕВЕРНЫЙ ТИП КАРТЫ");
+}
+
+// Nobody answers the driver's queries: the card is not taken as a known
+// driver's card; the terminal shows the driver error and no order is
+// placed.
+TEST_F(VimoLine, QueriesWithoutAListenerFailInsteadOfPassing)
+{
+    scripts = {{{"33333"}, {}}};
+    TVimoVidDriver driver(channels, timing);
+    driver.Start("3|0||0|1|4|95", "nqv;nqbc");
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(scriptLock);
+            if (!records.empty()) {
+                TerminalRecord& r = records.front();
+                std::lock_guard<std::mutex> pg(r.pageLock);
+                if (std::find(r.texts.begin(), r.texts.end(), "ОШИБКА D001") != r.texts.end()) break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    driver.Stop();
+    EXPECT_TRUE(orders.placed.empty());
+    ASSERT_EQ(records.size(), 1u);
+    TerminalRecord& r = records.front();
+    std::lock_guard<std::mutex> g(r.pageLock);
+    EXPECT_NE(std::find(r.texts.begin(), r.texts.end(), "ОШИБКА D001"), r.texts.end())
+        << "error 0 with the value 1 on the terminal";
 }
 
 TEST(VimoConfig, RecordsWrittenAndChecked)

@@ -228,6 +228,44 @@ TEST(MakerAccess, PinFromTheHost)
     }
 }
 
+// The PIN typed on the reader's keypad: a cancel on the pad and a wait
+// that runs out are told apart.
+TEST(MakerAccess, PinFromTheReadersKeypad)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::int64_t pin;     // -1: terminal error -6
+        const char* message;  // of that error
+    };
+    const Case cases[] = {
+        {"four digits and #", "1234#", 1234, ""},
+        {"* cancels", "*", -1, "Ввод PIN-кода отменен"},
+        {"nothing typed within the minute", "", -1, "Таймаут ввода PIN-кода"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMakerStation st("maker_pin_pad", "", true);
+        st.RegisterOperator();  // the reader answered: its keypad is known
+        ASSERT_TRUE(st.Intf().HavePinPad());
+        bool typed = false;
+        st.onSleep = [&] {
+            if (typed) return;
+            typed = true;
+            st.sim.SetClock(100000);
+            for (std::uint32_t i = 0; c.keys[i] != 0; ++i) st.sim.PressKey(c.keys[i], 99000 + i);
+        };
+        std::int64_t got = -1;
+        try {
+            got = st.term->InputPin("", 4);
+        } catch (const ETermError& e) {
+            EXPECT_EQ(e.ErrorCode, -6);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(got, c.pin);
+    }
+}
+
 TEST(MakerAccess, TerminalInformationStartsWithTheVersion)
 {
     TMakerStation st("maker_info", "dpp");

@@ -343,7 +343,9 @@ struct TCardSetup {
 
 class TMakerStation {
 public:
-    explicit TMakerStation(const std::string& name, const std::string& extraParams = "")
+    // readerPinPad: the PIN is typed on the reader's keypad instead of
+    // coming from the host.
+    explicit TMakerStation(const std::string& name, const std::string& extraParams = "", bool readerPinPad = false)
         : com(name, kCom, sim.SlavePath())
     {
         Host() = THostScript{};
@@ -351,7 +353,8 @@ public:
         term = std::make_unique<TMifareTerm>(&host.pci, 3);
         term->Open();
         // "dpp": the PIN comes from the host, never from the reader's keypad.
-        term->SetParams("drv:RFR;com:47;ct:com;rt:150;dpp" + (extraParams.empty() ? "" : ";" + extraParams));
+        term->SetParams(std::string("drv:RFR;com:47;ct:com;rt:150") + (readerPinPad ? "" : ";dpp") +
+                        (extraParams.empty() ? "" : ";" + extraParams));
         term->Clock = [this] { return now; };
         term->Sleep = [this](std::int32_t ms) {
             now += ms;

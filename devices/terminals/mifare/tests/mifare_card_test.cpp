@@ -564,7 +564,7 @@ TEST(MifareCardTest, PinPadEntryThroughTheReader)
         {"* clears what was typed", "1*2#", false, 0, 0, 2},
         {"a stale press is ignored", "45#", true, 0, 0, 45},
         {"the digit limit ends the entry", "9876", false, 4, 0, 9876},
-        {"no # and no limit: timed out", "12", false, 0, 1, 12},
+        {"no # and no limit: timed out", "12", false, 0, 2, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 // accounts window with its search and the debtors list.
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <deque>
 
 #include <QApplication>
@@ -424,6 +426,34 @@ TEST_F(AccountsFormTest, TheSearchSelectsTheClientAndTheAccount)
     EXPECT_EQ(form.windowTitle(), "Безналичный учет - с 01.03.2026 по 31.03.2026");
     TauMainForm again(*connection, nullptr, ui);
     EXPECT_EQ(TPeriodDialog::PeriodText(again.Period()), "с 01.03.2026 по 31.03.2026") << "kept for the next window";
+}
+
+// The stop-list and blocking items say what they would do to the client
+// and the account selected, and are offered only where they apply.
+TEST_F(AccountsFormTest, TheMenuItemsFollowTheSelectedClientAndAccount)
+{
+    TAccountsUi ui;
+    ui.error = [](const std::string&) {};
+    ui.confirm = [](const std::string&) { return true; };
+    TauMainForm form(*connection, nullptr, ui);
+    ASSERT_NE(form.ClientStopListAction(), nullptr);
+    form.SelectClient(1);
+    EXPECT_EQ(form.ClientStopListAction()->text().toStdString(), "Добавить в &стоп-лист");
+    EXPECT_TRUE(form.ClientStopListAction()->isEnabled());
+    EXPECT_TRUE(form.AccountAddAction()->isEnabled());
+    ASSERT_TRUE(form.FindAccount("9912345678916"));
+    ASSERT_EQ(form.CurrentClient(), 2);
+    EXPECT_EQ(form.ClientStopListAction()->text().toStdString(), "Удалить из &стоп-листа") << "a stop-listed client";
+    EXPECT_EQ(form.AccountBlockAction()->text().toStdString(), "Заблокировать");
+    EXPECT_TRUE(form.AccountBlockAction()->isEnabled());
+    EXPECT_TRUE(form.AccountDeleteAction()->isEnabled());
+    EXPECT_TRUE(form.AccountNumberAction()->isEnabled());
+    form.ToggleAccountBlock();
+    ASSERT_EQ(form.CurrentAccount(), 123456789);
+    EXPECT_EQ(form.AccountBlockAction()->text().toStdString(), "Разблокировать");
+    form.ToggleClientStopList();
+    form.SelectClient(2);
+    EXPECT_EQ(form.ClientStopListAction()->text().toStdString(), "Добавить в &стоп-лист") << "taken off the list";
 }
 
 TEST_F(AccountsFormTest, TheMenusRunTheBookAndTheReports)

@@ -2,6 +2,8 @@
 // mode's buttons, and a refused tank figure focusing its cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -92,7 +94,7 @@ TEST(EndRelayForm, ShowsThePumpCountersAndTheShiftsCash)
 {
     station::ui::testing::DemoStation demo("end_relay_form_money");
     demo.db->Exec("UPDATE \"pumpstat\" SET \"InitialCounter\" = 100.5, \"FinalCounter\" = 150.25 WHERE \"PumpNo\" = 1");
-    demo.db->Exec("UPDATE \"Relay\" SET \"InitialCashRemainder\" = 1000 WHERE \"WSID\" = 0");
+    demo.db->Exec("UPDATE \"Relay\" SET \"InitialCashRemainder\" = 1000, \"RelayOrder\" = 417 WHERE \"WSID\" = 0");
     station::TData& data = demo.Open();
     data.LoadRelayState();
     station::TCashState& cash = data.OwnCash();
@@ -109,6 +111,13 @@ TEST(EndRelayForm, ShowsThePumpCountersAndTheShiftsCash)
         station::ui::TEndRelayForm form(logic);
         form.Prepare();
         form.show();
+        // The shift's order number heads the window.
+        ASSERT_NE(form.RelayOrderValue(), nullptr);
+        EXPECT_EQ(form.RelayOrderValue()->text().toStdString(), "417");
+        EXPECT_TRUE(form.RelayOrderValue()->isVisible());
+        const QList<QLabel*> labels = form.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [](const QLabel* l) { return l->text() == QString("№ смены:") && l->isVisible(); }));
 
         QTableWidget& pumps = *form.PumpGrid();
         std::vector<std::string> titles;

@@ -3,6 +3,7 @@
 // books its correction, and the accepted window opens the shift.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "platform/ui/level_header.h"
 #include "station/pumppanel/tank_inventory.h"
 #include "station/pumppanel/ui/new_relay_form.h"
+#include "station/pumppanel/ui/panel_forms.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
 namespace {
@@ -154,6 +156,89 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
         EXPECT_EQ(num("SELECT InventarizedVolume + coalesce(InitialBookRemainder, 0) FROM tankstat WHERE TankNo = 1"),
                   19990.0) << "the new book remainder";
         EXPECT_EQ(num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 2"), 0.0);
+        demo.data.reset();
+    }
+    pumps::TerminatePumpPollers();
+    pumps::WaitPumpPollers(5000);
+    core::ResetProgramOptions();
+}
+
+// The crew changed from the opening window: "И&зменить состав смены" opens
+// the crew editor over the crew the grid stands on; a row added without an
+// operator is refused, an operator chosen joins the crew and the shift
+// opens with it.
+TEST(NewRelayForm, TheCrewIsChangedFromTheOpeningWindow)
+{
+    station::ui::testing::DemoStation demo("new_relay_form_crew");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (3, 'Сидоров Петр Ильич', 0), "
+            "(4, 'Администратор', 2)");
+    {
+        station::TData& data = demo.Open();
+        FormDialogs dialogs;
+        OpeningClock clock;
+        data.ShiftServices().dialogs = &dialogs;
+        data.ShiftServices().clock = &clock;
+        data.ShiftServices().dataFolder = demo.folders.StationFolder;
+        pumps::ResumePumpPollers();
+        data.LoadRelayState();
+        station::ui::testing::RecordedBoxes boxes;
+        std::int32_t chosen = 0;
+        std::string chosenName;
+        dialogs.opening = [&] {
+            station::ui::TNewRelayForm form(data, {true});
+            form.Prepare();
+            form.show();
+            EXPECT_EQ(form.CrewButton()->text(), QString("И&зменить состав смены"));
+            EXPECT_FALSE(form.CrewButton()->isHidden());
+            form.CrewGrid()->setCurrentIndex(form.CrewGrid()->model()->index(0, 0));
+            QTimer::singleShot(0, [&] {
+                auto* editor = form.findChild<station::ui::TRelCompEditor*>();
+                if (!editor) {
+                    ADD_FAILURE() << "no crew editor";
+                    return;
+                }
+                // A failed check must not leave the editor waiting.
+                struct Close {
+                    QDialog* d;
+                    ~Close()
+                    {
+                        if (d->isVisible()) d->reject();
+                    }
+                } close{editor};
+                EXPECT_EQ(editor->windowTitle(), QString("Состав смены"));
+                ASSERT_EQ(editor->Grid()->rowCount(), 2);
+                EXPECT_EQ(editor->Grid()->item(0, 0)->text(), QString("Иванов Иван Петрович")) << "by name";
+                editor->AddButton()->click();
+                ASSERT_NE(editor->PendingRow(), nullptr);
+                editor->OkButton()->click();
+                EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Выберите оператора."}));
+                EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
+                QComboBox* list = editor->PendingRow();
+                ASSERT_NE(list, nullptr);
+                // The operators of the shift's jobs, by name.
+                std::vector<std::string> names;
+                for (int i = 0; i < list->count(); ++i)
+                    names.push_back(list->itemText(i).toStdString());
+                EXPECT_EQ(names, (std::vector<std::string>{"Иванов Иван Петрович", "Петрова Мария Сергеевна",
+                                                           "Сидоров Петр Ильич"}));
+                list->setCurrentIndex(2);
+                chosen = list->currentData().toInt();
+                chosenName = list->currentText().toStdString();
+                ASSERT_EQ(chosen, 3);
+                editor->OkButton()->click();
+                EXPECT_EQ(editor->result(), QDialog::Accepted);
+            });
+            form.CrewButton()->click();
+            EXPECT_EQ(form.CrewGrid()->model()->index(0, 3).data().toString().toStdString(), chosenName)
+                << "the grid shows the new crew";
+            form.OkButton()->click();
+            return form.result() == QDialog::Accepted;
+        };
+        data.OpenRelay();
+        EXPECT_EQ(data.GetRelayState(), station::kRelayOpen);
+        ASSERT_NE(chosen, 0);
+        EXPECT_EQ(rtl::VarToInt(db.Query("SELECT ThirdOpID FROM Relay WHERE WSID = 0").Rows.at(0).at(0)), chosen);
         demo.data.reset();
     }
     pumps::TerminatePumpPollers();

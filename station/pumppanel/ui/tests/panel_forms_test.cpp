@@ -1,6 +1,8 @@
 // The crew editor, the pump counters and the pylon panel offscreen over a
 // demo station.
 #include <gtest/gtest.h>
+
+#include <QComboBox>
 #include <QScrollBar>
 #include <QHeaderView>
 
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "platform/rtl/variant_convert.h"
 #include "station/pumppanel/table_edit.h"
 #include "station/pumppanel/tests/scripted_stella_thread.h"
 #include "station/pumppanel/ui/panel_forms.h"
@@ -149,6 +152,54 @@ TEST(PanelForms, CrewCountersAndPylon)
         EXPECT_EQ(pylon.Grid()->item(1, 5)->text().toStdString(), "OK");
         EXPECT_EQ(pylon.Grid()->item(0, 5)->text().toStdString(), "Прервано");
         EXPECT_TRUE(pylon.CloseButton()->isEnabled());
+    }
+}
+
+// The pylon's section states are chosen in the grid: "Выкл"/"Вкл" for the
+// extra symbol section, "Выкл"/"Вкл"/"Вкл доп" for the fuel-type section,
+// only for a unit that has the section; "Записать все..." keeps the choice
+// in the station's settings.
+TEST(PanelForms, PylonSectionStatesAreChosenInTheGrid)
+{
+    station::ui::testing::DemoStation demo("panel_forms_pylon");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("UPDATE Devices SET StellaParams = 'u1:1;a1:1;t1:1;u2:2;a2:2;t2:2;f2:92;ist2:1;fst2:2', "
+            "StellaCtlParams1 = 'iss2:0;fss2:1', StellaCtlParams2 = '' WHERE WSID = 0");
+    station::ui::testing::RecordedBoxes boxes;
+    {
+        station::TData& data = demo.Open();
+        pumppanel::testing::TScriptedStellaThread thread;
+        pumppanel::TStellaPanel logic(data, &thread);
+        logic.Load();
+        station::ui::TStellaControlPanel pylon(logic);
+        ASSERT_EQ(pylon.Grid()->rowCount(), 2);
+        EXPECT_EQ(pylon.Grid()->model()->headerData(7, Qt::Horizontal).toString().toStdString(),
+                  "Индикаторы доп. секций|Тип топлива");
+        EXPECT_EQ(pylon.IconSectionBox(0), nullptr) << "the clock has no sections";
+        EXPECT_EQ(pylon.FuelSectionBox(0), nullptr);
+        QComboBox* icon = pylon.IconSectionBox(1);
+        QComboBox* fuel = pylon.FuelSectionBox(1);
+        ASSERT_NE(icon, nullptr);
+        ASSERT_NE(fuel, nullptr);
+        std::vector<std::string> choices;
+        for (int i = 0; i < fuel->count(); ++i)
+            choices.push_back(fuel->itemText(i).toStdString());
+        EXPECT_EQ(choices, (std::vector<std::string>{"Выкл", "Вкл", "Вкл доп"}));
+        EXPECT_EQ(icon->count(), 2);
+        EXPECT_EQ(icon->currentText().toStdString(), "Выкл");
+        EXPECT_EQ(fuel->currentText().toStdString(), "Вкл") << "as stored";
+        fuel->setCurrentIndex(2);
+        emit fuel->activated(2);
+        icon->setCurrentIndex(1);
+        emit icon->activated(1);
+        pylon.Follow();
+        EXPECT_EQ(fuel->currentText().toStdString(), "Вкл доп") << "kept over the next look";
+        ASSERT_FALSE(logic.WriteAll()) << "the write goes out";
+        const db::TDeskRows rows = db.Query("SELECT StellaCtlParams1 FROM Devices WHERE WSID = 0");
+        const std::string settings = rtl::VarToStr(rows.Rows.at(0).at(0));
+        EXPECT_NE(settings.find("iss2:1"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("fss2:2"), std::string::npos) << settings;
+        demo.data.reset();
     }
 }
 

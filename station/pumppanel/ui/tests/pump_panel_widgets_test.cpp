@@ -94,6 +94,21 @@ protected:
     void Turn() { run.Turn(); }
 };
 
+// The remaining dose of a prepaid output shows beside the sold volume,
+// under its hint.
+TEST_F(PumpViewWidget, TheRemainingDoseShowsInItsDisplay)
+{
+    ASSERT_EQ(view->RemainDozeDisplay()->toolTip(), QString("Остаток дозы"));
+    EXPECT_TRUE(view->RemainDozeDisplay()->text().isEmpty()) << "empty in a fresh view";
+    ASSERT_TRUE(view->Logic().EnterDose(4));
+    ASSERT_TRUE(view->Logic().Start({}));
+    for (int i = 0; i < 3000 && view->Logic().State() != 20; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 20);
+    Turn();
+    EXPECT_FALSE(view->RemainDozeDisplay()->text().isEmpty());
+    EXPECT_EQ(view->RemainDozeDisplay()->text(), view->DozeEntry()->text());
+}
+
 TEST_F(PumpViewWidget, LettersMenusLongPressMovingAndTheLargePanel)
 {
     // Inactive: the large panel stays untouched.
