@@ -1148,8 +1148,12 @@ TEST_F(PtWindowRoadTest, CashFuelsShortAndTheReceiptsCodePaysTheRest)
     ASSERT_EQ(form->ShownState(), st::ptsFuelingStarted);
     EXPECT_EQ(form->CurrentScreen()->MessageText().find("НЕ ЗАБУДЬТЕ ЗАБРАТЬ ЧЕК!"), std::string::npos)
         << "paid with the receipt: nothing more to keep";
-    EXPECT_LT(rtl::VarToDouble(db->SelectValue("select remains from pt_advances where receipt_id = '" + code + "'")),
-              0.01);
+    // What the rest buys is used; less than the money of one step of the
+    // volume may stay on the receipt.
+    const double left =
+        rtl::VarToDouble(db->SelectValue("select remains from pt_advances where receipt_id = '" + code + "'"));
+    EXPECT_GE(left, 0.0);
+    EXPECT_LT(left, Pump1().GetPrice().ToDouble() / 100 + 1e-9);
     EXPECT_EQ(Int("select count(*) from pt_jobs where advance_receipt_id = '" + code + "' and payment_method = 2"), 1);
     ASSERT_EQ(advanceRecords.size(), 2u);
     EXPECT_EQ(advanceRecords[1].reason, 1);
