@@ -1,6 +1,7 @@
 // The office link's worker thread over the network (see the header).
 #include "core/office/office_link_thread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/runtime/log.h"
@@ -108,7 +109,11 @@ void TOfficeLinkThread::Start()
     }
     lastStart_ = Now();
     mayStart_ = OutgoingLinkConfigured();
-    thread_ = std::thread([this] { Execute(); });
+    finished_ = false;
+    thread_ = std::thread([this] {
+        Execute();
+        finished_ = true;
+    });
 }
 
 void TOfficeLinkThread::Stop()
@@ -118,6 +123,20 @@ void TOfficeLinkThread::Stop()
     if (server_) server_->Close();
     if (pipe_) pipe_->Close();
     if (comPort_) comPort_->Close();
+}
+
+bool TOfficeLinkThread::WaitStopped(int waitMs)
+{
+    terminated_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (thread_.joinable() && !finished_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50),
+                                                                                   deadline - now));
+    }
+    Stop();
+    return true;
 }
 
 std::uint8_t TOfficeLinkThread::LinkState() const

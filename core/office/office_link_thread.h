@@ -120,6 +120,12 @@ public:
     void Start();
     // Ends the thread (a running session is cut) and waits for it.
     void Stop();
+    // The exit's two steps: tells the thread to end, and waits at most
+    // waitMs for it; true, and the link closed, once it ended. A thread still
+    // in its session after the wait keeps running on this object, which
+    // must then outlive it.
+    void Terminate() { terminated_ = true; }
+    bool WaitStopped(int waitMs);
     std::uint16_t ListenPort() const { return port_; }
 
     // 0 idle, 1 link not ready, 2 in session, 3 establishing an outgoing session.
@@ -187,6 +193,7 @@ private:
     std::thread thread_;
     std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};
     std::atomic<bool> inSession_{false}, mayStart_{false}, linkReady_{true};
+    std::atomic<bool> finished_{false};  // the thread's body has returned
     std::atomic<int> reason_{0};
     std::atomic<std::int32_t> sessions_{0};
     mutable std::mutex lock_;

@@ -118,6 +118,11 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
         add("Остановка процесса обработчика кассы", true, p.stopRegister);
         add("Завершение почтового процесса", true, officeLink);
     }
+    if (p.waitOfficeLink)
+        add("Ожидание завершения почтового процесса", true, [wait = p.waitOfficeLink, log = p.log] {
+            if (!wait(15000) && log)
+                log("Не удалось дождаться завершения почтового процесса");
+        });
     add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
     add("Завершение процессов внешних терминалов", true, p.shutdownCards);
     add("Завершение процесса вывода звука", true, p.stopSound);

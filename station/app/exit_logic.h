@@ -79,8 +79,12 @@ struct TShutdownParts {
     std::function<void()> stopLinkClient;
     // The pumps' state broadcast.
     std::function<void()> stopInfoBroadcaster;
-    // The office link's session thread; a driver's failure here is ignored.
+    // The office link's session thread told to end; a driver's failure
+    // here is ignored. Then, after the pollers, waited for at most the
+    // given time: false when it did not end ("Не удалось дождаться
+    // завершения почтового процесса" is logged and the exit goes on).
     std::function<void()> stopOfficeLink;
+    std::function<bool(std::int32_t waitMs)> waitOfficeLink;
     std::function<void()> syncStatistics;
     std::function<void()> disableDataTimers;
     // Main computer: the backup at exit is started (or the periodic one

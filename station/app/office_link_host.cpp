@@ -157,6 +157,25 @@ void TOfficeLinkHost::Start()
         core::Logf("APP", "Связь с офисом: ожидание вызова на порту %d", {static_cast<int>(thread_->ListenPort())});
 }
 
+void TOfficeLinkHost::Terminate()
+{
+    if (started_) thread_->Terminate();
+}
+
+bool TOfficeLinkHost::WaitStopped(int waitMs)
+{
+    if (!started_) return true;
+    if (thread_->WaitStopped(waitMs)) {
+        Stop();
+        return true;
+    }
+    started_ = false;
+    log_.Services().officePackager = nullptr;
+    // The session thread still runs on it: it must outlive the host.
+    (void)thread_.release();
+    return false;
+}
+
 void TOfficeLinkHost::Stop()
 {
     if (!started_) return;

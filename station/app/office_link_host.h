@@ -69,6 +69,12 @@ public:
     void Start();
     // The thread ends, the packager leaves the event log. Safe to call twice.
     void Stop();
+    // The exit's two steps of the same: the thread told to end, then waited
+    // for at most waitMs. A thread still in its session after the wait is
+    // left running on its own object until the process ends (false); the
+    // host is stopped either way.
+    void Terminate();
+    bool WaitStopped(int waitMs);
 
     IOfficeLink& Link();
     // The depot exchange's callback after a received queue changed the

@@ -100,6 +100,31 @@ TEST_F(OfficeLinkThreadTest, TheOfficeCallsIn)
     link.Stop();
 }
 
+// The exit tells the thread to end and waits a bounded time: a session
+// that does not end within it is left running (false), and one that ends
+// lets the wait close the link.
+TEST_F(OfficeLinkThreadTest, TheExitsWaitForTheSessionIsBounded)
+{
+    TOfficeLinkSettings settings = OnLoopback();
+    TOfficeLinkThread link(settings, folders, *keys, station);
+    std::mutex hold;
+    std::unique_lock<std::mutex> held(hold);
+    std::atomic<bool> inSession{false};
+    link.OnBeforeSession = [&](const TLinkSessionInfo&) {
+        inSession = true;
+        std::lock_guard<std::mutex> wait(hold);  // a session that hangs until let go
+    };
+    link.Start();
+    office.Connect(link.ListenPort());
+    while (!inSession) std::this_thread::yield();
+    link.Terminate();
+    EXPECT_FALSE(link.WaitStopped(100)) << "the session still runs";
+    EXPECT_EQ(link.LinkState(), 2);
+    held.unlock();
+    EXPECT_TRUE(link.WaitStopped(30000));
+    EXPECT_TRUE(link.WaitStopped(0)) << "and again once it ended";
+}
+
 TEST_F(OfficeLinkThreadTest, TheStationCallsTheOffice)
 {
     TServerSocket officeServer;

@@ -270,6 +270,11 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
         throw std::runtime_error("модем");
     };
     p.waitPollers = [&ran](std::int32_t) { ran.push_back("pollers wait"); };
+    // A session that does not end in its 15 s is logged, and the exit goes on.
+    p.waitOfficeLink = [&ran](std::int32_t waitMs) {
+        ran.push_back("office link wait " + std::to_string(waitMs));
+        return false;
+    };
     p.shutdownCards = note("cards");
     p.log = [&logged](const std::string& t) { logged.push_back(t); };
     TExitFixture f;
@@ -278,16 +283,19 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     exit.Terminate(kExitProgram);
     EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins",
                                              "link client", "broadcast",
-                                             "pollers stop", "register stop", "office link", "pollers wait", "cards"}));
+                                             "pollers stop", "register stop", "office link", "pollers wait",
+                                             "office link wait 15000", "cards"}));
     EXPECT_EQ(f.steps, (std::vector<std::string>{
                            "Завершение работы комплекса...", "Завершение процесса сетевой координации...",
                            "Сохранение статистики...", "Остановка сервера рабочих мест...", "Выгрузка расширений...",
                            "Отсоединение от сервера рабочих мест...", "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
                            "Остановка процесса обработчика кассы...", "Завершение почтового процесса...",
-                           "Ожидание завершения обработчиков ТРК...", "Завершение процессов внешних терминалов...",
+                           "Ожидание завершения обработчиков ТРК...", "Ожидание завершения почтового процесса...",
+                           "Завершение процессов внешних терминалов...",
                            "Завершение работы комплекса проведено успешно..."}));
     EXPECT_EQ(logged, (std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят",
-                                                "Ошибка при отсоединении от сервера: нет ответа"}));
+                                                "Ошибка при отсоединении от сервера: нет ответа",
+                                                "Не удалось дождаться завершения почтового процесса"}));
     EXPECT_TRUE(f.windowClosed) << "the exit went on to its end";
 }
 

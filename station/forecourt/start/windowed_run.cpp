@@ -494,8 +494,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 st.infoBroadcaster->Stop();
                 st.infoBroadcaster.reset();
             };
-        if (st.office)
-            stops.stopOfficeLink = [&st] { st.office->Stop(); };
+        if (st.office) {
+            stops.stopOfficeLink = [&st] { st.office->Terminate(); };
+            stops.waitOfficeLink = [&st](std::int32_t waitMs) { return st.office->WaitStopped(waitMs); };
+        }
         stops.shutdownCards = [&services] { services.ShutdownCards(); };
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
