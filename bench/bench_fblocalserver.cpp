@@ -13,6 +13,16 @@
 // isc_dsql_fetch into one XSQLDA, summing the same column): ours beside it
 // is the cost of our own layer; the embedded figure shows the protocol's.
 //
+// The same holds for the insert+commit loop: through a server every
+// commit costs three round trips on the wire (start, execute, commit)
+// beside the engine's own write to the disk, whoever sends them, so its
+// floor is the same loop by the bare client API over the same server
+// attachment (isc_start_multiple with our transaction's parameter block,
+// isc_dsql_execute_immediate, isc_commit_transaction), and the goal is
+// ours at most 1.1 of it; the embedded loop beside it shows what the wire
+// adds (there a commit is the engine's write to the disk alone), which no
+// layer of ours can take back.
+//
 // Usage: bench_fblocalserver [rows] [commits]   (default 200000 and 2000)
 // Needs /usr/sbin/firebird and isql-fb; without them it says so and ends.
 #include <sys/random.h>
@@ -41,8 +51,16 @@ namespace {
 
 using bench::Millis;
 
+// One database of isc_start_multiple, in the client library's layout.
+struct TransactionExistenceBlock {
+    isc_db_handle* database;
+    int tpbLength;
+    const char* tpb;
+};
+
 struct Figures {
-    double fetchMs = 0, commitsMs = 0, bareFetchMs = 0;
+    double fetchMs = 0, commitsMs = 0, bareFetchMs = 0, bareCommitsMs = 0;
+    bool bareCommitsFailed = false;
     std::int64_t rows = 0, sum = 0, bareRows = 0, bareSum = 0;
 };
 
@@ -105,14 +123,41 @@ Figures Run(const std::string& path, const data::FirebirdLogin* login, long rows
         f.bareFetchMs = std::min(f.bareFetchMs, bare);
     }
 
-    f.commitsMs = Millis([&] {
-        for (long i = 1; i <= commits; ++i) {
-            tr.Start();
-            tr.ExecuteImmediate("INSERT INTO SALES (ID, PUMP, AMOUNT) VALUES (" + std::to_string(i) + ", " +
-                                std::to_string(i % 8) + ", 12.50)");
-            tr.Commit();
-        }
-    });
+    const auto insert = [](long id) {
+        return "INSERT INTO SALES (ID, PUMP, AMOUNT) VALUES (" + std::to_string(id) + ", " + std::to_string(id % 8) +
+               ", 12.50)";
+    };
+    // Ours and the floor take turns in halves, so that a slow stretch of
+    // the machine falls on both; the floor's rows follow ours.
+    const long half = commits / 2;
+    const std::string tpb = tr.BuildTransactionParameterBlock();
+    auto& ib = data::Ib();
+    long next = 1, bareNext = commits + 1;
+    for (long part : {half, commits - half}) {
+        f.commitsMs += Millis([&] {
+            for (long i = 0; i < part; ++i, ++next) {
+                tr.Start();
+                tr.ExecuteImmediate(insert(next));
+                tr.Commit();
+            }
+        });
+        f.bareCommitsMs += Millis([&] {
+            for (long i = 0; i < part; ++i, ++bareNext) {
+                ISC_STATUS_ARRAY status{};
+                isc_tr_handle handle = 0;
+                TransactionExistenceBlock teb{db.GetPdbHandle(), static_cast<int>(tpb.size()), tpb.data()};
+                ib.isc_start_multiple(status, &handle, 1, &teb);
+                const std::string sql = insert(bareNext);
+                if (status[1] == 0)
+                    ib.isc_dsql_execute_immediate(status, db.GetPdbHandle(), &handle,
+                                                  static_cast<unsigned short>(sql.size()), sql.c_str(), 3, nullptr);
+                if (status[1] == 0)
+                    ib.isc_commit_transaction(status, &handle);
+                if (status[1] != 0)
+                    f.bareCommitsFailed = true;
+            }
+        });
+    }
     db.Close();
     return f;
 }
@@ -143,17 +188,23 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the sides read different rows\n");
             rc = 1;
         }
+        if (ours.bareCommitsFailed || peer.bareCommitsFailed) {
+            std::fprintf(stderr, "a bare insert+commit failed\n");
+            rc = 1;
+        }
         if (rc == 0) {
             std::printf("%-40s ours (local server) %9.1f ms   bare API (same server) %9.1f ms   ratio %.2f   "
                         "(embedded %.1f ms: %.2f)\n",
                         ("fetch " + std::to_string(ours.rows) + " rows of 5 columns").c_str(), ours.fetchMs,
                         ours.bareFetchMs, ours.bareFetchMs > 0 ? ours.fetchMs / ours.bareFetchMs : 0.0, peer.fetchMs,
                         peer.fetchMs > 0 ? ours.fetchMs / peer.fetchMs : 0.0);
-            std::printf("%-40s ours (local server) %9.1f ms   embedded %9.1f ms   ratio %.2f\n",
+            std::printf("%-40s ours (local server) %9.1f ms   bare API (same server) %9.1f ms   ratio %.2f   "
+                        "(embedded %.1f ms: %.2f)\n",
                         (std::to_string(commits) + " single-row insert+commit").c_str(), ours.commitsMs,
+                        ours.bareCommitsMs, ours.bareCommitsMs > 0 ? ours.commitsMs / ours.bareCommitsMs : 0.0,
                         peer.commitsMs, peer.commitsMs > 0 ? ours.commitsMs / peer.commitsMs : 0.0);
-            std::printf("%-40s ours %9.3f ms   embedded %9.3f ms\n", "  per commit", ours.commitsMs / commits,
-                        peer.commitsMs / commits);
+            std::printf("%-40s ours %9.3f ms   bare API %9.3f ms   embedded %9.3f ms\n", "  per commit",
+                        ours.commitsMs / commits, ours.bareCommitsMs / commits, peer.commitsMs / commits);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,12 @@ inline void WalkBench5Ids(data::TibcQuery& q, std::int64_t& rows, std::int64_t& 
 
 // The floor of a fetch: the BENCH5 select through the bare client API on
 // the same attachment and transaction, reading every row's ID; returns the
-// IDs' sum, and rows -1 when a call failed (said on stderr).
-inline std::int64_t BareFetchBench5(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows)
+// IDs' sum, and rows -1 when a call failed (said on stderr). With keep,
+// every row is fetched into a slot of its own in blocks kept to the end,
+// as a data set that can go back to a row must hold them; without it all
+// rows go through one buffer.
+inline std::int64_t BareFetchBench5(data::TibcDatabase& db, data::TibcTransaction& tr, std::int64_t& rows,
+                                    bool keep = false)
 {
     const auto failed = [](const ISC_STATUS* status) {
         if (status[0] == 1 && status[1] != 0) {
@@ -109,24 +114,49 @@ inline std::int64_t BareFetchBench5(data::TibcDatabase& db, data::TibcTransactio
     ib.isc_dsql_prepare(status, tr.pTrHandle(), &st, 0, kBench5Select, 3, out);
     if (failed(status))
         return 0;
-    std::vector<std::vector<char>> data(5);
-    std::vector<short> ind(5);
+    // A row's slot: each column's bytes (8-aligned) and its null flag.
+    std::vector<std::size_t> at(5), indAt(5);
+    std::size_t rowSize = 0;
     for (int i = 0; i < out->sqld; ++i) {
         XSQLVAR& v = out->sqlvar[i];
-        data[static_cast<size_t>(i)].resize(static_cast<size_t>(v.sqllen) + 2);
-        v.sqldata = data[static_cast<size_t>(i)].data();
-        v.sqlind = &ind[static_cast<size_t>(i)];
+        at[static_cast<size_t>(i)] = rowSize;
+        rowSize += (static_cast<std::size_t>(v.sqllen) + 2 + 7) & ~std::size_t{7};
         v.sqltype |= 1;
     }
+    for (int i = 0; i < out->sqld; ++i) {
+        indAt[static_cast<size_t>(i)] = rowSize;
+        rowSize += sizeof(short);
+    }
+    rowSize = (rowSize + 7) & ~std::size_t{7};
+    constexpr std::size_t kBlockRows = 4096;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t used = kBlockRows;
+    char* row = nullptr;
+    const auto bind = [&] {
+        if (keep || !row) {
+            if (used == kBlockRows) {
+                blocks.push_back(std::make_unique<char[]>(rowSize * (keep ? kBlockRows : 1)));
+                used = 0;
+            }
+            row = blocks.back().get() + rowSize * used++;
+        }
+        for (int i = 0; i < out->sqld; ++i) {
+            out->sqlvar[i].sqldata = row + at[static_cast<size_t>(i)];
+            out->sqlvar[i].sqlind = reinterpret_cast<short*>(row + indAt[static_cast<size_t>(i)]);
+        }
+    };
     ib.isc_dsql_execute(status, tr.pTrHandle(), &st, SQLDA_VERSION1, nullptr);
     if (failed(status))
         return 0;
     std::int64_t sum = 0, n = 0;
     ISC_STATUS fetched;
-    while ((fetched = ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out)) == 0) {
+    for (;;) {
+        bind();
+        if ((fetched = ib.isc_dsql_fetch(status, &st, SQLDA_VERSION1, out)) != 0)
+            break;
         std::int32_t id;
-        std::memcpy(&id, data[0].data(), 4);
-        if (ind[0] == 0)
+        std::memcpy(&id, row + at[0], 4);
+        if (*reinterpret_cast<short*>(row + indAt[0]) == 0)
             sum += id;
         ++n;
     }

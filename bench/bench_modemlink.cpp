@@ -11,10 +11,22 @@
 // acknowledgements with nothing else in flight). The lossy figure's floor is
 // therefore the clean transfer plus those waits: a model of the protocol's
 // rules on an instant line, losing frames as the line below does, adds up
-// the waits that the rules leave no way around (the sender clearing, from
-// each acknowledgement, exactly the blocks the receiver held). The model runs
-// with the same loss seeds as the measured transfer and with twenty others,
-// since which frames are lost depends on every frame sent before.
+// the waits that the rules leave no way around. The model takes the rules
+// at their quickest, so that it waits no more than any sender and receiver
+// that keep them: the receiver acknowledges every block it takes in (a real
+// one acknowledges a burst already on the line at once, so one lost
+// acknowledgement there leaves more unanswered), and the sender resends at
+// once every block that an acknowledgement shows lost (sent before the
+// block whose stamp is echoed, and not held), whether the window moves or
+// not, clearing exactly the blocks the receiver held. Which frames are lost
+// depends on every frame sent before, so the model's draws cannot follow
+// the measured transfer's: the same seeds give another sequence of frames
+// there. The model runs with the transfer's seeds and twenty others, and
+// the floor is the least of those waits; their mean is printed beside it.
+// (The model used to let the receiver acknowledge only once per window's
+// burst, which loses the window's only acknowledgement 2 % of the time and
+// waits 3 s each time: it counted waits that neither side takes, and ours
+// was at 0.3 of it.)
 //
 // The receiver, once its message is whole, waits for the next one as the
 // office session does, so that its idle acknowledgement answers a sender
@@ -211,7 +223,7 @@ double PrescribedWaitsMs(std::int64_t blocks, double loss, unsigned seedOut, uns
         send(next++);
     while (base < blocks) {
         if (!toReceiver.empty()) {
-            while (!toReceiver.empty()) {
+            {
                 const Block blk = toReceiver.front();
                 toReceiver.pop_front();
                 echoed = blk.stamp;
@@ -233,19 +245,20 @@ double PrescribedWaitsMs(std::int64_t blocks, double loss, unsigned seedOut, uns
                 for (std::size_t k = 0; k < a.held.size(); ++k)
                     if (a.held[k])
                         acked[static_cast<std::size_t>(a.heldBelow) + k] = true;
+                // A block sent before the one echoed and not held is lost:
+                // it goes again at once, whether the window moves or not.
+                for (std::int64_t no = base; no < next; ++no)
+                    if (!acked[static_cast<std::size_t>(no)] && slotStamp[static_cast<std::size_t>(no)] < a.rts) {
+                        send(no);
+                        sendDeadline = now + resend;
+                    }
                 if (base < blocks && acked[static_cast<std::size_t>(base)]) {
                     while (base < blocks && acked[static_cast<std::size_t>(base)])
                         ++base;
                     while (next < std::min(blocks, base + kWindow))
                         send(next++);
                     sendDeadline = now + resend;
-                    continue;
                 }
-                for (std::int64_t no = base; no < next; ++no)
-                    if (!acked[static_cast<std::size_t>(no)] && slotStamp[static_cast<std::size_t>(no)] < a.rts) {
-                        send(no);
-                        sendDeadline = now + resend;
-                    }
             }
             continue;
         }
@@ -310,7 +323,7 @@ int main(int argc, char** argv)
     const Run lossy = BlockProtocol(message, lossPercent / 100);
     const std::int64_t blocks = static_cast<std::int64_t>(message.size()) / core::TModemConnection::kBlockData + 1;
     const double sameSeeds = PrescribedWaitsMs(blocks, lossPercent / 100, 1, 2);
-    double least = 1e300, most = 0, all = 0;
+    double least = sameSeeds, most = sameSeeds, all = sameSeeds;
     constexpr int kOtherSeeds = 20;
     for (unsigned i = 0; i < kOtherSeeds; ++i) {
         const double w = PrescribedWaitsMs(blocks, lossPercent / 100, 101 + 2 * i, 102 + 2 * i);
@@ -318,6 +331,7 @@ int main(int argc, char** argv)
         most = std::max(most, w);
         all += w;
     }
+    const double mean = all / (kOtherSeeds + 1);
     for (const Run* run : {&clean, &lossy})
         if (!run->error.empty()) {
             std::printf("%lld MB over loopback TCP: the block protocol %s failed: %s\n",
@@ -339,10 +353,11 @@ int main(int argc, char** argv)
                 mbps(clean.ms), clean.ms / bare.ms);
     const std::string lossyName = "block protocol, " + std::to_string(static_cast<int>(lossPercent)) + " % frames lost";
     std::printf("%-34s %9.0f ms  %7.1f MB/s\n", lossyName.c_str(), lossy.ms, mbps(lossy.ms));
-    std::printf("%-34s %9.0f ms  (no-loss time + %.0f ms of prescribed waits at the same loss seeds; "
-                "other seeds: %.0f..%.0f ms, mean %.0f)   ours %.2fx the floor\n",
-                "  its floor", clean.ms + sameSeeds, sameSeeds, least, most, all / kOtherSeeds,
-                lossy.ms / (clean.ms + sameSeeds));
+    std::printf("%-34s %9.0f ms  (no-loss time + the least prescribed waits of %d loss draws, %.0f ms; "
+                "they span %.0f..%.0f ms, mean %.0f, %.0f at the transfer's seeds)   ours %.2fx the floor, "
+                "%.2fx the no-loss time + the mean\n",
+                "  its floor", clean.ms + least, kOtherSeeds + 1, least, least, most, mean, sameSeeds,
+                lossy.ms / (clean.ms + least), lossy.ms / (clean.ms + mean));
     std::printf("  (all back byte for byte: yes)\n");
     return 0;
 }

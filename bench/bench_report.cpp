@@ -5,6 +5,15 @@
 // the same pages (the floor of any PDF of this report). Both sides check
 // their row count, so a fast wrong answer cannot pass unnoticed.
 //
+// The PDF floor keeps every text inside its box, as the page model asks of
+// any painting of it: a text whose lines, at the layout's line height, pass
+// its box (here every row: a 45-unit band holds a line of 42.3 units below
+// its 5-unit padding) is clipped to the box, the rest is not. Without it
+// the floor wrote a page that differs from the preview wherever a text is
+// taller than its box, and less than half of the export's bytes (a clip is
+// a graphics state of its own in a PDF). Frames, fills, alignment and line
+// breaking stay out of the floor.
+//
 //   bench_report [rows]   (default 10000)
 #include <QApplication>
 #include <QFileInfo>
@@ -17,11 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "data/db/mem_table.h"
 #include "data/report/qt/report_output.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_xml.h"
+#include "data/report/text_metrics.h"
 
 #include "bench_timing.h"
 
@@ -62,6 +73,8 @@ void BarePdf(const report::TPreparedReport& prepared, const QString& fileName)
     };
     writer.setPageSize(pageSize(prepared.pages.front()));
     QPainter painter(&writer);
+    report::TEstimatedMetrics metrics;
+    constexpr double kPad = 50;  // the text padding of the page model, in painter units
     report::TFontSpec lastSpec;
     bool haveFont = false;
     for (std::size_t p = 0; p < prepared.pages.size(); ++p) {
@@ -83,16 +96,34 @@ void BarePdf(const report::TPreparedReport& prepared, const QString& fileName)
                 lastSpec = item.font;
                 haveFont = true;
             }
-            painter.drawText(QRectF(item.x * 10.0, item.y * 10.0, item.width * 10.0, item.height * 10.0),
-                             Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(item.text));
+            const QRectF box(item.x * 10.0, item.y * 10.0, item.width * 10.0, item.height * 10.0);
+            // The page model's own rule for a text that may leave its box:
+            // more lines than its height holds below the padding, or a line
+            // wider than the box inside the padding on both sides.
+            bool clip = metrics.LineHeight(item.font) * 10.0 * static_cast<double>(1 + std::count(item.text.begin(), item.text.end(), '\n')) >
+                        box.height() - kPad + 0.5;
+            for (std::size_t at = 0; !clip && at <= item.text.size();) {
+                const std::size_t end = std::min(item.text.find('\n', at), item.text.size());
+                clip = metrics.TextWidth(item.font, std::string_view(item.text).substr(at, end - at)) * 10.0 >
+                       box.width() - 2 * kPad + 0.5;
+                at = end + 1;
+            }
+            if (clip) {
+                painter.save();
+                painter.setClipRect(box, Qt::IntersectClip);
+            }
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(item.text));
+            if (clip) painter.restore();
         }
         painter.restore();
     }
 }
 
-void Row(const char* what, double ours, double peer, const char* peerName)
+void Row(const char* what, double ours, double peer, const char* peerName, bool ratio = false)
 {
-    std::printf("%-34s ours %9.1f ms   %-28s %9.1f ms\n", what, ours, peerName, peer);
+    std::printf("%-34s ours %9.1f ms   %-28s %9.1f ms", what, ours, peerName, peer);
+    if (ratio) std::printf("   ratio %.2f", peer > 0 ? ours / peer : 0.0);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -170,6 +201,6 @@ int main(int argc, char** argv)
     Row("layout (page model, two passes)", layoutMs, floorMs, "rows as text (same cursor)");
     std::printf("  (the layout's own work: every text measured for its box, groups and totals\n"
                 "   reckoned, pages broken and laid out twice for \"стр. N из M\")\n");
-    Row("PDF export of the page model", pdfMs, barePdfMs, "same text runs, QPdfWriter");
+    Row("PDF export of the page model", pdfMs, barePdfMs, "same text runs, QPdfWriter", true);
     return 0;
 }

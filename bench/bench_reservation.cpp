@@ -3,10 +3,18 @@
 // shows: each line's ware loaded from the catalogue with its cost and
 // retail price, then the sum of that ware over every stored reservation
 // (the editor reads every reserved ware's sum in one grouped pass when it
-// loads). Three other clients hold reservations of the same wares. The
-// peer: the same sums with one grouped select of our client, filtered by
-// the reservation's wares; beside it the one pass over every reserved ware
-// alone. An optional argument scales the line count (0.1: a tenth).
+// loads). Three other clients hold reservations of the same wares.
+//
+// The floor is the least that opening must read, in one read transaction
+// on the same attachment: the reservation's head, its lines joined to their
+// wares and units (name, unit, service flag, cost and retail price), and
+// every reserved ware's sum in one grouped pass (the line table has no
+// index on the ware, so the sums of this reservation's wares cannot be had
+// for less than one pass over the lines: a filter by its wares costs a scan
+// per ware, which is what the old peer did, a correlated sub-select twenty
+// times slower than the editor, so its ratio said nothing). Beside it the
+// grouped pass alone. An optional argument scales the line count (0.1: a
+// tenth).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench_editor_prompts.h"
 #include "bench_firebird.h"
@@ -49,23 +58,44 @@ int StoreReservation(std::int32_t client, long lines, double quantity)
     return doc.code;
 }
 
-// The reservation's wares with their sums over every reservation.
-std::map<std::int32_t, double> GroupedSums(data::TibcDatabase& db, std::int32_t reservation)
+// What opening the reservation cannot do without: its head, its lines with
+// their wares' fields and prices in one join, every reserved ware's sum in
+// one pass; gives the sums of the reservation's wares.
+std::map<std::int32_t, double> LeastOpen(data::TibcDatabase& db, std::int32_t reservation)
 {
     data::TibcTransaction tr;
     tr.SetDatabase(&db);
     tr.Start();
-    data::TibcStatement st;
-    st.SetDatabase(&db);
-    st.SetTransaction(&tr);
-    st.SetSQL("SELECT d.WareCode, SUM(d.WareQuantity) FROM ReservingWaresDetails d WHERE d.WareCode IN "
-              "(SELECT o.WareCode FROM ReservingWaresDetails o WHERE o.ReservingWaresCode = ?) GROUP BY d.WareCode");
-    st.Open({rtl::Variant(reservation)});
-    std::map<std::int32_t, double> sums;
-    while (st.FetchNext()) sums[rtl::VarToInt(st.GetFieldValue(0))] = rtl::VarToDouble(st.GetFieldValue(1));
-    st.Close(false);
+    const auto rowsOf = [&](const std::string& sql, const std::vector<rtl::Variant>& params, auto&& row) {
+        data::TibcStatement st;
+        st.SetDatabase(&db);
+        st.SetTransaction(&tr);
+        st.SetSQL(sql);
+        st.Open(params);
+        while (st.FetchNext()) row(st);
+        st.Close(false);
+    };
+    std::string docNo;
+    rowsOf("SELECT DocNo, DocId, CreatedAt, ClientCode FROM ReservingWares WHERE Code = ?",
+           {rtl::Variant(reservation)}, [&](data::TibcStatement& st) { docNo = rtl::VarToStr(st.GetFieldValue(0)); });
+    std::map<std::int32_t, double> lines;
+    double check = 0;
+    rowsOf("SELECT l.WareCode, l.WareQuantity, w.Name, w.Units, u.Name, w.IsService, w.AvgSelfPrice, w.Price "
+           "FROM ReservingWaresDetails l JOIN Wares w ON w.Code = l.WareCode LEFT JOIN UnitDict u ON u.Code = w.Units "
+           "WHERE l.ReservingWaresCode = ? ORDER BY l.Code",
+           {rtl::Variant(reservation)}, [&](data::TibcStatement& st) {
+               lines[rtl::VarToInt(st.GetFieldValue(0))] = 0;
+               check += rtl::VarToDouble(st.GetFieldValue(6)) + rtl::VarToDouble(st.GetFieldValue(7)) +
+                        static_cast<double>(rtl::VarToStr(st.GetFieldValue(2)).size());
+           });
+    rowsOf("SELECT WareCode, SUM(WareQuantity) FROM ReservingWaresDetails GROUP BY WareCode", {},
+           [&](data::TibcStatement& st) {
+               const auto line = lines.find(rtl::VarToInt(st.GetFieldValue(0)));
+               if (line != lines.end()) line->second = rtl::VarToDouble(st.GetFieldValue(1));
+           });
     tr.Commit();
-    return sums;
+    if (docNo.empty() || check <= 0) lines.clear();
+    return lines;
 }
 
 // Every reserved ware's sum in one pass, as the editor reads them.
@@ -123,10 +153,10 @@ int main(int argc, char** argv)
             for (const auto& line : editor.Lines()) ours[line.wareCode] = editor.AlreadyReserved(line.wareCode);
         });
         std::map<std::int32_t, double> peer;
-        peerMs += Millis([&] { peer = GroupedSums(db, code); });
+        peerMs += Millis([&] { peer = LeastOpen(db, code); });
         std::map<std::int32_t, double> all;
         scanMs += Millis([&] { all = AllGroupedSums(db); });
-        same = same && all == peer;
+        for (const auto& [ware, sum] : peer) same = same && all.count(ware) && all[ware] == sum;
         same = same && ours.size() == static_cast<std::size_t>(lines) && peer.size() == ours.size();
         for (const auto& [ware, sum] : peer) same = same && std::fabs(ours[ware] - std::trunc(sum)) < 1e-9;
     }
@@ -135,7 +165,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", lines,
-                oursMs / kRounds, "one grouped select", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+                oursMs / kRounds, "the least it reads", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
     std::printf("%-36s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
     data::ResetParaDocs();
     db.Close();

@@ -123,17 +123,26 @@ void TReservationEditor::LoadFromDB(std::int32_t code)
         {
             e.readingStored_ = false;
             e.loadedWares_.clear();
-            e.loadedPrices_.clear();
         }
     } loadedBack{*this};
-    const std::string fromLines = "FROM ReservingWaresDetails l JOIN Wares w ON w.Code = l.WareCode";
-    loadedWares_ = ReservingStorage().LoadWaresFrom(fromLines, "l.ReservingWaresCode = ?", {Variant(code)}, 0);
     for (const auto& r : ReservingStorage()
-                             .OpenRecordSet("SELECT w.Code, w.AvgSelfPrice, w.Price " + fromLines +
-                                                " WHERE l.ReservingWaresCode = ?",
+                             .OpenRecordSet("SELECT w.Code, w.Name, w.Units, u.Code, u.Name, w.IsService, "
+                                            "w.AvgSelfPrice, w.Price FROM ReservingWaresDetails l "
+                                            "JOIN Wares w ON w.Code = l.WareCode "
+                                            "LEFT JOIN UnitDict u ON u.Code = w.Units WHERE l.ReservingWaresCode = ?",
                                             {Variant(code)})
-                             .Rows)
-        loadedPrices_.emplace(data::IntOf(r[0]), std::vector<Variant>{r[1], r[2]});
+                             .Rows) {
+        TLoadedWare w;
+        w.name = data::TextOf(r[1]);
+        w.unitsCode = data::IntOf(r[2]);
+        // A ware without a unit, or whose unit is gone, keeps the record's
+        // empty unit name, as LoadWare leaves it.
+        if (!r[2].IsNull() && !r[3].IsNull()) w.unitsName = data::TextOf(r[4]);
+        w.isService = data::IntOf(r[5]) != 0;
+        w.avgSelfPrice = data::DoubleOf(r[6]);
+        w.price = data::DoubleOf(r[7]);
+        loadedWares_.emplace(data::IntOf(r[0]), std::move(w));
+    }
     readingStored_ = true;
     loading_ = true;
     try {
@@ -186,23 +195,22 @@ bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
         current_ = row;
         return true;
     }
-    data::TWareRecord rec;
-    const auto loaded = readingStored_ ? loadedWares_.find(ware) : loadedWares_.end();
-    if (loaded != loadedWares_.end())
-        rec = loaded->second;
-    else if (!ReservingStorage().LoadWare(ware, rec, 0, false))
-        return false;
     TReservationLine line;
     line.wareCode = ware;
-    line.wareName = rec.Name;
-    line.unitCode = rec.UnitsCode;
-    line.unitName = rec.UnitsName;
     line.quantity = quantity;
-    const auto known = readingStored_ ? loadedPrices_.find(ware) : loadedPrices_.end();
-    if (known != loadedPrices_.end()) {
-        line.avgSelfPrice = data::DoubleOf(known->second[0]);
-        line.price = data::DoubleOf(known->second[1]);
+    const auto loaded = readingStored_ ? loadedWares_.find(ware) : loadedWares_.end();
+    if (loaded != loadedWares_.end()) {
+        line.wareName = loaded->second.name;
+        line.unitCode = loaded->second.unitsCode;
+        line.unitName = loaded->second.unitsName;
+        line.avgSelfPrice = loaded->second.avgSelfPrice;
+        line.price = loaded->second.price;
     } else {
+        data::TWareRecord rec;
+        if (!ReservingStorage().LoadWare(ware, rec, 0, false)) return false;
+        line.wareName = rec.Name;
+        line.unitCode = rec.UnitsCode;
+        line.unitName = rec.UnitsName;
         const db::TDeskRows prices =
             ReservingStorage().OpenRecordSet("SELECT AvgSelfPrice, price FROM wares WHERE code = ?", {Variant(ware)});
         if (!prices.Rows.empty()) {
@@ -221,7 +229,7 @@ bool TReservationEditor::AppendWare(std::int32_t ware, double quantity)
 {
     if (ware < 0) return false;
     const auto loaded = readingStored_ ? loadedWares_.find(ware) : loadedWares_.end();
-    if (loaded != loadedWares_.end() ? loaded->second.IsService : ReservingStorage().IsService(ware)) {
+    if (loaded != loadedWares_.end() ? loaded->second.isService : ReservingStorage().IsService(ware)) {
         const db::TDeskRows parts = ReservingStorage().OpenRecordSet(
             "SELECT ware_code, amount FROM wares_bundling WHERE service_code = ?", {Variant(ware)});
         bool all = true;

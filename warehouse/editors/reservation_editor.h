@@ -163,12 +163,19 @@ private:
     std::int32_t mergedCode_ = -1;
     std::string mergedDocId_;
     mutable std::map<std::int32_t, double> reservedSums_;
-    // While a stored reservation loads (only then): its lines' wares as
-    // LoadWare gives them and their cost and retail price, each read in one
-    // select for all the lines.
+    // While a stored reservation loads (only then): what a line takes from
+    // its ware (LoadWare's name, unit and service flag, the cost and retail
+    // price as stored), read in one select for all the lines. The whole
+    // catalogue record (group attributes, sections, alcohol fields) is
+    // never shown here, and reading it cost more than the rest of the load.
+    struct TLoadedWare {
+        std::string name, unitsName;
+        std::int32_t unitsCode = 0;
+        bool isService = false;
+        double avgSelfPrice = 0, price = 0;
+    };
     bool readingStored_ = false;
-    std::map<std::int32_t, data::TWareRecord> loadedWares_;
-    std::map<std::int32_t, std::vector<rtl::Variant>> loadedPrices_;
+    std::map<std::int32_t, TLoadedWare> loadedWares_;
 };
 
 // Loads the reservation and deletes it with its lines.

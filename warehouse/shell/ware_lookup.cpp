@@ -1,6 +1,7 @@
 #include "warehouse/shell/ware_lookup.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <vector>
 
@@ -44,29 +45,47 @@ bool OpenWare(data::TWarehouseDbm& dbm, std::int32_t code, TBarcodeWare& found)
 // select (each statement prepared costs more than the look-up itself). The
 // rows come own before extra, each kind by ware code, so the first row is
 // what the two selects one after the other would find, and a second row of
-// the same kind says there are several.
-bool ByRegisteredBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
+// the same kind says there are several. With a weight barcode's ware code
+// the active ware of that code comes last, as a third kind (2), so a text
+// that is no registered barcode still costs one select.
+enum class TFound { None, Registered, Weight };
+
+TFound ByRegisteredBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found,
+                           std::int32_t weightCode = -1)
 {
-    const db::TDeskRows rows = dbm.SelectRowsFb(
-        std::string("select 0 as kind, w.code, w.units, cast(1 as double precision), w.groupcode from wares w "
-                    "where w.barcode = ? and ") +
-            kActive +
-            " union all select 1, b.WareCode, b.UnitCode, b.Multiplier, w.GroupCode from barcodes b "
-            "join wares w on w.code = b.WareCode where b.BarCode = ? and " +
-            kActive + " order by 1, 2",
-        {Variant(text), Variant(text)}, 2);
+    std::string sql = std::string("select 0 as kind, w.code, w.units, cast(1 as double precision), w.groupcode "
+                                  "from wares w where w.barcode = ? and ") +
+                      kActive +
+                      " union all select 1, b.WareCode, b.UnitCode, b.Multiplier, w.GroupCode from barcodes b "
+                      "join wares w on w.code = b.WareCode where b.BarCode = ? and " +
+                      kActive;
+    std::vector<Variant> params{Variant(text), Variant(text)};
+    if (weightCode >= 0) {
+        sql += std::string(" union all select 2, w.code, w.units, cast(1 as double precision), w.groupcode "
+                           "from wares w where w.code = ? and ") +
+               kActive;
+        params.emplace_back(weightCode);
+    }
+    const db::TDeskRows rows = dbm.SelectRowsFb(sql + " order by 1, 2", params, 2);
     if (rows.Rows.empty())
-        return false;
+        return TFound::None;
     const auto& first = rows.Rows[0];
-    const bool own = rtl::VarToInt(first[0]) == 0;
+    const std::int32_t kind = rtl::VarToInt(first[0]);
+    if (kind == 2) {
+        // No registered barcode: the weight barcode's ware, as OpenWare reads it.
+        found.GroupCode = WareInt(first[4], 0);
+        found.UnitCode = WareInt(first[2], 0);
+        return TFound::Weight;
+    }
+    const bool own = kind == 0;
     found.Code = rtl::VarToInt(first[1]);
     found.UnitCode = WareInt(first[2], 0);
     // An own barcode counts one piece; an extra one stored without a
     // multiplier counts one piece a scan.
     found.Multiplier = own ? 1 : WareFloat(first[3], 1);
     found.GroupCode = WareInt(first[4], 0);
-    found.Several = rows.Rows.size() > 1 && rtl::VarToInt(rows.Rows[1][0]) == rtl::VarToInt(first[0]);
-    return true;
+    found.Several = rows.Rows.size() > 1 && rtl::VarToInt(rows.Rows[1][0]) == kind;
+    return TFound::Registered;
 }
 
 void ByWeightBarcode(data::TWarehouseDbm& dbm, const std::string& text, TBarcodeWare& found)
@@ -112,7 +131,27 @@ TBarcodeWare LookUp(data::TWarehouseDbm& dbm, const std::string& text)
     // A text longer than any stored barcode cannot be registered: the
     // select is skipped.
     const bool mayBeRegistered = !text.empty() && rtl::text::Length(text) <= kMaxBarcodeLength;
-    if (mayBeRegistered && ByRegisteredBarcode(dbm, text, found))
+    if (mayBeRegistered && HasWeightPrefix(text)) {
+        // A registered barcode wins over the weight form, and a weight part
+        // that is no number fails only when the text is not registered.
+        std::exception_ptr unreadable;
+        TWeightBarcode weight;
+        try {
+            weight = ParseWeightBarcode(text);
+        } catch (...) {
+            unreadable = std::current_exception();
+        }
+        const TFound kind = ByRegisteredBarcode(dbm, text, found, unreadable ? -1 : weight.Code);
+        if (kind == TFound::Registered)
+            return found;
+        if (unreadable)
+            std::rethrow_exception(unreadable);
+        found.ByCode = true;
+        found.Code = kind == TFound::Weight ? weight.Code : -1;
+        found.Multiplier = kind == TFound::Weight ? weight.Multiplier : 1;
+        return found;
+    }
+    if (mayBeRegistered && ByRegisteredBarcode(dbm, text, found) == TFound::Registered)
         return found;
     if (HasWeightPrefix(text))
         ByWeightBarcode(dbm, text, found);

@@ -241,15 +241,17 @@ TEST_F(Reservations, AStoredReservationsLinesAreThoseOfWaresPickedOneByOne)
     allowNegative = true;
     Sql("update Wares set Price = 12.345678, AvgSelfPrice = 7.1234567 where Code = 101");
     Sql("update Wares set Units = 77 where Code = 102");
-    const int code = StoredReservation(6, {{102, 1}, {101, 2}, {103, 1}});
+    AddWare(104, 5, 8, 3);
+    Sql("update Wares set Units = null where Code = 104");
+    const int code = StoredReservation(6, {{102, 1}, {101, 2}, {103, 1}, {104, 1}});
     TReservationEditor stored(prompts, Env());
     stored.NewDocument();
     stored.LoadFromDB(code);
     TReservationEditor picked(prompts, Env());
     picked.NewDocument();
-    for (const std::int32_t ware : {102, 101, 103}) picked.InsertPicked(ware);
+    for (const std::int32_t ware : {102, 101, 103, 104}) picked.InsertPicked(ware);
     ASSERT_EQ(stored.Lines().size(), picked.Lines().size());
-    ASSERT_EQ(stored.Lines().size(), 2u);
+    ASSERT_EQ(stored.Lines().size(), 3u);
     for (std::size_t i = 0; i < stored.Lines().size(); ++i) {
         const TReservationLine& s = stored.Lines()[i];
         const TReservationLine& p = picked.Lines()[i];
@@ -264,6 +266,10 @@ TEST_F(Reservations, AStoredReservationsLinesAreThoseOfWaresPickedOneByOne)
     EXPECT_EQ(stored.Lines()[1].price, Num("select Price from Wares where Code = 101"));
     EXPECT_EQ(stored.Lines()[1].avgSelfPrice, 7.1234567);
     EXPECT_EQ(stored.Lines()[0].unitName, "");
+    // A ware without a unit: no unit code, no name.
+    EXPECT_EQ(stored.Lines()[2].unitCode, 0);
+    EXPECT_EQ(stored.Lines()[2].unitName, "");
+    EXPECT_EQ(stored.Lines()[2].price, 8);
 }
 
 TEST_F(Reservations, AStoredReservationReopensAndAnUnchangedSaveWritesNothing)

@@ -199,6 +199,12 @@ TEST_F(WareLookupTest, AWeightBarcodeWhoseCodePartIsNoNumberFailsAsAConversion)
         SCOPED_TRACE(text);
         EXPECT_THROW(services_->FindWareByBarCodeCheckMulti(std::string(text)), rtl::EConvertError);
     }
+    // Registered, the same text is found before its weight form is read.
+    Sql("insert into Barcodes (BarCode, WareCode, UnitCode, Multiplier) values ('22ABCDE045671', 1230, 2, 2)");
+    const TBarcodeWare found = services_->FindWareByBarCodeCheckMulti(std::string("22ABCDE045671"));
+    EXPECT_EQ(found.Code, 1230);
+    EXPECT_FALSE(found.ByCode);
+    EXPECT_DOUBLE_EQ(found.Multiplier, 2);
 }
 
 TEST_F(WareLookupTest, SnapshotReadsTheQuantityOfTheStoreMode)
