@@ -128,6 +128,7 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
     add("Завершение процесса вывода звука", true, p.stopSound);
     if (p.mainComputer)
         add("", false, p.writeExitRecord);
+    add("", true, p.restoreNumLock);
     add("Завершение обработчиков дополнительных устройств", true, p.stopFrontDevices);
     return steps;
 }

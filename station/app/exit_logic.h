@@ -85,6 +85,8 @@ struct TShutdownParts {
     // завершения почтового процесса" is logged and the exit goes on).
     std::function<void()> stopOfficeLink;
     std::function<bool(std::int32_t waitMs)> waitOfficeLink;
+    // NumLock as the start found it, before the front devices stop.
+    std::function<void()> restoreNumLock;
     std::function<void()> syncStatistics;
     std::function<void()> disableDataTimers;
     // Main computer: the backup at exit is started (or the periodic one

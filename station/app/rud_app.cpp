@@ -145,6 +145,7 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
     if (main || IsUnattendedMode())
         EnableTimer(TAppTimer::UnmanagedModeCheck, true);
     noNumLock_ = core::HasParamStr("nb");
+    numLockAtStart_ = !hooks_.numLockOn || hooks_.numLockOn();
     unattendedAtStart_ = IsUnattendedMode();
     // The register's document queue for the fiscal data operator: asked
     // once now and every 30 s while the workstation runs attended.
@@ -238,6 +239,12 @@ void TRudApp::RestoreWindows()
         hooks_.showLmStatForm();
     if (core::TRegistryValue("TanksFormVisible", registry).AsBool() && hooks_.showTanksForm)
         hooks_.showTanksForm();
+}
+
+void TRudApp::RestoreNumLock()
+{
+    if (hooks_.numLockOn && hooks_.pressNumLock && hooks_.numLockOn() != numLockAtStart_)
+        hooks_.pressNumLock();
 }
 
 void TRudApp::Timer300ms()

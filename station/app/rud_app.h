@@ -124,6 +124,8 @@ public:
     const TScreenGeometry& Geometry() const { return geometry_; }
     bool SoundEnabled() const { return soundEnabled_; }
     bool NoNumLock() const { return noNumLock_; }
+    // The exit gives NumLock back as the start found it.
+    void RestoreNumLock();
     bool UnattendedAtStart() const { return unattendedAtStart_; }
     bool Terminating() const { return terminating_; }
     void SetTerminating() { terminating_ = true; }
@@ -147,6 +149,7 @@ private:
     std::set<TAppTimer> enabled_;
     bool soundEnabled_ = false;
     bool noNumLock_ = false;
+    bool numLockAtStart_ = true;
     bool unattendedAtStart_ = false;
     bool terminating_ = false;
     bool developmentEnvironment_ = false;

@@ -87,7 +87,7 @@ protected:
         hooks.numLockOn = [this] { return numLock; };
         hooks.pressNumLock = [this] {
             ++presses;
-            numLock = true;
+            numLock = !numLock;
         };
         hooks.backupRunning = [this] { return backupRunning; };
         hooks.inboundDir = folder + "/inbox";
@@ -293,6 +293,28 @@ TEST_F(RudAppStart, NumLockAndHiddenSides)
         std::set<std::int32_t> sides;
     } texts[] = {{"1,3", {1, 3}}, {"", {}}, {"1;x", {}}, {"7, 8", {7, 8}}, {"99999999999", {}}};
     for (const Text& t : texts) EXPECT_EQ(ParsePumpSides(t.text), t.sides) << t.text;
+
+    // The exit gives NumLock back as the start found it.
+    struct Row {
+        const char* name;
+        bool atStart, atExit;
+        int presses;
+    } rows[] = {{"off at the start, on now", false, true, 1},
+                {"on at the start and now", true, true, 0},
+                {"on at the start, off now", true, false, 1},
+                {"off at the start and now", false, false, 0}};
+    app.reset();  // one application object at a time
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        numLock = r.atStart;
+        auto started = App();
+        started->Initialise({});
+        numLock = r.atExit;
+        presses = 0;
+        started->RestoreNumLock();
+        EXPECT_EQ(presses, r.presses);
+        EXPECT_EQ(numLock, r.atStart);
+    }
 }
 
 }  // namespace

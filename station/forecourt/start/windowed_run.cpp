@@ -76,6 +76,7 @@
 #include "platform/ui/qt_cursor_port.h"
 #include "platform/ui/qt_dispatcher.h"
 #include "platform/ui/qt_translations.h"
+#include "platform/ui/x11_keyboard.h"
 #include "station/app/admin_mode.h"
 #include "station/app/background_backup.h"
 #include "station/app/barcode_joins.h"
@@ -236,6 +237,13 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         std::unique_ptr<station::TStationBackup> backups;
         station::TAppHooks hooks;
         hooks.enableTimer = [&timerHost](station::TAppTimer t, bool on) { timerHost.Enable(t, on); };
+        // NumLock of the X display the window shows on; any other platform
+        // (offscreen, a Wayland session) has none to read, so it counts as
+        // on and is never pressed.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            hooks.numLockOn = [] { return ui::NumLockOn().value_or(true); };
+            hooks.pressNumLock = [] { ui::PressNumLock(); };
+        }
         hooks.showActivity = [](const std::string& text) {
             core::Log("APP", text);
             station::ShowActivityInfo(text);
@@ -501,6 +509,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         stops.shutdownCards = [&services] { services.ShutdownCards(); };
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
+        stops.restoreNumLock = [&app] { app.RestoreNumLock(); };
         shell.SetServiceStops(stops);
 
         // The administrator mode, as the start chose it; the shift windows
