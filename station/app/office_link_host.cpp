@@ -170,9 +170,8 @@ bool TOfficeLinkHost::WaitStopped(int waitMs)
         return true;
     }
     started_ = false;
+    abandoned_ = true;
     log_.Services().officePackager = nullptr;
-    // The session thread still runs on it: it must outlive the host.
-    (void)thread_.release();
     return false;
 }
 

@@ -70,11 +70,12 @@ public:
     // The thread ends, the packager leaves the event log. Safe to call twice.
     void Stop();
     // The exit's two steps of the same: the thread told to end, then waited
-    // for at most waitMs. A thread still in its session after the wait is
-    // left running on its own object until the process ends (false); the
-    // host is stopped either way.
+    // for at most waitMs. False when it still runs its session: it works on
+    // this host's folders, keys and station, so the host is then abandoned
+    // (its owner lets it live until the process ends instead of freeing it).
     void Terminate();
     bool WaitStopped(int waitMs);
+    bool Abandoned() const { return abandoned_; }
 
     IOfficeLink& Link();
     // The depot exchange's callback after a received queue changed the
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<TOfficePackager> packager_;
     std::unique_ptr<TOfficeLink> link_;
     bool started_ = false;
+    bool abandoned_ = false;
 };
 
 class TMenuRegistry;

@@ -79,8 +79,14 @@ void TStation::StopLink()
         core::Log("APP", "Сервер SQLite остановлен");
     }
     if (office) {
-        office->Stop();
-        office.reset();
+        if (office->Abandoned()) {
+            // Its session thread did not end at the exit and still works on
+            // it: it lives until the process ends.
+            (void)office.release();
+        } else {
+            office->Stop();
+            office.reset();
+        }
     }
     if (infoBroadcaster) {
         infoBroadcaster->Stop();
