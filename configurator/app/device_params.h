@@ -64,9 +64,12 @@ struct TFrameKey {
     // whose value packs several controls).
     bool own = false;
     // A field picked from a list: the values and the texts shown for them;
-    // editable: a value typed that the list lacks is taken too.
+    // editable: a value typed that the list lacks is taken too. A box with
+    // choices is a list of its two states ("" and "1").
     std::vector<std::pair<std::string, std::string>> choices = {};
     bool editable = false;
+    // The control's tool tip when it says more than the caption.
+    const char* hint = nullptr;
 };
 
 class TParamsFrameLogic;

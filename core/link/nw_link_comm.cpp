@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/base/runtime/log.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
@@ -310,7 +311,7 @@ void TNetworkRequestor::Disconnect()
         Trace("Disconnected");
     } catch (const std::exception& e) {
         connection_.reset();
-        Trace(std::string("Ошибка рассоединения: ") + e.what());
+        core::Log(core::kLogLevelDefault, "NW", std::string("Ошибка рассоединения: ") + e.what());
         Trace(std::string("Disconnecting error: ") + e.what());
     }
 }

@@ -325,7 +325,19 @@ void TOfficeSession::HandleEstablishConnection()
     const std::int32_t own = station_.RudID();
     if (request_.Size() - request_.Position() == 4) {
         const std::int32_t target = request_.ReadI32();
-        if (target != own) return EstablishTunnelTo(target);
+        if (target != own) {
+            try {
+                return EstablishTunnelTo(target);
+            } catch (const rtl::EAbort&) {
+                throw;
+            } catch (const rtl::Exception& e) {
+                // A fault of the forwarding itself (finding the other
+                // station, reaching it) ends the session under its own line.
+                failReason_ = e.what();
+                MdmLog(1, std::string("Ошибка при переадресации на другой компьютер: ") + e.what());
+                throw ESessionCancelled();
+            }
+        }
     }
     std::uint8_t record[kConnectionRecordSize] = {};
     station_.BuildConnectionRecord(record);

@@ -29,4 +29,12 @@ bool StopSignalPending(const sigset_t& stop)
     return sig == SIGTERM || sig == SIGINT;
 }
 
+bool StopSignalWaiting()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
 }  // namespace os

@@ -15,5 +15,7 @@ sigset_t StopSignals();
 sigset_t BlockStopSignals();
 // Whether a stop signal is pending; takes it without waiting.
 bool StopSignalPending(const sigset_t& stop);
+// Whether a stop signal is pending; leaves it for the poll that takes it.
+bool StopSignalWaiting();
 
 }  // namespace os

@@ -941,6 +941,9 @@ TStationLinkClientHost::TStationLinkClientHost(TRudClientSettings settings, std:
     : spoolPath_(std::move(spoolPath)), dispatcher_(dispatcher),
       window_(std::make_unique<TClientLinkWindow>(std::move(ports)))
 {
+    // The connection attempts are told in the link window's log.
+    if (!settings.Status)
+        settings.Status = [window = window_.get()](const std::string& line) { window->AddLogLine(line); };
     client_ = std::make_unique<TRudClient>(std::move(settings), *window_, dispatcher);
     wareOps_ = std::make_unique<TLinkWareOperations>(*client_, dispatcher);
 }

@@ -6,7 +6,9 @@
 #include "core/base/time/monotime.h"
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
+#include "platform/rtl/text.h"
 
 namespace station {
 
@@ -151,16 +153,71 @@ void TRudClient::AddPump(TPumpControllerRemote* controller)
     pumps_[controller->Number()] = controller;
 }
 
+std::string RudPathMismatchText(const std::string& local, const std::string& server)
+{
+    const auto withSlash = [](std::string path) {
+        if (path.empty() || path.back() != '/') path += '/';
+        return path;
+    };
+    if (rtl::text::SameText(withSlash(local), withSlash(server))) return {};
+    return "Локальный путь ПО \"" + local + "\" не совпадает с путем ПО на главном компьютере \"" + server + "\"";
+}
+
+void TRudClient::Status(const std::string& line) const
+{
+    if (settings_.Status) settings_.Status(line);
+}
+
+void TRudClient::Attempt(int attempt, std::uint8_t& wsid, bool& busy)
+{
+    Status(rtl::Format("Соединение с компьютером %s, порт %d (попытка №%d)",
+                       {settings_.Host, int{settings_.ServerPort}, attempt}));
+    auto socket = std::make_unique<TClientSocket>();
+    socket->connect(settings_.Host, settings_.ServerPort, settings_.ConnectMs);
+    const auto open = Open(std::move(socket), wsid, settings_.WorkstationType, settings_.Key, settings_.ConnectMs);
+    if (open.Outcome == TLinkOpenResult::Rejected) {
+        const std::string message = RejectionMessage(open.Reason);
+        core::Log(core::kLogLevelDefault, "NW/CLT", message);
+        throw rtl::EAbort(message);
+    }
+    busy = open.Outcome == TLinkOpenResult::Busy;
+}
+
 std::uint8_t TRudClient::ConnectToMainComputer()
 {
     answerListener_ = std::make_unique<TServerSocket>();
     settings_.AnswerPort = answerListener_->Open(settings_.AnswerPort, 1, settings_.AnswerBindAddress);
-    auto socket = std::make_unique<TClientSocket>();
-    socket->connect(settings_.Host, settings_.ServerPort, settings_.ConnectMs);
+    Status(settings_.Host.empty() ? "Поиск основного компьютера..." : "Соединение с компьютером " + settings_.Host);
     std::uint8_t wsid = settings_.Wsid;
-    const auto open = Open(std::move(socket), wsid, settings_.WorkstationType, settings_.Key, settings_.ConnectMs);
-    if (open.Outcome == TLinkOpenResult::Rejected) throw rtl::EAbort(RejectionMessage(open.Reason));
-    if (open.Outcome == TLinkOpenResult::Busy) throw rtl::Exception("Сервер занят");
+    // The main workstation may start after this one, or be busy for a
+    // moment: attempts go on until one is taken, the server refuses this
+    // workstation, or the wait is given up.
+    std::int32_t pauseMs = 0;
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) {
+            Status("Пауза...");
+            const auto cancelled = [this] { return settings_.Cancelled && settings_.Cancelled(); };
+            if (!cancelled()) dispatcher_.WaitUntil(cancelled, pauseMs);
+            if (cancelled()) throw rtl::EAbort("Соединие с главным рабочим местом отменено");
+        }
+        wsid = settings_.Wsid;
+        bool busy = false;
+        try {
+            Attempt(attempt, wsid, busy);
+        } catch (const rtl::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            Status(std::string("ОШИБКА: ") + e.what());
+            pauseMs = settings_.FailurePauseMs;
+            continue;
+        }
+        if (!busy) break;
+        Status("Сервер занят. Пауза...");
+        pauseMs = settings_.BusyPauseMs;
+    }
+    core::Log(core::kLogLevelLog, "NW/CLT",
+              "Произошло подсоединение к главному компьютеру (версия протокола: " +
+                  std::to_string(Welcome().ProtocolVersion) + ")");
     wsid_ = wsid;
     SetHost(settings_.Host);
     // The back-connection: only a peer that proves the station key is
@@ -188,6 +245,10 @@ std::uint8_t TRudClient::ConnectToMainComputer()
             }
         }
     });
+    if (!settings_.LocalRudPath.empty()) {
+        const std::string mismatch = RudPathMismatchText(settings_.LocalRudPath, GetServerRudPath());
+        if (!mismatch.empty()) throw rtl::Exception(mismatch);
+    }
     IClientLinkHandlers& h = handlers_;
     dispatcher_.Post([&h] { h.ServerConnected(); });
     return wsid_;
@@ -208,12 +269,14 @@ void TRudClient::LinkLost(int errorCode, const std::string& text)
 
 void TRudClient::Disconnect()
 {
+    core::Log(core::kLogLevelLog, "NWCLT", "Разрыв связи с главным компьютером");
     TNetworkRequestor::Disconnect();
     stopping_ = true;
     if (answerAccept_.joinable()) answerAccept_.join();
     answerThread_.reset();
     IClientLinkHandlers& h = handlers_;
     dispatcher_.Post([&h] { h.ServerDisconnected(); });
+    core::Log(core::kLogLevelDefault, "NWCLT", "Связь с главным компьютером разорвана");
 }
 
 template <class F>

@@ -73,6 +73,19 @@ struct TRudClientSettings {
     std::uint8_t Wsid = 0;
     std::uint8_t WorkstationType = 0;
     std::int32_t ConnectMs = 30000;
+    // The waits before the next connection attempt: after a busy answer,
+    // after a failed attempt.
+    std::int32_t BusyPauseMs = 3000;
+    std::int32_t FailurePauseMs = 5000;
+    // The connection attempts' lines ("Соединение с компьютером ...",
+    // "ОШИБКА: ...") as the link window shows them; none when empty.
+    std::function<void(const std::string&)> Status;
+    // Asked while waiting for the next attempt: true gives the connection
+    // up. Empty: the attempts go on until one is taken.
+    std::function<bool()> Cancelled;
+    // This workstation's program folder, which must be the main
+    // workstation's; empty: not compared.
+    std::string LocalRudPath;
     core::TLinkLimits Limits;
     // Trace lines (command names and lengths) of the requests and of the
     // answer port; none when empty.
@@ -82,6 +95,10 @@ struct TRudClientSettings {
 
 class TClientAnswerThread;
 
+// The fatal text when this workstation's program folder is not the main
+// workstation's (case and a closing slash aside); empty when it is.
+std::string RudPathMismatchText(const std::string& local, const std::string& server);
+
 class TRudClient : public core::TNetworkRequestor,
                    public IPumpRequestHandler,
                    public pumps::IForecourtLink,
@@ -90,9 +107,11 @@ public:
     TRudClient(TRudClientSettings settings, IClientLinkHandlers& handlers, rtl::UiDispatcher& dispatcher);
     ~TRudClient() override;
 
-    // Opens the answer port, connects and runs the keyed handshake; raises
-    // a silent abort with the rejection message when the server refuses.
-    // Returns this workstation's WSID.
+    // Opens the answer port, connects and runs the keyed handshake, again
+    // after a pause while the server is busy or an attempt fails; raises a
+    // silent abort with the rejection message when the server refuses, and
+    // "Соединие с главным рабочим местом отменено" when the wait is given
+    // up. Returns this workstation's WSID.
     std::uint8_t ConnectToMainComputer();
     std::uint16_t AnswerPort() const;
     // The remote controllers the back-connection's pump states reach.
@@ -154,6 +173,9 @@ private:
     template <class F>
     auto Guarded(F&& f);
     void Notify(core::TAppRequest request);
+    void Status(const std::string& line) const;
+    // One connection attempt; busy: the server asked to come again later.
+    void Attempt(int attempt, std::uint8_t& wsid, bool& busy);
     std::optional<std::string> Exchange(const std::string& payload);
     // Whether another workstation holds the pump here.
     bool HeldElsewhere(std::int32_t pump);

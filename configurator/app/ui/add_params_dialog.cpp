@@ -37,9 +37,11 @@ TParamsFrameWidget::TParamsFrameWidget(TParamsFrameLogic& logic, QWidget* parent
     int row = 0;
     for (const TFrameKey& k : logic_.Table().keys) {
         const std::string key = k.key;
-        if (TParamsFrameLogic::IsBox(k.kind)) {
+        const QString tip = U(k.hint ? k.hint : k.caption);
+        const bool isBox = TParamsFrameLogic::IsBox(k.kind);
+        if (isBox && k.choices.empty()) {
             auto* box = new QCheckBox(U(k.caption), this);
-            box->setToolTip(U(k.caption));
+            box->setToolTip(tip);
             grid->addWidget(box, row++, 0, 1, 2);
             boxes_[key] = box;
             connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
@@ -52,17 +54,23 @@ TParamsFrameWidget::TParamsFrameWidget(TParamsFrameLogic& logic, QWidget* parent
             auto* label = new QLabel(U(k.caption), this);
             auto* choice = new QComboBox(this);
             choice->setObjectName(QString::fromStdString(key));
-            choice->setToolTip(U(k.caption));
+            choice->setToolTip(tip);
             choice->setEditable(k.editable);
             for (const auto& [value, shown] : k.choices)
                 choice->addItem(Q(shown), Q(value));
             grid->addWidget(label, row, 0);
             grid->addWidget(choice, row++, 1);
             choices_[key] = choice;
-            auto take = [this, key, choice] {
+            auto take = [this, key, choice, isBox] {
                 if (filling_)
                     return;
                 const int i = choice->currentIndex();
+                if (isBox) {
+                    // A box's states as a list: what follows the box follows the pick.
+                    logic_.SetChecked(key, i >= 0 && choice->itemData(i).toString() == "1");
+                    Refresh();
+                    return;
+                }
                 // A typed text the list lacks is the value itself.
                 const bool listed = i >= 0 && choice->itemText(i) == choice->currentText();
                 logic_.SetValue(key, listed ? choice->itemData(i).toString().toStdString()
@@ -76,7 +84,7 @@ TParamsFrameWidget::TParamsFrameWidget(TParamsFrameLogic& logic, QWidget* parent
         } else {
             auto* label = new QLabel(U(k.caption), this);
             auto* field = new QLineEdit(this);
-            field->setToolTip(U(k.caption));
+            field->setToolTip(tip);
             grid->addWidget(label, row, 0);
             grid->addWidget(field, row++, 1);
             fields_[key] = field;

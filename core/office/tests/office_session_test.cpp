@@ -16,9 +16,13 @@
 #include <map>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 
+#include "core/base/runtime/log_file.h"
+#include "core/base/system/base_paths.h"
 #include "core/channels/modem_connection.h"
 #include "core/channels/tcp_channel.h"
 #include "core/checksums/crc32.h"
@@ -27,6 +31,7 @@
 #include "core/office/office_keys.h"
 #include "core/office/rsa.h"
 #include "core/streams/compression_streams.h"
+#include "platform/os/environment.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
@@ -357,6 +362,52 @@ TEST_F(OfficeSessionTest, ForeignTrunkIsUnreachable)
     EXPECT_EQ(office.Transact(std::string(1, '\x01') + U32(12)), std::string("\0\x03", 2));
     EXPECT_FALSE(done.get());
     EXPECT_EQ(reason, "Не найден объект с кодом 12");
+}
+
+// The other station's lookup fails with an error (the network is not up):
+// the session ends with that reason under the forwarding's line in the
+// modem log; no tunnel is announced.
+TEST_F(OfficeSessionTest, AFailedForwardingEndsTheSession)
+{
+    const int level = ModemLogLevel();
+    SetModemLogLevel(1);
+    const auto told = [] {
+        FlushLogFiles();
+        const std::string folder = os::GetEnv("NR_LOGS_FOLDER").value_or(GetApplicationDirectory() + "logs");
+        std::ifstream in(folder + "/modem.log", std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (auto at = all.find("Ошибка при переадресации на другой компьютер: сеть недоступна");
+             at != std::string::npos; at = all.find("Ошибка при переадресации на другой компьютер: сеть недоступна", at + 1))
+            ++n;
+        return n;
+    };
+    const int before = told();
+    TestOffice office;
+    std::string failure;
+    auto done = std::async(std::launch::async, [&] {
+        std::unique_ptr<TTcpSocket> channel = server.AcceptChannel(10000);
+        if (!channel) return false;
+        TSecureModemConnection connection(channel.get());
+        TOfficeSession session(connection, folders, *keys, station);
+        session.SetTunnel(channel.get(), [](std::uint16_t, std::string&) -> bool {
+            throw rtl::Exception("сеть недоступна");
+        }, 1);
+        const bool ok = session.Run();
+        failure = session.FailReason();
+        return ok;
+    });
+    office.Connect(port);
+    try {
+        // The station ends the session without a word: the office may find
+        // the line closed while its request is still being acknowledged.
+        office.Send(std::string(1, '\x01') + U32(12));
+    } catch (const rtl::Exception&) {
+    }
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(failure, "сеть недоступна");
+    EXPECT_EQ(told(), before + 1);
+    SetModemLogLevel(level);
 }
 
 TEST_F(OfficeSessionTest, TunnelToAnotherStation)

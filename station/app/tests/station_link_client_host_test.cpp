@@ -863,8 +863,17 @@ TEST(StationLinkClientHost, ARefusedConnectionRaises)
     c.AnswerBindAddress = "127.0.0.1";
     c.Key = std::string(32, 'K');
     c.ConnectMs = 500;
+    // A failed attempt is tried again until the wait is given up: given up
+    // at the first pause. The attempts are told in the link window.
+    c.Cancelled = [] { return true; };
     TStationLinkClientHost host(c, dir + "/link.spool", {}, dispatcher);
     EXPECT_ANY_THROW(host.Connect());
+    const std::vector<std::string> status = host.Window().LogLines();
+    ASSERT_GE(status.size(), 3u);
+    // Each line after the window's time stamp.
+    EXPECT_NE(status[1].find(" Соединение с компьютером 127.0.0.1, порт 1 (попытка №1)"), std::string::npos)
+        << status[1];
+    EXPECT_NE(status[2].find(" ОШИБКА: "), std::string::npos) << status[2];
     EXPECT_FALSE(host.Running());
     host.Stop();
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/os/process.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/identity.h"
 #include "station/app/admin_mode.h"
 #include "core/base/runtime/program_options.h"
@@ -177,6 +178,10 @@ std::uint8_t TStation::ConnectToMainWorkstation()
     settings.WorkstationType = static_cast<std::uint8_t>(row->WorkstationType);
     settings.RequestTrace = LinkTraceFile("nwk-r.log");
     settings.AnswerTrace = LinkTraceFile("nwk-a.log");
+    // A stop signal gives the wait for the main workstation up; the signal
+    // stays for the program's own poll, which ends the program.
+    settings.Cancelled = [] { return os::StopSignalWaiting(); };
+    settings.LocalRudPath = core::RudPath();
     core::Logf("APP", "Подключение к главному рабочему месту %s, порт %d",
                {settings.Host, static_cast<int>(settings.ServerPort)});
     // The records on their way to the main workstation wait in this

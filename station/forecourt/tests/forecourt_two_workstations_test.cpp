@@ -30,12 +30,14 @@
 #include <thread>
 #include <tuple>
 
+#include "core/base/system/install_folders.h"
 #include "core/base/system/station_key.h"
 #include "core/link/discovery.h"
 #include "core/link/nw_link_frame.h"
 #include "data/db/station_demo.h"
 #include "data/events/record_type_codes.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
 #include "platform/os/tests/child_process.h"
 #include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
@@ -257,6 +259,31 @@ bool Serve(rtl::UiDispatcher& d, const std::function<bool()>& done)
         if (d.WaitUntil(done, 20))
             return true;
     return false;
+}
+
+// A secondary started before its main workstation waits for it: its link
+// window tells the attempt, and the connection, once the main workstation
+// is up, is logged with the protocol version.
+TEST(ForecourtTwoWorkstations, ASecondaryStartedFirstWaitsForTheMain)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_first");
+    ASSERT_GT(w.port, 0);
+    const std::string folder = w.station.StationFolder;
+    w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
+                            folder + "data/db", "headless", "aux", "-wsname", "pos1", "Log"},
+                           {}, {}, w.dir + "secondary.err");
+    ASSERT_GT(w.secondaryPid, 0);
+    ASSERT_TRUE(Appears(w.secondaryLog, "Соединение с компьютером 127.0.0.1")) << w.Logs();
+    const std::string attempt =
+        "Соединение с компьютером 127.0.0.1, порт " + std::to_string(w.port) + " (попытка №1)";
+    ASSERT_TRUE(Appears(w.secondaryLog, attempt)) << w.Logs();
+    // On the port the secondary knows.
+    w.mainStarted = true;
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Произошло подсоединение к главному компьютеру (версия протокола: ")) << w.Logs();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Связь с главным рабочим местом: рабочее место 1")) << w.Logs();
+    EXPECT_TRUE(Appears(w.mainLog, "Подключен клиент 1")) << w.Logs();
 }
 
 TEST(ForecourtTwoWorkstations, TheSecondaryFollowsTheMainAndItsRecordsArriveOnce)
@@ -1077,6 +1104,15 @@ TEST(ForecourtTwoWorkstations, TheSecondaryProgramEndsOnTheMainsShutdownOrder)
     s.Workstations = {{1, "POS1", 0}, {2, "SHOP", 3}};
     // The program's answer port follows the base port.
     s.AnswerPort = [&w](std::uint8_t, std::uint8_t) { return static_cast<std::uint16_t>(w.port + 1); };
+    // This process is the main workstation: its program folder, which the
+    // secondary compares with its own, is the station's.
+    const std::string folder = w.station.StationFolder;
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "-AppDir", folder, "-DataDir", folder + "data",
+                                                "-DbDir", folder + "data/db"});
+    ASSERT_TRUE(core::InitRudPath(false, true));
+    struct TFolders {
+        ~TFolders() { core::FinalizeInstallFolders(); }
+    } folders;
     station::TStationLinkHost main(s, {}, dispatcher);
     station::TStationNotices notices;
     data::TEventLogServices log;

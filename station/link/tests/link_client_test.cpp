@@ -84,6 +84,8 @@ public:
         return StateRecord(2, psStarting, wsid);
     }
     std::string SystemState() override { return "state"; }
+    std::string ProgramFolder() override { return folder; }
+    std::string folder;
     bool OutputBlocked() override { return true; }
     void SelectPump(std::uint8_t wsid, std::int32_t value) override
     {
@@ -125,7 +127,8 @@ struct TwoWorkstations {
     std::unique_ptr<TRudClient> client;
     TPumpControllerRemote pump2;
 
-    explicit TwoWorkstations(core::TLinkLimits clientLimits = {})
+    explicit TwoWorkstations(core::TLinkLimits clientLimits = {},
+                             const std::function<void(TRudClientSettings&)>& tweak = {})
     {
         mainWindow.lines.wake = &dispatcher;
         secondaryWindow.lines.wake = &dispatcher;
@@ -136,13 +139,16 @@ struct TwoWorkstations {
         s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
         s.Now = [] { return 45000.25; };
         server = std::make_unique<TRudServer>(s, mainWindow, dispatcher);
-        const auto port = server->Start();
+        port = server->Start();
+        serverSettings = s;
+        serverSettings.Port = port;
         TRudClientSettings c;
         c.Host = "127.0.0.1";
         c.ServerPort = port;
         c.AnswerBindAddress = "127.0.0.1";
         c.Key = kKey;
         c.Limits = clientLimits;
+        if (tweak) tweak(c);
         client = std::make_unique<TRudClient>(c, secondaryWindow, dispatcher);
         pump2.Init(2, client.get());
         client->AddPump(&pump2);
@@ -152,6 +158,15 @@ struct TwoWorkstations {
         client.reset();
         server->Stop();
     }
+    // The main workstation up again on its port.
+    void RestartServer()
+    {
+        server->Stop();
+        server = std::make_unique<TRudServer>(serverSettings, mainWindow, dispatcher);
+        server->Start();
+    }
+    std::uint16_t port = 0;
+    TRudServerSettings serverSettings;
     template <class F>
     auto Serve(F&& work)
     {
@@ -281,6 +296,161 @@ TEST(LinkClient, AFailedBackConnectionIsLogged)
         EXPECT_TRUE(Pump(w.dispatcher, failure));
     }
     core::SetOnLogLine(previous);
+}
+
+// The program log's lines while it lives.
+class ProgramLog {
+public:
+    ProgramLog()
+    {
+        level_ = core::GetLogLevel();
+        core::SetLogLevel(core::kLogLevelExtraLog);
+        previous_ = core::SetOnLogLine([this](const std::string& line) {
+            std::lock_guard<std::mutex> g(lock_);
+            lines_.push_back(line);
+        });
+    }
+    ~ProgramLog()
+    {
+        core::SetOnLogLine(previous_);
+        core::SetLogLevel(level_);
+    }
+    // The lines holding the text, in order.
+    std::vector<std::string> With(const std::string& text)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        std::vector<std::string> found;
+        for (const std::string& line : lines_)
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+    core::LogLineHook previous_;
+    int level_ = 0;
+};
+
+// A secondary started before its main workstation: the first attempt
+// fails, the status says so and waits, the next attempt finds the main
+// workstation up; the connection is logged with the protocol version.
+TEST(LinkClient, AttemptsGoOnUntilTheMainWorkstationAnswers)
+{
+    ProgramLog log;
+    std::vector<std::string> status;
+    TwoWorkstations* fixture = nullptr;
+    int asked = 0;
+    TwoWorkstations w({}, [&](TRudClientSettings& c) {
+        c.ConnectMs = 2000;
+        c.FailurePauseMs = 50;
+        c.Status = [&](const std::string& line) { status.push_back(line); };
+        c.Cancelled = [&] {
+            if (++asked == 1) fixture->RestartServer();
+            return false;
+        };
+    });
+    fixture = &w;
+    w.server->Stop();
+    ASSERT_EQ(w.client->ConnectToMainComputer(), 3);
+    const std::string port = std::to_string(w.port);
+    ASSERT_EQ(status.size(), 5u);
+    EXPECT_EQ(status[0], "Соединение с компьютером 127.0.0.1");
+    EXPECT_EQ(status[1], "Соединение с компьютером 127.0.0.1, порт " + port + " (попытка №1)");
+    EXPECT_EQ(status[2].rfind("ОШИБКА: ", 0), 0u) << status[2];
+    EXPECT_EQ(status[3], "Пауза...");
+    EXPECT_EQ(status[4], "Соединение с компьютером 127.0.0.1, порт " + port + " (попытка №2)");
+    const auto connected = log.With("Произошло подсоединение к главному компьютеру (версия протокола: 16)");
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_NE(connected[0].find("NW/CLT"), std::string::npos) << connected[0];
+    EXPECT_EQ(w.Serve([&] { return w.client->GetStats(); }), "state");
+}
+
+// A wait given up (a stop signal in the program) ends the attempts with
+// the silent abort the start-up ends on; no host means the main
+// workstation is still being looked for.
+TEST(LinkClient, AWaitGivenUpEndsTheAttempts)
+{
+    struct Row {
+        const char* name;
+        std::string host;
+        const char* first;
+    } rows[] = {
+        {"a host", "127.0.0.1", "Соединение с компьютером 127.0.0.1"},
+        {"no host found", "", "Поиск основного компьютера..."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> status;
+        TwoWorkstations w({}, [&](TRudClientSettings& c) {
+            c.Host = row.host;
+            c.ConnectMs = 2000;
+            c.FailurePauseMs = 600000;
+            c.Status = [&](const std::string& line) { status.push_back(line); };
+            c.Cancelled = [&] { return !status.empty() && status.back() == "Пауза..."; };
+        });
+        w.server->Stop();
+        try {
+            w.client->ConnectToMainComputer();
+            ADD_FAILURE() << "connected";
+        } catch (const rtl::EAbort& e) {
+            EXPECT_STREQ(e.what(), "Соединие с главным рабочим местом отменено");
+        }
+        ASSERT_EQ(status.size(), 4u);
+        EXPECT_EQ(status[0], row.first);
+        EXPECT_EQ(status[2].rfind("ОШИБКА: ", 0), 0u) << status[2];
+        EXPECT_EQ(status[3], "Пауза...");
+    }
+}
+
+// This workstation's program folder must be the main workstation's, case
+// and a closing slash aside; another one ends the connection with the
+// text the start-up halts on.
+TEST(LinkClient, TheProgramFolderMustBeTheMainWorkstations)
+{
+    struct Row {
+        const char* local;
+        const char* server;
+        std::string text;
+    } rows[] = {
+        {"/opt/азс", "/OPT/АЗС/", ""},
+        {"/opt/azs/", "/opt/azs", ""},
+        {"/opt/azs2", "/opt/azs",
+         "Локальный путь ПО \"/opt/azs2\" не совпадает с путем ПО на главном компьютере \"/opt/azs\""},
+        {"/opt/azs", "",
+         "Локальный путь ПО \"/opt/azs\" не совпадает с путем ПО на главном компьютере \"\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.local);
+        EXPECT_EQ(RudPathMismatchText(row.local, row.server), row.text);
+        TwoWorkstations w({}, [&](TRudClientSettings& c) { c.LocalRudPath = row.local; });
+        w.mainWindow.folder = row.server;
+        if (row.text.empty()) {
+            EXPECT_EQ(w.Serve([&] { return w.client->ConnectToMainComputer(); }), 3);
+        } else {
+            try {
+                w.Serve([&] { return w.client->ConnectToMainComputer(); });
+                ADD_FAILURE() << "connected";
+            } catch (const rtl::Exception& e) {
+                EXPECT_EQ(std::string(e.what()), row.text);
+            }
+        }
+    }
+}
+
+TEST(LinkClient, ADisconnectIsLogged)
+{
+    ProgramLog log;
+    TwoWorkstations w;
+    w.Ready();
+    w.client->Disconnect();
+    const auto lines = log.With(" NWCLT] ");
+    std::vector<std::string> told;
+    for (const std::string& line : lines)
+        for (const char* text : {"Разрыв связи с главным компьютером", "Связь с главным компьютером разорвана"})
+            if (line.find(text) != std::string::npos) told.push_back(text);
+    EXPECT_EQ(told, (std::vector<std::string>{"Разрыв связи с главным компьютером",
+                                              "Связь с главным компьютером разорвана"}));
 }
 
 TEST(LinkClient, LostLinkResetsThePumps)

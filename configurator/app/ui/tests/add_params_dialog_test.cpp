@@ -5,8 +5,11 @@
 // only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +134,9 @@ TEST(AddParamsDialog, VariantListsShowTheirItemsAndWriteTheirKeys)
         {"Wayne Dresser LJ86x second start type", 22, "start", "nc:4", {"Вариант 1", "Вариант 2"}, 0, 1,
          "nc:4;pt60"},
         {"Wayne Dresser LJ86x back to the first", 22, "start", "pt60", {"Вариант 1", "Вариант 2"}, 1, 0, ""},
+        {"Tokheim version 2 picked", 30, "prm", "", {"Версия 1 (QUANTIUM)", "Версия 2 (PREMIER)"}, 0, 1, "prm"},
+        {"Tokheim back to version 1", 30, "prm", "prm;rt:90", {"Версия 1 (QUANTIUM)", "Версия 2 (PREMIER)"}, 1, 0,
+         "rt:90"},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +157,80 @@ TEST(AddParamsDialog, VariantListsShowTheirItemsAndWriteTheirKeys)
         std::string params = c.stored;
         ASSERT_TRUE(dialog.Execute(params));
         EXPECT_EQ(params, c.saved);
+    }
+}
+
+// The version list of the Tokheim frame is the PREMIER box in another
+// form: picking a version enables and disables the flags that follow it.
+TEST(AddParamsDialog, TheTokheimVersionListEnablesThePremierFlags)
+{
+    TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(30)));
+    dialog.runDialog = [&dialog](QDialog&) {
+        TParamsFrameWidget* frame = dialog.Frame();
+        EXPECT_EQ(frame->Box("prm"), nullptr) << "a list, not a box";
+        QComboBox* version = frame->Choice("prm");
+        EXPECT_NE(version, nullptr);
+        if (!version)
+            return static_cast<int>(QDialog::Rejected);
+        EXPECT_FALSE(frame->Box("spd")->isEnabled());
+        version->setCurrentIndex(1);
+        EXPECT_TRUE(frame->Box("spd")->isEnabled());
+        frame->Box("spd")->setChecked(true);
+        version->setCurrentIndex(0);
+        EXPECT_FALSE(frame->Box("spd")->isEnabled());
+        version->setCurrentIndex(1);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    std::string params;
+    ASSERT_TRUE(dialog.Execute(params));
+    EXPECT_EQ(params, "prm;spd");
+}
+
+// The drivers' frames say what their settings do in the drivers' own words:
+// the caption of each control (a box's text, a field's label) and, where the
+// caption alone says too little, its tool tip.
+TEST(AddParamsDialog, DriverFramesShowTheirCaptionsAndHints)
+{
+    struct Row {
+        int type;
+        const char* key;
+        const char* caption;
+        const char* tip;
+    } cases[] = {
+        {19, "snn", "Пистолет-сателлит:", "Пистолет-сателлит:"},
+        {55, "meks", "Meksan", "Установить для ТРК \"Meksan\""},
+        {55, "csv", "Доза запуска с ТРК, л:", "Доза запуска с ТРК, л:"},
+        {19, "csc", "Сумма запуска с ТРК, руб:", "Сумма запуска с ТРК, руб:"},
+        {19, "ict", "Завершать транзакцию не дожидаясь, когда пистолет будет повешен",
+         "Завершать транзакцию не дожидаясь, когда пистолет будет повешен"},
+        {39, "gnk_l", "ГНК (КУП-20 с отсчетом в л.)", "ГНК (КУП-20 с отсчетом в л.)"},
+        {39, "gnk_kg", "ГНК (КУП-20 с отсчестом в кг.)", "ГНК (КУП-20 с отсчестом в кг.)"},
+        {46, "new", "Версия 2.0", "Активизирует усовершенствованную версию драйвера."},
+        {46, "rt", "Таймаут ожидания ответа, мс", "Таймаут ожидания ответа, мс"},
+        {41, "mnstd", "Минимальная доза запуска, мл:", "Минимальная доза запуска, мл:"},
+        {35, "fm", "Код основного режима заправки:", "Код основного режима заправки:"},
+    };
+    for (const Row& c : cases) {
+        SCOPED_TRACE(c.key);
+        TAddParamsDialog dialog(TAddParamsLogic::ForPump(Pump(c.type)));
+        dialog.runDialog = [&dialog, &c](QDialog&) {
+            TParamsFrameWidget* frame = dialog.Frame();
+            if (QCheckBox* box = frame->Box(c.key)) {
+                EXPECT_EQ(box->text().toStdString(), c.caption);
+                EXPECT_EQ(box->toolTip().toStdString(), c.tip);
+            } else if (QLineEdit* field = frame->Field(c.key)) {
+                EXPECT_EQ(field->toolTip().toStdString(), c.tip);
+                std::vector<std::string> labels;
+                for (QLabel* label : frame->findChildren<QLabel*>())
+                    labels.push_back(label->text().toStdString());
+                EXPECT_NE(std::find(labels.begin(), labels.end(), c.caption), labels.end());
+            } else {
+                ADD_FAILURE() << "no control for the key";
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        std::string params;
+        EXPECT_FALSE(dialog.Execute(params));
     }
 }
 

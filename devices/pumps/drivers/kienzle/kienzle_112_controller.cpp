@@ -154,9 +154,9 @@ void TKienzle112PumpController::SendBytes(const std::string& nibbles)
     Com(Line->Port)->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), -1);
 }
 
-void TKienzle112PumpController::Purge()
+void TKienzle112PumpController::Purge(const char* line)
 {
-    Log(core::kLogLevelFullLog, "Сброс COM-канала", true);
+    Log(core::kLogLevelFullLog, line, true);
     Com(Line->Port)->PurgeComm();
 }
 
@@ -946,7 +946,9 @@ void TKienzle112PumpController::PollDevice()
                 l.RetryCount = 0;
                 if (l.RepeatCount > 0 && l.RepeatCount % 5 == 0) {
                     Log(core::kLogLevelLog, rtl::Format("Принят %d-й повтор ответа", {l.RepeatCount}), false);
-                    Purge();
+                    // This purge's line has always been spelt with Cyrillic letters; log readers
+                    // tell it from the retries' purge by that.
+                    Purge("Сброс СОМ-канала");
                 }
                 if (got == 1) TakeAck();
                 else TakeFrame(l.Rx), l.Rx.clear();

@@ -120,7 +120,7 @@ private:
     void SendAck();
     Currency NozzlePrice(int nozzle) const;
     void LogText(int level, const std::string& text);
-    void Purge();
+    void Purge(const char* line = "Сброс COM-канала");
     void TestPause();
 
     TKienzle112PumpDriver* driver112_;

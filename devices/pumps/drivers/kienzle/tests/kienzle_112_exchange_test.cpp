@@ -50,7 +50,7 @@ public:
 // the price sent.
 class OldLine {
 public:
-    OldLine() : driver_(&port, "old")
+    explicit OldLine(const char* params = "old") : driver_(&port, params)
     {
         clock.tickBaseMs = 1000000;
         c1 = Add(1, 45.00);
@@ -247,6 +247,24 @@ TEST(Kienzle112ExchangeTest, WorkOfTheExchanges)
         EXPECT_EQ(l.Line().Authorised, row.endAuthorised);
         EXPECT_EQ(l.Line().LiftedNozzle, row.endLifted);
     }
+}
+
+// A dispenser that keeps repeating its frame has missed the host's answers:
+// every fifth repeat is logged and the port purged, under its own line.
+TEST(Kienzle112ExchangeTest, EveryFifthRepeatOfAFramePurgesThePort)
+{
+    OldLine l("");
+    LogCapture log;
+    for (int i = 0; i < 11; ++i) {
+        l.Frame(Filling(1000));
+        l.c1->PollDevice();
+        l.clock.AdvanceMs(500);
+        l.c1->PollDevice();
+    }
+    EXPECT_EQ(log.Count("1.1: << Принят 5-й повтор ответа"), 1);
+    EXPECT_EQ(log.Count("1.1: << Принят 10-й повтор ответа"), 1);
+    EXPECT_EQ(log.Count("1.1: >> Сброс СОМ-канала"), 2);
+    EXPECT_EQ(log.Count("Сброс COM-канала"), 0) << "no retry purge: every frame was answered";
 }
 
 TEST(Kienzle112ExchangeTest, LogLinesOfTheExchanges)
