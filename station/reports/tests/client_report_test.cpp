@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/stream.h"
 
@@ -73,23 +74,7 @@ public:
     }
 };
 
-// Keeps the error dialogs shown.
-class TDialogs final : public core::IDialogService {
-public:
-    TDialogs() : previous_(core::SetDialogService(this)) {}
-    ~TDialogs() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.caption + ": " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
+using TDialogs = core::testing::TNotedDialogs;
 
 NrPluginHost HostTable()
 {

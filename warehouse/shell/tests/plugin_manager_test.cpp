@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "data/events/event_log.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/rtl/codec.h"
@@ -264,23 +265,7 @@ public:
     std::vector<std::string> records;
 };
 
-// The program's boxes: "caption: text" each.
-class TRecordedBoxes final : public core::IDialogService {
-public:
-    TRecordedBoxes() : previous_(core::SetDialogService(this)) {}
-    ~TRecordedBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.caption + ": " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
+using TRecordedBoxes = core::testing::TNotedDialogs;
 
 // skladarFB's sinks: what a plug-in reports reaches the event log as
 // information records and the errors a box captioned "Ошибка"; without an

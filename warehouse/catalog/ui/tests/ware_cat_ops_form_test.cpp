@@ -23,6 +23,7 @@
 #include <fstream>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "data/report/page_model.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
@@ -143,22 +144,7 @@ protected:
 // program's own message dialogs, captioned as the catalogue says.
 TEST_F(WareCatOpsFormTest, UnsetTheCataloguesMessagesGoToTheProgramsBoxes)
 {
-    class TRecordedBoxes final : public core::IDialogService {
-    public:
-        TRecordedBoxes() : previous_(core::SetDialogService(this)) {}
-        ~TRecordedBoxes() override { core::SetDialogService(previous_); }
-        int ShowMessage(const core::TMessageDialogRequest& r) override
-        {
-            shown.push_back(r.caption + ": " + r.message);
-            return 1;
-        }
-        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-        std::vector<std::string> shown;
-
-    private:
-        core::IDialogService* previous_;
-    } boxes;
+    core::testing::TNotedDialogs boxes;
     TWareCatFormContext c = Context();
     c.services.tell = nullptr;
     TWareCatForm form(std::move(c));

@@ -19,6 +19,7 @@
 
 #include "data/report/report_templates.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "platform/os/folders.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/headless_dispatcher.h"
@@ -307,23 +308,7 @@ TEST_F(ExtendedPrintWindow, WithoutVatThePrintButtonOpensItsMenu)
 
 // ---- the auto-saved receipt after an unclean exit ----
 
-// The program's message boxes, noted and answered with their first button.
-class TNotedBoxes final : public core::IDialogService {
-public:
-    TNotedBoxes() : previous_(core::SetDialogService(this)) {}
-    ~TNotedBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.caption + ": " + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
+using TNotedBoxes = core::testing::TNotedDialogs;
 
 class AutoSavedReceipt : public warehouse::testing::KindsTest {
 protected:
