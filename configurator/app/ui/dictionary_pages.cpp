@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "configurator/app/config_dm.h"
@@ -392,17 +393,25 @@ TShopPage::TShopPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(dm)
     groupTree_->SetDisplayField("GroupName");
     // Names, sections and the rest are edited in the grid, under its rules.
     groupTree_->ReadOnly = true;
+    // An open folder for an expanded node, a closed one else; siblings at an
+    // odd place are painted in the tip colour so the rows read apart.
+    auto nodeLook = [this](QTreeWidgetItem* i) {
+        i->setIcon(0, style()->standardIcon(i->isExpanded() ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
+        QTreeWidgetItem* up = i->parent();
+        const int place = up ? up->indexOfChild(i) : groupTree_->indexOfTopLevelItem(i);
+        i->setBackground(0, place % 2 ? palette().color(QPalette::ToolTipBase) : QColor(Qt::white));
+    };
+    groupTree_->OnRebuildTree = [this, nodeLook] {
+        for (QTreeWidgetItemIterator it(groupTree_); *it; ++it)
+            nodeLook(*it);
+    };
     groupTree_->SetDataSource(groupSource_.get());
-    groupTree_->expandAll();
-    connect(groupTree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) {
-        i->setIcon(0, style()->standardIcon(QStyle::SP_DirOpenIcon));
-    });
-    connect(groupTree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) {
-        i->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
-    });
+    connect(groupTree_, &QTreeWidget::itemExpanded, this, nodeLook);
+    connect(groupTree_, &QTreeWidget::itemCollapsed, this, nodeLook);
     groupTree_->setDragDropMode(QAbstractItemView::DragDrop);
     groupTree_->setDragEnabled(false);
     groupTree_->setAcceptDrops(false);
+    groupTree_->viewport()->setAcceptDrops(false);
     groupTree_->viewport()->installEventFilter(this);
     static_cast<QVBoxLayout*>(catalogue_->Extra()->layout())->insertWidget(0, groupTree_, 1);
     changeGroup_ = catalogue_->Button("btnChangeWareGroup", "Изменить группу товара", [this] { ChangeWareGroup(); });
@@ -436,8 +445,11 @@ void TShopPage::UpdateWareEditability()
     if (changeGroup_)
         changeGroup_->setEnabled(editable);
     if (groupTree_) {
+        // A drop goes to the viewport only when the viewport itself takes
+        // drops; the view's flag alone sends it to the view.
         groupTree_->setDragEnabled(editable);
         groupTree_->setAcceptDrops(editable);
+        groupTree_->viewport()->setAcceptDrops(editable);
     }
 }
 

@@ -5,11 +5,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -299,6 +303,7 @@ TEST(ConfigDictionaryPages, ShopGroupTreeMovesGroupsUnderOthers)
         EXPECT_EQ(treeParentOf(*tree, 8), 7);
         EXPECT_TRUE(tree->dragEnabled());
         EXPECT_TRUE(tree->acceptDrops());
+        EXPECT_TRUE(tree->viewport()->acceptDrops());
         const int no = 2;
         const int yes = 1;
         const struct {
@@ -348,6 +353,40 @@ TEST(ConfigDictionaryPages, ShopGroupTreeMovesGroupsUnderOthers)
         EXPECT_EQ(tree->FindNodeById(7)->text(0).toStdString(), "Напитки и соки");
     }
     {
+        // A real drop on the tree's viewport moves the tree's current group
+        // onto the group under the pointer; the tree's items stay its own.
+        DictWindow w("dict_page_group_tree_drop");
+        ui::TDBTreeView* tree = w.form->ShopPage()->GroupTree();
+        // Every page on the way to the tree is brought up, so that it lays
+        // out its rows where the pointer finds them.
+        for (QWidget* at = tree; at->parentWidget(); at = at->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(at->parentWidget()))
+                stack->setCurrentWidget(at);
+        ASSERT_TRUE(tree->isVisible());
+        QTreeWidgetItem* dragged = tree->FindNodeById(8);
+        QTreeWidgetItem* onto = tree->FindNodeById(0);
+        ASSERT_TRUE(dragged && onto);
+        tree->setCurrentItem(dragged);
+        w.dialogs.answerFor[kWareGroupMoveQuestion] = 1;
+        QCoreApplication::processEvents();
+        // The drag carries the tree's own items, as a drag started on it does;
+        // the application hands a drop only to the widget that took the
+        // drag's entry.
+        QMimeData mime;
+        mime.setData(tree->model()->mimeTypes().value(0), QByteArray());
+        const QPoint at = tree->visualItemRect(onto).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &drop);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.dialogs.Shown(kWareGroupMoveQuestion));
+        EXPECT_EQ(parentOf(8), 0);
+        EXPECT_EQ(treeParentOf(*tree, 8), 0);
+        EXPECT_EQ(tree->currentItem(), tree->FindNodeById(8)) << "the moved group stays selected";
+    }
+    {
         DictWindow w("dict_page_group_tree_office");
         dbx::ExecSQL("update versions set WareTableVer = 3");
         w.dm->Marks().ReadListVersions();
@@ -356,6 +395,7 @@ TEST(ConfigDictionaryPages, ShopGroupTreeMovesGroupsUnderOthers)
         ui::TDBTreeView* tree = page->GroupTree();
         EXPECT_FALSE(tree->dragEnabled()) << "the office's groups are not dragged";
         EXPECT_FALSE(tree->acceptDrops());
+        EXPECT_FALSE(tree->viewport()->acceptDrops());
         w.dialogs.answerFor[kWareGroupMoveQuestion] = 1;
         EXPECT_FALSE(page->DropGroup(8, 0));
         EXPECT_FALSE(w.dialogs.Shown(kWareGroupMoveQuestion));
