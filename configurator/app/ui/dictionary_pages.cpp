@@ -445,8 +445,8 @@ void TShopPage::UpdateWareEditability()
     if (changeGroup_)
         changeGroup_->setEnabled(editable);
     if (groupTree_) {
-        // A drop goes to the viewport only when the viewport itself takes
-        // drops; the view's flag alone sends it to the view.
+        // The viewport is where a drop lands and where the page catches it,
+        // so it takes drops with the view.
         groupTree_->setDragEnabled(editable);
         groupTree_->setAcceptDrops(editable);
         groupTree_->viewport()->setAcceptDrops(editable);
