@@ -1,6 +1,7 @@
 #include "configurator/app/dictionary_pages_logic.h"
 
 #include <cmath>
+#include <set>
 
 #include "configurator/app/config_dm.h"
 #include "configurator/app/rule_handlers.h"
@@ -155,6 +156,58 @@ void MoveWareToGroup(TDM& dm, std::int32_t group)
     wares->FieldByName("GroupCode").SetAsInteger(group);
     wares->Post();
     LocatePickedWare(dm, group, code);
+}
+
+std::optional<std::string> WareGroupParentRefusal(const std::map<std::int32_t, std::int32_t>& parents,
+                                                  std::int32_t code, std::int32_t newParent)
+{
+    // Group 0 is its own parent and the root: putting it there is no move.
+    if (code == 0 && newParent == 0)
+        return std::nullopt;
+    std::set<std::int32_t> seen;
+    for (std::int32_t at = newParent; seen.insert(at).second;) {
+        if (at == code)
+            return std::string(kWareGroupMoveUnderItself);
+        const auto it = parents.find(at);
+        if (it == parents.end() || it->second == at)
+            break;
+        at = it->second;
+    }
+    return std::nullopt;
+}
+
+bool MoveWareGroupUnder(TDM& dm, std::int32_t code, std::int32_t target)
+{
+    TConfigTable* groups = dm.Table("tblWareGroups");
+    if (!groups || dm.ViewOnly() || !dm.Marks().WaresEditable() || code == target)
+        return false;
+    if (rules::Editing(*groups))
+        groups->Post();
+    std::map<std::int32_t, std::int32_t> parents;
+    {
+        const db::TBookmark mark = groups->GetBookmark();
+        groups->DisableControls();
+        for (groups->First(); !groups->Eof(); groups->Next())
+            parents[IntOf(groups->FieldByName("GroupCode"))] = IntOf(groups->FieldByName("ParentGroupCode"));
+        if (groups->BookmarkValid(mark))
+            groups->GotoBookmark(mark);
+        groups->EnableControls();
+    }
+    const auto own = parents.find(code);
+    if (own == parents.end() || !parents.count(target) || own->second == target)
+        return false;
+    if (const auto refusal = WareGroupParentRefusal(parents, code, target)) {
+        core::ShowError(*refusal, "Ошибка");
+        return false;
+    }
+    if (!core::Confirm(kWareGroupMoveQuestion, "Подтвердите"))
+        return false;
+    if (!groups->Locate("GroupCode", rtl::Variant(code), {}))
+        return false;
+    groups->Edit();
+    groups->FieldByName("ParentGroupCode").SetAsInteger(target);
+    groups->Post();
+    return true;
 }
 
 bool RunVidDriverSetup(TDM& dm)

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,22 @@ bool AccountRestChangeAllowed();
 // and the register sections of groups stay editable.
 bool WareColumnEditable(const std::string& column, bool waresEditable);
 bool WareGroupColumnEditable(const std::string& column, bool waresEditable);
+
+// A ware group dragged onto another in the shop's group tree becomes its
+// subgroup. A group may never go under itself or one of its own subgroups:
+// the branch would hang from nothing and every walk down it would loop.
+inline constexpr const char* kWareGroupMoveQuestion = "Изменить родительскую группу?";
+inline constexpr const char* kWareGroupMoveUnderItself = "Группу нельзя перенести в неё саму или в одну из её подгрупп";
+// The refusal of the new parent, from the groups' parents by code; none
+// when the group may go there. A loop already stored ends the walk.
+std::optional<std::string> WareGroupParentRefusal(const std::map<std::int32_t, std::int32_t>& parents,
+                                                  std::int32_t code, std::int32_t newParent);
+// The drop of the group onto the target: nothing while the ware list is
+// the office's or when the target is its parent already; a refusal is
+// shown ("Ошибка"); the question "Изменить родительскую группу?" is asked
+// and "Нет" leaves the group where it was. True when the new parent was
+// posted (the groups' table stays on the moved group).
+bool MoveWareGroupUnder(TDM& dm, std::int32_t code, std::int32_t target);
 
 // The clients for whom the main workstation asks no confirmation before a
 // pump starts: a comma-separated list of codes. An item that is not a

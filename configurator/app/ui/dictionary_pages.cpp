@@ -2,13 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "configurator/app/config_dm.h"
@@ -19,7 +23,9 @@
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
 #include "data/shop/ui/ware_pick_form.h"
+#include "platform/db/data_source.h"
 #include "platform/db/field.h"
+#include "platform/ui/db_tree_view.h"
 
 namespace configurator {
 
@@ -374,6 +380,40 @@ TShopPage::TShopPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(dm)
         } reset{dictRules};
         groups.Append();
     });
+    // The tree follows the groups' table the grid edits: group 0 is its
+    // own parent and the root of every other group.
+    groupSource_ = std::make_unique<db::TDataSource>(&catalogue_->Grid()->Table());
+    groupTree_ = new ui::TDBTreeView;
+    groupTree_->setObjectName("wareGroupTree");
+    groupTree_->setHeaderLabel("Группы товаров и услуг");
+    groupTree_->SetRootID(0);
+    groupTree_->IncludeRoot = true;
+    groupTree_->SetIDField("GroupCode");
+    groupTree_->SetParentIDField("ParentGroupCode");
+    groupTree_->SetDisplayField("GroupName");
+    // Names, sections and the rest are edited in the grid, under its rules.
+    groupTree_->ReadOnly = true;
+    // An open folder for an expanded node, a closed one else; siblings at an
+    // odd place are painted in the tip colour so the rows read apart.
+    auto nodeLook = [this](QTreeWidgetItem* i) {
+        i->setIcon(0, style()->standardIcon(i->isExpanded() ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
+        QTreeWidgetItem* up = i->parent();
+        const int place = up ? up->indexOfChild(i) : groupTree_->indexOfTopLevelItem(i);
+        i->setBackground(0, place % 2 ? palette().color(QPalette::ToolTipBase) : QColor(Qt::white));
+    };
+    groupTree_->OnRebuildTree = [this, nodeLook] {
+        for (QTreeWidgetItemIterator it(groupTree_); *it; ++it)
+            nodeLook(*it);
+    };
+    groupTree_->SetDataSource(groupSource_.get());
+    connect(groupTree_, &QTreeWidget::itemExpanded, this, nodeLook);
+    connect(groupTree_, &QTreeWidget::itemCollapsed, this, nodeLook);
+    groupTree_->setDragDropMode(QAbstractItemView::DragDrop);
+    groupTree_->setDragEnabled(false);
+    groupTree_->setAcceptDrops(false);
+    groupTree_->viewport()->setAcceptDrops(false);
+    groupTree_->viewport()->installEventFilter(this);
+    static_cast<QVBoxLayout*>(catalogue_->Extra()->layout())->insertWidget(0, groupTree_, 1);
     changeGroup_ = catalogue_->Button("btnChangeWareGroup", "Изменить группу товара", [this] { ChangeWareGroup(); });
     catalogue_->Button("btnFindWare", "Поиск", [this] { FindWare(); });
     pages_->addTab(catalogue_, "Товары и услуги");
@@ -404,6 +444,52 @@ void TShopPage::UpdateWareEditability()
         units->ReadOnly = !editable;
     if (changeGroup_)
         changeGroup_->setEnabled(editable);
+    if (groupTree_) {
+        // The viewport is where a drop lands and where the page catches it,
+        // so it takes drops with the view.
+        groupTree_->setDragEnabled(editable);
+        groupTree_->setAcceptDrops(editable);
+        groupTree_->viewport()->setAcceptDrops(editable);
+    }
+}
+
+TShopPage::~TShopPage()
+{
+    // The tree lets go of its source before the source goes.
+    if (groupTree_)
+        groupTree_->SetDataSource(nullptr);
+}
+
+bool TShopPage::DropGroup(std::int32_t code, std::int32_t target)
+{
+    bool moved = false;
+    TTablePage::Guarded([&] { moved = MoveWareGroupUnder(dm_, code, target); });
+    if (moved && groupTree_)
+        if (QTreeWidgetItem* node = groupTree_->FindNodeById(code)) {
+            groupTree_->EnsureVisible(node);
+            groupTree_->setCurrentItem(node);
+        }
+    return moved;
+}
+
+bool TShopPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tree never moves its own items: the drop becomes a new parent
+    // written to the table, and the table's change rebuilds the tree.
+    if (groupTree_ && watched == groupTree_->viewport() && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->accept();
+        QTreeWidgetItem* dragged = groupTree_->currentItem();
+        QTreeWidgetItem* target = groupTree_->itemAt(drop->position().toPoint());
+        if (dragged && target) {
+            const auto code = static_cast<std::int32_t>(ui::TDBTreeView::NodeId(dragged));
+            const auto onto = static_cast<std::int32_t>(ui::TDBTreeView::NodeId(target));
+            QTimer::singleShot(0, this, [this, code, onto] { DropGroup(code, onto); });
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TShopPage::ChangeWareGroup()

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ class QSpinBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace db {
+class TDataSource;
+}
+namespace ui {
+class TDBTreeView;
+}
 
 namespace configurator {
 
@@ -126,7 +134,15 @@ class TShopPage : public QWidget {
     Q_OBJECT
 public:
     TShopPage(TDM& dm, QWidget* parent);
+    ~TShopPage() override;
     QTabWidget* Pages() const { return pages_; }
+    // The ware groups as a tree by their parents, beside the groups' grid
+    // that edits their columns; a group dragged onto another becomes its
+    // subgroup.
+    ui::TDBTreeView* GroupTree() const { return groupTree_; }
+    // The drop of the dragged group onto the target group (the tree's
+    // drop comes here); true when the group was moved.
+    bool DropGroup(std::int32_t code, std::int32_t target);
     TDictionaryPage* Catalogue() const { return catalogue_; }
     TDictionaryPage* TradeObjects() const { return tradeObjects_; }
     QPushButton* ChangeGroupButton() const { return changeGroup_; }
@@ -147,6 +163,11 @@ private:
     TDictionaryPage* catalogue_;
     TDictionaryPage* tradeObjects_ = nullptr;
     QPushButton* changeGroup_ = nullptr;
+    std::unique_ptr<db::TDataSource> groupSource_;
+    ui::TDBTreeView* groupTree_ = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // "Бонусы": the general bonus settings and the seven bits of the bonus

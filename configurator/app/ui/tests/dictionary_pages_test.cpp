@@ -5,11 +5,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -26,6 +30,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/db_tree_view.h"
 
 namespace configurator {
 namespace {
@@ -270,6 +275,149 @@ TEST(ConfigDictionaryPages, ShopPageMovesWaresAndKeepsOfficeListsReadOnly)
         EXPECT_FALSE(wares.FieldByName("HotKey").ReadOnly) << "hot keys stay editable";
         EXPECT_FALSE(w.dm->Table("tblWareGroups")->FieldByName("EcrSection").ReadOnly);
         EXPECT_FALSE(page->ChangeGroupButton()->isEnabled());
+    }
+}
+
+// The shop's groups shown as a tree by their parents; a group dropped on
+// another becomes its subgroup after "Изменить родительскую группу?", never
+// under itself or its own subgroup, and not at all with an office ware list.
+TEST(ConfigDictionaryPages, ShopGroupTreeMovesGroupsUnderOthers)
+{
+    auto parentOf = [](int code) {
+        return dbx::SelectInt("select ParentGroupCode from WareGroups where GroupCode = " + std::to_string(code), -9);
+    };
+    auto treeParentOf = [](ui::TDBTreeView& tree, int code) -> std::int64_t {
+        QTreeWidgetItem* node = tree.FindNodeById(code);
+        if (!node)
+            return -9;
+        return node->parent() ? ui::TDBTreeView::NodeId(node->parent()) : -1;
+    };
+    {
+        DictWindow w("dict_page_group_tree");
+        TShopPage* page = w.form->ShopPage();
+        ASSERT_NE(page, nullptr);
+        ui::TDBTreeView* tree = page->GroupTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(treeParentOf(*tree, 0), -1) << "the group without a group is the root";
+        EXPECT_EQ(treeParentOf(*tree, 7), 0);
+        EXPECT_EQ(treeParentOf(*tree, 8), 7);
+        EXPECT_TRUE(tree->dragEnabled());
+        EXPECT_TRUE(tree->acceptDrops());
+        EXPECT_TRUE(tree->viewport()->acceptDrops());
+        const int no = 2;
+        const int yes = 1;
+        const struct {
+            const char* what;
+            int code, target, answer;
+            bool moved, asked;
+            const char* refusal;
+            int parent7, parent8;
+        } cases[] = {
+            {"under its own subgroup", 7, 8, yes, false, false, kWareGroupMoveUnderItself, 0, 7},
+            {"onto itself", 7, 7, yes, false, false, nullptr, 0, 7},
+            {"onto its parent", 8, 7, yes, false, false, nullptr, 0, 7},
+            {"onto a group that is not there", 8, 42, yes, false, false, nullptr, 0, 7},
+            {"answered no", 8, 0, no, false, true, nullptr, 0, 7},
+            {"answered yes", 8, 0, yes, true, true, nullptr, 0, 0},
+            {"under the former subgroup", 7, 8, yes, true, true, nullptr, 8, 0},
+            {"the root under its subgroup", 0, 7, yes, false, false, kWareGroupMoveUnderItself, 8, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            w.dialogs.boxes.clear();
+            w.dialogs.answerFor[kWareGroupMoveQuestion] = c.answer;
+            EXPECT_EQ(page->DropGroup(c.code, c.target), c.moved);
+            EXPECT_EQ(w.dialogs.Shown(kWareGroupMoveQuestion), c.asked);
+            if (c.asked) {
+                EXPECT_EQ(w.dialogs.boxes.back().caption, "Подтвердите");
+            }
+            if (c.refusal) {
+                EXPECT_TRUE(w.dialogs.Shown(c.refusal));
+                EXPECT_EQ(w.dialogs.boxes.back().caption, "Ошибка");
+            }
+            if (!c.asked && !c.refusal) {
+                EXPECT_TRUE(w.dialogs.boxes.empty()) << "nothing to ask";
+            }
+            EXPECT_EQ(parentOf(7), c.parent7);
+            EXPECT_EQ(parentOf(8), c.parent8);
+            EXPECT_EQ(treeParentOf(*tree, 7), c.parent7);
+            EXPECT_EQ(treeParentOf(*tree, 8), c.parent8);
+        }
+        EXPECT_EQ(page->Catalogue()->Grid()->Table().FieldByName("GroupCode").AsInteger(), 7)
+            << "the grid stays on the moved group";
+        // The grid still edits the group's columns, and the tree follows.
+        TConfigGrid& groups = *page->Catalogue()->Grid();
+        ASSERT_TRUE(groups.SetCellText("GroupName", "Напитки и соки"));
+        ASSERT_TRUE(groups.PostRow());
+        ASSERT_NE(tree->FindNodeById(7), nullptr);
+        EXPECT_EQ(tree->FindNodeById(7)->text(0).toStdString(), "Напитки и соки");
+    }
+    {
+        // A real drop on the tree's viewport moves the tree's current group
+        // onto the group under the pointer; the tree's items stay its own.
+        DictWindow w("dict_page_group_tree_drop");
+        ui::TDBTreeView* tree = w.form->ShopPage()->GroupTree();
+        // Every page on the way to the tree is brought up, so that it lays
+        // out its rows where the pointer finds them.
+        for (QWidget* at = tree; at->parentWidget(); at = at->parentWidget())
+            if (auto* stack = qobject_cast<QStackedWidget*>(at->parentWidget()))
+                stack->setCurrentWidget(at);
+        ASSERT_TRUE(tree->isVisible());
+        QTreeWidgetItem* dragged = tree->FindNodeById(8);
+        QTreeWidgetItem* onto = tree->FindNodeById(0);
+        ASSERT_TRUE(dragged && onto);
+        tree->setCurrentItem(dragged);
+        w.dialogs.answerFor[kWareGroupMoveQuestion] = 1;
+        QCoreApplication::processEvents();
+        // The drag carries the tree's own items, as a drag started on it does;
+        // the application hands a drop only to the widget that took the
+        // drag's entry.
+        QMimeData mime;
+        mime.setData(tree->model()->mimeTypes().value(0), QByteArray());
+        const QPoint at = tree->visualItemRect(onto).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &drop);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.dialogs.Shown(kWareGroupMoveQuestion));
+        EXPECT_EQ(parentOf(8), 0);
+        EXPECT_EQ(treeParentOf(*tree, 8), 0);
+        EXPECT_EQ(tree->currentItem(), tree->FindNodeById(8)) << "the moved group stays selected";
+    }
+    {
+        DictWindow w("dict_page_group_tree_office");
+        dbx::ExecSQL("update versions set WareTableVer = 3");
+        w.dm->Marks().ReadListVersions();
+        TShopPage* page = w.form->ShopPage();
+        page->UpdateWareEditability();
+        ui::TDBTreeView* tree = page->GroupTree();
+        EXPECT_FALSE(tree->dragEnabled()) << "the office's groups are not dragged";
+        EXPECT_FALSE(tree->acceptDrops());
+        EXPECT_FALSE(tree->viewport()->acceptDrops());
+        w.dialogs.answerFor[kWareGroupMoveQuestion] = 1;
+        EXPECT_FALSE(page->DropGroup(8, 0));
+        EXPECT_FALSE(w.dialogs.Shown(kWareGroupMoveQuestion));
+        EXPECT_EQ(parentOf(8), 7);
+    }
+}
+
+// The refusal of a new parent over the groups' parents as stored, loops
+// included: the walk ends wherever it would repeat.
+TEST(ConfigDictionaryPages, WareGroupParentRefusal)
+{
+    const std::map<std::int32_t, std::int32_t> tree = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 0}, {5, 6}, {6, 5}};
+    const struct {
+        int code, parent;
+        bool refused;
+    } cases[] = {
+        {1, 1, true},  {1, 2, true},  {1, 3, true},  {2, 3, true},   {3, 1, false}, {1, 4, false},
+        {4, 3, false}, {0, 0, false}, {0, 3, true},  {1, 99, false}, {5, 6, true},  {1, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " under " + std::to_string(c.parent));
+        EXPECT_EQ(WareGroupParentRefusal(tree, c.code, c.parent).has_value(), c.refused);
     }
 }
 
