@@ -123,9 +123,11 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
             if (!wait(15000) && log)
                 log("Не удалось дождаться завершения почтового процесса");
         });
+    add("Ожидание завершения процесса уровнемера", true, p.waitLevelMeters);
     add("Ожидание завершения процесса обработчика кассы", true, p.waitRegister);
     add("Завершение процессов внешних терминалов", true, p.shutdownCards);
     add("Завершение процесса вывода звука", true, p.stopSound);
+    add("Ожидание завершения процесса обработчика считывателя штрих-кода", true, p.waitBarcodeReader);
     if (p.mainComputer)
         add("", false, p.writeExitRecord);
     add("", true, p.restoreNumLock);

@@ -87,6 +87,10 @@ struct TShutdownParts {
     std::function<bool(std::int32_t waitMs)> waitOfficeLink;
     // NumLock as the start found it, before the front devices stop.
     std::function<void()> restoreNumLock;
+    // The level meter thread, after the office link; the serial barcode
+    // reader, after the sound. Each only when running.
+    std::function<void()> waitLevelMeters;
+    std::function<void()> waitBarcodeReader;
     std::function<void()> syncStatistics;
     std::function<void()> disableDataTimers;
     // Main computer: the backup at exit is started (or the periodic one

@@ -998,10 +998,7 @@ devices::TFrontDeviceContext TStationServices::FrontContext()
     c.stopBarcodeReader = [this](devices::IStopWaitForm&) { StopBarcodeReader(); };
     c.startTankAutomation = [this] { StartTankAutomation(); };
     c.startLevelMeters = [this] { StartLevelMeters(); };
-    c.stopLevelMeters = [this](devices::IStopWaitForm&) {
-        if (levelMeters_)
-            levelMeters_->Stop();
-    };
+    c.stopLevelMeters = [this](devices::IStopWaitForm&) { StopLevelMeters(); };
     c.stopTankAutomation = [this](devices::IStopWaitForm&) { StopTankAutomation(); };
     c.tankChannels = [this] {
         std::vector<std::int32_t> channels;
@@ -1091,6 +1088,15 @@ void TStationServices::StartLevelMeters()
         devices::ReportDeviceInitError(FrontContext(), text, e);
     };
     levelMeters_->Start(c);
+    levelMetersRunning_ = true;
+}
+
+void TStationServices::StopLevelMeters()
+{
+    if (!LevelMetersRunning())
+        return;
+    levelMetersRunning_ = false;
+    levelMeters_->Stop();
 }
 
 void TStationServices::StopTankAutomation()

@@ -237,6 +237,12 @@ public:
     bool WaitRegister(std::int32_t ms);
     void ShutdownCards();
     void StopFrontDevices();
+    // The level meter thread and the serial barcode reader, each waited for
+    // in a step of its own at the exit before the other front devices stop
+    // (nothing when not running; the front devices' stop then skips them).
+    bool LevelMetersRunning() const { return levelMeters_ && levelMetersRunning_; }
+    void StopLevelMeters();
+    void StopBarcodeReader();
 
 private:
     class THooks;
@@ -261,7 +267,6 @@ private:
     void StopTankAutomation();
     void StartLevelMeters();
     void StartBarcodeReader();
-    void StopBarcodeReader();
     // On the reader's thread.
     void BarcodeRead(const std::string& code);
 
@@ -296,6 +301,7 @@ private:
     std::unique_ptr<devices::TPAData> paData_;
     std::unique_ptr<devices::TPACore> paCore_;
     std::unique_ptr<TStationLevelMeters> levelMeters_;
+    bool levelMetersRunning_ = false;
     // The tanks' inlet valves on the forecourt controller while it exists.
     std::unique_ptr<TStationValves> valves_;
     std::unique_ptr<core::TSerialBarCodeReader> barcodeReader_;

@@ -276,6 +276,8 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
         return false;
     };
     p.shutdownCards = note("cards");
+    p.waitLevelMeters = note("level meters wait");
+    p.waitBarcodeReader = note("barcode reader wait");
     p.log = [&logged](const std::string& t) { logged.push_back(t); };
     TExitFixture f;
     TExitController exit(f.Hooks());
@@ -284,14 +286,16 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins",
                                              "link client", "broadcast",
                                              "pollers stop", "register stop", "office link", "pollers wait",
-                                             "office link wait 15000", "cards"}));
+                                             "office link wait 15000", "level meters wait", "cards",
+                                             "barcode reader wait"}));
     EXPECT_EQ(f.steps, (std::vector<std::string>{
                            "Завершение работы комплекса...", "Завершение процесса сетевой координации...",
                            "Сохранение статистики...", "Остановка сервера рабочих мест...", "Выгрузка расширений...",
                            "Отсоединение от сервера рабочих мест...", "Остановка процесса уведомления о состоянии ТРК...", "Остановка опроса ТРК...",
                            "Остановка процесса обработчика кассы...", "Завершение почтового процесса...",
                            "Ожидание завершения обработчиков ТРК...", "Ожидание завершения почтового процесса...",
-                           "Завершение процессов внешних терминалов...",
+                           "Ожидание завершения процесса уровнемера...", "Завершение процессов внешних терминалов...",
+                           "Ожидание завершения процесса обработчика считывателя штрих-кода...",
                            "Завершение работы комплекса проведено успешно..."}));
     EXPECT_EQ(logged, (std::vector<std::string>{"Ошибка при закрытии сетевых подключений: сокет занят",
                                                 "Ошибка при отсоединении от сервера: нет ответа",

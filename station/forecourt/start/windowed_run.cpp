@@ -510,6 +510,10 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
         stops.restoreNumLock = [&app] { app.RestoreNumLock(); };
+        if (services.LevelMetersRunning())
+            stops.waitLevelMeters = [&services] { services.StopLevelMeters(); };
+        if (services.BarcodeReaderRunning())
+            stops.waitBarcodeReader = [&services] { services.StopBarcodeReader(); };
         shell.SetServiceStops(stops);
 
         // The administrator mode, as the start chose it; the shift windows
