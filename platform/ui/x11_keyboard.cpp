@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace ui {
 namespace {
@@ -58,6 +60,7 @@ public:
     TDisplay(const TDisplay&) = delete;
     TDisplay& operator=(const TDisplay&) = delete;
 
+    bool Broken() const { return xcb_connection_has_error(c_) != 0; }
     bool HasNumLock() const { return key_ != 0 && mask_ != 0; }
     std::optional<bool> NumLockOn() const
     {
@@ -92,16 +95,40 @@ private:
     std::uint16_t mask_ = 0;
 };
 
+// The workstation asks every 300 ms: one connection and one look at the
+// key map serve as long as $DISPLAY names the same display and the
+// connection holds.
+TDisplay& Display()
+{
+    static std::unique_ptr<TDisplay> display;
+    static std::string name;
+    const char* now = std::getenv("DISPLAY");
+    if (!display || display->Broken() || name != (now ? now : "")) {
+        display.reset();
+        display = std::make_unique<TDisplay>();
+        name = now ? now : "";
+    }
+    return *display;
+}
+
+std::mutex& DisplayLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 std::optional<bool> NumLockOn()
 {
-    return TDisplay().NumLockOn();
+    std::lock_guard<std::mutex> hold(DisplayLock());
+    return Display().NumLockOn();
 }
 
 bool PressNumLock()
 {
-    return TDisplay().Press();
+    std::lock_guard<std::mutex> hold(DisplayLock());
+    return Display().Press();
 }
 
 }  // namespace ui

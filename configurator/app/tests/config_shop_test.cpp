@@ -74,6 +74,26 @@ public:
 
 int ShopRowCount(const std::string& table) { return dbx::SelectInt("select count(*) from " + table, -1); }
 
+// The module's hooks as config gives them: the shop storage opened on the
+// trade database or on the station's tables.
+TDMHooks OpeningTheShop(data::TShopStorage& shop, bool firebird)
+{
+    TDMHooks hooks;
+    hooks.InitShopStorage = [&shop, firebird] {
+        OpenConfigShopStorage(shop, firebird);
+        return &shop;
+    };
+    return hooks;
+}
+
+// "Инициализировать БД" into the station's data folder.
+void InitializeTheDatabase(ConfigStation& station, TDM& dm)
+{
+    const std::string data = station.folder.root + "/data/";
+    os::ForceFolders(data);
+    dm.Marks().InitializeDatabase(data, station.folder.dbDir);
+}
+
 TEST(ConfigShop, TheInitialisationEmptiesTheStationsShopTablesThroughTheModulesStorage)
 {
     ConfigStation station("config_shop_desk");
@@ -81,12 +101,7 @@ TEST(ConfigShop, TheInitialisationEmptiesTheStationsShopTablesThroughTheModulesS
     TShopClearLog log;
     data::TShopStorage shop([&station] { return std::make_unique<data::TDeskShopStorageAdapter>(station.Station()); },
                             {});
-    TDMHooks hooks;
-    hooks.InitShopStorage = [&shop] {
-        OpenConfigShopStorage(shop, false);
-        return &shop;
-    };
-    TDM dm(station.Station(), TDMSettings{}, hooks);
+    TDM dm(station.Station(), TDMSettings{}, OpeningTheShop(shop, false));
     dm.DMCreate();
     ASSERT_TRUE(shop.IsInitialized());
     EXPECT_FALSE(dm.Settings().shopOnFirebird);
@@ -100,9 +115,7 @@ TEST(ConfigShop, TheInitialisationEmptiesTheStationsShopTablesThroughTheModulesS
     ASSERT_EQ(ShopRowCount("WareChecks"), 1);
     int processed = 0;
     dm.Marks().ProcessMessages = [&processed] { ++processed; };
-    const std::string data = station.folder.root + "/data/";
-    os::ForceFolders(data);
-    dm.Marks().InitializeDatabase(data, station.folder.dbDir);
+    InitializeTheDatabase(station, dm);
 
     for (const char* table : {"WareChecks", "WareSell", "DeletedWares"})
         EXPECT_EQ(ShopRowCount(table), 0) << table;
@@ -134,21 +147,14 @@ TEST(ConfigShop, AShopOnFirebirdKeepsTheStationsShopTablesClosedAndIsClearedWith
         fb->missing = "WSLICE_PRICES";
         return fb;
     });
-    TDMHooks hooks;
-    hooks.InitShopStorage = [&shop] {
-        OpenConfigShopStorage(shop, true);
-        return &shop;
-    };
-    TDM dm(station.Station(), TDMSettings{}, hooks);
+    TDM dm(station.Station(), TDMSettings{}, OpeningTheShop(shop, true));
     dm.DMCreate();
     EXPECT_TRUE(dm.Settings().shopOnFirebird);
     for (const char* component : {"tblWareUnits", "tblWareGroups", "tblWares", "tblTradeObjs"})
         EXPECT_EQ(dm.Table(component), nullptr) << component;
 
     statements.clear();
-    const std::string data = station.folder.root + "/data/";
-    os::ForceFolders(data);
-    dm.Marks().InitializeDatabase(data, station.folder.dbDir);
+    InitializeTheDatabase(station, dm);
     std::vector<std::string> expected{
         "update TradeConfig set LastComingCode=0, LastMovingCode=0, LastOpCode=0",
         "update wares set amount=0, initialremainder=0, income=0, discard=0, mainqty=0, newprice=null"};
@@ -169,12 +175,7 @@ TEST(ConfigShop, AStorageThatFailsToOpenIsShownAndTheModuleGoesOnWithoutIt)
                             [] () -> std::unique_ptr<data::TShopStorageAdapter> {
                                 throw rtl::Exception("база данных недоступна");
                             });
-    TDMHooks hooks;
-    hooks.InitShopStorage = [&shop] {
-        OpenConfigShopStorage(shop, true);
-        return &shop;
-    };
-    TDM dm(station.Station(), TDMSettings{}, hooks);
+    TDM dm(station.Station(), TDMSettings{}, OpeningTheShop(shop, true));
     dm.DMCreate();
     EXPECT_FALSE(shop.IsInitialized());
     ASSERT_FALSE(dialogs.boxes.empty());
@@ -187,9 +188,7 @@ TEST(ConfigShop, AStorageThatFailsToOpenIsShownAndTheModuleGoesOnWithoutIt)
     EXPECT_NE(dm.Table("tblWares"), nullptr) << "without a storage the pages work on the station's tables";
 
     dbx::ExecSQL("insert into WareChecks (WSID, PaymentID) values (0, 0)");
-    const std::string data = station.folder.root + "/data/";
-    os::ForceFolders(data);
-    dm.Marks().InitializeDatabase(data, station.folder.dbDir);
+    InitializeTheDatabase(station, dm);
     EXPECT_EQ(ShopRowCount("WareChecks"), 1) << "no storage, no shop clearing";
 }
 

@@ -34,8 +34,7 @@ struct TXvfb {
             if (child == 0) {
                 const std::string display = ":" + std::to_string(n);
                 // -noreset: the server keeps its keyboard's state when its
-                // last client goes, as a desktop session does (each call
-                // here is a client of its own).
+                // last client goes, as a desktop session does.
                 execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
                       "-noreset", static_cast<char*>(nullptr));
                 _exit(127);
