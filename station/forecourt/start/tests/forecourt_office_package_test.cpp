@@ -172,7 +172,8 @@ TEST(ForecourtOfficePackage, EachClosedShiftReachesTheOfficeAsOnePackage)
     int status = -1;
     {
         TEndChild end{station + "office-done", child, fds[0]};
-        ASSERT_NE(said.find("ready\n"), std::string::npos) << said << ReadFile(dir + "/child.err") << ReadFile(dir + "/child.out");
+        ASSERT_NE(said.find("ready\n"), std::string::npos) << said << ReadFile(dir + "/child.err") << ReadFile(dir + "/child.out")
+                                                            << ReadFile(station + "data/logs/forecourt.log");
         EXPECT_EQ(said.substr(0, said.find("boxes")), "first closed\nsecond closed\n") << said;
         // The station's outbox still holds the two packages; the office takes
         // them in one session.
