@@ -142,9 +142,14 @@ TEST(ForecourtOfficePackage, EachClosedShiftReachesTheOfficeAsOnePackage)
                                 {}, dir + "/keys.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/keys.out");
     }
-    const int port = os::testing::FreeLocalPorts(1);
-    ASSERT_GT(port, 0);
-    std::ofstream(station + "RudPorts.ini", std::ios::trunc) << "OfficeLinkPort=" << port << "\n";
+    // The station's own link and database server on free ports too, so that
+    // nothing else on the machine holds the ports the child takes.
+    const int base = os::testing::FreeLocalPorts(6);
+    ASSERT_GT(base, 0);
+    const int port = base + 5;
+    std::ofstream(station + "RudPorts.ini", std::ios::trunc)
+        << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\nSqliteServerPort=" << base + 4 << "\nOfficeLinkPort=" << port
+        << "\n";
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
