@@ -464,15 +464,32 @@ public:
     void TankSwitched(std::uint8_t pump, std::uint8_t origin) override { server_.NotifyTankSwitched(pump, origin); }
     void LockWorkstations(const std::string& reason) override { server_.LockWorkstations(reason); }
     void UnlockWorkstations() override { server_.UnlockWorkstations(); }
+    void FinalCashRemainder() override { server_.BroadcastFinalCashRemainder(0); }
 
 private:
     TRudServer& server_;
 };
 
+namespace {
+
+// A secondary's request for the final cash remainder goes on to the other
+// clients through this server.
+TNetworkHandlerPorts WithFinalCashBroadcast(TNetworkHandlerPorts ports, const std::unique_ptr<TRudServer>& server)
+{
+    if (!ports.BroadcastFinalCashRemainder)
+        ports.BroadcastFinalCashRemainder = [&server](std::uint8_t origin) {
+            if (server) server->BroadcastFinalCashRemainder(origin);
+        };
+    return ports;
+}
+
+}  // namespace
+
 TStationLinkHost::TStationLinkHost(TRudServerSettings settings, TNetworkHandlerPorts ports,
                                    rtl::UiDispatcher& dispatcher, pumps::TForecourt* forecourt,
                                    data::IWareOperations* wares)
-    : window_(std::make_unique<TMainLinkWindow>(std::move(ports), forecourt)), dispatcher_(dispatcher)
+    : window_(std::make_unique<TMainLinkWindow>(WithFinalCashBroadcast(std::move(ports), server_), forecourt)),
+      dispatcher_(dispatcher)
 {
     server_ = std::make_unique<TRudServer>(std::move(settings), *window_, dispatcher, wares);
     window_->pumpStatesChanged = [this] {
@@ -869,6 +886,16 @@ bool TClientLinkNotices::UnlockWareSellsOnMain()
     }
 }
 
+void TClientLinkNotices::UpdateAllTablesOnMain()
+{
+    Carried("Обновление статистических таблиц", [this] { main_.UpdateAllTables(); });
+}
+
+void TClientLinkNotices::UpdateFinalCashRemainderOnMain()
+{
+    Carried("Обновление остатка наличных", [this] { main_.UpdateFinalCashRemainder(); });
+}
+
 bool TClientLinkNotices::OutputBlockedOnMain()
 {
     try {
@@ -930,6 +957,22 @@ public:
         return WhileServing(dispatcher_, [&] { return client_.UnlockWareSells(); });
     }
     bool OutputBlocked() override { return client_.GetOutputBlockStatus(); }
+    // The main workstation's main thread answers these, and meanwhile
+    // asks this one's: this one keeps serving.
+    void UpdateAllTables() override
+    {
+        WhileServing(dispatcher_, [&] {
+            client_.UpdateAllTables();
+            return true;
+        });
+    }
+    void UpdateFinalCashRemainder() override
+    {
+        WhileServing(dispatcher_, [&] {
+            client_.UpdateFinalCashRemainder();
+            return true;
+        });
+    }
 
 private:
     TRudClient& client_;

@@ -237,6 +237,7 @@ public:
     virtual void TankSwitched(std::uint8_t pump, std::uint8_t origin) = 0;
     virtual void LockWorkstations(const std::string& reason) = 0;
     virtual void UnlockWorkstations() = 0;
+    virtual void FinalCashRemainder() = 0;
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -258,6 +259,7 @@ public:
     void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) override;
     void LockClientWorkstations(const std::string& reason) override { broadcasts_.LockWorkstations(reason); }
     void UnlockClientWorkstations() override { broadcasts_.UnlockWorkstations(); }
+    void FinalCashRemainderToClients() override { broadcasts_.FinalCashRemainder(); }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);
@@ -281,6 +283,10 @@ public:
     virtual bool UnlockWareSells() = 0;
     // Whether the main workstation blocks fuel output now.
     virtual bool OutputBlocked() = 0;
+    // The main workstation brings the statistics up to date, or the final
+    // cash remainder (and has the other clients do so).
+    virtual void UpdateAllTables() = 0;
+    virtual void UpdateFinalCashRemainder() = 0;
 };
 
 // The data module's link notices on a secondary workstation: its own tank
@@ -303,6 +309,8 @@ public:
     bool LockWareSellsOnMain(std::uint8_t kind, const std::string& reason, std::string& holder) override;
     bool UnlockWareSellsOnMain() override;
     bool OutputBlockedOnMain() override;
+    void UpdateAllTablesOnMain() override;
+    void UpdateFinalCashRemainderOnMain() override;
 
 private:
     ILinkToMain& main_;

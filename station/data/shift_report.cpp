@@ -50,10 +50,25 @@ IShiftReportMaker* ShiftReportMaker()
 
 void TData::RefreshUserReports()
 {
-    if (IsMainComputer()) {
+    IStationLinkNotices& link = notices_.Link();
+    const bool main = IsMainComputer();
+    if (main) {
         StoreCountersAndTankTotals();
         StoreProductTotals();
+    } else if (link.ClientExists()) {
+        // The counters and tank figures are the main computer's to store;
+        // this workstation reads them again once stored.
+        link.UpdateAllTablesOnMain();
+        for (db::TDeskTable* t : {&tblTankStat, &tblPumpStat})
+            if (t->Active())
+                t->Refresh();
+    }
+    if (main) {
+        if (link.ServerRunning())
+            link.FinalCashRemainderToClients();
         ReopenShiftTables();
+    } else if (link.ClientExists()) {
+        link.UpdateFinalCashRemainderOnMain();
     }
 }
 

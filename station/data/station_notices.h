@@ -52,6 +52,13 @@ public:
         return false;
     }
     virtual bool UnlockWareSellsOnMain() { return false; }
+    // A secondary's shift report: the client asks the main computer to
+    // bring the statistics up to date, and later its final cash remainder;
+    // the server has every client bring its final cash remainder up to
+    // date. A link that cannot carry them leaves the figures as they are.
+    virtual void UpdateAllTablesOnMain() {}
+    virtual void UpdateFinalCashRemainderOnMain() {}
+    virtual void FinalCashRemainderToClients() {}
     // Whether the main computer blocks fuel output (an auxiliary
     // workstation's client asks it). Without a client there is nobody to
     // ask: the workstation's own lock reasons alone decide.

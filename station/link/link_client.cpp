@@ -51,6 +51,14 @@ protected:
     void DoDataExchange(const std::string& payload) override
     {
         IClientLinkHandlers& h = h_;
+        // The main workstation drops this answer; given at once, it never
+        // waits for this workstation's main thread, which may itself be
+        // waiting for the main workstation.
+        if (!payload.empty() && (static_cast<std::uint8_t>(payload[0]) & 0x7F) == arUpdateFinalCashRemainder) {
+            SendAnswer({});
+            d_.Post([&h, payload] { h.DataExchange(payload); });
+            return;
+        }
         SendAnswer(d_.Invoke([&] { return h.DataExchange(payload); }));
     }
     void HandleRequest(const TLinkFrame& r) override

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 
 #include "core/base/system/port_numbers.h"
 #include "core/channels/tcp_channel.h"
@@ -294,6 +296,102 @@ TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl
         };
 }
 
+// One thread runs the main thread's exchanges, one after another, each
+// under the server's lock as every use of a back-connection is. The main
+// thread never holds the lock while it waits, so what it serves meanwhile
+// (a client's request, a broadcast) takes the lock as usual.
+class TRudServer::TExchangeThread {
+public:
+    struct TRecord {
+        std::function<std::optional<std::string>()> work;
+        std::optional<std::string> result;
+        std::exception_ptr error;
+        bool done = false;
+        bool abandoned = false;
+    };
+
+    explicit TExchangeThread(rtl::UiDispatcher& dispatcher) : dispatcher_(dispatcher), thread_([this] { Run(); }) {}
+    ~TExchangeThread()
+    {
+        Close();
+        thread_.join();
+    }
+    // The server stops: the exchange under way ends as it does, those
+    // still queued are answered by nobody.
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            stop_ = true;
+            for (const std::shared_ptr<TRecord>& r : queue_) {
+                r->error = std::make_exception_ptr(rtl::Exception(kNoAnswer));
+                r->done = true;
+            }
+            queue_.clear();
+        }
+        cv_.notify_all();
+        dispatcher_.Wake();
+    }
+    static constexpr const char* kNoAnswer = "Не пришел ответ по сети";
+
+    void Queue(const std::shared_ptr<TRecord>& record)
+    {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            queue_.push_back(record);
+        }
+        cv_.notify_all();
+    }
+    bool Done(const TRecord& record)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        return record.done;
+    }
+    // The waiter gave up: a record not started yet is dropped unrun.
+    void Abandon(TRecord& record)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        record.abandoned = true;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::shared_ptr<TRecord> record;
+            {
+                std::unique_lock<std::mutex> g(mutex_);
+                cv_.wait(g, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                record = std::move(queue_.front());
+                queue_.pop_front();
+                if (record->abandoned) continue;
+            }
+            std::optional<std::string> result;
+            std::exception_ptr error;
+            try {
+                result = record->work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                record->result = std::move(result);
+                record->error = error;
+                record->done = true;
+            }
+            dispatcher_.Wake();
+        }
+    }
+
+    rtl::UiDispatcher& dispatcher_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<TRecord>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 TRudServer::~TRudServer() { Stop(); }
 
 std::uint16_t TRudServer::Start()
@@ -310,6 +408,15 @@ std::uint16_t TRudServer::Start()
 void TRudServer::Stop()
 {
     stopping_ = true;
+    {
+        // Its exchange in progress ends first: it holds the lock below.
+        std::shared_ptr<TExchangeThread> thread;
+        {
+            std::lock_guard<std::mutex> g(exchangeThreadLock_);
+            thread.swap(exchangeThread_);
+        }
+        if (thread) thread->Close();
+    }
     if (acceptThread_.joinable()) acceptThread_.join();
     slots_->ShutdownAll();
     ReapHandshakes(true);
@@ -728,9 +835,50 @@ void TRudServer::SyncClientsTime()
 
 void TRudServer::BroadcastFinalCashRemainder(std::uint8_t origin)
 {
-    ForEachRequestor(
-        [origin](const TClientRequestor& r) { return r.Wsid != origin && r.WorkstationType != kWkstNoCashRemainder; },
-        [](TClientRequestor& r) { r.DataExchange(Byte(arUpdateFinalCashRemainder), TNetworkRequestor::kAnswerTimeoutMs); });
+    std::vector<std::uint8_t> targets;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (const auto& [wsid, r] : requestors_)
+            if (r->Wsid != origin && r->WorkstationType != kWkstNoCashRemainder) targets.push_back(wsid);
+    }
+    for (const std::uint8_t wsid : targets) {
+        try {
+            ExchangeWithClient(wsid, Byte(arUpdateFinalCashRemainder), TNetworkRequestor::kAnswerTimeoutMs);
+        } catch (const std::exception& e) {
+            LinkLostToClient(wsid, e);
+        }
+    }
+}
+
+std::shared_ptr<TRudServer::TExchangeThread> TRudServer::ExchangeThread()
+{
+    std::lock_guard<std::mutex> g(exchangeThreadLock_);
+    if (!exchangeThread_) exchangeThread_ = std::make_shared<TExchangeThread>(dispatcher_);
+    return exchangeThread_;
+}
+
+std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, const std::string& data,
+                                                          std::int32_t timeoutMs)
+{
+    if (timeoutMs < 0) timeoutMs = TNetworkRequestor::kAnswerTimeoutMs;
+    auto plain = [this, wsid, data, timeoutMs]() -> std::optional<std::string> {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        const auto it = requestors_.find(wsid);
+        if (it == requestors_.end()) return std::nullopt;
+        return it->second->DataExchange(data, timeoutMs);
+    };
+    if (!dispatcher_.InMainThread()) return plain();
+    // Held here too: a Stop served while this waits leaves it its thread.
+    const std::shared_ptr<TExchangeThread> thread = ExchangeThread();
+    auto record = std::make_shared<TExchangeThread::TRecord>();
+    record->work = std::move(plain);
+    thread->Queue(record);
+    if (!dispatcher_.WaitUntil([&] { return thread->Done(*record); }, timeoutMs + 100)) {
+        thread->Abandon(*record);
+        throw rtl::Exception(TExchangeThread::kNoAnswer);
+    }
+    if (record->error) std::rethrow_exception(record->error);
+    return std::move(record->result);
 }
 
 namespace {

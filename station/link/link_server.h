@@ -184,6 +184,9 @@ public:
     void SendToSameComputer(core::TAppRequest request, const std::string& data, std::uint8_t origin);
     void SendDataFromPeer(const void* record, std::size_t size, std::uint8_t originWsid) override;
     void SyncClientsTime();
+    // Every client but the origin and the local stores (which keep no
+    // cash) brings its final cash remainder up to date; the answers are
+    // dropped, a fault drops that client.
     void BroadcastFinalCashRemainder(std::uint8_t origin);
     // Sends every client the records that changed since it last got them.
     void BroadcastPumpStates(const std::vector<std::string>& records);
@@ -203,6 +206,15 @@ public:
     void LockWorkstations(const std::string& text);
     void UnlockWorkstations();
     void ShutdownWorkstations(bool flag, const std::string& text);
+
+    // ---- exchanges over the back-connections ----
+    // An exchange with one client: on another thread the plain exchange;
+    // on the main thread it runs on the server's exchange thread while the
+    // dispatcher keeps serving (the client's answer may need this main
+    // thread, or the user works on), and is given up after its time-out
+    // plus 100 ms with "Не пришел ответ по сети". A time-out below 0 is
+    // 300,000 ms. Nothing (no exchange) when the client is not connected.
+    std::optional<std::string> ExchangeWithClient(std::uint8_t wsid, const std::string& data, std::int32_t timeoutMs);
 
     // ---- used by the answer threads ----
     void ClientReady(TServerAnswerThread& thread);
@@ -236,6 +248,8 @@ private:
     void Reap();
     void ReapHandshakes(bool all);
     std::string ComputerOf(std::uint8_t wsid) const;
+    class TExchangeThread;
+    std::shared_ptr<TExchangeThread> ExchangeThread();
 
     TRudServerSettings settings_;
     ILinkHandlers& handlers_;
@@ -261,6 +275,9 @@ private:
     // handshake outlives the server by its deadline.
     std::unique_ptr<core::THandshakeSlots> slots_;
     std::unique_ptr<core::TLogThrottle> peerLines_;
+    // Made at the first exchange from the main thread, kept until Stop.
+    std::mutex exchangeThreadLock_;
+    std::shared_ptr<TExchangeThread> exchangeThread_;
 };
 
 // The answer of a shop exchange of the extended kind (its kind byte and the

@@ -38,6 +38,13 @@ std::string TNetworkHandlerLogic::DataExchange(std::uint8_t peer, const std::str
     switch (kind) {
     case arGetAdminFlag:
         return std::string(1, ports_.AdminFlag && ports_.AdminFlag() ? 1 : 0);
+    case arUpdateAllTables:
+        if (ports_.RefreshUserReports) ports_.RefreshUserReports();
+        return {};
+    case arUpdateFinalCashRemainder:
+        if (ports_.SyncCashIncoming) ports_.SyncCashIncoming();
+        if (ports_.BroadcastFinalCashRemainder) ports_.BroadcastFinalCashRemainder(peer);
+        return {};
     case arControlTankCapture: {
         if (request.size() < 3) return std::string(1, 0);
         const bool ok = ports_.ControlTankCapture &&

@@ -41,6 +41,16 @@ struct TNetworkHandlerPorts {
     // A configuration package changed the station's tables (the change
     // mask, never 0): the data module reads them again.
     std::function<void(std::uint32_t mask)> ConfigUpdated;
+    // A secondary's shift report: the data module brings the statistics
+    // of its reports up to date (on the main workstation this ends with
+    // the final cash remainder broadcast to every client).
+    std::function<void()> RefreshUserReports;
+    // The shift's cash income (and with it the final cash remainder) into
+    // this workstation's shift row.
+    std::function<void()> SyncCashIncoming;
+    // The main workstation's server: every client but the origin brings
+    // its final cash remainder up to date. Absent on a secondary.
+    std::function<void(std::uint8_t origin)> BroadcastFinalCashRemainder;
 };
 
 class TNetworkHandlerLogic : public ILinkHandlers, public IClientLinkHandlers {

@@ -465,6 +465,8 @@ public:
     }
     bool UnlockWareSells() override { return Send("unlock"), true; }
     bool OutputBlocked() override { return Send("blocked?"), blocked; }
+    void UpdateAllTables() override { Send("all tables"); }
+    void UpdateFinalCashRemainder() override { Send("final cash"); }
     std::string held;  // the lock's holder on the main workstation
     bool blocked = false;
 
@@ -489,12 +491,15 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
         {"the last pump one byte carries", [](IStationLinkNotices& n) { n.TankSwitchedToMain(255); }, {"switched 255"}},
         {"no pump 0", [](IStationLinkNotices& n) { n.TankSwitchedToMain(0); }, {}},
         {"no pump 256", [](IStationLinkNotices& n) { n.TankSwitchedToMain(256); }, {}},
+        {"the statistics", [](IStationLinkNotices& n) { n.UpdateAllTablesOnMain(); }, {"all tables"}},
+        {"the final cash remainder", [](IStationLinkNotices& n) { n.UpdateFinalCashRemainderOnMain(); }, {"final cash"}},
         // What goes to the clients is the server's, not a secondary's.
         {"to the clients", [](IStationLinkNotices& n) {
              n.TankLimitsChangedToClients(1);
              n.TankMeasuringToClients(1);
              n.TankSwitchedToClients(3, 1);
              n.PricesUpdated();
+             n.FinalCashRemainderToClients();
          }, {}},
     };
     for (const Case& c : cases) {
@@ -512,6 +517,8 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
     EXPECT_NO_THROW(notices.TankLimitsChangedToMain(1));
     EXPECT_NO_THROW(notices.TankMeasuringToMain(1));
     EXPECT_NO_THROW(notices.TankSwitchedToMain(2));
+    EXPECT_NO_THROW(notices.UpdateAllTablesOnMain());
+    EXPECT_NO_THROW(notices.UpdateFinalCashRemainderOnMain());
 }
 
 // The ware-sale lock and the output block are the main workstation's: the

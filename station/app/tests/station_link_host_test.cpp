@@ -105,6 +105,7 @@ public:
     }
     void LockWorkstations(const std::string& reason) override { calls.push_back("lock " + reason); }
     void UnlockWorkstations() override { calls.push_back("unlock"); }
+    void FinalCashRemainder() override { calls.push_back("final cash"); }
 };
 
 TEST(StationLinkHost, NoticesOfTheMainWorkstation)
@@ -121,6 +122,7 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(7, 1); }, {"switched 7 1"}},
         {[](IStationLinkNotices& n) { n.LockClientWorkstations("отчет"); }, {"lock отчет"}},
         {[](IStationLinkNotices& n) { n.UnlockClientWorkstations(); }, {"unlock"}},
+        {[](IStationLinkNotices& n) { n.FinalCashRemainderToClients(); }, {"final cash"}},
         // A pump number one byte cannot carry would reach the clients as
         // another pump.
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(263, 1); }, {}},
@@ -129,6 +131,8 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         {[](IStationLinkNotices& n) { n.TankLimitsChangedToMain(1); }, {}},
         {[](IStationLinkNotices& n) { n.TankMeasuringToMain(1); }, {}},
         {[](IStationLinkNotices& n) { n.TankSwitchedToMain(3); }, {}},
+        {[](IStationLinkNotices& n) { n.UpdateAllTablesOnMain(); }, {}},
+        {[](IStationLinkNotices& n) { n.UpdateFinalCashRemainderOnMain(); }, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -349,6 +353,11 @@ public:
     void Notification(std::uint32_t r) override { Add("notify " + std::to_string(r)); }
     void LockWorkstation(const std::string& text) override { Add("lock " + text); }
     void UnlockWorkstation() override { Add("unlock"); }
+    std::string DataExchange(const std::string& request) override
+    {
+        Add("exchange " + std::to_string(request.empty() ? -1 : static_cast<unsigned char>(request[0])));
+        return {};
+    }
     void DataFromPeer(const std::string& payload) override
     {
         std::string line = "data";
@@ -365,6 +374,11 @@ public:
     {
         std::lock_guard<std::mutex> g(m_);
         return std::find(lines_.begin(), lines_.end(), s) - lines_.begin();
+    }
+    std::ptrdiff_t Count(const std::string& s)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return std::count(lines_.begin(), lines_.end(), s);
     }
 
 private:
@@ -529,37 +543,59 @@ protected:
                          "WHERE \"WSID\" = 0) WHERE \"WSID\" = 1",
                          {rtl::Variant(open ? 1 : 0)});
     }
+    // The main workstation's server, POS1 its one client.
+    TRudServerSettings ServerSettings()
+    {
+        secondary.wake = &dispatcher;
+        TRudServerSettings s;
+        s.BindAddress = "127.0.0.1";
+        s.Key = key;
+        s.Workstations = {{1, "POS1", 0}};
+        s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
+        return s;
+    }
+    // POS1 connected to the server on that port, its pushes taken.
+    void ConnectPos1(TStationLinkHost& host, std::uint16_t port)
+    {
+        TRudClientSettings c;
+        c.Host = "127.0.0.1";
+        c.ServerPort = port;
+        c.AnswerBindAddress = "127.0.0.1";
+        c.Key = key;
+        c.Wsid = 1;
+        client = std::make_unique<TRudClient>(c, secondary, dispatcher);
+        auto connected = std::async(std::launch::async, [&] {
+            const auto wsid = client->ConnectToMainComputer();
+            dispatcher.Wake();
+            return wsid;
+        });
+        ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_EQ(connected.get(), 1);
+        client->NotifyReady();
+        ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
+    }
+    // A call of POS1's client, made as its workstation makes it: on a
+    // thread of its own while this (the main workstation's) main thread
+    // serves.
+    void OnPos1(const std::function<void()>& call)
+    {
+        auto done = std::async(std::launch::async, [&] {
+            call();
+            dispatcher.Wake();
+        });
+        ASSERT_TRUE(Pump(dispatcher, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        done.get();
+    }
+    const std::string key = std::string(32, 'K');
+    SecondaryWindow secondary;
+    std::unique_ptr<TRudClient> client;
 };
 
 TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShift)
 {
-    const std::string key(32, 'K');
-    SecondaryWindow secondary;
-    secondary.wake = &dispatcher;
-    std::unique_ptr<TRudClient> client;
-    TRudServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Key = key;
-    s.Workstations = {{1, "POS1", 0}};
-    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
-    TStationLinkHost host(s, {}, dispatcher, &data->Forecourt());
-    const std::uint16_t port = host.Start(data->Notices(), services->EventLog().Services());
-    TRudClientSettings c;
-    c.Host = "127.0.0.1";
-    c.ServerPort = port;
-    c.AnswerBindAddress = "127.0.0.1";
-    c.Key = key;
-    c.Wsid = 1;
-    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
-    auto connected = std::async(std::launch::async, [&] {
-        const auto wsid = client->ConnectToMainComputer();
-        dispatcher.Wake();
-        return wsid;
-    });
-    ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_EQ(connected.get(), 1);
-    client->NotifyReady();
-    ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
+    TStationLinkHost host(ServerSettings(), {}, dispatcher, &data->Forecourt());
+    ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
+    if (HasFatalFailure()) return;
 
     const std::string refusal = "Смены должны быть закрыты на всех дополнительных местах";
     struct Step {
@@ -605,33 +641,9 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
 // connected secondary for as long as it runs, with the reason shown there.
 TEST_F(StationShiftAndTheLink, TheShiftReportHoldsTheConnectedSecondary)
 {
-    const std::string key(32, 'K');
-    SecondaryWindow secondary;
-    secondary.wake = &dispatcher;
-    std::unique_ptr<TRudClient> client;
-    TRudServerSettings s;
-    s.BindAddress = "127.0.0.1";
-    s.Key = key;
-    s.Workstations = {{1, "POS1", 0}};
-    s.AnswerPort = [&client](std::uint8_t, std::uint8_t) { return client->AnswerPort(); };
-    TStationLinkHost host(s, {}, dispatcher, &data->Forecourt());
-    const std::uint16_t port = host.Start(data->Notices(), services->EventLog().Services());
-    TRudClientSettings c;
-    c.Host = "127.0.0.1";
-    c.ServerPort = port;
-    c.AnswerBindAddress = "127.0.0.1";
-    c.Key = key;
-    c.Wsid = 1;
-    client = std::make_unique<TRudClient>(c, secondary, dispatcher);
-    auto connected = std::async(std::launch::async, [&] {
-        const auto wsid = client->ConnectToMainComputer();
-        dispatcher.Wake();
-        return wsid;
-    });
-    ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    ASSERT_EQ(connected.get(), 1);
-    client->NotifyReady();
-    ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
+    TStationLinkHost host(ServerSettings(), {}, dispatcher, &data->Forecourt());
+    ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
+    if (HasFatalFailure()) return;
     if (!data->IsRelayInProgress()) {
         data->OpenRelay();
         SettleRegister();
@@ -643,6 +655,92 @@ TEST_F(StationShiftAndTheLink, TheShiftReportHoldsTheConnectedSecondary)
     EXPECT_TRUE(secondary.Has("lock Просмотр сменного отчета"));
     EXPECT_LT(secondary.IndexOf("lock Просмотр сменного отчета"), secondary.IndexOf("unlock"));
     host.Stop();
+}
+
+// A report on POS1 asks the main workstation to store the shift's figures,
+// which then has every client bring its final cash remainder up to date;
+// POS1's own final cash remainder request goes to the others only.
+TEST_F(StationShiftAndTheLink, ASecondarysReportBringsTheStationsFiguresUpToDate)
+{
+    TNetworkHandlerPorts ports;
+    ports.RefreshUserReports = [this] { data->RefreshUserReports(); };
+    ports.SyncCashIncoming = [this] { data->SyncCashIncoming(); };
+    TStationLinkHost host(ServerSettings(), ports, dispatcher, &data->Forecourt());
+    ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
+    if (HasFatalFailure()) return;
+    if (!data->IsRelayInProgress()) {
+        data->OpenRelay();
+        SettleRegister();
+    }
+    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    const std::string updateFinalCash = "exchange " + std::to_string(core::arUpdateFinalCashRemainder);
+    const auto storedCounters = [&] {
+        return rtl::VarToInt(connection->Query("SELECT COUNT(*) FROM \"pumpstat\" WHERE \"FinalCounter\" = -1").Rows[0][0]);
+    };
+    const auto finalCashKept = [&] {
+        return !connection->Query("SELECT 1 FROM \"Relay\" WHERE \"WSID\" = 0 AND \"FinalCashRemainder\" IS NOT NULL")
+                    .Rows.empty();
+    };
+
+    connection->Exec("UPDATE \"pumpstat\" SET \"FinalCounter\" = -1");
+    ASSERT_GT(storedCounters(), 0);
+    OnPos1([&] { client->UpdateAllTables(); });
+    EXPECT_EQ(storedCounters(), 0) << "the main workstation stored its pump counters";
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has(updateFinalCash); })) << "every client, POS1 too";
+
+    connection->Exec("UPDATE \"Relay\" SET \"FinalCashRemainder\" = NULL WHERE \"WSID\" = 0");
+    OnPos1([&] { client->UpdateFinalCashRemainder(); });
+    EXPECT_TRUE(finalCashKept()) << "the main workstation's own remainder";
+    // The back-connection keeps its order: a broadcast to POS1 would have
+    // come before this notice.
+    host.Server().NotifyPricesUpdated();
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("notify " + std::to_string(core::arUpdatePrices)); }));
+    EXPECT_EQ(secondary.Count(updateFinalCash), 1) << "not back to the workstation that asked";
+    host.Stop();
+}
+
+// The report statistics on each side of the link: the main workstation
+// stores them and has the clients follow; a secondary asks the main
+// workstation first and for the final cash remainder last.
+TEST_F(StationShiftAndTheLink, TheReportStatisticsFollowTheWorkstationsSideOfTheLink)
+{
+    struct TRecordingLink : IStationLinkNotices {
+        bool server = false;
+        bool clientExists = false;
+        std::vector<std::string> calls;
+        bool ServerRunning() override { return server; }
+        bool ClientExists() override { return clientExists; }
+        void UpdateAllTablesOnMain() override { calls.push_back("all tables"); }
+        void UpdateFinalCashRemainderOnMain() override { calls.push_back("final cash"); }
+        void FinalCashRemainderToClients() override { calls.push_back("final cash to clients"); }
+    };
+    struct Case {
+        const char* name;
+        bool main, server, client;
+        std::vector<std::string> calls;
+        bool stores;
+    } cases[] = {
+        {"the main workstation with its server", true, true, false, {"final cash to clients"}, true},
+        {"the main workstation alone", true, false, false, {}, true},
+        {"a secondary with its client", false, false, true, {"all tables", "final cash"}, false},
+        {"a secondary without a link", false, false, false, {}, false},
+    };
+    const bool wasMain = data->Forecourt().site.mainComputer;
+    IStationLinkNotices* const wasLink = data->Notices().link;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingLink link;
+        link.server = c.server;
+        link.clientExists = c.client;
+        data->Notices().link = &link;
+        data->Forecourt().site.mainComputer = c.main;
+        connection->Exec("UPDATE \"pumpstat\" SET \"FinalCounter\" = -1");
+        data->RefreshUserReports();
+        EXPECT_EQ(link.calls, c.calls);
+        EXPECT_EQ(connection->Query("SELECT 1 FROM \"pumpstat\" WHERE \"FinalCounter\" = -1").Rows.empty(), c.stores);
+    }
+    data->Forecourt().site.mainComputer = wasMain;
+    data->Notices().link = wasLink;
 }
 
 }  // namespace

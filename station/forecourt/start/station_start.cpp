@@ -151,6 +151,14 @@ station::TNetworkHandlerPorts TStation::EffectPorts()
         if (data && services)
             station::TDataTimers(*data, TimerServices()).ReloadTables(mask);
     };
+    ports.RefreshUserReports = [this] {
+        if (data)
+            data->RefreshUserReports();
+    };
+    ports.SyncCashIncoming = [this] {
+        if (data)
+            data->SyncCashIncoming();
+    };
     ports.ReleaseWareLocks = [this](std::uint8_t wsid) {
         if (data::TShopStorage* shop = services ? services->Shop() : nullptr; shop && shop->IsInitialized())
             shop->ReleaseWorkstationLocks(wsid);

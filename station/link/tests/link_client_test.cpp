@@ -110,6 +110,13 @@ public:
     void LockWorkstation(const std::string& text) override { lines.Add("lock " + text); }
     void ServerConnected() override { lines.Add("server connected"); }
     void LinkLost(const std::string& message) override { lines.Add("lost"); }
+    std::string DataExchange(const std::string& request) override
+    {
+        lines.Add("exchange " + std::to_string(request.empty() ? -1 : static_cast<unsigned char>(request[0])));
+        if (onExchange) onExchange();
+        return "answer";
+    }
+    std::function<void()> onExchange;
 };
 
 bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done)
@@ -267,6 +274,41 @@ TEST(LinkClient, BroadcastsArriveOverTheBackConnection)
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 6"); }));
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("notify 14"); }));
     EXPECT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has("lock закрытие смены"); }));
+}
+
+// The main workstation's exchanges with a client from its main thread: the
+// thread keeps serving while it waits (here the secondary's handler runs on
+// it), and an exchange whose answer does not come in its time-out is given
+// up. The final cash remainder broadcast goes to every client but the
+// origin.
+TEST(LinkClient, TheMainThreadsExchangesServeWhileTheyWaitAndGiveUpAfterTheirTimeOut)
+{
+    TwoWorkstations w;
+    w.Ready();
+    const std::string finalCash = "exchange " + std::to_string(arUpdateFinalCashRemainder);
+    w.server->BroadcastFinalCashRemainder(3);
+    w.server->BroadcastFinalCashRemainder(0);
+    ASSERT_TRUE(Pump(w.dispatcher, [&] { return w.secondaryWindow.lines.Has(finalCash); }));
+    EXPECT_EQ(w.secondaryWindow.lines.Count("exchange"), 1u) << "not to the origin";
+
+    // The secondary's handler asks the main workstation's server again while
+    // the first exchange is still out: the second waits behind it and is
+    // given up after its time-out, then the first gets its answer.
+    std::string nested;
+    w.secondaryWindow.onExchange = [&] {
+        w.secondaryWindow.onExchange = nullptr;
+        try {
+            w.server->ExchangeWithClient(3, std::string(1, static_cast<char>(arGetAdminFlag)), 100);
+            nested = "answered";
+        } catch (const std::exception& e) {
+            nested = e.what();
+        }
+    };
+    const auto answer = w.server->ExchangeWithClient(3, std::string(1, static_cast<char>(arGetAdminFlag)), 5000);
+    EXPECT_EQ(nested, "Не пришел ответ по сети");
+    EXPECT_EQ(answer.value_or("none"), "answer");
+    // Nothing for a workstation that is not connected.
+    EXPECT_FALSE(w.server->ExchangeWithClient(7, std::string(1, static_cast<char>(arGetAdminFlag)), 100));
 }
 
 // The main workstation's back-connection breaks (here: a frame longer than

@@ -30,6 +30,11 @@ TNetworkHandlerPorts Ports(std::vector<std::string>* effects)
     p.DataFromPeer = [effects](std::uint8_t peer, const std::string& payload) {
         effects->push_back("data from " + std::to_string(peer) + " l:" + std::to_string(payload.size()));
     };
+    p.RefreshUserReports = [effects] { effects->push_back("report statistics"); };
+    p.SyncCashIncoming = [effects] { effects->push_back("cash income"); };
+    p.BroadcastFinalCashRemainder = [effects](std::uint8_t origin) {
+        effects->push_back("final cash to all but " + std::to_string(origin));
+    };
     p.Clock = [](int& h, int& m, int& s, int& ms) {
         h = 9;
         m = 5;
@@ -55,6 +60,9 @@ TEST(NetworkHandlerLogic, Exchanges)
         {"held tank released for its holder", 5, B({arControlTankCapture, 2, 0}), B({1}), {"release 2 for 5"}},
         {"short tank capture", 3, B({arControlTankCapture, 1}), B({0}), {}},
         {"shop exchange answers empty", 3, B({arShopExchange, 0}), "", {}},
+        {"a secondary's report statistics", 3, B({arUpdateAllTables}), "", {"report statistics"}},
+        {"a secondary's final cash remainder, passed on to the others", 3, B({arUpdateFinalCashRemainder}), "",
+         {"cash income", "final cash to all but 3"}},
         {"unknown request answers empty", 3, B({77}), "", {}},
     };
     for (const auto& c : cases) {
