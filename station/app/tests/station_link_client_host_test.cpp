@@ -492,15 +492,19 @@ TEST(StationLinkClientHost, TheSecondarysNoticesGoToTheMain)
         {"no pump 0", [](IStationLinkNotices& n) { n.TankSwitchedToMain(0); }, {}},
         {"no pump 256", [](IStationLinkNotices& n) { n.TankSwitchedToMain(256); }, {}},
         {"the statistics", [](IStationLinkNotices& n) { n.UpdateAllTablesOnMain(); }, {"all tables"}},
-        {"the final cash remainder", [](IStationLinkNotices& n) { n.UpdateFinalCashRemainderOnMain(); }, {"final cash"}},
+        {"the final cash remainder",
+         [](IStationLinkNotices& n) { n.UpdateFinalCashRemainderOnMain(); },
+         {"final cash"}},
         // What goes to the clients is the server's, not a secondary's.
-        {"to the clients", [](IStationLinkNotices& n) {
+        {"to the clients",
+         [](IStationLinkNotices& n) {
              n.TankLimitsChangedToClients(1);
              n.TankMeasuringToClients(1);
              n.TankSwitchedToClients(3, 1);
              n.PricesUpdated();
              n.FinalCashRemainderToClients();
-         }, {}},
+         },
+         {}},
     };
     for (const Case& c : cases) {
         ToMain main;

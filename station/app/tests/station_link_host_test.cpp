@@ -569,7 +569,8 @@ protected:
             dispatcher.Wake();
             return wsid;
         });
-        ASSERT_TRUE(Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(
+            Pump(dispatcher, [&] { return connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         ASSERT_EQ(connected.get(), 1);
         client->NotifyReady();
         ASSERT_TRUE(Pump(dispatcher, [&] { return host.Server().IsWorkstationConnected(1); }));
@@ -583,7 +584,8 @@ protected:
             call();
             dispatcher.Wake();
         });
-        ASSERT_TRUE(Pump(dispatcher, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(
+            Pump(dispatcher, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         done.get();
     }
     const std::string key = std::string(32, 'K');
@@ -675,7 +677,8 @@ TEST_F(StationShiftAndTheLink, ASecondarysReportBringsTheStationsFiguresUpToDate
     ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
     const std::string updateFinalCash = "exchange " + std::to_string(core::arUpdateFinalCashRemainder);
     const auto storedCounters = [&] {
-        return rtl::VarToInt(connection->Query("SELECT COUNT(*) FROM \"pumpstat\" WHERE \"FinalCounter\" = -1").Rows[0][0]);
+        return rtl::VarToInt(
+            connection->Query("SELECT COUNT(*) FROM \"pumpstat\" WHERE \"FinalCounter\" = -1").Rows[0][0]);
     };
     const auto finalCashKept = [&] {
         return !connection->Query("SELECT 1 FROM \"Relay\" WHERE \"WSID\" = 0 AND \"FinalCashRemainder\" IS NOT NULL")

@@ -61,7 +61,10 @@ TEST(NetworkHandlerLogic, Exchanges)
         {"short tank capture", 3, B({arControlTankCapture, 1}), B({0}), {}},
         {"shop exchange answers empty", 3, B({arShopExchange, 0}), "", {}},
         {"a secondary's report statistics", 3, B({arUpdateAllTables}), "", {"report statistics"}},
-        {"a secondary's final cash remainder, passed on to the others", 3, B({arUpdateFinalCashRemainder}), "",
+        {"a secondary's final cash remainder, passed on to the others",
+         3,
+         B({arUpdateFinalCashRemainder}),
+         "",
          {"cash income", "final cash to all but 3"}},
         {"unknown request answers empty", 3, B({77}), "", {}},
     };
