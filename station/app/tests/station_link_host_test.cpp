@@ -543,6 +543,15 @@ protected:
                          "WHERE \"WSID\" = 0) WHERE \"WSID\" = 1",
                          {rtl::Variant(open ? 1 : 0)});
     }
+    // The station's shift open, its register through with the opening.
+    void OpenShift()
+    {
+        if (!data->IsRelayInProgress()) {
+            data->OpenRelay();
+            SettleRegister();
+        }
+        ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    }
     // The main workstation's server, POS1 its one client.
     TRudServerSettings ServerSettings()
     {
@@ -612,11 +621,8 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        if (!data->IsRelayInProgress()) {
-            data->OpenRelay();
-            SettleRegister();
-        }
-        ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+        OpenShift();
+        if (HasFatalFailure()) return;
         if (!step.connected && client) {
             client->Disconnect();
             client.reset();
@@ -646,11 +652,8 @@ TEST_F(StationShiftAndTheLink, TheShiftReportHoldsTheConnectedSecondary)
     TStationLinkHost host(ServerSettings(), {}, dispatcher, &data->Forecourt());
     ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
     if (HasFatalFailure()) return;
-    if (!data->IsRelayInProgress()) {
-        data->OpenRelay();
-        SettleRegister();
-    }
-    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    OpenShift();
+    if (HasFatalFailure()) return;
 
     data->ShowRelayReport();
     ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("unlock"); }));
@@ -670,11 +673,8 @@ TEST_F(StationShiftAndTheLink, ASecondarysReportBringsTheStationsFiguresUpToDate
     TStationLinkHost host(ServerSettings(), ports, dispatcher, &data->Forecourt());
     ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
     if (HasFatalFailure()) return;
-    if (!data->IsRelayInProgress()) {
-        data->OpenRelay();
-        SettleRegister();
-    }
-    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    OpenShift();
+    if (HasFatalFailure()) return;
     const std::string updateFinalCash = "exchange " + std::to_string(core::arUpdateFinalCashRemainder);
     const auto storedCounters = [&] {
         return rtl::VarToInt(
