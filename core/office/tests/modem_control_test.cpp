@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/tests/noted_dialogs.h"
 #include "core/channels/com_port.h"
 #include "platform/os/command_line.h"
 #include "core/channels/tapi_com_port.h"
@@ -157,24 +158,6 @@ private:
     bool dtr_ = false;
 };
 
-// The boxes the modem's opening shows, by caption and text.
-class RecordedBoxes : public core::IDialogService {
-public:
-    RecordedBoxes() : previous_(core::SetDialogService(this)) {}
-    ~RecordedBoxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.caption + "|" + r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
-
 class ModemControlTest : public ::testing::Test {
 protected:
     ModemControlTest() : registry_("office_modem")
@@ -236,18 +219,18 @@ TEST_F(ModemControlTest, OpeningChecksTheModemWithItsLines)
         const char* box;  // "" none
     } cases[] = {
         {"external, on and ready", 1, true, true, false, false, ""},
-        {"external without CTS", 1, true, false, false, false, "Ошибка|Модем не готов."},
-        {"external switched off", 1, false, true, false, false, "Ошибка|Модем не отвечает."},
-        {"off and without CTS: off is told", 1, false, false, false, false, "Ошибка|Модем не отвечает."},
+        {"external without CTS", 1, true, false, false, false, "Ошибка: Модем не готов."},
+        {"external switched off", 1, false, true, false, false, "Ошибка: Модем не отвечает."},
+        {"off and without CTS: off is told", 1, false, false, false, false, "Ошибка: Модем не отвечает."},
         {"DSR not checked", 1, false, true, true, false, ""},
         {"CTS not checked", 1, true, false, false, true, ""},
         {"internal counts as on", 4, false, true, false, false, ""},
-        {"internal without CTS", 4, false, false, false, false, "Ошибка|Модем не готов."},
+        {"internal without CTS", 4, false, false, false, false, "Ошибка: Модем не готов."},
         {"null-modem cable is not checked", 3, false, false, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordedBoxes boxes;
+        core::testing::TNotedDialogs boxes;
         modem_->dsr = c.dsr;
         modem_->cts = c.cts;
         TModemSettings s;
@@ -291,7 +274,7 @@ TEST_F(ModemControlTest, OpeningChecksTheModemWithItsLines)
 TEST_F(ModemControlTest, OpeningAPortThatIsNotThereOrAModemLine)
 {
     port_.Close();
-    RecordedBoxes boxes;
+    core::testing::TNotedDialogs boxes;
     TModemSettings serial;
     std::unique_ptr<TComPort> port = MakeModemPort(serial);
     EXPECT_FALSE(dynamic_cast<TTapiComPort*>(port.get()));

@@ -14,28 +14,13 @@
 #include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
 
 using namespace core::ui;
 
-class Boxes final : public core::IDialogService {
-public:
-    Boxes() : previous_(core::SetDialogService(this)) {}
-    ~Boxes() override { core::SetDialogService(previous_); }
-    int ShowMessage(const core::TMessageDialogRequest& r) override
-    {
-        shown.push_back(r.message);
-        return 1;
-    }
-    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-    std::vector<std::string> shown;
-
-private:
-    core::IDialogService* previous_;
-};
 
 TEST(EntryForms, SumChecks)
 {
@@ -102,7 +87,7 @@ TEST(EntryForms, TimeChecks)
 
 TEST(EntryForms, SumEntryStaysOpenUntilTheSumPasses)
 {
-    Boxes boxes;
+    core::testing::TNotedDialogs boxes;
     TSumEntryForm form(rtl::Currency::FromInt(50), "Выплата денег", "", true);
     EXPECT_EQ(form.SumField()->text().toStdString(), "50,00");
     form.show();
@@ -122,7 +107,7 @@ TEST(EntryForms, SumEntryStaysOpenUntilTheSumPasses)
 
 TEST(EntryForms, DateTimeFormAndTheComputerClock)
 {
-    Boxes boxes;
+    core::testing::TNotedDialogs boxes;
     TDateTimeForm form;
     const rtl::TDateTime shown = rtl::EncodeDateTime(2026, 12, 19, 8, 5, 9, 0);
     auto answer = [&](const char* seconds) {

@@ -13,6 +13,7 @@
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "platform/rtl/exceptions.h"
 
 namespace core::ui {
@@ -53,19 +54,7 @@ TEST(QtValues, TypedNumbersTakeACommaOrAPoint)
 // then the silent abort, which the cells' handlers and the top level drop.
 TEST(QtValues, ATypedNumberOutsideTheCurrencyRangeIsRefused)
 {
-    struct TBoxes final : core::IDialogService {
-        TBoxes() : previous(core::SetDialogService(this)) {}
-        ~TBoxes() override { core::SetDialogService(previous); }
-        int ShowMessage(const core::TMessageDialogRequest& r) override
-        {
-            shown.push_back(r.caption + ": " + r.message);
-            return 1;
-        }
-        bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
-        bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
-        std::vector<std::string> shown;
-        core::IDialogService* previous;
-    } boxes;
+    core::testing::TNotedDialogs boxes;
     struct TCase {
         const char* text;
         bool refused;

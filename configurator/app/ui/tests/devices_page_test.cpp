@@ -519,6 +519,17 @@ TEST(DevicesPageWindow, PriceDisplaysGridEditsItsParameters)
     SetDeviceSetup({});
 }
 
+// The switching units' page with one unit, "Остров 1", in its grid.
+TDevicesPage* SwitchesPageWithOneUnit(Window& w)
+{
+    dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
+                 "values (16777217, 1, 500, 'Остров 1')");
+    w.dm->Table("tblVexa7Devices")->Refresh();
+    w.form->PageControl()->setCurrentIndex(1);
+    w.form->DeviceSheets()->setCurrentIndex(3);
+    return w.form->DevicesPage();
+}
+
 TEST(DevicesPageWindow, SwitchingUnitsReadAndWriteTheirAddress)
 {
     std::string written;
@@ -531,12 +542,7 @@ TEST(DevicesPageWindow, SwitchingUnitsReadAndWriteTheirAddress)
     SetDeviceSetup(setup);
     {
         Window w("devices_switches");
-        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
-                     "values (16777217, 1, 500, 'Остров 1')");
-        w.dm->Table("tblVexa7Devices")->Refresh();
-        w.form->PageControl()->setCurrentIndex(1);
-        w.form->DeviceSheets()->setCurrentIndex(3);
-        TDevicesPage* page = w.form->DevicesPage();
+        TDevicesPage* page = SwitchesPageWithOneUnit(w);
         ASSERT_NE(page->SwitchesGrid(), nullptr);
         EXPECT_EQ(page->SwitchesGrid()->CellText(0, "Caption"), QStringLiteral("Остров 1"));
         page->WriteIpButton()->click();
@@ -606,12 +612,7 @@ TEST(DevicesPageWindow, TheProgramsStepsTalkToASwitchInProgrammingMode)
     {
         Window w("devices_switch_unit");
         TSwitchInProgrammingMode unit;
-        dbx::ExecSQL("insert into Vexa7Devices (ID, ChannelNumber, RcvTimeout, Caption) "
-                     "values (16777217, 1, 500, 'Остров 1')");
-        w.dm->Table("tblVexa7Devices")->Refresh();
-        w.form->PageControl()->setCurrentIndex(1);
-        w.form->DeviceSheets()->setCurrentIndex(3);
-        TDevicesPage* page = w.form->DevicesPage();
+        TDevicesPage* page = SwitchesPageWithOneUnit(w);
         ASSERT_NE(page->SwitchesGrid(), nullptr);
         w.dialogs.answerFor["Сохранить считанное значение IP-адреса для выбранного коммутатора в БД?"] = 1;
         std::thread reading = unit.Serve(1, std::string("\x01\x0A\x00\x00\x4D\xB8\x0B", 7));
