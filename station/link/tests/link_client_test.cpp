@@ -160,10 +160,12 @@ struct TwoWorkstations {
         pump2.Init(2, client.get());
         client->AddPump(&pump2);
     }
+    // The server first: its answer threads call AnswerPort on the client
+    // until they are stopped, so the client must outlive them.
     ~TwoWorkstations()
     {
-        client.reset();
         server->Stop();
+        client.reset();
     }
     // The main workstation up again on its port.
     void RestartServer()
