@@ -468,9 +468,9 @@ endfunction()
 
 # nr_fuzz(<name> SOURCE <file> LINK <target>...)
 #   A fuzz target. With NR_FUZZ (a clang build tree) it is a libFuzzer
-#   program; otherwise it links the corpus replayer and CTest runs it over
-#   fuzz/corpus/<name>/ beside the source, so every stored input is checked
-#   by the ordinary sanitizer build.
+#   program; otherwise CTest replays the corpus in fuzz/corpus/<name>/
+#   beside the source through the folder's replayer (below), so every
+#   stored input is checked by the ordinary sanitizer build.
 function(nr_fuzz name)
   cmake_parse_arguments(A "" "SOURCE" "LINK" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
@@ -480,19 +480,139 @@ function(nr_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LINK})
   elseif(NR_TESTS AND NR_FUZZ_REPLAY)
-    # The replayer's main is compiled once for every fuzz target.
+    # The replayer's main is compiled once for every replayer.
     if(NOT TARGET nr_fuzz_replay_main)
       add_library(nr_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/fuzz/replay_main.cpp)
     endif()
-    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE} $<TARGET_OBJECTS:nr_fuzz_replay_main>)
-    target_link_libraries(${name} PRIVATE ${A_LINK})
-    nr_program_build_cost(${name})
+    set(qt FALSE)
+    foreach(link IN LISTS A_LINK)
+      if(link MATCHES "^Qt6::")
+        set(qt TRUE)
+      elseif(TARGET ${link})
+        get_target_property(automoc ${link} AUTOMOC)
+        if(automoc)
+          set(qt TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(qt)
+      # A target over a Qt library compiles with Qt's flags and moc: a
+      # replayer of its own, its entry point under its own name.
+      add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE})
+      _nr_fuzz_registry(${name} "${name}=LLVMFuzzerTestOneInput")
+      target_link_libraries(${name} PRIVATE ${A_LINK})
+      set(replayer ${name})
+    else()
+      set_property(DIRECTORY APPEND PROPERTY NR_FUZZ_REPLAY_NAMES ${name})
+      set_property(DIRECTORY PROPERTY NR_FUZZ_REPLAY_SOURCE_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SOURCE})
+      set_property(DIRECTORY PROPERTY NR_FUZZ_REPLAY_LINK_${name} ${A_LINK})
+      get_property(deferred DIRECTORY PROPERTY NR_FUZZ_REPLAY_DEFERRED)
+      if(NOT deferred)
+        set_property(DIRECTORY PROPERTY NR_FUZZ_REPLAY_DEFERRED TRUE)
+        cmake_language(DEFER CALL _nr_fuzz_replayer)
+      endif()
+      _nr_fuzz_replayer_name(replayer)
+    endif()
     file(MAKE_DIRECTORY ${corpus})
-    add_test(NAME ${name} COMMAND ${name} ${corpus})
+    add_test(NAME ${name} COMMAND ${replayer} ${name} ${corpus})
     # Its scratch folder (cmake/fuzz/scratch_folder.h) goes below the tree's
     # own temporary root, so a crashed replay leaves nothing in /tmp.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "NR_TEST_TMP=${NR_TEST_TMP_ROOT}/${name}")
   endif()
+endfunction()
+
+# The replayer of a folder's fuzz targets: one program for every target its
+# CMakeLists declares (but the Qt ones), which CTest starts with the
+# target's name and corpus. Each target's own file compiled alone cost a
+# unit's fixed part (the templates the shared headers leave for the end of
+# each unit, about 0.7 s) and a link, some four fifths of the whole; so the
+# files of one source folder compile a dozen to a unit, each with its entry
+# point renamed around its include. A file that defines a name a sibling
+# defines too is listed in cmake/fuzz/alone.txt and compiled in a unit of
+# its own. Only the target CTest names runs in a process, so the files'
+# seams and statics never meet at run time.
+function(_nr_fuzz_replayer_name out)
+  file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" where "${where}")
+  set(${out} ${where}_fuzz_replay PARENT_SCOPE)
+endfunction()
+
+# The table of a replayer's targets: <name>=<entry point> pairs.
+function(_nr_fuzz_registry target)
+  set(declarations)
+  set(rows)
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 entry)
+    string(APPEND declarations "extern \"C\" int ${entry}(const std::uint8_t* data, std::size_t size);\n")
+    string(APPEND rows "    {\"${name}\", ${entry}},\n")
+  endforeach()
+  list(LENGTH ARGN count)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay/${target}_targets.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT
+       "#include <cstddef>\n#include <cstdint>\n#include \"cmake/fuzz/replay_targets.h\"\n\n${declarations}\nconst nr_fuzz::TReplayTarget nr_fuzz::kReplayTargets[] = {\n${rows}};\nconst std::size_t nr_fuzz::kReplayTargetCount = ${count};\n" @ONLY)
+  target_sources(${target} PRIVATE ${file} $<TARGET_OBJECTS:nr_fuzz_replay_main>)
+  set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(_nr_fuzz_replayer)
+  get_property(names DIRECTORY PROPERTY NR_FUZZ_REPLAY_NAMES)
+  _nr_fuzz_replayer_name(replayer)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/fuzz/alone.txt alone REGEX "^[^#]")
+  # Each source folder's files, in batches of at most a dozen.
+  set(folders)
+  set(links)
+  set(pairs)
+  foreach(name IN LISTS names)
+    get_property(source DIRECTORY PROPERTY NR_FUZZ_REPLAY_SOURCE_${name})
+    get_property(link DIRECTORY PROPERTY NR_FUZZ_REPLAY_LINK_${name})
+    list(APPEND links ${link})
+    list(APPEND pairs "${name}=nr_fuzz_entry_${name}")
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+    get_filename_component(folder ${rel} DIRECTORY)
+    if(rel IN_LIST alone)
+      set(folder "${folder}/${name}")
+    endif()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(members_${key})
+    endif()
+    list(APPEND members_${key} "${name}=${rel}")
+  endforeach()
+  set(units)
+  foreach(key IN LISTS folders)
+    list(SORT members_${key})
+    set(text)
+    set(count 0)
+    set(index 0)
+    foreach(member IN LISTS members_${key})
+      string(REPLACE "=" ";" member "${member}")
+      list(GET member 0 name)
+      list(GET member 1 rel)
+      string(APPEND text "#define LLVMFuzzerTestOneInput nr_fuzz_entry_${name}\n#include \"${rel}\"\n#undef LLVMFuzzerTestOneInput\n")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL 12)
+        set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${replayer}_${key}_${index}.cpp)
+        file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+        list(APPEND units ${file})
+        math(EXPR index "${index} + 1")
+        set(text)
+        set(count 0)
+      endif()
+    endforeach()
+    if(text)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${replayer}_${key}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      list(APPEND units ${file})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES links)
+  add_executable(${replayer} ${units})
+  _nr_fuzz_registry(${replayer} ${pairs})
+  target_link_libraries(${replayer} PRIVATE ${links})
+  nr_program_build_cost(${replayer})
 endfunction()
 
 # nr_ui_library(<name> LINK <target>...)

@@ -1,6 +1,9 @@
 // Replays a fuzz target's corpus without libFuzzer, so that the ordinary
 // (g++, sanitizer) build runs every stored input through the target on each
-// test run. Arguments are files or folders; folders are read one level deep.
+// test run:
+//   <replayer> <target> <file or folder>...
+// The replayer holds every target of its folder; the first argument names
+// the one to run. Folders are read one level deep.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,27 +12,43 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "replay_targets.h"
 
 namespace {
 
-int RunFile(const std::filesystem::path& path)
+using Entry = int (*)(const std::uint8_t* data, std::size_t size);
+
+int RunFile(Entry run, const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     return 1;
+}
+
+Entry FindTarget(const std::string& name)
+{
+    for (std::size_t i = 0; i < nr_fuzz::kReplayTargetCount; ++i)
+        if (name == nr_fuzz::kReplayTargets[i].name) return nr_fuzz::kReplayTargets[i].run;
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const Entry run = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (!run) {
+        std::fprintf(stderr, "replay: no such target: %s; this replayer holds:\n", argc > 1 ? argv[1] : "(none)");
+        for (std::size_t i = 0; i < nr_fuzz::kReplayTargetCount; ++i)
+            std::fprintf(stderr, "  %s\n", nr_fuzz::kReplayTargets[i].name);
+        return 2;
+    }
     int runs = 0;
     // The empty input is always worth one run.
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    run(nullptr, 0);
     ++runs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
             std::vector<std::filesystem::path> files;
@@ -42,9 +61,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "replay: the corpus holds no input: %s\n", argv[i]);
                 return 2;
             }
-            for (const auto& f : files) runs += RunFile(f);
+            for (const auto& f : files) runs += RunFile(run, f);
         } else if (std::filesystem::is_regular_file(p)) {
-            runs += RunFile(p);
+            runs += RunFile(run, p);
         } else {
             std::fprintf(stderr, "replay: no such corpus: %s\n", argv[i]);
             return 2;
