@@ -116,8 +116,6 @@ set(NR_UNITY_ALONE
     data/firebird/tests/ib_event_alerter_test\\.cpp
     data/modules/tests/workstation_front_test\\.cpp
     devices/pumps/tests/pump_controller_local_test\\.cpp devices/pumps/tests/pump_types_test\\.cpp
-    devices/pumps/tests/pump_job_test\\.cpp devices/pumps/tests/fueling_point_test\\.cpp
-    devices/station/fiscal/tests/ecr_pump_job_test\\.cpp
     station/evview/tests/record_samples\\.cpp
     platform/os/tests/file_stream_test\\.cpp platform/os/tests/socket_test\\.cpp
     # Helpers under a sibling's name with other parameters, which a batch
@@ -162,8 +160,16 @@ set(NR_UNITY_ALONE
     warehouse/stock/ui/tests/report_param_forms_test\\.cpp configurator/app/tests/magnetic_card_reader_test\\.cpp
     data/shop/tests/waybill_loader_test\\.cpp warehouse/stock/tests/shift_sales_reports_test\\.cpp
     warehouse/stock/tests/slice_maker_test\\.cpp configurator/app/tests/forecourt_pages_logic_test\\.cpp
-    configurator/app/tests/touch_settings_test\\.cpp warehouse/stock/tests/cashless_reports_test\\.cpp
+    warehouse/stock/tests/cashless_reports_test\\.cpp
     warehouse/stock/tests/motion_sequence_test\\.cpp warehouse/stock/tests/relay_times_test\\.cpp
+    # Helpers under a sibling's name (or, with other parameters, an overload
+    # of it) that met it when the batches were recut around the files that
+    # no longer needed a unit of their own.
+    configurator/app/tests/station_lists_logic_test\\.cpp configurator/app/tests/station_rules_test\\.cpp
+    # A class of outside linkage built on a type of the anonymous namespace:
+    # g++ takes it without a warning only in the file it was given to
+    # compile (-Wsubobject-linkage), never in a file a batch includes.
+    devices/pumps/tests/fueling_point_test\\.cpp devices/pumps/tests/pump_job_test\\.cpp
     # Includes shift_summary_report.h, which cannot meet cumulative_list.h
     # (both define kCannotBuildReport) in one batch.
     station/evview/tests/demo_journal_reports_test\\.cpp)

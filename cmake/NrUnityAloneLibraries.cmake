@@ -41,7 +41,6 @@ list(APPEND NR_UNITY_ALONE
     data/archive/db_restore\\.cpp
     data/configinstall/fire_config_installer\\.cpp
     data/db/mem_table_copy\\.cpp
-    data/db/station_upgrade_106_199\\.cpp
     data/db/station_upgrade_200_260\\.cpp
     data/db/station_upgrade_29_105\\.cpp
     data/db/station_upgrade_legacy\\.cpp
@@ -51,22 +50,17 @@ list(APPEND NR_UNITY_ALONE
     data/report/report_engine\\.cpp
     data/report/report_templates\\.cpp
     data/shop/shop_pickers\\.cpp
-    data/shop/ui/shop_pick_forms\\.cpp
     data/shop/ui/ware_catalog_form\\.cpp
     data/shop/ui/ware_op_form\\.cpp
     data/shop/ware_catalog_logic\\.cpp
-    data/shop/warehouse_shop_storage\\.cpp
     data/sqlite/sq_server\\.cpp
-    data/ui/wait_message_form\\.cpp
     devices/pumps/drivers/bachmann/bachmann_controller\\.cpp
     devices/pumps/drivers/bachmann/bachmann_packet\\.cpp
-    devices/pumps/drivers/dart/simulator/dart_simulator\\.cpp
     devices/pumps/drivers/iskra/iskra_controller\\.cpp
     devices/pumps/drivers/iskra/iskra_point\\.cpp
     devices/pumps/drivers/kienzle/kienzle_er_controller\\.cpp
     devices/pumps/drivers/kienzle/kienzle_ts_controller\\.cpp
     devices/pumps/drivers/kienzle/simulator/kienzle_ts_simulator\\.cpp
-    devices/pumps/drivers/logitron/logitron_controller\\.cpp
     devices/pumps/drivers/logitron/logitron_line\\.cpp
     devices/pumps/drivers/logitron/puma_controller\\.cpp
     devices/pumps/drivers/lon/sb_lon_controller\\.cpp
@@ -87,12 +81,9 @@ list(APPEND NR_UNITY_ALONE
     devices/terminals/bank/pilot_debit\\.cpp
     devices/terminals/bank/pilot_refund\\.cpp
     devices/terminals/bank/pilot_term\\.cpp
-    devices/terminals/base/nr_term_callback_client\\.cpp
     devices/terminals/base/term_callback_client\\.cpp
     devices/terminals/maker/nr_term\\.cpp
     drivers/proccard/proccard_prices_form\\.cpp
-    platform/db/desk_sql\\.cpp
-    platform/db/sqlite_desk_connection\\.cpp
     platform/rtl/variant_convert\\.cpp
     station/cards/card_worker_purses\\.cpp
     station/cards/card_worker_queries\\.cpp
@@ -137,7 +128,6 @@ list(APPEND NR_UNITY_ALONE
     configurator/app/ui/pilot_config_form\\.cpp
     configurator/app/ui/sql_console_page\\.cpp
     core/channels/tapi_com_port\\.cpp
-    core/office/office_messages\\.cpp
     core/values/json_scanner\\.cpp
     data/shop/ware_discounts\\.cpp
     data/sqlite/sq_remote_connection\\.cpp
@@ -145,37 +135,15 @@ list(APPEND NR_UNITY_ALONE
     devices/terminals/bank/pilot_emulator\\.cpp
     devices/terminals/maker/nr_term_library\\.cpp
     platform/os/serial_port\\.cpp
-    station/cards/client_discounts\\.cpp
     station/logistics/fuel_inventory\\.cpp
-    station/shop/ware_sell_window_logic\\.cpp
-    station/pumppanel/ui/relay_info_form\\.cpp
     station/reports/ui/statistics_form\\.cpp
     # A using-directive at file scope would reach the files after it in a
     # batch, and widen their lookup.
-    configurator/app/catalogue_rules\\.cpp
-    configurator/app/forecourt_rules\\.cpp
-    configurator/app/people_rules\\.cpp
-    core/expr/expr_parser\\.cpp
-    core/values/dynamic_table\\.cpp
-    core/values/dynamic_values\\.cpp
-    devices/terminals/maker/nr_term_credit\\.cpp
-    devices/terminals/maker/nr_term_debit\\.cpp
-    devices/terminals/maker/nr_term_refund\\.cpp
-    station/link/link_client\\.cpp
     station/link/link_server\\.cpp
-    station/link/network_handler_logic\\.cpp
-    station/link/pump_controller_remote\\.cpp
-    station/pumppanel/pump_view_state\\.cpp
     station/pumppanel/ui/pump_aux_dialogs\\.cpp
-    station/pumppanel/ui/pump_view\\.cpp
-    warehouse/exchange/skladar_link\\.cpp
     # Each defines a helper under a name another file of its library
     # defines too; they met in one batch when batches grew to 6000 lines.
     configurator/app/devices_page_logic\\.cpp
-    configurator/app/dictionary_pages_logic\\.cpp
-    configurator/app/fuel_inventory_logic\\.cpp
-    configurator/app/lookup_fields\\.cpp
-    configurator/app/magnetic_card_reader\\.cpp
     configurator/app/ui/pump_test_dialog\\.cpp
     configurator/app/ui/restore_from_backup_form\\.cpp
     core/base/runtime/log\\.cpp
@@ -199,11 +167,20 @@ list(APPEND NR_UNITY_ALONE
     station/evview/event_detectors\\.cpp
     station/evview/mixed_report\\.cpp
     station/evview/mixed_report_layout\\.cpp
-    station/evview/shift_summary_report\\.cpp
     station/shop/ware_sell_journal\\.cpp
     station/terminal/pt_screens\\.cpp
-    station/cards/ui/accounts_forms\\.cpp
     station/evview/ui/event_viewer_forms\\.cpp
     station/pumppanel/ui/payment_type_display\\.cpp
     station/logistics/ui/tank_windows\\.cpp
+    # Helpers under a sibling's name (or, with other parameters, an overload
+    # of it) that met it when the batches were recut around the files that
+    # no longer needed a unit of their own.
+    core/office/exchange_files\\.cpp
+    data/report/report_xml\\.cpp
+    data/shop/shop_storage\\.cpp
+    # A class of outside linkage built on a type of the anonymous namespace:
+    # g++ takes it without a warning only in the file it was given to
+    # compile (-Wsubobject-linkage), never in a file a batch includes.
+    devices/terminals/base/nr_term_callback_client\\.cpp
+    platform/db/sqlite_desk_connection\\.cpp
 )
