@@ -155,6 +155,9 @@ public:
     std::function<void(const TLinkSessionInfo&)> OnBeforeSession, OnSessionFailed, OnAfterSession;
 
 private:
+    // Waits up to waitMs (negative: no limit) for the thread's body to end,
+    // serving the main thread's calls meanwhile when called there.
+    bool WaitFinished(int waitMs);
     void Execute();
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
     // The modem's device check; false: not ready (waited out here).

@@ -9,11 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include <unistd.h>
 
+#include "core/base/runtime/main_thread_calls.h"
 #include "core/channels/dial_up_service.h"
 #include "core/channels/pipe_channel.h"
 #include "core/channels/tcp_channel.h"
@@ -24,6 +28,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/headless_dispatcher.h"
 
 namespace {
 
@@ -123,6 +128,66 @@ TEST_F(OfficeLinkThreadTest, TheExitsWaitForTheSessionIsBounded)
     held.unlock();
     EXPECT_TRUE(link.WaitStopped(30000));
     EXPECT_TRUE(link.WaitStopped(0)) << "and again once it ended";
+}
+
+// A station whose end of session asks the main thread for its hooks, as the
+// workstation's does.
+struct HookedStation : QuietStation {
+    void AfterSession(std::int32_t, bool) override
+    {
+        entered = true;
+        core::DoInUI([this] { hooksRan = true; });
+    }
+    std::atomic<bool> entered{false}, hooksRan{false};
+};
+
+// The exit stops the link from the main thread while the session's end waits
+// there for its hooks: the stop keeps serving the main thread, so both end
+// and the hooks run. A plain join waited for a thread that waited for it.
+TEST_F(OfficeLinkThreadTest, StoppingWhileTheSessionsEndWaitsForTheMainThread)
+{
+    struct TCase {
+        const char* name;
+        bool bounded;  // the exit's bounded wait, else Stop
+    };
+    for (const TCase& c : {TCase{"Stop", false}, TCase{"WaitStopped", true}}) {
+        SCOPED_TRACE(c.name);
+        rtl::HeadlessDispatcher dispatcher;
+        rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+        HookedStation hooked;
+        std::mutex m;
+        std::condition_variable cv;
+        bool stopped = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return stopped; })) {
+                std::fprintf(stderr, "%s: the main thread and the link thread wait for each other\n", c.name);
+                std::abort();
+            }
+        });
+        {
+            TOfficeLinkThread link(OnLoopback(), folders, *keys, hooked);
+            link.Start();
+            office.Connect(link.ListenPort());
+            office.Establish(5);
+            EXPECT_EQ(office.Transact(std::string(1, '\x0A')), "\x0A");
+            // The main thread does not serve until it stops the link.
+            while (!hooked.entered) std::this_thread::yield();
+            if (c.bounded)
+                EXPECT_TRUE(link.WaitStopped(30000));
+            else
+                link.Stop();
+            EXPECT_TRUE(hooked.hooksRan.load());
+        }
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stopped = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        office.Close();
+        rtl::SetUiDispatcher(previous);
+    }
 }
 
 TEST_F(OfficeLinkThreadTest, TheStationCallsTheOffice)
