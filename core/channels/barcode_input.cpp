@@ -250,7 +250,7 @@ void TSerialBarCodeReader::Start()
         std::lock_guard<std::mutex> l(lock_);
         stopping_ = false;
     }
-    thread_ = std::thread([this] { Execute(); });
+    thread_.Start([this] { Execute(); });
 }
 
 void TSerialBarCodeReader::Stop()
@@ -260,8 +260,9 @@ void TSerialBarCodeReader::Stop()
         stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    // A code read as the reader stops waits for the main thread, which
+    // serves it while it waits here.
+    thread_.Join();
 }
 
 bool TSerialBarCodeReader::Wait(int millis)

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "core/drivers/nirt_driver.h"
+#include "platform/rtl/served_thread.h"
 
 namespace core {
 
@@ -157,7 +158,7 @@ private:
     CodeHandler onBarCode_;
     HandOver handOver_;
     Waiter waiter_;
-    std::thread thread_;
+    rtl::TServedThread thread_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;

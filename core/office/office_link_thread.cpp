@@ -20,7 +20,6 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
-#include "platform/rtl/ui_dispatcher.h"
 
 namespace core {
 
@@ -110,39 +109,15 @@ void TOfficeLinkThread::Start()
     }
     lastStart_ = Now();
     mayStart_ = OutgoingLinkConfigured();
-    finished_ = false;
-    thread_ = std::thread([this] {
-        Execute();
-        finished_ = true;
-        if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull()) dispatcher->Wake();
-    });
-}
-
-// The session's end runs its hooks in the main thread and waits for them
-// there, so the main thread must go on serving while it waits for the
-// thread to end: a bare join would wait for a thread that waits for it.
-bool TOfficeLinkThread::WaitFinished(int waitMs)
-{
-    if (!thread_.joinable() || finished_) return true;
-    rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull();
-    if (dispatcher && dispatcher->InMainThread())
-        return dispatcher->WaitUntil([this] { return finished_.load(); }, waitMs);
-    if (waitMs < 0) return true;  // the join waits
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (!finished_) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), deadline - now));
-    }
-    return true;
+    // The session's end runs its hooks in the main thread and waits for
+    // them there: the stops below keep that thread serving while they wait.
+    thread_.Start([this] { Execute(); });
 }
 
 void TOfficeLinkThread::Stop()
 {
     terminated_ = true;
-    WaitFinished(-1);
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     if (server_) server_->Close();
     if (pipe_) pipe_->Close();
     if (comPort_) comPort_->Close();
@@ -151,7 +126,7 @@ void TOfficeLinkThread::Stop()
 bool TOfficeLinkThread::WaitStopped(int waitMs)
 {
     terminated_ = true;
-    if (!WaitFinished(std::max(waitMs, 0))) return false;
+    if (!thread_.WaitFinished(std::max(waitMs, 0))) return false;
     Stop();
     return true;
 }

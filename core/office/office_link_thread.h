@@ -26,6 +26,7 @@
 #include "core/channels/ras_manager.h"
 #include "core/office/modem_control.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/served_thread.h"
 
 namespace core {
 
@@ -155,9 +156,6 @@ public:
     std::function<void(const TLinkSessionInfo&)> OnBeforeSession, OnSessionFailed, OnAfterSession;
 
 private:
-    // Waits up to waitMs (negative: no limit) for the thread's body to end,
-    // serving the main thread's calls meanwhile when called there.
-    bool WaitFinished(int waitMs);
     void Execute();
     bool WaitForCall(int seconds, std::unique_ptr<TComChannel>& channel);
     // The modem's device check; false: not ready (waited out here).
@@ -193,10 +191,9 @@ private:
     std::unique_ptr<TTimeScheduler> schedule_;
     std::atomic<std::int32_t> currentPeer_{0};
     std::uint16_t port_ = 0;
-    std::thread thread_;
+    rtl::TServedThread thread_;
     std::atomic<bool> terminated_{false}, sendRequested_{false}, sending_{false}, cancel_{false};
     std::atomic<bool> inSession_{false}, mayStart_{false}, linkReady_{true};
-    std::atomic<bool> finished_{false};  // the thread's body has returned
     std::atomic<int> reason_{0};
     std::atomic<std::int32_t> sessions_{0};
     mutable std::mutex lock_;

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/main_thread_calls.h"
 #include "core/base/money/marking_codes.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tests/serial_test_support.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/watchdog.h"
 
 namespace core {
 namespace {
@@ -249,6 +254,33 @@ TEST(SerialBarcodeReader, ThreadHandsCodesToTheMainThread)
     EXPECT_EQ(handOvers, 2);
     EXPECT_EQ(waits, std::vector<int>{TSerialBarCodeReader::kIdleWaitMs});
     EXPECT_EQ(reader.LastCode(), "CD");
+}
+
+// The reader stops from the main thread while a code it read waits there:
+// the stop serves it, so the code reaches its handler and both threads end.
+TEST(SerialBarcodeReader, StoppingWhileACodeWaitsForTheMainThread)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    std::string code;
+    {
+        rtl::testing::Watchdog watchdog("barcode reader");
+        auto* port = new FakePort();
+        port->pending = "AB\r";
+        TSerialBarCodeReader reader;
+        reader.Init(port, 0, true, "");
+        std::atomic<bool> handing{false};
+        reader.SetOnBarCode([&](const std::string& c) { code = c; });
+        reader.SetHandOver([&](const std::function<void()>& call) {
+            handing = true;
+            DoInUI(call);  // as the reader's own hand-over
+        });
+        reader.Start();
+        while (!handing) std::this_thread::yield();
+        reader.Stop();
+    }
+    EXPECT_EQ(code, "AB");
+    rtl::SetUiDispatcher(previous);
 }
 
 TEST(SerialBarcodeReader, BacksOffWhileThePortIsGone)

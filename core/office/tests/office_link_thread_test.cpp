@@ -9,9 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +26,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/watchdog.h"
 
 namespace {
 
@@ -155,17 +153,8 @@ TEST_F(OfficeLinkThreadTest, StoppingWhileTheSessionsEndWaitsForTheMainThread)
         rtl::HeadlessDispatcher dispatcher;
         rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
         HookedStation hooked;
-        std::mutex m;
-        std::condition_variable cv;
-        bool stopped = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(m);
-            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return stopped; })) {
-                std::fprintf(stderr, "%s: the main thread and the link thread wait for each other\n", c.name);
-                std::abort();
-            }
-        });
         {
+            rtl::testing::Watchdog watchdog(c.name);
             TOfficeLinkThread link(OnLoopback(), folders, *keys, hooked);
             link.Start();
             office.Connect(link.ListenPort());
@@ -179,12 +168,6 @@ TEST_F(OfficeLinkThreadTest, StoppingWhileTheSessionsEndWaitsForTheMainThread)
                 link.Stop();
             EXPECT_TRUE(hooked.hooksRan.load());
         }
-        {
-            std::lock_guard<std::mutex> lock(m);
-            stopped = true;
-        }
-        cv.notify_one();
-        watchdog.join();
         office.Close();
         rtl::SetUiDispatcher(previous);
     }

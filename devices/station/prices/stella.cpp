@@ -437,7 +437,7 @@ TStellaThread::TStellaThread(std::unique_ptr<core::TComPort> port, const std::st
         c->CheckAbort = [this] { CheckAbort(); };
         connections_.push_back(std::move(c));
     }
-    worker_ = std::thread([this] { Run(); });
+    worker_.Start([this] { Run(); });
 }
 
 TStellaThread::~TStellaThread()
@@ -449,7 +449,9 @@ void TStellaThread::Terminate()
 {
     terminated_ = true;
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    // An event fired just before may wait for the main thread, which
+    // serves it while it waits here.
+    worker_.Join();
 }
 
 void TStellaThread::RequestStop()

@@ -36,6 +36,7 @@
 #include "core/drivers/nirt_driver.h"
 #include "devices/station/prices/price_display_driver.h"
 #include "platform/rtl/currency.h"
+#include "platform/rtl/served_thread.h"
 
 namespace devices {
 
@@ -279,7 +280,7 @@ private:
     std::int32_t status_ = 0;
     std::atomic<IStellaPanel*> panel_{nullptr};
     EventRunner runner_;
-    std::thread worker_;
+    rtl::TServedThread worker_;
 };
 
 }  // namespace devices

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "core/base/runtime/main_thread_calls.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tests/byte_feed.h"
 #include "devices/station/prices/tests/prices_test_support.h"
+#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/watchdog.h"
 
 namespace devices {
 namespace {
@@ -415,6 +421,31 @@ TEST_F(SignLine, FullUpdateSendsPriceTwiceAndTheClock)
     EXPECT_EQ(panel.units[1].status, 1);
     EXPECT_EQ(panel.units[3].address, 4);
     EXPECT_EQ(panel.units[3].status, 1);
+}
+
+// The sign ends from the main thread while an event of its request waits
+// there: the end serves it, so the event runs and both threads end.
+TEST_F(SignLine, EndingWhileAnEventWaitsForTheMainThread)
+{
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    {
+        rtl::testing::Watchdog watchdog("price sign");
+        Start("a1:3;t1:2;f1:95");
+        std::atomic<bool> handing{false}, ran{false};
+        sign->SetEventRunner([&](const std::function<void()>& event) {
+            handing = true;
+            core::DoInUI([&] {
+                event();
+                ran = true;
+            });
+        });
+        sign->PostRequest(Prices(0, {95}));
+        while (!handing) std::this_thread::yield();
+        sign.reset();
+        EXPECT_TRUE(ran.load());
+    }
+    rtl::SetUiDispatcher(previous);
 }
 
 TEST_F(SignLine, KindsPickWhatEachUnitGets)
