@@ -15,7 +15,7 @@
 #include "core/base/money/marking_codes.h"
 #include "core/channels/com_port.h"
 #include "core/channels/tests/serial_test_support.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/tests/watchdog.h"
 
 namespace core {
@@ -260,8 +260,7 @@ TEST(SerialBarcodeReader, ThreadHandsCodesToTheMainThread)
 // the stop serves it, so the code reaches its handler and both threads end.
 TEST(SerialBarcodeReader, StoppingWhileACodeWaitsForTheMainThread)
 {
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    rtl::testing::ScopedDispatcher dispatcher;
     std::string code;
     {
         rtl::testing::Watchdog watchdog("barcode reader");
@@ -280,7 +279,6 @@ TEST(SerialBarcodeReader, StoppingWhileACodeWaitsForTheMainThread)
         reader.Stop();
     }
     EXPECT_EQ(code, "AB");
-    rtl::SetUiDispatcher(previous);
 }
 
 TEST(SerialBarcodeReader, BacksOffWhileThePortIsGone)

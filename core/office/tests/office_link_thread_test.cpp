@@ -25,7 +25,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/tests/watchdog.h"
 
 namespace {
@@ -150,8 +150,7 @@ TEST_F(OfficeLinkThreadTest, StoppingWhileTheSessionsEndWaitsForTheMainThread)
     };
     for (const TCase& c : {TCase{"Stop", false}, TCase{"WaitStopped", true}}) {
         SCOPED_TRACE(c.name);
-        rtl::HeadlessDispatcher dispatcher;
-        rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+        rtl::testing::ScopedDispatcher dispatcher;
         HookedStation hooked;
         {
             rtl::testing::Watchdog watchdog(c.name);
@@ -169,7 +168,6 @@ TEST_F(OfficeLinkThreadTest, StoppingWhileTheSessionsEndWaitsForTheMainThread)
             EXPECT_TRUE(hooked.hooksRan.load());
         }
         office.Close();
-        rtl::SetUiDispatcher(previous);
     }
 }
 

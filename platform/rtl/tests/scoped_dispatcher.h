@@ -2,13 +2,19 @@
 // installed for the scope, the previous one put back after.
 #pragma once
 
+#include <utility>
+
 #include "platform/rtl/headless_dispatcher.h"
 
 namespace rtl::testing {
 
 class ScopedDispatcher {
 public:
-    ScopedDispatcher() : previous_(rtl::SetUiDispatcher(&dispatcher_)) {}
+    // A clock of the test's own, or the system's (headless_dispatcher.h).
+    explicit ScopedDispatcher(rtl::HeadlessDispatcher::Clock clock = {})
+        : dispatcher_(std::move(clock)), previous_(rtl::SetUiDispatcher(&dispatcher_))
+    {
+    }
     ~ScopedDispatcher() { rtl::SetUiDispatcher(previous_); }
     ScopedDispatcher(const ScopedDispatcher&) = delete;
     ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;

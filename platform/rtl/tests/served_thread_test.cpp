@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/tests/watchdog.h"
 
 namespace {
@@ -52,17 +52,17 @@ TEST(ServedThread, JoiningInTheMainThreadServesTheWorkersCall)
     for (const TCase& c : {TCase{"system clock", false}, TCase{"test clock", true}}) {
         SCOPED_TRACE(c.name);
         std::atomic<std::int64_t> now{1000};
-        rtl::HeadlessDispatcher dispatcher(c.testClock ? rtl::HeadlessDispatcher::Clock([&] { return now.load(); })
-                                                       : rtl::HeadlessDispatcher::Clock());
-        rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
         Watchdog watchdog(c.name);
+        rtl::testing::ScopedDispatcher dispatcher(c.testClock
+                                                      ? rtl::HeadlessDispatcher::Clock([&] { return now.load(); })
+                                                      : rtl::HeadlessDispatcher::Clock());
         Latch asking;
         std::atomic<bool> ran{false};
         {
             rtl::TServedThread worker;
             worker.Start([&] {
                 asking.Open();
-                dispatcher.Invoke([&] { ran = true; });
+                dispatcher->Invoke([&] { ran = true; });
             });
             asking.Wait();  // the main thread has not served yet
             worker.Join();
@@ -70,36 +70,36 @@ TEST(ServedThread, JoiningInTheMainThreadServesTheWorkersCall)
             EXPECT_TRUE(worker.Finished());
             EXPECT_FALSE(worker.Joinable());
         }
-        rtl::SetUiDispatcher(previous);
     }
 }
 
-TEST(ServedThread, ABoundedWaitEndsWhileTheWorkerRuns)
-{
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
-    Watchdog watchdog("bounded wait");
+// A worker held on a latch, under a dispatcher of the system clock.
+class ServedThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        worker.Start([this] { release.Wait(); });
+    }
+
+    Watchdog watchdog{"served thread"};
+    rtl::testing::ScopedDispatcher dispatcher;
     Latch release;
     rtl::TServedThread worker;
-    EXPECT_TRUE(worker.WaitFinished(0)) << "none started";
-    worker.Start([&] { release.Wait(); });
+};
+
+TEST_F(ServedThreadTest, ABoundedWaitEndsWhileTheWorkerRuns)
+{
+    EXPECT_TRUE(rtl::TServedThread().WaitFinished(0)) << "none started";
     EXPECT_FALSE(worker.WaitFinished(50));
     EXPECT_FALSE(worker.Finished());
     release.Open();
     EXPECT_TRUE(worker.WaitFinished(30000));
     worker.Join();
-    rtl::SetUiDispatcher(previous);
 }
 
 // A thread that is not the dispatcher's only waits: bounded, then for the end.
-TEST(ServedThread, AnotherThreadOnlyWaits)
+TEST_F(ServedThreadTest, AnotherThreadOnlyWaits)
 {
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
-    Watchdog watchdog("other thread");
-    Latch release;
-    rtl::TServedThread worker;
-    worker.Start([&] { release.Wait(); });
     std::thread other([&] {
         EXPECT_FALSE(worker.WaitFinished(50));
         release.Open();
@@ -107,8 +107,7 @@ TEST(ServedThread, AnotherThreadOnlyWaits)
         EXPECT_TRUE(worker.Finished());
     });
     other.join();
-    EXPECT_EQ(dispatcher.ProcessPending(), 0u) << "nothing was handed over";
-    rtl::SetUiDispatcher(previous);
+    EXPECT_EQ(dispatcher->ProcessPending(), 0u) << "nothing was handed over";
 }
 
 }  // namespace

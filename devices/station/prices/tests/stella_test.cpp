@@ -13,7 +13,7 @@
 #include "core/channels/com_port.h"
 #include "core/channels/tests/byte_feed.h"
 #include "devices/station/prices/tests/prices_test_support.h"
-#include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
 #include "platform/rtl/tests/watchdog.h"
 
 namespace devices {
@@ -427,8 +427,7 @@ TEST_F(SignLine, FullUpdateSendsPriceTwiceAndTheClock)
 // there: the end serves it, so the event runs and both threads end.
 TEST_F(SignLine, EndingWhileAnEventWaitsForTheMainThread)
 {
-    rtl::HeadlessDispatcher dispatcher;
-    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    rtl::testing::ScopedDispatcher dispatcher;
     {
         rtl::testing::Watchdog watchdog("price sign");
         Start("a1:3;t1:2;f1:95");
@@ -445,7 +444,6 @@ TEST_F(SignLine, EndingWhileAnEventWaitsForTheMainThread)
         sign.reset();
         EXPECT_TRUE(ran.load());
     }
-    rtl::SetUiDispatcher(previous);
 }
 
 TEST_F(SignLine, KindsPickWhatEachUnitGets)
