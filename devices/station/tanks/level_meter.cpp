@@ -7,7 +7,6 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/main_thread_calls.h"
 #include "core/channels/com_port.h"
-#include "platform/rtl/ui_dispatcher.h"
 
 namespace devices {
 
@@ -562,23 +561,18 @@ TLmThread* TLmThread::Current()
 
 void TLmThread::Start()
 {
-    if (thread_.joinable()) return;
+    if (thread_.Joinable()) return;
     terminated_ = false;
-    finished_ = false;
-    thread_ = std::thread([this] { Execute(); });
+    thread_.Start([this] { Execute(); });
 }
 
 void TLmThread::Stop()
 {
     terminated_ = true;
     wake_.notify_all();
-    if (!thread_.joinable()) return;
-    // A poll of an emulator channel waits for the main thread: keep serving
-    // it while waiting, or both would wait for each other.
-    rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull();
-    if (dispatcher && dispatcher->InMainThread())
-        while (!finished_) dispatcher->WaitUntil([this] { return bool(finished_); }, 50);
-    thread_.join();
+    // A poll of an emulator channel waits for the main thread, which the
+    // join keeps serving.
+    thread_.Join();
 }
 
 void TLmThread::Wait(std::int32_t ms)
@@ -655,8 +649,6 @@ void TLmThread::Execute()
         while (!terminated_ && !ApplicationShuttingDown()) RunCycle(*map);
         map->Release();
     }
-    finished_ = true;
-    if (rtl::UiDispatcher* dispatcher = rtl::UiDispatcherOrNull()) dispatcher->Wake();
 }
 
 }  // namespace devices

@@ -56,6 +56,7 @@
 #include "core/base/system/named_mutex.h"
 #include "core/channels/com_port.h"
 #include "core/drivers/nirt_driver.h"
+#include "platform/rtl/served_thread.h"
 #include "platform/rtl/stream.h"
 
 
@@ -336,13 +337,12 @@ private:
     void PollChannel(TLmChannel& channel);
 
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
     // Held over a poll that runs off the main thread; a main-thread poll
     // is kept apart by the main thread itself.
     std::mutex pollLock_;
     std::mutex waitLock_;
     std::condition_variable wake_;
-    std::thread thread_;
+    rtl::TServedThread thread_;
 };
 
 }  // namespace devices
