@@ -23,7 +23,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/drivers/nirt_driver.h"
 #include "platform/rtl/served_thread.h"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "core/base/runtime/log.h"
 #include "core/base/time/timeutil.h"

@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/base/time/time_schedule.h"
 #include "core/channels/ras_manager.h"

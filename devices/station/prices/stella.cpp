@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "core/base/convert/byte_dump.h"
 #include "core/base/money/ucy.h"

@@ -4,6 +4,8 @@
 // step that takes it.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/rtl/headless_dispatcher.h"

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 #include "core/channels/com_port.h"
 #include "devices/station/prices/stella.h"
