@@ -166,12 +166,18 @@ void TDbSetupForm::TestClicked()
     });
     QEventLoop loop;
     QTimer poll;
+    // The poll ends with the answer: the answer's box runs a loop of its
+    // own, and a timer still running there would ask the future again
+    // after it was read (std::future_error, box after box).
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            poll.stop();
             loop.quit();
+        }
     });
     poll.start(20);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    poll.stop();
     worker.join();
     const ConnectionResult result = done.get();
     QApplication::restoreOverrideCursor();

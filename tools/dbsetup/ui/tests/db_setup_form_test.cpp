@@ -14,9 +14,11 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "platform/os/tests/test_folder.h"
@@ -105,6 +107,57 @@ TEST(DbSetupForm, Wiring)
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(ReadText(file), "User=SYSDBA\nDBPath=\\\\localhost\\/db/new.fdb\nPassword=pw\n");
+}
+
+// A box that stays open a while, as a user reads it: its loop serves the
+// window's timers meanwhile.
+class ReadBoxes : public core::IDialogService {
+public:
+    ReadBoxes() : previous_(core::SetDialogService(this)) {}
+    ~ReadBoxes() override { core::SetDialogService(previous_); }
+    int ShowMessage(const core::TMessageDialogRequest& request) override
+    {
+        shown.push_back(request.message);
+        QEventLoop reading;
+        QTimer::singleShot(250, &reading, &QEventLoop::quit);
+        reading.exec();
+        return 1;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+    bool BrowseForFolder(core::TFolderBrowseRequest&) override { return false; }
+
+    std::vector<std::string> shown;
+
+private:
+    core::IDialogService* previous_;
+};
+
+// The connection test's answer is one box, however long it stays open: the
+// wait for the attach once went on polling under the box and raised
+// "std::future_error: No associated state" box after box.
+TEST(DbSetupForm, TheTestsAnswerIsOneBox)
+{
+    ReadBoxes boxes;
+    const std::string dir = os::testing::FreshTestFolder("dbsetup_one_box");
+    const std::string file = dir + "/trade.ini";
+    std::ofstream(file) << "DBPath=localhost:/db/t.fdb\n";
+    TDbSetupLogic logic(file, "KASSA1");
+    logic.Load();
+    TDbSetupForm form(logic, [] { return std::vector<std::string>{}; });
+    form.connector = [](const std::string&, const data::FirebirdLogin&) {};
+    form.starter = [](const std::string&, const std::string&) {};
+    form.TestButton()->click();
+    ASSERT_EQ(boxes.shown, std::vector<std::string>{"Подключение прошло успешно!"});
+    EXPECT_TRUE(form.isEnabled()) << "the window takes input again";
+    // The window's loop after the box has nothing more to show.
+    QEventLoop after;
+    QTimer::singleShot(100, &after, &QEventLoop::quit);
+    after.exec();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    form.connector = [](const std::string&, const data::FirebirdLogin&) { throw std::runtime_error("refused"); };
+    form.TestButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 2u) << "a second test, a second box";
+    EXPECT_NE(boxes.shown[1].find("refused"), std::string::npos) << boxes.shown[1];
 }
 
 // A path as long as a file system allows cuts its line at the window's edge:
