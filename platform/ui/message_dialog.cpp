@@ -10,8 +10,12 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
+#include <QStringList>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +65,36 @@ QRect ReferenceRect()
             return screen->geometry();
     const QList<QScreen*> screens = QGuiApplication::screens();
     return screens.isEmpty() ? QRect(0, 0, 1024, 768) : screens.first()->geometry();
+}
+
+// The text's lines as they fit the width: broken at blanks where the line
+// has one, else where the width ends. Line ends of the text stay.
+QString BreakLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        paragraph.remove(QLatin1Char('\r'));
+        if (paragraph.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            // The blank a line was broken at is not shown at its end.
+            const QString part = paragraph.mid(line.textStart(), line.textLength());
+            qsizetype end = part.size();
+            while (end > 0 && part.at(end - 1) == QLatin1Char(' '))
+                --end;
+            lines << part.left(end);
+        }
+        layout.endLayout();
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -168,10 +202,25 @@ TMessageForm::TMessageForm(const MessageDialogSpec& spec, QWidget* parent)
         in.captionWidths.push_back(fm.horizontalAdvance(QString::fromStdString(caption)));
     in.workArea = DialogWorkArea();
     in.reference = ReferenceRect();
-    const QString text = QString::fromStdString(spec.message);
-    const QRect measured = fm.boundingRect(QRect(0, 0, in.workArea.width() / 2, 0),
-                                           Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    const int wrapWidth = in.workArea.width() / 2;
+    QString text = QString::fromStdString(spec.message);
+    QRect measured = fm.boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+    // A word wider than the wrap (a long path, a device's reply without
+    // blanks) is broken where it reaches the edge: word wrap alone made the
+    // box as wide as the word, its buttons off the screen.
+    const bool broken = measured.width() > wrapWidth;
+    if (broken) {
+        text = BreakLines(text, font(), wrapWidth);
+        measured = fm.boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextExpandTabs, text);
+    }
     in.textSize = measured.size();
+    // A text taller than the screen leaves room for the buttons and
+    // scrolls.
+    const int heightLimit = std::max(in.workArea.height() - 8 * fm.height(), 4 * fm.height());
+    const bool scrolled = in.textSize.height() > heightLimit;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (scrolled)
+        in.textSize = QSize(in.textSize.width() + scrollBar, heightLimit);
     in.hasIcon = spec.kind != MessageKind::None;
     in.rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     layout_ = LayoutMessageDialog(in);
@@ -188,9 +237,22 @@ TMessageForm::TMessageForm(const MessageDialogSpec& spec, QWidget* parent)
     auto* label = new QLabel(this);
     label->setObjectName("Message");
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(!broken);
     label->setText(text);
-    label->setGeometry(layout_.textRect);
+    if (scrolled) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName("MessageScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setBackgroundRole(QPalette::Window);
+        scroll->setGeometry(layout_.textRect);
+        label->setFixedSize(measured.size());
+        scroll->setWidget(label);
+        scroll->viewport()->setAutoFillBackground(false);
+    } else {
+        label->setGeometry(layout_.textRect);
+    }
     if (!IsSystemColor(spec.font.color) && spec.font.color != kNoColor) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, FromTColor(spec.font.color));

@@ -19,6 +19,9 @@
 //     measured font and text, so tests pin it without a screen.
 //  4. The text is shown as plain text: messages carry outside data (device
 //     replies, file names) that must never be read as markup.
+//  5. The box fits the work area whatever the text: a word wider than the
+//     wrap width (a long path) is broken where it reaches it, and a text
+//     taller than the work area scrolls above the buttons.
 #pragma once
 
 #include <QDialog>

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -231,6 +233,55 @@ TEST(MessageDialog, LongTextWrapsAtHalfTheWorkAreaAndStaysOnScreen)
         form.Button(0)->click();
     });
     EXPECT_EQ(ui::ShowMessageDialog(s), 1);
+}
+
+// Texts that once pushed the box and its button off the screen: a path of
+// thousands of characters without a blank was as wide as itself (13,459
+// pixels in dbsetup's error), and thousands of lines as tall.
+TEST(MessageDialog, AnyTextKeepsTheBoxAndItsButtonOnTheWorkArea)
+{
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += "Строка " + std::to_string(i) + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool scrolls;
+    } cases[] = {
+        {"a long path", "Не удалось подключиться к базе данных localhost:/" + std::string(400, 'x') + ".fdb:\nошибка",
+         false},
+        {"a long word between short ones", "начало " + std::string(300, 'y') + " конец", false},
+        {"many lines", lines, true},
+        {"a very long path", "/" + std::string(60000, 'z'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::MessageDialogSpec s = Spec({"OK"}, 0, false);
+        s.kind = ui::MessageKind::Error;
+        s.message = c.text;
+        WhenMessageShown([&c](ui::TMessageForm& form) {
+            const QRect work = ui::DialogWorkArea();
+            EXPECT_LE(form.width(), work.width());
+            EXPECT_LE(form.height(), work.height());
+            EXPECT_TRUE(work.contains(form.geometry())) << "the box on the work area";
+            QPushButton* ok = form.Button(0);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(form.rect().contains(ok->geometry())) << "its button inside it";
+            EXPECT_LE(form.Layout().textRect.width(),
+                      work.width() / 2 + form.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1);
+            EXPECT_EQ(form.findChild<QScrollArea*>("MessageScroll") != nullptr, c.scrolls);
+            auto* message = form.findChild<QLabel*>("Message");
+            ASSERT_NE(message, nullptr);
+            // Broken into lines, nothing of the text lost.
+            QString shown = message->text();
+            shown.remove(QLatin1Char('\n'));
+            QString given = QString::fromStdString(c.text);
+            given.remove(QLatin1Char('\n'));
+            EXPECT_EQ(shown.remove(QLatin1Char(' ')), given.remove(QLatin1Char(' ')));
+            form.Button(0)->click();
+        });
+        EXPECT_EQ(ui::ShowMessageDialog(s), 1);
+    }
 }
 
 TEST(MessageDialog, DefaultOutsideTheButtonsFocusesTheFirst)
