@@ -563,7 +563,7 @@ void TDataSet::Post()
     DoBeforePost();
     for (const auto& f : fields_)
         if (f->Required && !f->ReadOnly && f->FieldKind == TFieldKind::fkData && !f->IsBlob() && f->IsNull())
-            DatabaseError("Field '" + f->DisplayName() + "' must have a value", Name);
+            DatabaseError("Поле '" + f->DisplayName() + "' должно иметь значение", Name);
     CheckOperation(&TDataSet::DoInternalPost, OnPostError);
     SetState(TDataSetState::dsBrowse);
     Resync(TResyncMode::Normal);

@@ -171,6 +171,28 @@ TEST(DataSetTest, PostErrorHandlerDecides)
     }
 }
 
+// The required-field refusal is read by station staff: it names the
+// field by its label, in Russian (it once came in English).
+TEST(DataSetTest, ARequiredFieldLeftEmptyIsNamedByItsLabel)
+{
+    VectorDataSet ds;
+    Define(ds);
+    TField& id = ds.FieldByName("Id");
+    id.Required = true;
+    id.SetDisplayLabel("Номер карты/счета");
+    ds.Open();
+    ds.Append();
+    try {
+        ds.Post();
+        FAIL() << "an empty required field was posted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Поле 'Номер карты/счета' должно иметь значение");
+    }
+    EXPECT_EQ(ds.State(), TDataSetState::dsInsert) << "the row stays to be mended";
+    id.ReadOnly = true;
+    EXPECT_NO_THROW(ds.Post()) << "a field nobody may type into is not asked for";
+}
+
 TEST(DataSetTest, LookupFieldsReadAnotherDataSet)
 {
     VectorDataSet names;
