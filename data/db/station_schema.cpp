@@ -1499,6 +1499,14 @@ void CreateIndex(db::IDeskConnection& connection, const TSchemaTable& t, const T
 
 }  // namespace
 
+const std::vector<const char*>& BuiltInJobTitles()
+{
+    static const std::vector<const char*> titles = {"Оператор/Кассир", "Старший оператор",      "Управляющий",
+                                                    "Охранник",        "Заправщик",             "Администратор системы",
+                                                    "Бухгалтер"};
+    return titles;
+}
+
 const std::vector<TSchemaTable>& StationSchema()
 {
     static const std::vector<TSchemaTable> schema = BuildSchema();
@@ -1522,13 +1530,24 @@ const TSchemaTable* FindSchemaTable(const std::string& name)
 
 namespace {
 
+void SeedJobTitles(db::IDeskConnection& connection)
+{
+    const std::vector<const char*>& titles = BuiltInJobTitles();
+    for (std::size_t id = 0; id < titles.size(); ++id)
+        connection.Exec("INSERT INTO \"JobTypes\" (\"JobID\", \"JobTitle\") VALUES (?, ?)",
+                        {rtl::Variant(static_cast<int>(id)), rtl::Variant(std::string(titles[id]))});
+}
+
 // The rows a table starts with: the touch panel settings of workstation 0,
-// which serve every workstation while ApplyToAll is set (purple panels).
+// which serve every workstation while ApplyToAll is set (purple panels), and
+// the built-in job titles.
 void SeedRows(db::IDeskConnection& connection, const std::string& table)
 {
     if (rtl::text::SameText(table, "TouchScrSettings"))
         connection.Exec("INSERT INTO \"TouchScrSettings\" (\"WSID\", \"BrushColor\", \"ApplyToAll\") "
                         "VALUES (0, 8388736, 1)");
+    else if (rtl::text::SameText(table, "JobTypes"))
+        SeedJobTitles(connection);
 }
 
 }  // namespace
@@ -1575,6 +1594,13 @@ std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection)
                                          "ALTER TABLE " + Quoted(t.Name) + " ADD " + Quoted(f.Name) + " " + f.Declared);
                     added.push_back(std::string(t.Name) + "." + f.Name);
                 }
+            // Titles 0 and 1 cannot be deleted: a table without any was
+            // made without its rows, never emptied by a user.
+            if (rtl::text::SameText(t.Name, "JobTypes") &&
+                connection.Query("SELECT 1 FROM \"JobTypes\" LIMIT 1").Rows.empty()) {
+                SeedJobTitles(connection);
+                added.push_back("JobTypes: встроенные должности");
+            }
         }
         const std::set<std::string> indexes = lowerSet(
             connection.Query(std::string("SELECT index_name FROM \"") + db::kDeskIndexTable + "\" WHERE table_name = ?",

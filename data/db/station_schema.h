@@ -43,6 +43,11 @@ struct TSchemaTable {
     std::vector<TSchemaIndex> Indexes;
 };
 
+// The job titles every station has, JobID 0 to 6 in order ("Оператор/Кассир"
+// first); titles 0 and 1 can never be deleted, so a station's JobTypes is
+// never empty.
+const std::vector<const char*>& BuiltInJobTitles();
+
 // Every table of the station database, in creation order.
 const std::vector<TSchemaTable>& StationSchema();
 // The table of that name (case-insensitive), nullptr when the schema has none.
@@ -61,10 +66,12 @@ void CreateStationSchema(db::IDeskConnection& connection);
 
 // Adds what the schema has and the database lacks: whole tables with their
 // indexes, columns (at the end of their table, empty in every row) and
-// indexes. A database made at the current version by an earlier build of
-// this system lacks what joined the schema since; nothing is removed or
-// changed. One transaction. Answers what was added, in schema order:
-// "table", "table.column" or "table:index".
+// indexes, and the built-in job titles of a JobTypes table without any
+// (earlier builds made new stations without them). A database made at the
+// current version by an earlier build of this system lacks what joined the
+// schema since; nothing is removed or changed. One transaction. Answers
+// what was added, in schema order: "table", "table.column", "table:index"
+// or "JobTypes: встроенные должности".
 std::vector<std::string> CompleteStationSchema(db::IDeskConnection& connection);
 
 // The structure version of the database: DBVersionID of "afscfg" (0 when

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/checksums/sha.h"
+#include "data/db/station_schema.h"
 #include "data/db/station_upgrade_p.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -19,10 +20,10 @@ void Step109(TUpgradeRun& u)
 {
     u.AddField("Coupons", "DontPrintChecks", "BOOLEAN", "false");
     u.CreateTable("JobTypes", {"JobID INTEGER", "JobTitle VARCHAR(50)", "PRIMARY KEY(JobID)"});
-    static const char* const kJobs[] = {"Оператор/Кассир", "Старший оператор",      "Управляющий", "Охранник",
-                                        "Заправщик",       "Администратор системы", "Бухгалтер"};
-    for (int id = 0; id < 7; ++id)
-        u.ExecSQL("insert into JobTypes(JobID, JobTitle) values (" + Dec(id) + ", " + QuotedText(kJobs[id]) + ")");
+    const std::vector<const char*>& jobs = BuiltInJobTitles();
+    for (std::size_t id = 0; id < jobs.size(); ++id)
+        u.ExecSQL("insert into JobTypes(JobID, JobTitle) values (" + Dec(static_cast<std::int64_t>(id)) + ", " +
+                  QuotedText(jobs[id]) + ")");
     u.AddField("Operators", "JobID", "INTEGER", "0");
     u.AddField("Operators", "BirthDate", "TIMESTAMP");
     u.AddField("Operators", "TableNumber", "VARCHAR(20)", "CAST(OperatorID as VARCHAR(20))");

@@ -375,8 +375,7 @@ TEST(CatalogueRules, AFirebirdShopKeepsTheDesktopCatalogueClosed)
 TEST(PeopleRules, PostsAndDeletes)
 {
     auto fill = [] {
-        dbx::ExecSQL("insert into JobTypes (JobID, JobTitle) values (0, 'Оператор'), (1, 'Старший'), (2, 'Кассир'), "
-                     "(3, 'Мойщик')");
+        // The station's built-in job titles 0..6 are there.
         dbx::ExecSQL("insert into operators (OperatorID, OperatorName, JobID) values (1, 'Петров', 2)");
         dbx::ExecSQL("insert into TankTrucks (Code, CarNumber) values (0, ''), (5, 'А123')");
         dbx::ExecSQL("insert into input (ProviderCode, TankTruckCode) values (1, 5), (1, 6)");

@@ -176,6 +176,32 @@ TEST_F(StationSchema, TouchPanelSettingsStartWithTheCommonRow)
     EXPECT_EQ(rowsOf(*c_), common) << "a table that exists keeps its rows";
 }
 
+// Every station has the seven built-in job titles, titles 0 and 1 fixed: a
+// new one from the start, one an earlier build made without them at its
+// next start; a station with titles keeps its own.
+TEST_F(StationSchema, JobTitlesAreThereFromTheStart)
+{
+    const auto titlesOf = [](db::IDeskConnection& c) {
+        std::vector<std::string> rows;
+        for (const auto& r : c.Query("SELECT JobID, JobTitle FROM JobTypes ORDER BY JobID").Rows)
+            rows.push_back(rtl::VarToStr(r[0]) + " " + rtl::VarToStr(r[1]));
+        return rows;
+    };
+    const std::vector<std::string> builtIn{"0 Оператор/Кассир", "1 Старший оператор", "2 Управляющий", "3 Охранник",
+                                           "4 Заправщик", "5 Администратор системы", "6 Бухгалтер"};
+    EXPECT_EQ(titlesOf(*c_), builtIn);
+    EXPECT_TRUE(sdb::CompleteStationSchema(*c_).empty()) << "a new station lacks nothing";
+
+    c_->Exec("DELETE FROM JobTypes");
+    EXPECT_EQ(sdb::CompleteStationSchema(*c_), std::vector<std::string>{"JobTypes: встроенные должности"});
+    EXPECT_EQ(titlesOf(*c_), builtIn);
+
+    c_->Exec("DELETE FROM JobTypes WHERE JobID > 1");
+    c_->Exec("UPDATE JobTypes SET JobTitle = 'Кассир' WHERE JobID = 0");
+    EXPECT_TRUE(sdb::CompleteStationSchema(*c_).empty());
+    EXPECT_EQ(titlesOf(*c_), (std::vector<std::string>{"0 Кассир", "1 Старший оператор"})) << "the station's own stay";
+}
+
 TEST(StationSchemaVersion, ReadsTheVersionOrZero)
 {
     struct Case {

@@ -393,8 +393,8 @@ TEST_F(RailSupplyTest, ARecordThatCannotBeWrittenIsReported)
 TEST_F(RailSupplyTest, TheActsCommissionAndTheLastSupply)
 {
     EXPECT_EQ(LastSupplyID(), 0);
-    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (1, 'Мастер')");
-    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (2, '')");
+    Exec("UPDATE JobTypes SET JobTitle = 'Мастер' WHERE JobID = 1");
+    Exec("UPDATE JobTypes SET JobTitle = '' WHERE JobID = 2");
     Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (5, 'Иванов', 1)");
     Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (6, 'Петров', 2)");
     TFuelSupply& h = supply->Header();
@@ -431,7 +431,7 @@ TEST_F(RailSupplyTest, TheActsResultColumns)
 TEST_F(RailSupplyTest, TheActPrintsTheSupplyAndItsTankCars)
 {
     Exec("UPDATE Clients SET Address = 'г. Самара' WHERE ClientCode = 300");
-    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (1, 'Мастер')");
+    Exec("UPDATE JobTypes SET JobTitle = 'Мастер' WHERE JobID = 1");
     Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (5, 'Иванов', 1)");
     FillHeader();
     supply->Header().StartTime = rtl::Variant(rtl::EncodeDateTime(2026, 12, 18, 22, 0, 0, 0));

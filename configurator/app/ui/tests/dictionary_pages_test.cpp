@@ -43,7 +43,6 @@ struct DictWindow {
     explicit DictWindow(const char* name) : station(name)
     {
         dbx::ExecSQL("insert into products (ProductCode, ProductName, ChoiceChar) values (92, 'АИ-92', 'A')");
-        dbx::ExecSQL("insert into JobTypes (JobID, JobTitle) values (0, 'Оператор'), (1, 'Старший')");
         dbx::ExecSQL("insert into coupons (ID, Name, InputByMask, InputMask) values (1, 'Номерной', true, '$#'), "
                      "(2, 'Простой', false, NULL)");
         dbx::ExecSQL("update coupons set InLiters = false where ID = 2");
@@ -88,7 +87,7 @@ TEST(ConfigDictionaryPages, PersonnelPage)
     EXPECT_EQ(operators.Table().State(), db::TDataSetState::dsInsert) << "the refused row stays";
     operators.Table().Cancel();
     page->Pages()->setCurrentIndex(1);
-    EXPECT_EQ(page->JobTypes()->Grid()->Model().rowCount(), 2);
+    EXPECT_EQ(page->JobTypes()->Grid()->Model().rowCount(), 7) << "the built-in job titles";
     EXPECT_EQ(dbx::SelectInt("select count(*) from operators", -1), 1);
 }
 
