@@ -102,9 +102,8 @@ TPersonnelPage::TPersonnelPage(TDM& dm, QWidget* parent) : QWidget(parent)
                                       {"JobTitle", "Должность"},
                                       {"INN", "ИНН"}},
                                      pages_);
-    jobTypes_ = new TDictionaryPage(dm, "tblJobTypes", {{"JobID", "Код"}, {"JobTitle", "Должность"}}, pages_);
-    if (db::TField* f = dm.Table("tblJobTypes")->FindField("JobID"))
-        f->ReadOnly = true;
+    // The code is the new row's rule's, never typed.
+    jobTypes_ = new TDictionaryPage(dm, "tblJobTypes", {{"JobID", "Код", true}, {"JobTitle", "Должность"}}, pages_);
     pages_->addTab(operators_, "Сотрудники");
     pages_->addTab(jobTypes_, "Должности");
     connect(pages_, &QTabWidget::currentChanged, this, [this] {

@@ -4,6 +4,8 @@
 #include "configurator/app/ui/add_params_dialog.h"
 #include "configurator/app/ui/pump_test_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -108,6 +110,8 @@ TConfigGrid::TConfigGrid(TConfigTable& table, const std::vector<TGridColumn>& co
             if (c.Title && *c.Title)
                 f->SetDisplayLabel(c.Title);
             order_.push_back(f->FieldName);
+            if (c.ReadOnly)
+                readOnlyColumns_.push_back(f->FieldName);
         }
     ReadOnly = table_.ReadOnly;
     EnterPosts = true;
@@ -210,6 +214,8 @@ bool TConfigGrid::SetCellText(const std::string& field, const std::string& text)
 
 bool TConfigGrid::PostRow()
 {
+    if (!CommitEditor())
+        return false;
     try {
         if (Editing(table_))
             table_.Post();
@@ -233,7 +239,10 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     }
     TCellChoices choices;
     const bool listed = field && ChoicesFor && ChoicesFor(field->FieldName, choices);
-    if (!field || !CanEdit() || table_.IsEmpty() || field->ReadOnly || (!listed && field->Calculated()))
+    const bool readOnlyColumn = field && std::find(readOnlyColumns_.begin(), readOnlyColumns_.end(),
+                                                   field->FieldName) != readOnlyColumns_.end();
+    if (!field || !CanEdit() || table_.IsEmpty() || field->ReadOnly || readOnlyColumn ||
+        (!listed && field->Calculated()))
         return nullptr;
     if (editor_)
         CloseEditor(false);
@@ -277,10 +286,10 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
     return line;
 }
 
-void TConfigGrid::CloseEditor(bool commit)
+bool TConfigGrid::CloseEditor(bool commit, bool post)
 {
     if (!editor_)
-        return;
+        return true;
     QWidget* editor = editor_;
     editor_ = nullptr;
     std::string field = editedField_, text;
@@ -303,13 +312,14 @@ void TConfigGrid::CloseEditor(bool commit)
         // left with Esc.
         editor_ = editor;
         editor->setFocus();
-        return;
+        return false;
     }
     editor->hide();
     editor->deleteLater();
     setFocus();
-    if (commit && PostRow() && EnterMovesDown)
+    if (commit && post && PostRow() && EnterMovesDown)
         table_.Next();
+    return true;
 }
 
 void TConfigGrid::CancelEdit()
@@ -347,6 +357,15 @@ bool TConfigGrid::eventFilter(QObject* watched, QEvent* event)
 void TConfigGrid::keyPressEvent(QKeyEvent* e)
 {
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    // A key the cell's editor lets through to the grid (Tab, the arrows up
+    // and down, the page keys) moves to another cell: what was typed goes
+    // into its own field first, and the editor closes, so that typing goes
+    // on in the cell moved to. The row is posted only as the grid leaves
+    // it. A text the field refuses keeps the editor where it is.
+    const bool moves = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab || e->key() == Qt::Key_Up ||
+                       e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
+    if (editor_ && moves && !CloseEditor(true, false))
+        return;
     if (e->key() == Qt::Key_Escape && Editing(table_)) {
         CancelEdit();
         return;
@@ -379,6 +398,10 @@ void TConfigGrid::keyPressEvent(QKeyEvent* e)
 void TConfigGrid::mousePressEvent(QMouseEvent* e)
 {
     const QModelIndex at = indexAt(e->position().toPoint());
+    // A click on another cell takes what was typed into the open editor
+    // first, as Tab does.
+    if (editor_ && at.isValid() && at != currentIndex() && !CloseEditor(true, false))
+        return;
     TpsDBGrid::mousePressEvent(e);
     if (at.isValid())
         KeepColumn(at.column());
@@ -550,6 +573,9 @@ bool TTablePage::eventFilter(QObject* watched, QEvent* event)
 
 bool TTablePage::AppendRow()
 {
+    // What the open cell editor holds belongs to the row being left.
+    if (!navGrid_->CommitEditor())
+        return false;
     bool done = false;
     Guarded([&] {
         navGrid_->Table().Append();
@@ -563,6 +589,7 @@ bool TTablePage::DeleteRow()
     TConfigTable& t = navGrid_->Table();
     if (!t.Active() || t.IsEmpty() || !core::Confirm("Удалить запись?", "Подтвердите"))
         return false;
+    navGrid_->DropEditor();
     bool done = false;
     Guarded([&] {
         t.Delete();

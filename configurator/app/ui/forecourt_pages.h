@@ -33,10 +33,13 @@ namespace configurator {
 class TDM;
 class TConfigTable;
 
-// One grid column: the field and its title (empty: the field's label).
+// One grid column: the field and its title (empty: the field's label). A
+// read-only column is not typed into, while the table's rules may still
+// write its field (a new row's code).
 struct TGridColumn {
     const char* Field;
     const char* Title;
+    bool ReadOnly = false;
 };
 
 // What a cell offers to pick: each item's text and the text it writes
@@ -63,8 +66,15 @@ public:
     // Puts the text into the current row's field (editing it first); false
     // when the field refused it (the fault is shown).
     bool SetCellText(const std::string& field, const std::string& text);
-    // Posts an edited row; false when refused (the row stays in edit).
+    // Posts an edited row, with what the open cell editor holds; false when
+    // refused (the row stays in edit).
     bool PostRow();
+    // Puts the open cell editor's text into its field and closes it, the
+    // row still in edit; false when the field refused the text (the editor
+    // stays open).
+    bool CommitEditor() { return CloseEditor(true, false); }
+    // Closes the open cell editor, dropping what it holds.
+    void DropEditor() { CloseEditor(false); }
     // Drops the cell's editor and what the row holds unposted (a new row
     // goes).
     void CancelEdit();
@@ -106,7 +116,10 @@ private:
     // A move to another row selects the row from its first column; the
     // cell's column comes back.
     void KeepColumn(int column);
-    void CloseEditor(bool commit);
+    // Closes the cell's editor; with commit its text goes into the field
+    // first, and with post the row is posted then. False when the field
+    // refused the text (the editor stays open to be mended).
+    bool CloseEditor(bool commit, bool post = true);
     // Makes the row the data set's current one (the edited row stays
     // where it is); false when posting the row left was refused (shown).
     bool MoveToRow(int row);
@@ -120,6 +133,7 @@ private:
     std::string editedField_;
     TCellChoices choices_;
     std::vector<std::string> order_;
+    std::vector<std::string> readOnlyColumns_;
 };
 
 // An edit of one field of the station configuration row shown under a

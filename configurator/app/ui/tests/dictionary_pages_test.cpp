@@ -3,10 +3,12 @@
 // its message, and the page's own buttons and boxes do their work.
 #include "configurator/app/ui/dictionary_pages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -89,6 +91,151 @@ TEST(ConfigDictionaryPages, PersonnelPage)
     page->Pages()->setCurrentIndex(1);
     EXPECT_EQ(page->JobTypes()->Grid()->Model().rowCount(), 7) << "the built-in job titles";
     EXPECT_EQ(dbx::SelectInt("select count(*) from operators", -1), 1);
+}
+
+// Types into the grid as a keyboard does: into the open cell editor, else
+// into the grid, whose first character opens one.
+void Type(TConfigGrid& grid, const QString& text)
+{
+    // Each character as the key event a layout gives it (Cyrillic ones
+    // included, which QTest's key tables lack).
+    for (QChar ch : text) {
+        QWidget* to = grid.Editor() ? static_cast<QWidget*>(grid.Editor()) : &grid;
+        const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : (ch.unicode() < 128 ? ch.toUpper().unicode() : 0);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(to, &press);
+        QApplication::sendEvent(to, &release);
+    }
+}
+
+// A key pressed where the keyboard's focus is: the open editor, else the grid.
+void Press(TConfigGrid& grid, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(grid.Editor() ? static_cast<QWidget*>(grid.Editor()) : &grid, key, modifiers);
+}
+
+QPushButton* NavButton(QWidget& page, const char* name)
+{
+    auto* b = page.findChild<QPushButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+void GoToCell(TConfigGrid& grid, const std::string& field)
+{
+    grid.setCurrentIndex(grid.Model().index(std::max(0, grid.Model().CurrentRow()), grid.GetFieldColumn(field)));
+}
+
+// "Добавить" on "Должности": the new row's code is the rule's (the next
+// one), its column is not typed into, the title typed is stored. The code
+// column once refused the rule's own value ("Поле 'Код' не может быть
+// изменено.") and nothing was added.
+TEST(ConfigDictionaryPages, AJobTitleIsAdded)
+{
+    DictWindow w("dict_page_job_add");
+    TPersonnelPage& page = *w.form->PersonnelPage();
+    page.Pages()->setCurrentIndex(1);
+    TDictionaryPage& jobs = *page.JobTypes();
+    TConfigGrid& grid = *jobs.Grid();
+    grid.setFocus();
+    NavButton(jobs, "navAppend")->click();
+    ASSERT_EQ(grid.Table().State(), db::TDataSetState::dsInsert) << (w.dialogs.boxes.empty() ? "" : w.dialogs.boxes.back().message);
+    EXPECT_EQ(grid.Table().FieldByName("JobID").AsInteger(), 7) << "after the seven built-in titles";
+    GoToCell(grid, "JobID");
+    EXPECT_EQ(grid.OpenEditor(), nullptr) << "the code is not typed";
+    GoToCell(grid, "JobTitle");
+    Type(grid, "Мойщик");
+    NavButton(jobs, "navPost")->click();
+    EXPECT_EQ(grid.Table().State(), db::TDataSetState::dsBrowse);
+    EXPECT_TRUE(w.dialogs.boxes.empty()) << w.dialogs.boxes.front().message;
+    EXPECT_EQ(dbx::SelectInt("select count(*) from JobTypes where JobID = 7 and JobTitle = 'Мойщик'", -1), 1);
+}
+
+// A value typed, a key that moves to another cell, a value typed: each
+// lands in its own cell and "Сохранить" stores both. Tab once moved the
+// cell and left the editor open, so the second value went into the first
+// cell ("100" Tab "200" gave "100200") and the row was refused.
+TEST(ConfigDictionaryPages, TypingGoesIntoTheCellMovedTo)
+{
+    const struct {
+        const char* name;
+        const char* first;   // the field typed into first
+        const char* firstText;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* second;
+        const char* secondText;
+    } cases[] = {
+        {"Tab", "OperatorID", "100", Qt::Key_Tab, {}, "OperatorName", "Иванов"},
+        {"Shift+Tab", "OperatorName", "Петров", Qt::Key_Backtab, Qt::ShiftModifier, "OperatorID", "101"},
+        {"a click", "OperatorID", "102", Qt::Key_unknown, {}, "OperatorName", "Сидоров"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictWindow w("dict_page_tab");
+        TDictionaryPage& operators = *w.form->PersonnelPage()->Operators();
+        TConfigGrid& grid = *operators.Grid();
+        grid.setFocus();
+        NavButton(operators, "navAppend")->click();
+        ASSERT_EQ(grid.Table().State(), db::TDataSetState::dsInsert);
+        GoToCell(grid, c.first);
+        Type(grid, c.firstText);
+        ASSERT_NE(grid.Editor(), nullptr);
+        if (c.key == Qt::Key_unknown) {
+            const QRect cell = grid.visualRect(grid.Model().index(grid.currentIndex().row(), grid.GetFieldColumn(c.second)));
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        } else {
+            Press(grid, c.key, c.modifiers);
+        }
+        EXPECT_EQ(grid.Editor(), nullptr) << "the editor closed";
+        EXPECT_EQ(grid.ColumnField(grid.currentIndex().column())->FieldName, c.second);
+        EXPECT_EQ(grid.Table().FieldByName(c.first).AsString(), c.firstText) << "the first value in its field";
+        EXPECT_EQ(grid.Table().State(), db::TDataSetState::dsInsert) << "the row is not posted by the move";
+        Type(grid, c.secondText);
+        NavButton(operators, "navPost")->click();
+        EXPECT_TRUE(w.dialogs.boxes.empty()) << w.dialogs.boxes.front().message;
+        const std::string id = std::string(c.first) == "OperatorID" ? c.firstText : c.secondText;
+        const std::string name = std::string(c.first) == "OperatorID" ? c.secondText : c.firstText;
+        EXPECT_EQ(dbx::SelectInt("select count(*) from operators where OperatorID = " + id + " and OperatorName = '" +
+                                     name + "'",
+                                 -1),
+                  1);
+    }
+}
+
+// Up and Down out of the editor leave the row for the next: the text goes
+// with the row left, which is posted; a text the field cannot take keeps
+// the editor where it is, with the reason.
+TEST(ConfigDictionaryPages, TheArrowsTakeTheEditorsTextWithTheRow)
+{
+    DictWindow w("dict_page_arrows");
+    dbx::ExecSQL("insert into operators (OperatorID, OperatorName, JobID) values (1, 'Первый', 0), (2, 'Второй', 0)");
+    TDictionaryPage& operators = *w.form->PersonnelPage()->Operators();
+    TConfigGrid& grid = *operators.Grid();
+    grid.Table().Refresh();
+    grid.setFocus();
+    grid.Table().First();
+    GoToCell(grid, "OperatorName");
+    const int first = grid.Table().FieldByName("OperatorID").AsInteger();
+    Type(grid, "Новый");
+    Press(grid, Qt::Key_Down);
+    EXPECT_EQ(grid.Editor(), nullptr);
+    EXPECT_NE(grid.Table().FieldByName("OperatorID").AsInteger(), first) << "on the next row";
+    EXPECT_EQ(dbx::SelectInt("select count(*) from operators where OperatorID = " + std::to_string(first) +
+                                 " and OperatorName = 'Новый'",
+                             -1),
+              1)
+        << "the row left is stored with the text";
+
+    GoToCell(grid, "OperatorID");
+    Type(grid, "12x");
+    Press(grid, Qt::Key_Tab);
+    ASSERT_NE(grid.Editor(), nullptr) << "a text the code cannot take stays to be mended";
+    EXPECT_EQ(grid.Editor()->text(), QStringLiteral("12x"));
+    EXPECT_EQ(grid.ColumnField(grid.currentIndex().column())->FieldName, "OperatorID");
+    ASSERT_FALSE(w.dialogs.boxes.empty());
+    EXPECT_NE(w.dialogs.boxes.back().message.find("12x"), std::string::npos) << w.dialogs.boxes.back().message;
 }
 
 TEST(ConfigDictionaryPages, CouponsPageShowsNumberingWhileChecked)
@@ -205,6 +352,14 @@ TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
     EXPECT_FALSE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "150"}, {"LastNumber", "300"}}));
     EXPECT_TRUE(w.dialogs.Shown("Пересечение диапазонов номеров карт"));
     ranges->Table().Cancel();
+
+    // An empty card number is refused in the station's language.
+    TConfigGrid* cards = w.form->CardsPage()->GridOf("tblStopList");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_FALSE(DictWindow::AppendRow(*cards, {}));
+    EXPECT_TRUE(w.dialogs.Shown("Поле 'Номер карты/счета' должно иметь значение"))
+        << (w.dialogs.boxes.empty() ? "" : w.dialogs.boxes.back().message);
+    cards->Table().Cancel();
 
     // The largest number of fuellings a barcode card may have in a shift.
     auto* most = w.form->CardsPage()->findChild<TConfigFieldEdit*>("MaxBcCardTranCount");
