@@ -51,23 +51,33 @@ void Insert(db::IDeskConnection& c, const std::string& table, const std::vector<
     c.Exec("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")", values);
 }
 
+// Inserts the row unless the table has one with its key, the first field:
+// a refill keeps what a program left (the configurator's root group, the
+// units the removal of the desktop shop data leaves).
+void InsertMissing(db::IDeskConnection& c, const std::string& table, const std::vector<std::string>& fields,
+                   const std::vector<Variant>& values)
+{
+    if (c.Query("SELECT 1 FROM \"" + table + "\" WHERE \"" + fields.front() + "\" = ?", {values.front()}).Rows.empty())
+        Insert(c, table, fields, values);
+}
+
 // The demo shop: groups, a piece unit and a weighed one, piece and weighed
 // wares with barcodes and hot keys (F1..F4), a service, and stock.
 void FillDemoShop(db::IDeskConnection& c)
 {
     // The root holds the default section, which the configurator asks of
     // it (1, the section a root without one stands for).
-    Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection"},
-           {Variant(0), Variant("<Без группы>"), Variant(), Variant(1)});
+    InsertMissing(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection"},
+                  {Variant(0), Variant("<Без группы>"), Variant(), Variant(1)});
     const struct {
         int code;
         const char* name;
     } groups[] = {{1, "Напитки"}, {2, "Продукты"}, {3, "Автотовары"}, {4, "Услуги"}};
     for (const auto& g : groups)
-        Insert(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection", "CashlessEcrSection"},
-               {Variant(g.code), Variant(g.name), Variant(0), Variant(1), Variant(2)});
-    Insert(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(1), Variant("шт"), Variant(1)});
-    Insert(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(2), Variant("кг"), Variant(0)});
+        InsertMissing(c, "WareGroups", {"GroupCode", "GroupName", "ParentGroupCode", "EcrSection", "CashlessEcrSection"},
+                      {Variant(g.code), Variant(g.name), Variant(0), Variant(1), Variant(2)});
+    InsertMissing(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(1), Variant("шт"), Variant(1)});
+    InsertMissing(c, "UnitDict", {"Code", "Name", "IsPiece"}, {Variant(2), Variant("кг"), Variant(0)});
     const struct {
         int code;
         const char* name;
@@ -91,8 +101,8 @@ void FillDemoShop(db::IDeskConnection& c)
                 Variant(w.unit ? 0 : 1), Variant(w.price), Variant(w.cost), Variant(w.amount), Variant(w.amount),
                 Variant(0.0), Variant(0.0), Variant(w.barcode), w.hotKey ? Variant(w.hotKey) : Variant()});
         if (*w.barcode)
-            Insert(c, "barCodes", {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
-                   {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(0)});
+            InsertMissing(c, "barCodes", {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
+                          {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(0)});
     }
     // The shop is on: the sale and return items of the main menu.
     c.Exec("UPDATE \"afscfg\" SET \"Flags\" = COALESCE(\"Flags\", 0) | 2");
@@ -223,10 +233,14 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
             if (p.Code == code)
                 c.Exec("UPDATE \"products\" SET \"ChoiceChar\" = ? WHERE \"ProductCode\" = ? AND \"ChoiceChar\" = ?",
                        {Variant(p.ChoiceChar), Variant(code), Variant(old)});
-    // A demo station of a build without the shop gains its catalogue once;
-    // one whose shop has wares keeps them.
+    // A demo station of a build without the shop (its option off, no
+    // wares) gains its catalogue once; one whose shop has wares keeps them,
+    // and one whose shop is on without desktop wares keeps it so: the
+    // configurator removes them from a station whose shop is on Firebird.
     const db::TDeskRows wares = c.Query("SELECT COUNT(*) FROM \"Wares\"");
-    if (!wares.Rows.empty() && rtl::VarToInt(wares.Rows[0][0]) == 0) {
+    const db::TDeskRows shopOption = c.Query("SELECT COALESCE(\"Flags\", 0) & 2 FROM \"afscfg\"");
+    const bool shopOn = !shopOption.Rows.empty() && rtl::VarToInt(shopOption.Rows[0][0]) != 0;
+    if (!wares.Rows.empty() && rtl::VarToInt(wares.Rows[0][0]) == 0 && !shopOn) {
         FillDemoShop(c);
         added.push_back("demo shop");
     }

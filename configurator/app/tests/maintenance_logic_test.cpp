@@ -8,6 +8,7 @@
 
 #include "configurator/app/tests/config_test_support.h"
 #include "core/base/time/time_schedule.h"
+#include "data/db/station_demo.h"
 #include "data/db/db_adapter.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -60,6 +61,24 @@ TEST(MaintenanceLogic, UnusedWareDataRemovedTableByTable)
     EXPECT_EQ(dbx::SelectInt("select count(*) from Wares", -1), 0);
     EXPECT_EQ(dbx::SelectInt("select count(*) from Barcodes", -1), 0);
     EXPECT_EQ(dbx::SelectInt("select count(*) from WareOps", -1), 1);
+}
+
+// The demo station keeps its shop on Firebird, where the removal is
+// offered; its next start (the demo maker over the same station) opens what
+// the removal left. It once filled the desktop shop again, met the units
+// the removal keeps and ended with "Key violation" at every start.
+TEST(MaintenanceLogic, TheDemoStationStartsAgainAfterTheRemoval)
+{
+    ConfigStation station("maintenance_demo");
+    data::stationdb::FillDemoRows(station.Station());
+    ASSERT_GT(dbx::SelectInt("select count(*) from Wares", -1), 0);
+    EXPECT_TRUE(DeleteUnusedWareData().empty());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Wares", -1), 0);
+    EXPECT_GT(dbx::SelectInt("select count(*) from UnitDict", -1), 0) << "the units are not the removal's";
+    std::vector<std::string> added;
+    ASSERT_NO_THROW(added = data::stationdb::UpdateDemoStation(station.Station()));
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Wares", -1), 0) << "the desktop shop is not filled again";
 }
 
 TEST(MaintenanceLogic, ServiceCardsAndBarcodePrefix)

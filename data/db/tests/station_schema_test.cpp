@@ -399,19 +399,44 @@ TEST(StationDemo, AStationWithoutTheShopGainsItsCatalogueOnce)
     EXPECT_EQ(count("SELECT count(*) FROM UnitDict WHERE IsPiece = 0"), 1) << "a weighed unit";
     EXPECT_EQ(count("SELECT Flags & 2 FROM afscfg"), 2) << "the shop option";
 
-    // A station of a build without the shop.
-    for (const char* table : {"Wares", "barCodes", "UnitDict", "WareGroups"})
-        c.Exec(std::string("DELETE FROM ") + table);
-    c.Exec("UPDATE afscfg SET Flags = 0");
-    const std::vector<std::string> added = sdb::UpdateDemoStation(c);
-    EXPECT_NE(std::find(added.begin(), added.end(), "demo shop"), added.end());
-    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 5);
-    EXPECT_EQ(count("SELECT Flags & 2 FROM afscfg"), 2);
+    const struct {
+        const char* name;
+        std::vector<const char*> emptied;
+        bool shopOn;
+        bool refilled;
+    } cases[] = {
+        {"a build without the shop", {"Wares", "barCodes", "UnitDict", "WareGroups"}, false, true},
+        // The configurator makes the root group; units stayed from before.
+        {"a build without the shop, its root group and units there", {"Wares", "barCodes"}, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const char* table : k.emptied)
+            c.Exec(std::string("DELETE FROM ") + table);
+        c.Exec(k.shopOn ? "UPDATE afscfg SET Flags = 2" : "UPDATE afscfg SET Flags = 0");
+        std::vector<std::string> added;
+        ASSERT_NO_THROW(added = sdb::UpdateDemoStation(c));
+        EXPECT_EQ(std::find(added.begin(), added.end(), "demo shop") != added.end(), k.refilled);
+        EXPECT_EQ(count("SELECT count(*) FROM Wares"), k.refilled ? 5 : 0);
+        EXPECT_EQ(count("SELECT count(*) FROM UnitDict"), 2);
+        EXPECT_EQ(count("SELECT Flags & 2 FROM afscfg"), 2);
+        EXPECT_TRUE(sdb::UpdateDemoStation(c).empty()) << "a second start adds nothing";
+    }
 
     // Wares of its own stay, nothing added again.
     c.Exec("DELETE FROM Wares WHERE Code <> 101");
     EXPECT_TRUE(sdb::UpdateDemoStation(c).empty());
     EXPECT_EQ(count("SELECT count(*) FROM Wares"), 1);
+
+    // The configurator's removal of the desktop shop data of a station
+    // whose shop is on Firebird leaves the units and the shop on: the maker
+    // once filled the shop again and ended with a key violation, for good.
+    for (const char* table : {"Wares", "barCodes", "WareGroups"})
+        c.Exec(std::string("DELETE FROM ") + table);
+    std::vector<std::string> added;
+    ASSERT_NO_THROW(added = sdb::UpdateDemoStation(c));
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 0) << "what the configurator left stays";
 }
 
 TEST(StationDemo, BuildsAStationFolderTheProgramsRecognise)
