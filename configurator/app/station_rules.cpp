@@ -13,6 +13,7 @@
 #include "core/base/runtime/touch_dialogs.h"
 #include "core/base/time/time_schedule.h"
 #include "data/db/db_adapter.h"
+#include "data/db/station_schema.h"
 #include "data/events/event_xml.h"
 #include "platform/db/field.h"
 #include "platform/os/folders.h"
@@ -392,13 +393,11 @@ void TStationRules::WorkstationAfterPost(TConfigTable& t)
     const std::int32_t wsid = IntOf(t, "WSID");
     const std::int32_t type = IntOf(t, "TradeObjType");
     if (!dbx::ExistsInTable("Devices", data::FormatSQL("WSID = %d", {wsid}))) {
-        std::string fields = "WSID, SBCRPort, BillAcceptorParams", values = std::to_string(wsid) + ", -1, ''";
-        for (const char* f : {"EcrType", "EcrPort", "EcrChannel", "SBCRChannel", "CDSPType", "CDSPPort", "CDSPChannel",
-                              "MCardReaderType", "MCardReaderPort", "MCardReaderChannel", "AlcoEcrType",
-                              "AlcoEcrPort", "AlcoEcrChannel", "BillAcceptorType", "BillAcceptorPort",
-                              "BillAcceptorChannel"}) {
-            fields += std::string(", ") + f;
-            values += ", 0";
+        std::string fields = std::string("WSID, ") + data::stationdb::kNewWorkstationDevicesText,
+                    values = std::to_string(wsid) + ", ''";
+        for (const data::stationdb::TDevicesDefault& f : data::stationdb::NewWorkstationDevices()) {
+            fields += std::string(", ") + f.Field;
+            values += ", " + std::to_string(f.Value);
         }
         dbx::ExecSQL("INSERT INTO Devices (" + fields + ") VALUES (" + values + ")");
         if (TConfigTable* aux = dm_.Table("tblAuxDevices")) {

@@ -1507,6 +1507,33 @@ const std::vector<const char*>& BuiltInJobTitles()
     return titles;
 }
 
+const std::vector<TDevicesDefault>& NewWorkstationDevices()
+{
+    static const std::vector<TDevicesDefault> fields = {
+        {"SBCRPort", -1},         {"EcrType", 0},           {"EcrPort", 0},          {"EcrChannel", 0},
+        {"SBCRChannel", 0},       {"CDSPType", 0},          {"CDSPPort", 0},         {"CDSPChannel", 0},
+        {"MCardReaderType", 0},   {"MCardReaderPort", 0},   {"MCardReaderChannel", 0}, {"AlcoEcrType", 0},
+        {"AlcoEcrPort", 0},       {"AlcoEcrChannel", 0},    {"BillAcceptorType", 0}, {"BillAcceptorPort", 0},
+        {"BillAcceptorChannel", 0},
+    };
+    return fields;
+}
+
+bool AddWorkstationDevices(db::IDeskConnection& connection, int wsid)
+{
+    if (!connection.Query("SELECT 1 FROM \"Devices\" WHERE \"WSID\" = ?", {rtl::Variant(wsid)}).Rows.empty())
+        return false;
+    std::string names = "\"WSID\", \"" + std::string(kNewWorkstationDevicesText) + "\"", marks = "?, ?";
+    std::vector<rtl::Variant> values{rtl::Variant(wsid), rtl::Variant(std::string())};
+    for (const TDevicesDefault& f : NewWorkstationDevices()) {
+        names += ", \"" + std::string(f.Field) + "\"";
+        marks += ", ?";
+        values.emplace_back(f.Value);
+    }
+    connection.Exec("INSERT INTO \"Devices\" (" + names + ") VALUES (" + marks + ")", values);
+    return true;
+}
+
 const std::vector<TSchemaTable>& StationSchema()
 {
     static const std::vector<TSchemaTable> schema = BuildSchema();

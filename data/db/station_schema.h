@@ -48,6 +48,21 @@ struct TSchemaTable {
 // never empty.
 const std::vector<const char*>& BuiltInJobTitles();
 
+// A workstation's row of "Devices" as the workstation gets it when it is
+// added: no register, reader, display or acceptor, the barcode reader's
+// port -1 (none). Field and value, in insertion order ("WSID" not among
+// them).
+struct TDevicesDefault {
+    const char* Field;
+    int Value;  // BillAcceptorParams, the one text, is empty
+};
+const std::vector<TDevicesDefault>& NewWorkstationDevices();
+// The text field of that row, stored empty.
+inline constexpr const char* kNewWorkstationDevicesText = "BillAcceptorParams";
+// Inserts that row for the workstation unless "Devices" has one; true when
+// it did.
+bool AddWorkstationDevices(db::IDeskConnection& connection, int wsid);
+
 // Every table of the station database, in creation order.
 const std::vector<TSchemaTable>& StationSchema();
 // The table of that name (case-insensitive), nullptr when the schema has none.

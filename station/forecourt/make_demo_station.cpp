@@ -43,6 +43,7 @@
 #include "core/base/system/station_key.h"
 #include "core/office/office_keys.h"
 #include "data/db/station_demo.h"
+#include "data/db/station_schema.h"
 #include "data/tradedb/trade_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/exceptions.h"
@@ -57,6 +58,10 @@ void AddSecondaryWorkstation(const std::string& folder, const std::string& dbPat
         if (c.Query("SELECT 1 FROM \"Wkst\" WHERE \"WSID\" = 1").Rows.empty())
             c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, ?, 0)",
                    {rtl::Variant(name)});
+        // Its devices row, as the configurator makes one with the
+        // workstation (a station made earlier gets it now): without it the
+        // configurator shows the workstation's devices greyed, not to be set.
+        data::stationdb::AddWorkstationDevices(c, 1);
     }
     if (!std::filesystem::exists(folder + "afspath.ini"))
         std::ofstream(folder + "afspath.ini") << "RudPath=" << folder << "\nMainComputer=127.0.0.1\n";

@@ -513,6 +513,60 @@ TEST(ForecourtProgram, DemoStationFromAnEarlierBuildGainsTheNewColumnsAtItsNextS
     EXPECT_EQ(c.Query("SELECT 1 FROM output").Rows.size(), 1u) << "the sale stays";
 }
 
+// The demo maker as scripts/run starts it, with the secondary workstation
+// POS1: its exit code and what it wrote on stderr.
+std::pair<int, std::string> RunDemoMaker(const std::string& folder, const std::string& errFile)
+{
+    pid_t pid = -1;
+    std::vector<std::string> args{NR_DEMO_STATION_PROGRAM, folder, "POS1"};
+    std::vector<char*> argv{args[0].data(), args[1].data(), args[2].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const int code = Wait(pid);
+    return {code, ReadFile(errFile)};
+}
+
+// A demo station's later starts open whatever the programs left: POS1 has
+// its devices row (a station made without it gets it), and a station whose
+// desktop shop data the configurator removed starts again as it is. The
+// maker once ended there with "Не удалось создать демо-станцию в …: Key
+// violation." at every start.
+TEST(ForecourtProgram, TheDemoStationStartsAgainOnWhatTheProgramsLeft)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_demo_again") + "/";
+    const std::string folder = dir + "station/";
+    const std::string dbPath = folder + "data/db/station.db3";
+    auto count = [&](const std::string& sql) {
+        db::TSqliteDeskConnection c(dbPath);
+        return rtl::VarToInt(c.Query(sql).Rows.at(0).at(0));
+    };
+    auto made = RunDemoMaker(folder, dir + "first.err");
+    ASSERT_EQ(made.first, 0) << made.second;
+    EXPECT_EQ(count("SELECT count(*) FROM Devices WHERE WSID = 1 AND SBCRPort = -1 AND EcrType = 0"), 1)
+        << "POS1's devices as the configurator makes them with the workstation";
+    EXPECT_EQ(count("SELECT count(*) FROM JobTypes"), 7) << "the built-in job titles";
+
+    {
+        db::TSqliteDeskConnection c(dbPath);
+        c.Exec("DELETE FROM Devices WHERE WSID = 1");
+        // What "Удалить неиспользуемые товарные данные" leaves: the shop on,
+        // the desktop wares, barcodes and groups gone, the units kept.
+        for (const char* table : {"Wares", "barCodes", "WareGroups"})
+            c.Exec(std::string("DELETE FROM ") + table);
+    }
+    made = RunDemoMaker(folder, dir + "second.err");
+    ASSERT_EQ(made.first, 0) << made.second;
+    EXPECT_EQ(count("SELECT count(*) FROM Devices WHERE WSID = 1"), 1) << "a station made without it gets it";
+    EXPECT_EQ(count("SELECT count(*) FROM Wares"), 0) << "the desktop shop is not filled again";
+    made = RunDemoMaker(folder, dir + "third.err");
+    EXPECT_EQ(made.first, 0) << made.second;
+    EXPECT_EQ(count("SELECT count(*) FROM Devices WHERE WSID = 1"), 1);
+}
+
 // The main computer upgrades an old station database and starts on it; a
 // workstation that is not the main computer refuses to start on one.
 TEST(ForecourtProgram, DatabaseVersionDecidesTheStart)
