@@ -3,6 +3,7 @@
 
 #include "core/base/system/install_folders.h"
 #include "core/base/system/program_instance.h"
+#include "data/db/station_db.h"
 #include "data/modules/sql_table_scan.h"
 #include "platform/db/db_error.h"
 #include "platform/os/folders.h"
@@ -34,7 +35,9 @@ int ConfigLogSizeMb(std::string_view value)
 
 TDbDirState DbDirState(const std::string& folder)
 {
-    if (core::IsValidDbDir(folder))
+    // The marker alone once passed a database overwritten with garbage,
+    // which then failed at its first table with no restore offered.
+    if (core::IsValidDbDir(folder) && data::stationdb::IsStationDbReadable(folder))
         return TDbDirState::Valid;
     return !folder.empty() && os::DirExists(folder) ? TDbDirState::Damaged : TDbDirState::Missing;
 }

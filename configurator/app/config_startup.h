@@ -41,8 +41,8 @@ int ConfigLogSizeMb(std::string_view value);
 
 enum class TDbDirState { Valid, Damaged, Missing };
 
-// Valid: the folder holds the station marker; Damaged: it exists without
-// it; Missing: no such folder.
+// Valid: the folder holds the station marker and a station database that
+// reads; Damaged: it exists without either; Missing: no such folder.
 TDbDirState DbDirState(const std::string& folder);
 // "КАТАЛОГ БАЗЫ ДАННЫХ "<folder>" ПОВРЕЖДЕН" or "... ОТСУТСТВУЕТ".
 std::string DbDirStateText(const std::string& folder, TDbDirState state);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/db/desk_sql.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance_lock.h"
 #include "platform/os/paths.h"
@@ -115,6 +117,21 @@ std::string StationLockName(const std::string& folder)
 bool IsStationFolder(const std::string& folder)
 {
     return os::DirExists(folder) && HasSqliteHeader(os::NativePath(StationDbPath(folder)));
+}
+
+bool IsStationDbReadable(const std::string& folder)
+{
+    if (!IsStationFolder(folder))
+        return false;
+    try {
+        const std::unique_ptr<db::TSqliteDeskConnection> c =
+            db::TSqliteDeskConnection::OpenReadOnly(os::NativePath(StationDbPath(folder)));
+        c->Query("SELECT count(*) FROM sqlite_master");
+        c->Query("SELECT * FROM \"afscfg\" LIMIT 1");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int DeleteTables(db::IDeskConnection& connection, const std::string& mask)

@@ -28,6 +28,10 @@ std::string StationDbPath(const std::string& folder);
 std::string StationLockName(const std::string& folder);
 // The folder holds a station database (a SQLite file under our name).
 bool IsStationFolder(const std::string& folder);
+// The folder's station database can be read: a SQLite file under our name
+// that opens and whose configuration table reads. A file overwritten or cut
+// short fails it, as does a folder without one. Reads only.
+bool IsStationDbReadable(const std::string& folder);
 
 // Drops every table whose name with ".db" appended matches the file mask
 // ("*.db", "Tmp*.*"), in one transaction, with its index names; the count.

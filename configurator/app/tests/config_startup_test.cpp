@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
 #include "core/base/system/program_instance.h"
+#include "data/db/station_schema.h"
+#include "platform/db/sqlite_desk_connection.h"
 #include "platform/db/db_error.h"
 #include "platform/os/folders.h"
 #include "platform/os/tests/test_folder.h"
@@ -49,13 +55,56 @@ TEST(ConfigProgramFolder, Cases)
     }
 }
 
+// A station database folder as a station has it: the marker and a
+// database made from the schema.
+void MakeStationDb(const std::string& dir)
+{
+    os::ForceFolders(dir);
+    data::testing::WriteTestFile(dir + "afscfg.db", "");
+    db::TSqliteDeskConnection c(dir + "station.db3");
+    data::stationdb::CreateStationSchema(c);
+}
+
 TEST(ConfigDbDir, StateAndTexts)
 {
     const std::string root = os::testing::FreshTestFolder("config_db_dir");
-    const std::string valid = root + "/valid/", damaged = root + "/damaged/", missing = root + "/missing/";
-    os::ForceFolders(valid);
-    os::ForceFolders(damaged);
-    data::testing::WriteTestFile(valid + "afscfg.db", "");
+    const std::string missing = root + "/missing/";
+    const auto folder = [&](const char* name, const std::function<void(const std::string&)>& make) {
+        const std::string dir = root + "/" + name + "/";
+        os::ForceFolders(dir);
+        make(dir);
+        return dir;
+    };
+    const std::string valid = folder("valid", MakeStationDb);
+    const std::string damaged = folder("damaged", [](const std::string&) {});
+    // A database overwritten with garbage kept its marker and was once
+    // taken for a station: the restore was never offered.
+    const std::string garbage = folder("garbage", [](const std::string& dir) {
+        MakeStationDb(dir);
+        std::string junk(64 * 1024, '\0');
+        for (std::size_t i = 0; i < junk.size(); ++i)
+            junk[i] = static_cast<char>((i * 7919 + 13) & 0xFF);
+        data::testing::WriteTestFile(dir + "station.db3", junk);
+    });
+    const std::string cut = folder("cut", [](const std::string& dir) {
+        MakeStationDb(dir);
+        std::ifstream in(dir + "station.db3", std::ios::binary);
+        std::string head(100, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        data::testing::WriteTestFile(dir + "station.db3", head);
+    });
+    const std::string noDb = folder("no_database", [](const std::string& dir) {
+        data::testing::WriteTestFile(dir + "afscfg.db", "");
+    });
+    const std::string noMarker = folder("no_marker", [](const std::string& dir) {
+        MakeStationDb(dir);
+        std::remove((dir + "afscfg.db").c_str());
+    });
+    const auto damagedTexts = [](const std::string& dir) {
+        return std::pair<std::string, std::string>{
+            "КАТАЛОГ БАЗЫ ДАННЫХ \"" + dir + "\" ПОВРЕЖДЕН. ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?",
+            "КАТАЛОГ БАЗЫ ДАННЫХ \"" + dir + "\" ПОВРЕЖДЕН. ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"};
+    };
     const struct {
         const char* name;
         std::string folder;
@@ -64,9 +113,16 @@ TEST(ConfigDbDir, StateAndTexts)
         std::string end;
     } cases[] = {
         {"a station folder", valid, TDbDirState::Valid, "", ""},
-        {"a folder without the marker", damaged, TDbDirState::Damaged,
-         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + damaged + "\" ПОВРЕЖДЕН. ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?",
-         "КАТАЛОГ БАЗЫ ДАННЫХ \"" + damaged + "\" ПОВРЕЖДЕН. ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"},
+        {"a folder without the marker", damaged, TDbDirState::Damaged, damagedTexts(damaged).first,
+         damagedTexts(damaged).second},
+        {"the database overwritten with garbage", garbage, TDbDirState::Damaged, damagedTexts(garbage).first,
+         damagedTexts(garbage).second},
+        {"the database cut after its header", cut, TDbDirState::Damaged, damagedTexts(cut).first,
+         damagedTexts(cut).second},
+        {"the marker without a database", noDb, TDbDirState::Damaged, damagedTexts(noDb).first,
+         damagedTexts(noDb).second},
+        {"a database without the marker", noMarker, TDbDirState::Damaged, damagedTexts(noMarker).first,
+         damagedTexts(noMarker).second},
         {"no folder", missing, TDbDirState::Missing,
          "КАТАЛОГ БАЗЫ ДАННЫХ \"" + missing + "\" ОТСУТСТВУЕТ. ПРОИЗВЕСТИ ВОССТАНОВЛЕНИЕ?",
          "КАТАЛОГ БАЗЫ ДАННЫХ \"" + missing + "\" ОТСУТСТВУЕТ. ПРОДОЛЖЕНИЕ РАБОТЫ НЕВОЗМОЖНО"},
@@ -123,7 +179,7 @@ TEST(ConfigStartDb, RestorePath)
         if (c.folder != Folder::Missing)
             os::ForceFolders(dir);
         if (c.folder == Folder::Valid)
-            data::testing::WriteTestFile(dir + "afscfg.db", "");
+            MakeStationDb(dir);
         std::vector<std::string> questions, errors;
         int restores = 0;
         TStartDbServices services;
@@ -136,10 +192,8 @@ TEST(ConfigStartDb, RestorePath)
                 ++restores;
                 if (c.restore == RestoreDoes::Throws)
                     throw std::runtime_error("архив поврежден");
-                if (c.restore == RestoreDoes::MakesTheFolder) {
-                    os::ForceFolders(dir);
-                    data::testing::WriteTestFile(dir + "afscfg.db", "");
-                }
+                if (c.restore == RestoreDoes::MakesTheFolder)
+                    MakeStationDb(dir);
             };
         services.ShowBigError = [&](const std::string& t) { errors.push_back(t); };
         const TDbDirState before = DbDirState(dir);

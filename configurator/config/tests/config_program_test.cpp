@@ -204,17 +204,29 @@ TEST(ConfigProgram, RestoreSwitchOverAUsableFolder)
 // restore and, with no restore to run, ends with exit code 0.
 TEST(ConfigProgram, NoStationDatabaseFolder)
 {
+    enum class Folder { Missing, Empty, Garbage };
     const struct {
         const char* name;
-        bool folderExists;
+        Folder folder;
         const char* state;
-    } cases[] = {{"missing folder", false, "ОТСУТСТВУЕТ"}, {"folder without the database", true, "ПОВРЕЖДЕН"}};
+    } cases[] = {{"missing folder", Folder::Missing, "ОТСУТСТВУЕТ"},
+                 {"folder without the database", Folder::Empty, "ПОВРЕЖДЕН"},
+                 // The marker stays beside a database overwritten with
+                 // garbage: it was once taken for a station, and the start
+                 // failed later with no restore offered.
+                 {"a station's database overwritten with garbage", Folder::Garbage, "ПОВРЕЖДЕН"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = os::testing::FreshTestFolder("config_program_nodb") + "/";
         std::filesystem::create_directories(dir + "station/data");
-        if (c.folderExists)
+        if (c.folder == Folder::Empty)
             std::filesystem::create_directories(dir + "station/data/db");
+        if (c.folder == Folder::Garbage) {
+            const auto station = data::stationdb::BuildDemoStation(dir + "station", {});
+            std::ofstream junk(station.DbPath, std::ios::binary | std::ios::trunc);
+            for (int i = 0; i < 65536; ++i)
+                junk.put(static_cast<char>((i * 7919 + 13) & 0xFF));
+        }
         const std::string err = dir + "config.err";
         const pid_t config = Start(NR_CONFIG_PROGRAM, dir + "station/", err);
         ASSERT_GT(config, 0);
