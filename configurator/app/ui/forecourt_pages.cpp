@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -456,6 +457,75 @@ bool TConfigFieldEdit::Store()
     return false;
 }
 
+// ---- station row fields ----
+
+bool StoreInRow(TConfigTable& row, const std::function<void(db::TField&)>& set, const char* field)
+{
+    db::TField* f = row.Active() && !row.IsEmpty() ? row.FindField(field) : nullptr;
+    if (!f || row.ReadOnly)
+        return false;
+    try {
+        if (!Editing(row))
+            row.Edit();
+        set(*f);
+        return true;
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        core::ShowError(ApplicationErrorText(e), "Ошибка");
+    }
+    return false;
+}
+
+std::optional<std::int32_t> StoredInt(TConfigTable& row, const char* field)
+{
+    db::TField* f = row.Active() && !row.IsEmpty() ? row.FindField(field) : nullptr;
+    if (!f || f->IsNull())
+        return std::nullopt;
+    return f->AsInteger();
+}
+
+TRowChoiceBox::TRowChoiceBox(TConfigTable& row, const char* field, std::vector<TStationChoice> choices, bool viewOnly)
+    : row_(row), field_(field), choices_(std::move(choices))
+{
+    setObjectName(field);
+    setEnabled(!viewOnly && !row_.ReadOnly);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Fill();
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 &&
+            !StoreInRow(row_, [&](db::TField& f) { f.SetAsInteger(choices_[static_cast<std::size_t>(i)].Value); }, field_))
+            Load();
+    });
+}
+
+void TRowChoiceBox::SetChoices(std::vector<TStationChoice> choices)
+{
+    choices_ = std::move(choices);
+    Fill();
+}
+
+void TRowChoiceBox::Load()
+{
+    const QSignalBlocker block(this);
+    int index = -1;
+    if (const auto v = StoredInt(row_, field_))
+        for (std::size_t i = 0; i < choices_.size(); ++i)
+            if (choices_[i].Value == *v)
+                index = static_cast<int>(i);
+    setCurrentIndex(index);
+}
+
+void TRowChoiceBox::Fill()
+{
+    {
+        const QSignalBlocker block(this);
+        clear();
+        for (const TStationChoice& c : choices_)
+            addItem(Q(c.Text));
+    }
+    Load();
+}
+
 // ---- TTablePage ----
 
 TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridColumn>& columns, QWidget* parent)
@@ -465,20 +535,8 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
     if (!table)
         throw rtl::Exception(std::string("Таблица ") + component + " не открыта");
     auto* layout = new QVBoxLayout(this);
-    auto* nav = new QHBoxLayout;
-    auto navButton = [&](const char* name, const QString& caption, std::function<void()> click) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(name);
-        b->setEnabled(!dm_.ViewOnly());
-        connect(b, &QPushButton::clicked, this, std::move(click));
-        nav->addWidget(b);
-    };
-    navButton("navAppend", QStringLiteral("Добавить"), [this] { AppendRow(); });
-    navButton("navDelete", QStringLiteral("Удалить"), [this] { DeleteRow(); });
-    navButton("navPost", QStringLiteral("Сохранить"), [this] { navGrid_->PostRow(); });
-    navButton("navCancel", QStringLiteral("Отменить"), [this] { CancelRow(); });
-    nav->addStretch();
-    layout->addLayout(nav);
+    navigator_ = new TGridNavigator(dm_.ViewOnly());
+    layout->addWidget(navigator_);
     grid_ = new TConfigGrid(*table, columns);
     grid_->ChoicesFor = [this, component](const std::string& column, TCellChoices& choices) {
         if (auto it = pickLists_.find(column); it != pickLists_.end()) {
@@ -488,7 +546,6 @@ TTablePage::TTablePage(TDM& dm, const char* component, const std::vector<TGridCo
         return NameColumnChoices(dm_, component, column, choices);
     };
     layout->addWidget(grid_, 1);
-    navGrid_ = grid_;
     BindNavigator(grid_);
     buttons_ = new QWidget;
     auto* bl = new QHBoxLayout(buttons_);
@@ -557,50 +614,88 @@ void TTablePage::Guarded(const std::function<void()>& work)
     }
 }
 
-void TTablePage::BindNavigator(TConfigGrid* grid)
+void TTablePage::BindNavigator(TConfigGrid* grid) { navigator_->Bind(grid); }
+
+bool TTablePage::AppendRow() { return navigator_->AppendRow(); }
+
+bool TTablePage::DeleteRow() { return navigator_->DeleteRow(); }
+
+void TTablePage::CancelRow() { navigator_->CancelRow(); }
+
+// ---- TGridNavigator ----
+
+TGridNavigator::TGridNavigator(bool viewOnly, QWidget* parent) : QWidget(parent)
 {
-    // The grids are the page's own children and go with it.
+    setObjectName("gridNavigator");
+    auto* nav = new QHBoxLayout(this);
+    nav->setContentsMargins(0, 0, 0, 0);
+    auto navButton = [&](const char* name, const QString& caption, std::function<void()> click) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(name);
+        b->setEnabled(!viewOnly);
+        connect(b, &QPushButton::clicked, this, std::move(click));
+        nav->addWidget(b);
+    };
+    navButton("navAppend", QStringLiteral("Добавить"), [this] { AppendRow(); });
+    navButton("navDelete", QStringLiteral("Удалить"), [this] { DeleteRow(); });
+    navButton("navPost", QStringLiteral("Сохранить"), [this] { PostRow(); });
+    navButton("navCancel", QStringLiteral("Отменить"), [this] { CancelRow(); });
+    nav->addStretch();
+}
+
+void TGridNavigator::Bind(TConfigGrid* grid)
+{
+    if (!grid_)
+        grid_ = grid;
+    // The grids live beside the navigator on its page and go with it.
     grid->installEventFilter(this);
 }
 
-bool TTablePage::eventFilter(QObject* watched, QEvent* event)
+bool TGridNavigator::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
         if (auto* grid = qobject_cast<TConfigGrid*>(watched))
-            navGrid_ = grid;
+            grid_ = grid;
     return QWidget::eventFilter(watched, event);
 }
 
-bool TTablePage::AppendRow()
+bool TGridNavigator::Changes() const { return grid_ && !grid_->ReadOnly && !grid_->Table().ReadOnly; }
+
+bool TGridNavigator::AppendRow()
 {
     // What the open cell editor holds belongs to the row being left.
-    if (!navGrid_->CommitEditor())
+    if (!Changes() || !grid_->CommitEditor())
         return false;
     bool done = false;
-    Guarded([&] {
-        navGrid_->Table().Append();
+    TTablePage::Guarded([&] {
+        grid_->Table().Append();
         done = true;
     });
     return done;
 }
 
-bool TTablePage::DeleteRow()
+bool TGridNavigator::DeleteRow()
 {
-    TConfigTable& t = navGrid_->Table();
+    if (!Changes())
+        return false;
+    TConfigTable& t = grid_->Table();
     if (!t.Active() || t.IsEmpty() || !core::Confirm("Удалить запись?", "Подтвердите"))
         return false;
-    navGrid_->DropEditor();
+    grid_->DropEditor();
     bool done = false;
-    Guarded([&] {
+    TTablePage::Guarded([&] {
         t.Delete();
         done = true;
     });
     return done;
 }
 
-void TTablePage::CancelRow()
+bool TGridNavigator::PostRow() { return grid_ && grid_->PostRow(); }
+
+void TGridNavigator::CancelRow()
 {
-    Guarded([this] { navGrid_->CancelEdit(); });
+    if (grid_)
+        TTablePage::Guarded([this] { grid_->CancelEdit(); });
 }
 
 // ---- Products ----
@@ -939,6 +1034,8 @@ TCalTablesPage::TCalTablesPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(
     if (!list || !points)
         throw rtl::Exception("Таблицы калибровки не открыты");
     auto* layout = new QVBoxLayout(this);
+    gtDataNav_ = new TGridNavigator(dm_.ViewOnly());
+    layout->addWidget(gtDataNav_);
     auto* buttons = new QHBoxLayout;
     btnImport_ = new QPushButton(QStringLiteral("&Импорт из текстового файла"));
     btnImport_->setObjectName("btnImportCalTab");
@@ -959,6 +1056,9 @@ TCalTablesPage::TCalTablesPage(TDM& dm, QWidget* parent) : QWidget(parent), dm_(
         new TConfigGrid(*points, {{"Level", "Высота, мм"}, {"Volume", "Объем, л"}, {"DeltaHV", "На 1 мм, л"}});
     ctblTabValuesGrid_->setObjectName("ctblTabValuesGrid");
     ctblTabValuesGrid_->EnterMovesDown = true;
+    // The points are what the navigator works on until the list is entered.
+    gtDataNav_->Bind(ctblTabValuesGrid_);
+    gtDataNav_->Bind(ctblGrid_);
     grids->addWidget(ctblGrid_);
     grids->addWidget(ctblTabValuesGrid_, 1);
     layout->addLayout(grids, 1);

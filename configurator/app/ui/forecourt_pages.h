@@ -10,19 +10,21 @@
 // leaves the row in edit; any other fault is shown with caption "Ошибка".
 #pragma once
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configurator/app/forecourt_pages_logic.h"
+#include "configurator/app/station_params_logic.h"
 #include "platform/db/data_source.h"
 #include "platform/ui/ps_db_grid.h"
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -154,6 +156,53 @@ private:
     std::string field_;
 };
 
+// A page's navigator: "Добавить", "Удалить", "Сохранить" and "Отменить"
+// on the grid last entered among those bound to it (the first bound until
+// another is entered). A read-only grid is shown, not changed: the
+// navigator leaves its rows alone. Each action shows what it refuses.
+class TGridNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGridNavigator(bool viewOnly, QWidget* parent = nullptr);
+    void Bind(TConfigGrid* grid);
+    TConfigGrid* Grid() const { return grid_; }
+    bool AppendRow();
+    bool DeleteRow();
+    bool PostRow();
+    void CancelRow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Changes() const;
+    TConfigGrid* grid_ = nullptr;
+};
+
+// Puts a value into a field of the station row, which stays in edit until
+// the station parameters are saved; false when refused (shown).
+bool StoreInRow(TConfigTable& row, const std::function<void(db::TField&)>& set, const char* field);
+// The integer a field of the row holds; none for null or no row.
+std::optional<std::int32_t> StoredInt(TConfigTable& row, const char* field);
+
+// A list over one integer field of the station row: picking an item puts
+// its value into the field (the row in edit until saved); a refusal is
+// shown and the list shows the stored value again.
+class TRowChoiceBox : public QComboBox {
+    Q_OBJECT
+public:
+    TRowChoiceBox(TConfigTable& row, const char* field, std::vector<TStationChoice> choices, bool viewOnly);
+    void SetChoices(std::vector<TStationChoice> choices);
+    // Shows the stored value.
+    void Load();
+
+private:
+    void Fill();
+    TConfigTable& row_;
+    const char* field_;
+    std::vector<TStationChoice> choices_;
+};
+
 // The page's frame: a grid, its navigator and a row of buttons below.
 class TTablePage : public QWidget {
     Q_OBJECT
@@ -167,7 +216,7 @@ public:
 
     TConfigGrid* Grid() const { return grid_; }
     // The grid the navigator works on: the last one entered.
-    TConfigGrid* NavigatorGrid() const { return navGrid_; }
+    TConfigGrid* NavigatorGrid() const { return navigator_->Grid(); }
     // The navigator's actions, each showing what it refuses.
     bool AppendRow();
     bool DeleteRow();
@@ -179,11 +228,10 @@ protected:
     QPushButton* AddButton(const char* name, const QString& caption, std::function<void()> click);
     // The navigator serves the grid while it has the focus.
     void BindNavigator(TConfigGrid* grid);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TDM& dm_;
     TConfigGrid* grid_ = nullptr;
-    TConfigGrid* navGrid_ = nullptr;
+    TGridNavigator* navigator_ = nullptr;
     QWidget* buttons_ = nullptr;
     // Pick lists of the page's own columns.
     std::map<std::string, TCellChoices> pickLists_;
@@ -270,6 +318,9 @@ public:
 
     TConfigGrid* TankGrid() const { return ctblGrid_; }
     TConfigGrid* PointsGrid() const { return ctblTabValuesGrid_; }
+    // One navigator for both grids: the points of the selected tank are
+    // added, changed and deleted by hand; the tank list only selects.
+    TGridNavigator* Navigator() const { return gtDataNav_; }
     QPushButton* ImportButton() const { return btnImport_; }
     QPushButton* ExportButton() const { return btnExport_; }
     // The file of an import or export: (title, proposed name, save?) →
@@ -282,6 +333,7 @@ private:
     TDM& dm_;
     TConfigGrid* ctblGrid_ = nullptr;
     TConfigGrid* ctblTabValuesGrid_ = nullptr;
+    TGridNavigator* gtDataNav_ = nullptr;
     QPushButton* btnImport_ = nullptr;
     QPushButton* btnExport_ = nullptr;
 };

@@ -125,14 +125,33 @@ TStationListsSheets::TStationListsSheets(QTabWidget& sheets, TDM& dm, TStationLi
     QWidget* ws = Sheet(sheets, 4);
     ws->setObjectName("auxWsTab");
     auto* wl = new QVBoxLayout(ws);
+    if (TConfigTable* cfg = dm_.Table("tblRudConfig"); cfg && cfg->FindField("MainWorkplaceType")) {
+        // The main computer's own workplace, one of the main types.
+        std::vector<TStationChoice> types;
+        for (const TLookupRow& r : dm_.LookupRows("mtMainWorkPlaceTypeNames"))
+            types.push_back({r.Name, r.Key});
+        auto* line = new QHBoxLayout;
+        line->addWidget(new QLabel("Тип основного рабочего места:", ws));
+        mainWorkplaceType_ = new TRowChoiceBox(*cfg, "MainWorkplaceType", std::move(types), dm_.ViewOnly());
+        mainWorkplaceType_->setObjectName("dbcbMainWorkplaceType");
+        line->addWidget(mainWorkplaceType_);
+        line->addStretch();
+        wl->addLayout(line);
+    }
     if (TConfigTable* wkst = dm_.Table("tblWorkstations")) {
-        auxWsGrid_ = new TConfigGrid(*wkst, {{"WSID", "WSID"}, {"ComputerName", "Компьютер"}, {"TradeObjTypeName", "Тип"}},
-                                     ws);
+        wsNavigator_ = new TGridNavigator(dm_.ViewOnly(), ws);
+        wsNavigator_->setObjectName("DBNavigator7");
+        wl->addWidget(wsNavigator_);
+        // The code is the new row's rule's (the next free one), WSID 0 the
+        // main computer's.
+        auxWsGrid_ = new TConfigGrid(
+            *wkst, {{"WSID", "WSID", true}, {"ComputerName", "Компьютер"}, {"TradeObjTypeName", "Тип"}}, ws);
         auxWsGrid_->setObjectName("auxWsGrid");
         // The type is picked by its name, which writes the type's code.
         auxWsGrid_->ChoicesFor = [this](const std::string& column, TCellChoices& choices) {
             return TTablePage::NameColumnChoices(dm_, "tblWorkstations", column, choices);
         };
+        wsNavigator_->Bind(auxWsGrid_);
         wl->addWidget(auxWsGrid_);
     }
 

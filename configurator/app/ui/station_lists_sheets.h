@@ -19,6 +19,8 @@ namespace configurator {
 
 class TDM;
 class TConfigGrid;
+class TGridNavigator;
+class TRowChoiceBox;
 
 struct TStationListsServices {
     terminals::TCardReaderDriverManager* drivers = nullptr;
@@ -50,6 +52,10 @@ public:
     QPushButton* ResetOrderButton() const { return btnReset_; }
     QPushButton* CancelOrderButton() const { return btnCancel_; }
     TConfigGrid* WorkstationsGrid() const { return auxWsGrid_; }
+    // The workstations' navigator and the main workplace type of the
+    // station row.
+    TGridNavigator* WorkstationsNavigator() const { return wsNavigator_; }
+    TRowChoiceBox* MainWorkplaceType() const { return mainWorkplaceType_; }
     TPaymentOrderLogic* PaymentOrder() const { return order_.get(); }
 
     // LoadPaymentTypeOrder and its display.
@@ -74,6 +80,8 @@ private:
     QPushButton* btnAddReport_ = nullptr;
     QPushButton* btnDelReport_ = nullptr;
     TConfigGrid* auxWsGrid_ = nullptr;
+    TGridNavigator* wsNavigator_ = nullptr;
+    TRowChoiceBox* mainWorkplaceType_ = nullptr;
     QTreeWidget* lstPaymentTypes_ = nullptr;
     QLabel* selectedInfo_ = nullptr;
     QPushButton* btnUp_ = nullptr;

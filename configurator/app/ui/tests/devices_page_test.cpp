@@ -36,6 +36,7 @@
 #include "configurator/app/ui/touch_config_form.h"
 #include "configurator/app/ui/vimo_vid_config_form.h"
 #include "data/db/db_adapter.h"
+#include "data/events/event_values.h"
 #include "core/channels/tcp_channel.h"
 #include "devices/serial/port_address.h"
 #include "devices/serial/vexa7_prog.h"
@@ -743,6 +744,56 @@ TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
     ASSERT_EQ(choices.Items.size(), 7u);
     EXPECT_EQ(choices.Items[2].Shown, QStringLiteral("Склад"));
     EXPECT_EQ(choices.Items[2].Value, "2");
+}
+
+// "Рабочие места": its navigator adds a workstation (the next code, its
+// devices row as the station's rules make it) and deletes one; the main
+// workplace type is picked from the main types into the station row.
+TEST(DevicesPageWindow, TheWorkstationsSheetAddsAndDeletesWorkstations)
+{
+    Window w("devices_wkst_sheet");
+    TStationListsSheets& lists = *w.form->StationLists();
+    TGridNavigator* nav = lists.WorkstationsNavigator();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->objectName(), QStringLiteral("DBNavigator7"));
+    TConfigGrid& grid = *lists.WorkstationsGrid();
+    EXPECT_EQ(nav->Grid(), &grid);
+    auto button = [&](const char* name) { return nav->findChild<QPushButton*>(name); };
+    button("navAppend")->click();
+    ASSERT_EQ(grid.Table().State(), db::TDataSetState::dsInsert);
+    EXPECT_EQ(grid.Table().FieldByName("WSID").AsInteger(), 2) << "the next code";
+    grid.setCurrentIndex(grid.Model().index(grid.Model().CurrentRow(), grid.GetFieldColumn("WSID")));
+    EXPECT_EQ(grid.OpenEditor(), nullptr) << "the code is not typed";
+    ASSERT_TRUE(grid.SetCellText("ComputerName", "pos2"));
+    button("navPost")->click();
+    EXPECT_EQ(grid.Table().State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Wkst where WSID = 2 and ComputerName = 'POS2' and TradeObjType = 0",
+                             -1),
+              1);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Devices where WSID = 2 and SBCRPort = -1", -1), 1);
+    EXPECT_EQ(w.form->DevicesPage()->Workstations()->count(), 2);
+
+    ASSERT_TRUE(grid.Table().Locate("WSID", rtl::Variant(2), {}));
+    w.dialogs.answers = {1, 1};  // "Удалить запись?", then the workstation's own question
+    button("navDelete")->click();
+    EXPECT_TRUE(w.dialogs.Shown("Действительно удалить рабочее место \"POS2\"?"));
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Wkst where WSID = 2", -1), 0);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from Devices where WSID = 2", -1), 0);
+
+    TRowChoiceBox* type = lists.MainWorkplaceType();
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->objectName(), QStringLiteral("dbcbMainWorkplaceType"));
+    QStringList names;
+    for (int i = 0; i < type->count(); ++i)
+        names << type->itemText(i);
+    EXPECT_EQ(names.size(), 6) << names.join(", ").toStdString() << ": the main workplace types 0, 1, 3, 4, 7, 8";
+    const int terminal = type->findText(QString::fromStdString(data::WorkplaceTypeName(4)));
+    ASSERT_GE(terminal, 0);
+    type->setCurrentIndex(terminal);
+    emit type->activated(terminal);
+    TConfigTable& cfg = *w.dm->Table("tblRudConfig");
+    EXPECT_EQ(cfg.FieldByName("MainWorkplaceType").AsInteger(), 4);
+    cfg.Cancel();
 }
 
 // The station page's hour-and-minute edits: what is typed is taken through

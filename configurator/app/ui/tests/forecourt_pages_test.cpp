@@ -221,6 +221,58 @@ TEST(ConfigForecourtPages, CalibrationTablesPage)
     EXPECT_EQ(points.Table().FieldByName("Level").AsInteger(), 200);
 }
 
+// The page's one navigator: points of the selected tank added, changed
+// and deleted by hand, through the points' rules; on the tank list, which
+// only selects, it changes nothing.
+TEST(ConfigForecourtPages, CalibrationPointsByTheNavigator)
+{
+    Window w("pages_caltables_nav");
+    w.form->PageControl()->setCurrentIndex(kCalTablePage);
+    TCalTablesPage& page = *w.form->CalTablesPage();
+    TGridNavigator* nav = page.Navigator();
+    ASSERT_NE(nav, nullptr);
+    TConfigGrid& points = *page.PointsGrid();
+    auto button = [&](const char* name) { return nav->findChild<QPushButton*>(name); };
+    for (const char* name : {"navAppend", "navDelete", "navPost", "navCancel"})
+        ASSERT_NE(button(name), nullptr) << name;
+    EXPECT_EQ(nav->Grid(), &points) << "the points until the list is entered";
+
+    // Added: the next level is the rule's (the highest + 10), the volume typed.
+    button("navAppend")->click();
+    ASSERT_EQ(points.Table().State(), db::TDataSetState::dsInsert);
+    EXPECT_EQ(points.Table().FieldByName("Level").AsInteger(), 210);
+    ASSERT_TRUE(points.SetCellText("Volume", "3200"));
+    button("navPost")->click();
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 210", -1), 3200);
+    EXPECT_EQ(w.dm->ForecourtRules()->CalTable().Count(), 3);
+
+    // Changed, then refused where its volume falls below the one before.
+    ASSERT_TRUE(points.Table().Locate("Level", rtl::Variant(210), {}));
+    ASSERT_TRUE(points.SetCellText("Volume", "2000"));
+    button("navPost")->click();
+    EXPECT_FALSE(w.dialogs.boxes.empty()) << "the points' rule refuses";
+    EXPECT_NE(points.Table().State(), db::TDataSetState::dsBrowse);
+    button("navCancel")->click();
+    EXPECT_EQ(points.Table().State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 210", -1), 3200);
+
+    // Deleted, once confirmed.
+    ASSERT_TRUE(points.Table().Locate("Level", rtl::Variant(210), {}));
+    button("navDelete")->click();
+    EXPECT_TRUE(w.dialogs.Shown("Удалить запись?"));
+    EXPECT_EQ(dbx::SelectInt("select count(*) from ctbl where TankNo = 1", -1), 2);
+    EXPECT_EQ(w.dm->ForecourtRules()->CalTable().Count(), 2);
+
+    // The tank list entered: the navigator is its, and adds no tank.
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(page.TankGrid(), &in);
+    EXPECT_EQ(nav->Grid(), page.TankGrid());
+    button("navAppend")->click();
+    button("navDelete")->click();
+    EXPECT_EQ(page.TankGrid()->Table().State(), db::TDataSetState::dsBrowse);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from tanks", -1), 1);
+}
+
 TEST(ConfigForecourtPages, PumpsPage)
 {
     Window w("pages_pumps");
