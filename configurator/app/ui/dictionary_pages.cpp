@@ -1,5 +1,7 @@
 #include "configurator/app/ui/dictionary_pages.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -7,10 +9,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -138,13 +143,6 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
             if (display && !field.IsNull())
                 text = field.AsBoolean() ? "Литровый" : "Рублевый";
         };
-    checkNumbers_ = new QCheckBox("Проверка номеров талонов");
-    checkNumbers_->setObjectName("bdcbCheckCouponNumbers");
-    checkNumbers_->setEnabled(!dm.ViewOnly());
-    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(checkNumbers_);
-    numbering_ = new QWidget;
-    auto* nl = new QVBoxLayout(numbering_);
-    nl->setContentsMargins(0, 0, 0, 0);
     // A change goes into the current coupon's row, which the grid posts.
     auto store = [this, &dm](const char* field, auto set) {
         TTablePage::Guarded([&] {
@@ -156,6 +154,40 @@ TCouponsPage::TCouponsPage(TDM& dm, QWidget* parent)
             set(t.FieldByName(field));
         });
     };
+    // The coupon's own advertising text, printed on its receipts under the
+    // station's.
+    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(new QLabel("Рекламный текст"));
+    advText_ = new QPlainTextEdit;
+    advText_->setObjectName("AdvText");
+    advText_->setReadOnly(dm.ViewOnly());
+    advText_->setMaximumHeight(advText_->fontMetrics().lineSpacing() * 5);
+    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(advText_);
+    connect(advText_, &QPlainTextEdit::textChanged, this, [this, store] {
+        if (loadingAdvText_)
+            return;
+        const QString text = advText_->toPlainText();
+        // The column holds kCouponAdvTextLength characters, a line end two
+        // of them (kept as CR LF): what goes past it is not taken.
+        if (text.size() + text.count(QLatin1Char('\n')) > kCouponAdvTextLength) {
+            const int at = std::min<int>(advText_->textCursor().position(), static_cast<int>(advTextShown_.size()));
+            const QSignalBlocker block(advText_);
+            advText_->setPlainText(advTextShown_);
+            QTextCursor cursor = advText_->textCursor();
+            cursor.setPosition(at);
+            advText_->setTextCursor(cursor);
+            return;
+        }
+        advTextShown_ = text;
+        const std::string stored = QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+        store("AdvText", [&stored](db::TField& f) { f.SetAsString(stored); });
+    });
+    checkNumbers_ = new QCheckBox("Проверка номеров талонов");
+    checkNumbers_->setObjectName("bdcbCheckCouponNumbers");
+    checkNumbers_->setEnabled(!dm.ViewOnly());
+    static_cast<QVBoxLayout*>(Extra()->layout())->addWidget(checkNumbers_);
+    numbering_ = new QWidget;
+    auto* nl = new QVBoxLayout(numbering_);
+    nl->setContentsMargins(0, 0, 0, 0);
     // A check box of the numbering pane over a boolean field of the coupon.
     auto addBox = [this, &dm, nl, store](const char* field, const char* caption) {
         auto* box = new QCheckBox(QString::fromUtf8(caption));
@@ -219,6 +251,13 @@ void TCouponsPage::CouponChanged()
     if (inputMask_) {
         db::TField* f = row ? t.FindField("InputMask") : nullptr;
         inputMask_->setText(f && !f->IsNull() ? QString::fromStdString(f->AsString()) : QString());
+    }
+    if (advText_) {
+        db::TField* f = row ? t.FindField("AdvText") : nullptr;
+        advTextShown_ = f && !f->IsNull() ? QString::fromStdString(f->AsString()).remove(QLatin1Char('\r')) : QString();
+        loadingAdvText_ = true;
+        advText_->setPlainText(advTextShown_);
+        loadingAdvText_ = false;
     }
 }
 

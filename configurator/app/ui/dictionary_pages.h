@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
@@ -88,10 +89,17 @@ public:
     // ("ImManualInput", "NumberingBySeries", "DontSearchInGivenCoupons").
     QCheckBox* NumberingBox(const std::string& field) const;
     QLineEdit* InputMask() const { return inputMask_; }
+    // "Рекламный текст" of the current coupon (AdvText, lines kept with CR
+    // LF, at most kCouponAdvTextLength characters).
+    QPlainTextEdit* AdvText() const { return advText_; }
+    static constexpr int kCouponAdvTextLength = 250;
     // The box and the pane follow the current coupon.
     void CouponChanged();
 
 private:
+    QPlainTextEdit* advText_ = nullptr;
+    QString advTextShown_;
+    bool loadingAdvText_ = false;
     QCheckBox* checkNumbers_;
     QWidget* numbering_;
     std::vector<std::pair<std::string, QCheckBox*>> numberingBoxes_;

@@ -321,6 +321,9 @@ QWidget* TMainForm::MakeDictionaryPage(int index, QWidget* sheet)
                                      {"OrificeHeight", "Длина горловины(мм)"},
                                      {"IsTrailer", "Прицеп"},
                                      {"SectionCount", "Количество секций"}});
+            // A delivery's measuring error when its truck has none of its own.
+            providersPage_->ConfigField("DefTruckRelMsmErr",
+                                        QStringLiteral("Относительная погрешность измерения в бензовозе по умолчанию:"));
             return providersPage_;
         }
         break;

@@ -13,12 +13,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include "configurator/app/ui/vid_qs_params_form.h"
 #include "data/db/bonus_params.h"
 #include "data/db/db_adapter.h"
+#include "devices/terminals/shared/coupons.h"
 #include "platform/db/field.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
@@ -292,6 +295,63 @@ TEST(ConfigDictionaryPages, CouponsNumberingPaneEditsTheCoupon)
 
 // The begun litre's rounding: the four kinds in their order, the stored one
 // shown, a choice written into the station row.
+// "Рекламный текст" edits the current coupon's AdvText, lines kept with CR
+// LF, which the workstation reads for the coupon's receipts; the column's
+// 250 characters are as much as it takes.
+TEST(ConfigDictionaryPages, CouponsAdvertisingText)
+{
+    DictWindow w("dict_page_coupon_adv");
+    TCouponsPage* page = w.form->CouponsPage();
+    ASSERT_NE(page, nullptr);
+    QPlainTextEdit* memo = page->AdvText();
+    ASSERT_NE(memo, nullptr);
+    bool labelled = false;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        labelled = labelled || l->text() == QStringLiteral("Рекламный текст");
+    EXPECT_TRUE(labelled);
+    TConfigTable& coupons = page->Grid()->Table();
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    memo->setFocus();
+    QTest::keyClicks(memo, "Thanks");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "bye");
+    EXPECT_EQ(coupons.State(), db::TDataSetState::dsEdit);
+    ASSERT_TRUE(page->Grid()->PostRow());
+    rtl::Variant stored;
+    dbx::SelectTableValue("coupons", "AdvText", "ID = 2", stored);
+    EXPECT_EQ(rtl::VarToStr(stored), "Thanks\r\nbye");
+
+    // The memo follows the current coupon.
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(1), {}));
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    ASSERT_TRUE(coupons.Locate("ID", rtl::Variant(2), {}));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Thanks\nbye"));
+
+    // Where the workstation reads it: the coupon kind's receipt text.
+    bool found = false;
+    for (const auto& kind : terminals::LoadCouponKinds(*data::GlobalDbAdapter()))
+        if (kind->ID == 2) {
+            found = true;
+            EXPECT_EQ(kind->AdvText, "Thanks\r\nbye");
+        }
+    EXPECT_TRUE(found);
+
+    // Past the column's length nothing more is taken.
+    memo->setPlainText(QString(TCouponsPage::kCouponAdvTextLength - 1, QLatin1Char('x')));
+    EXPECT_EQ(memo->toPlainText().size(), TCouponsPage::kCouponAdvTextLength - 1);
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+    QTest::keyClicks(memo, "yz");
+    EXPECT_EQ(memo->toPlainText().size(), TCouponsPage::kCouponAdvTextLength) << "the 250th character and no more";
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(memo->toPlainText().size(), TCouponsPage::kCouponAdvTextLength) << "a line end takes two";
+    ASSERT_TRUE(page->Grid()->PostRow());
+    dbx::SelectTableValue("coupons", "AdvText", "ID = 2", stored);
+    EXPECT_EQ(rtl::VarToStr(stored), std::string(TCouponsPage::kCouponAdvTextLength - 1, 'x') + "y");
+}
+
 TEST(ConfigDictionaryPages, ListsPageRoundsTheBegunLitre)
 {
     DictWindow w("dict_page_litre_rounding");
@@ -352,6 +412,31 @@ TEST(ConfigDictionaryPages, ProvidersAndCardsPages)
     EXPECT_FALSE(DictWindow::AppendRow(*ranges, {{"CardType", "3"}, {"FirstNumber", "150"}, {"LastNumber", "300"}}));
     EXPECT_TRUE(w.dialogs.Shown("Пересечение диапазонов номеров карт"));
     ranges->Table().Cancel();
+
+    // The trucks' default measuring error, of the station row, read by the
+    // fuel deliveries of trucks without their own.
+    auto* truckError = w.form->ProvidersPage()->findChild<TConfigFieldEdit*>("DefTruckRelMsmErr");
+    ASSERT_NE(truckError, nullptr);
+    bool truckLabel = false;
+    for (QLabel* l : w.form->ProvidersPage()->findChildren<QLabel*>())
+        truckLabel = truckLabel ||
+                     l->text() == QStringLiteral("Относительная погрешность измерения в бензовозе по умолчанию:");
+    EXPECT_TRUE(truckLabel);
+    dbx::ExecSQL("update afscfg set RudID = 7, OrganizationName = 'ООО Нефть', Name = 'АЗС 7', "
+                 "ModemTermSpeed = 9600, DriveLetter = 'A', NextOutDocNo = 1");
+    w.dm->Table("tblRudConfig")->Refresh();
+    truckError->Load();
+    truckError->setText("0,35");
+    ASSERT_TRUE(truckError->Store());
+    w.dm->Table("tblRudConfig")->Post();
+    rtl::Variant error;
+    dbx::SelectTableValue("afscfg", "DefTruckRelMsmErr", "", error);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(error), 0.35);
+    truckError->setText("много");
+    EXPECT_FALSE(truckError->Store());
+    EXPECT_TRUE(w.dialogs.Shown(
+        "Неправильное значение поля \"Относительная погрешность измерения в бензовозе по умолчанию\": много"));
+    w.dm->Table("tblRudConfig")->Cancel();
 
     // An empty card number is refused in the station's language.
     TConfigGrid* cards = w.form->CardsPage()->GridOf("tblStopList");
