@@ -265,6 +265,8 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
             combo->setEditText(replace ? initial : now);
         combo->setGeometry(visualRect(index));
         combo->installEventFilter(this);
+        if (choices_.FreeText)
+            combo->lineEdit()->installEventFilter(this);
         editor_ = combo;
         combo->show();
         combo->setFocus();
@@ -291,6 +293,9 @@ bool TConfigGrid::CloseEditor(bool commit, bool post)
 {
     if (!editor_)
         return true;
+    // The editor's own column: moving to or posting its row reselects the
+    // row from its first column.
+    const int column = GetFieldColumn(editedField_);
     QWidget* editor = editor_;
     editor_ = nullptr;
     std::string field = editedField_, text;
@@ -320,6 +325,7 @@ bool TConfigGrid::CloseEditor(bool commit, bool post)
     setFocus();
     if (commit && post && PostRow() && EnterMovesDown)
         table_.Next();
+    KeepColumn(column);
     return true;
 }
 
@@ -345,12 +351,23 @@ bool TConfigGrid::MoveToRow(int row)
 
 bool TConfigGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    // Esc in the cell's editor drops what was typed there; Esc again in the
-    // grid cancels the row.
-    if (watched == editor_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        CloseEditor(false);
-        return true;
+    if (editor_ && event->type() == QEvent::KeyPress) {
+        auto* combo = qobject_cast<QComboBox*>(editor_);
+        const bool inEditor = watched == editor_ || (combo && watched == combo->lineEdit());
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Esc in the cell's editor drops what was typed there; Esc again in
+        // the grid cancels the row.
+        if (inEditor && key == Qt::Key_Escape) {
+            CloseEditor(false);
+            return true;
+        }
+        // Enter ends the editing here: a line editor lets the key go on to
+        // the grid, which opened an editor on the cell moved to with its old
+        // text, and what was typed next went after that text.
+        if (inEditor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            CloseEditor(true);
+            return true;
+        }
     }
     return TpsDBGrid::eventFilter(watched, event);
 }

@@ -273,6 +273,37 @@ TEST(ConfigForecourtPages, CalibrationPointsByTheNavigator)
     EXPECT_EQ(dbx::SelectInt("select count(*) from tanks", -1), 1);
 }
 
+// Points typed one after the other as the keyboard does it: a volume,
+// Enter (posted, on to the next point), the next volume, Enter. The Enter
+// that closed the editor once went on to the grid and opened an editor on
+// the next row with its old text, so the next volume was typed after it.
+TEST(ConfigForecourtPages, PointsTypedWithEnterOneAfterTheOther)
+{
+    Window w("pages_caltables_enter");
+    w.form->PageControl()->setCurrentIndex(kCalTablePage);
+    TConfigGrid& points = *w.form->CalTablesPage()->PointsGrid();
+    points.setFocus();
+    points.Model().SetCurrentRow(0);
+    points.setCurrentIndex(points.Model().index(0, points.GetFieldColumn("Volume")));
+    // Each key where the keyboard's focus is: the open editor, else the grid.
+    const auto type = [&points](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(points.Editor() ? static_cast<QWidget*>(points.Editor()) : &points, *c);
+    };
+    type("900");
+    ASSERT_NE(points.Editor(), nullptr);
+    QTest::keyClick(points.Editor(), Qt::Key_Return);
+    EXPECT_EQ(points.Editor(), nullptr) << "Enter closes the editor and opens none";
+    EXPECT_EQ(points.Table().FieldByName("Level").AsInteger(), 200) << "on the next point";
+    EXPECT_EQ(points.ColumnField(points.currentIndex().column())->FieldName, "Volume") << "in the same column";
+    type("3100");
+    ASSERT_NE(points.Editor(), nullptr);
+    QTest::keyClick(points.Editor(), Qt::Key_Return);
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 100", -1), 900);
+    EXPECT_EQ(dbx::SelectInt("select Volume from ctbl where TankNo = 1 and Level = 200", -1), 3100);
+    EXPECT_EQ(points.Editor(), nullptr);
+}
+
 TEST(ConfigForecourtPages, PumpsPage)
 {
     Window w("pages_pumps");
