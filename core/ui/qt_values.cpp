@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/base/money/utils_money.h"
+#include "platform/rtl/exceptions.h"
 
 namespace core::ui {
 
@@ -51,6 +52,16 @@ std::optional<double> TypedNumber(const QString& text)
     if (!ok) return std::nullopt;
     core::utils::RefuseOutOfCurrencyRange(v);
     return v;
+}
+
+bool TakeTypedNumber(const QString& text, std::optional<double>& value)
+{
+    try {
+        value = TypedNumber(text);
+        return true;
+    } catch (const rtl::EAbort&) {
+        return false;
+    }
 }
 
 void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)

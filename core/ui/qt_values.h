@@ -24,6 +24,11 @@ rtl::TDateTime FromQDateTime(const QDateTime& t);
 // A number no money field can hold is refused with its box and the silent
 // abort (core::utils::RefuseOutOfCurrencyRange): the cell keeps its value.
 std::optional<double> TypedNumber(const QString& text);
+// The same for a grid cell's change handler, which must not let the abort
+// through Qt's signal: a view whose commit was left by an exception stays
+// committing that editor and takes nothing typed into the cell again. False
+// when the number was refused (its box shown); value is then left alone.
+bool TakeTypedNumber(const QString& text, std::optional<double>& value);
 
 // Puts a new item with the text into the cell, editable or not.
 void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable);

@@ -70,9 +70,17 @@ TEST(QtValues, ATypedNumberOutsideTheCurrencyRangeIsRefused)
             EXPECT_THROW(TypedNumber(QString::fromUtf8(c.text)), rtl::EAbort);
             EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string("Ошибка: ") +
                                                             core::utils::kTypedNumberOutOfRange + "."});
+            // The handlers' form: refused without a throw, the value kept.
+            std::optional<double> kept = 5.0;
+            EXPECT_FALSE(TakeTypedNumber(QString::fromUtf8(c.text), kept));
+            EXPECT_EQ(kept, 5.0);
+            EXPECT_EQ(boxes.shown.size(), 2u);
         } else {
             EXPECT_TRUE(TypedNumber(QString::fromUtf8(c.text)).has_value());
             EXPECT_TRUE(boxes.shown.empty());
+            std::optional<double> taken;
+            EXPECT_TRUE(TakeTypedNumber(QString::fromUtf8(c.text), taken));
+            EXPECT_EQ(taken, TypedNumber(QString::fromUtf8(c.text)));
         }
     }
 }

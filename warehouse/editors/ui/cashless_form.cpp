@@ -284,11 +284,13 @@ void TCashlessExpenditureForm::HeaderEdited()
 void TCashlessExpenditureForm::CellEdited(int row, int column)
 {
     if (filling_) return;
-    const std::optional<double> v = core::ui::TypedNumber(grid->item(row, column)->text());
-    if (column == kClQty)
-        editor_.SetQuantity(row, v);
-    else if (column == kClTrade)
-        editor_.SetTradePrice(row, v);
+    std::optional<double> v;
+    if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), v)) {
+        if (column == kClQty)
+            editor_.SetQuantity(row, v);
+        else if (column == kClTrade)
+            editor_.SetTradePrice(row, v);
+    }
     Refresh();
 }
 

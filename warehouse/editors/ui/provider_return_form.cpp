@@ -210,13 +210,18 @@ void TProviderReturnForm::FillGrid()
 void TProviderReturnForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRetQty || row < 0) return;
-    editor_.TypeQuantity(static_cast<std::size_t>(row), core::ui::TypedNumber(grid->item(row, column)->text()));
-    const std::string problem = editor_.VerifyLine(static_cast<std::size_t>(row));
-    if (!problem.empty()) prompts_.Error(problem, kCaptionError);
+    std::optional<double> typed;
+    const bool taken = core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed);
+    std::string problem;
+    if (taken) {
+        editor_.TypeQuantity(static_cast<std::size_t>(row), typed);
+        problem = editor_.VerifyLine(static_cast<std::size_t>(row));
+        if (!problem.empty()) prompts_.Error(problem, kCaptionError);
+    }
     FillGrid();
     // The message took the focus; what is typed next belongs to the refused
     // quantity, not to whichever field the focus fell back on.
-    if (!problem.empty()) {
+    if (!taken || !problem.empty()) {
         grid->setCurrentCell(row, kRetQty);
         grid->setFocus(Qt::OtherFocusReason);
     }

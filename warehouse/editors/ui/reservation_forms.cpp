@@ -198,7 +198,9 @@ void TReservingWaresForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRsQty) return;
     try {
-        editor_.SetQuantity(row, core::ui::TypedNumber(grid->item(row, column)->text()));
+        std::optional<double> typed;
+        if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed)) editor_.SetQuantity(row, typed);
+    } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {
         prompts_.Error(e.what(), kCaptionError);
     }

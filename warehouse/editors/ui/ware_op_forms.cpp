@@ -685,12 +685,23 @@ void TRevaluationForm::hideEvent(QHideEvent* event)
 void TRevaluationForm::CellEdited(int row, int column)
 {
     if (filling_) return;
-    if (column == kRvNew && grid->item(row, column)) editor_.SetNewPrice(row, core::ui::TypedNumber(grid->item(row, column)->text()));
+    bool refused = false;
+    if (column == kRvNew && grid->item(row, column)) {
+        std::optional<double> price;
+        refused = !core::ui::TakeTypedNumber(grid->item(row, column)->text(), price);
+        if (!refused) editor_.SetNewPrice(row, price);
+    }
     if (column == kRvTick && grid->item(row, column)) {
         const bool wanted = grid->item(row, column)->checkState() == Qt::Checked;
         if (editor_.Lines()[static_cast<std::size_t>(row)].doPricing != wanted) editor_.ToggleTick(row);
     }
     Refresh();
+    if (refused) {
+        // The refusal's box took the focus: the correction goes into the
+        // same cell.
+        grid->setCurrentCell(row, column);
+        grid->setFocus();
+    }
 }
 
 void TRevaluationForm::accept()

@@ -189,7 +189,9 @@ void TAssembleWareSetForm::FillComponents()
 void TAssembleWareSetForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kSetRequire || row < 0) return;
-    editor_.SetQuantity(static_cast<std::size_t>(row), core::ui::TypedNumber(grid->item(row, column)->text()).value_or(0));
+    std::optional<double> typed;
+    if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed))
+        editor_.SetQuantity(static_cast<std::size_t>(row), typed.value_or(0));
     FillGrid();
 }
 

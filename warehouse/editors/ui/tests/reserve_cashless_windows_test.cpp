@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/base/tests/noted_dialogs.h"
 #include "data/report/report_templates.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/tests/reserving_fixture.h"
@@ -18,6 +19,7 @@
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/reservation_forms.h"
 #include "warehouse/editors/ui/reserve_cashless_entries.h"
+#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
@@ -28,6 +30,7 @@ namespace {
 using testing::kReservingNow;
 using testing::TFakePrompts;
 using testing::TFakeSlices;
+using testing::TypeIntoCell;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -166,6 +169,57 @@ TEST_F(ReserveCashlessWindows, BillOnlyModeShowsOnlyTheBill)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
     EXPECT_EQ(Int("select count(*) from WareCashlessExpenditure"), 0);
+}
+
+// A number no money field holds, typed into a cell, is refused with its one
+// box and the cell keeps its value; the next number typed there is taken.
+TEST_F(ReserveCashlessWindows, ACellTakesANumberAfterARefusedOne)
+{
+    core::testing::TNotedDialogs boxes;
+    TReservingWaresForm reservation(prompts, ReservationEnv());
+    reservation.pickWare = [] { return 101; };
+    reservation.Editor().NewDocument();
+    reservation.Refresh();
+    reservation.show();
+    reservation.clientBox->setCurrentIndex(0);
+    reservation.addButton->click();
+    ASSERT_EQ(reservation.grid->rowCount(), 1);
+    TCashlessExpenditureForm cashless(prompts, CashlessEnv());
+    cashless.pickWare = [] { return 101; };
+    cashless.Editor().NewDocument();
+    cashless.Refresh();
+    cashless.show();
+    cashless.clientBox->setCurrentIndex(0);
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+");
+    QApplication::sendEvent(cashless.grid, &plus);
+    ASSERT_EQ(cashless.grid->rowCount(), 2);
+    const struct {
+        const char* name;
+        QTableWidget* grid;
+        int column;
+        const char* typed;
+        bool refused;
+        const char* shown;
+    } steps[] = {
+        {"reservation: too large", reservation.grid, 4, "99999999999999999", true, "0"},
+        {"reservation: then a quantity", reservation.grid, 4, "3", false, "3"},
+        {"cashless: too large a quantity", cashless.grid, 6, "99999999999999999", true, ""},
+        {"cashless: then a quantity", cashless.grid, 6, "2", false, "2"},
+        {"cashless: too small a price", cashless.grid, 7, "-1e300", true, ""},
+        {"cashless: then a price", cashless.grid, 7, "120", false, "120,00"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        boxes.shown.clear();
+        prompts.shown.clear();
+        const QString before = s.grid->item(0, s.column)->text();
+        TypeIntoCell(*s.grid, 0, s.column, QString::fromUtf8(s.typed));
+        EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_EQ(s.grid->item(0, s.column)->text(), s.refused ? before : U(s.shown));
+    }
+    EXPECT_DOUBLE_EQ(*reservation.Editor().Lines()[0].quantity, 3);
+    EXPECT_EQ(cashless.grid->item(0, 8)->text(), U("200"));
 }
 
 TEST(ReserveCashlessEntries, TheRoomRegistersTheItemsTheJournalAndKindEleven)

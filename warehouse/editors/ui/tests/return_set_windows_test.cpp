@@ -9,11 +9,13 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "core/base/tests/noted_dialogs.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/provider_return_form.h"
+#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/editors/ui/ware_set_form.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
@@ -24,6 +26,7 @@ namespace {
 
 using testing::TFakePrompts;
 using testing::TFakeSlices;
+using testing::TypeIntoCell;
 
 const rtl::TDateTime kWindowAt = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
 
@@ -155,6 +158,57 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
     EXPECT_EQ(view.windowTitle(), QString::fromUtf8("Производство промо набора [просмотр]"));
     EXPECT_FALSE(view.addButton->isVisible());
     EXPECT_FALSE(view.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
+}
+
+// A number no money field holds, typed into a quantity cell, is refused
+// with its one box and the cell keeps its value; the next one typed there
+// is taken.
+TEST_F(ReturnSetWindows, AQuantityCellTakesANumberAfterARefusedOne)
+{
+    core::testing::TNotedDialogs boxes;
+    StoredReceipt(500, "00000000000001F4", 30);
+    TProviderReturnEnv returnEnv;
+    returnEnv.now = [] { return kWindowAt; };
+    TProviderReturnForm providerReturn(prompts, returnEnv);
+    providerReturn.suppliers = [] { return std::vector<std::pair<std::int32_t, std::string>>{{3, "ООО Поставщик"}}; };
+    prompts.answers.push_back(false);
+    providerReturn.Editor().CreateNewReturnByComing(500, -1);
+    providerReturn.Refresh();
+    providerReturn.show();
+    ASSERT_EQ(providerReturn.grid->rowCount(), 1);
+    TWareSetEnv setEnv;
+    setEnv.now = [] { return kWindowAt; };
+    TAssembleWareSetForm wareSet(prompts, setEnv, 1);
+    wareSet.pickWare = [](int) { return 103; };
+    wareSet.Refresh();
+    wareSet.show();
+    wareSet.addButton->click();
+    ASSERT_EQ(wareSet.grid->rowCount(), 1);
+    const struct {
+        const char* name;
+        QTableWidget* grid;
+        int column;
+        const char* typed;
+        bool refused;
+    } steps[] = {
+        {"return: too large", providerReturn.grid, 7, "99999999999999999", true},
+        {"return: then a quantity", providerReturn.grid, 7, "3", false},
+        {"ware set: too large", wareSet.grid, 5, "-99999999999999999", true},
+        {"ware set: then a quantity", wareSet.grid, 5, "2", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        boxes.shown.clear();
+        prompts.shown.clear();
+        const QString before = s.grid->item(0, s.column)->text();
+        TypeIntoCell(*s.grid, 0, s.column, QString::fromUtf8(s.typed));
+        EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        EXPECT_EQ(s.grid->item(0, s.column)->text(), s.refused ? before : QString::fromUtf8(s.typed));
+    }
+    EXPECT_DOUBLE_EQ(providerReturn.Editor().Lines()[0].quantity.value_or(0), 3);
+    ASSERT_EQ(wareSet.components->rowCount(), 1);
+    EXPECT_EQ(wareSet.components->item(0, 5)->text(), "4");
 }
 
 TEST_F(ReturnSetWindows, AReceiptDeletedThroughTheRoomTakesItsReturnsWithIt)

@@ -15,11 +15,15 @@
 #include <QtTest/QTest>
 
 #include <fstream>
+#include <optional>
 #include <set>
 
+#include "core/base/money/utils_money.h"
+#include "core/base/tests/noted_dialogs.h"
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
+#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 
@@ -28,6 +32,7 @@ namespace {
 
 using testing::TFakePrompts;
 using testing::TFakeSlices;
+using testing::TypeIntoCell;
 
 const rtl::TDateTime kWindowsNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
 
@@ -432,6 +437,51 @@ TEST_F(WareOpWindows, TheRevaluationsDraftsAndTradeObjects)
     TRevaluationForm plainForm(plain, prompts);
     plainForm.show();
     EXPECT_FALSE(plainForm.tradeObjectsPanel->isVisible()) << "outside the main store";
+}
+
+// A refused new price (no money field holds it) keeps the cell as it was,
+// and the cell takes the next price typed: the refusal must not leave the
+// grid's editor committing for ever.
+TEST_F(WareOpWindows, ANewPriceTakesATypedValueAfterARefusedOne)
+{
+    core::testing::TNotedDialogs boxes;
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.waresButton->menu()->actions().at(0)->trigger();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    const int newPrice = 6;
+    const struct {
+        const char* name;
+        const char* typed;
+        bool refused;
+        std::optional<double> price;
+    } steps[] = {
+        {"a price", "12", false, 12.0},
+        {"out of range", "99999999999999999", true, 12.0},
+        {"the next price", "47", false, 47.0},
+        {"out of range again", "-1e300", true, 47.0},
+        {"a price with a comma", "48,5", false, 48.5},
+        {"emptied", "", false, std::nullopt},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        boxes.shown.clear();
+        TypeIntoCell(*form.grid, 0, newPrice, QString::fromUtf8(s.typed));
+        EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        EXPECT_EQ(editor.Lines()[0].newPrice, s.price);
+        EXPECT_EQ(form.grid->item(0, newPrice)->text(),
+                  s.price ? QString::fromStdString(rtl::FormatFloat("0.00", *s.price)) : QString());
+    }
 }
 
 }  // namespace
