@@ -1,4 +1,5 @@
-// A stored reservation of 1 000 lines opened in the reservation editor
+// A stored reservation of 1 000 lines (1×) and of 64 000 (64×) opened in
+// the reservation editor
 // (TReservationEditor::LoadFromDB) with the "Уже в резерве" column the grid
 // shows: each line's ware loaded from the catalogue with its cost and
 // retail price, then the sum of that ware over every stored reservation
@@ -13,8 +14,9 @@
 // for less than one pass over the lines: a filter by its wares costs a scan
 // per ware, which is what the old peer did, a correlated sub-select twenty
 // times slower than the editor, so its ratio said nothing). Beside it the
-// grouped pass alone. An optional argument scales the line count (0.1: a
-// tenth).
+// grouped pass alone. Arguments give other sizes (0.1: a tenth of 1 000
+// lines); the ratio staying flat from 1× to 64× says the opening grows with
+// its lines, not faster.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,27 +118,19 @@ std::map<std::int32_t, double> AllGroupedSums(data::TibcDatabase& db)
     return sums;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// One size: the catalogue and four reservations of `lines` lines each put
+// in afresh, then the opening measured beside the least it reads. False
+// when the editor's sums differ from the peer's.
+bool RunScale(data::TibcDatabase& db, double scale)
 {
-    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     const long lines = static_cast<long>(1000 * scale);
-    core::SetOnLogLine([](const std::string&) {});
-    data::TibcDatabase db;
-    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_reservation", "trade.fdb");
-    data::tradedb::CreateCurrentTradeSchema(db);
-    Exec(db, "INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')");
+    Exec(db, "DELETE FROM ReservingWaresDetails");
+    Exec(db, "DELETE FROM ReservingWares");
+    Exec(db, "DELETE FROM Wares");
     Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(lines) +
                  ") DO BEGIN INSERT INTO Wares (Code, Name, Units, IsService, Amount, Price, AvgSelfPrice, "
                  "InitialRemainder, Income, Discard) VALUES (:I, 'Товар ' || :I, 1, 0, 100, 50, 30, 0, 0, 0); "
                  "I = I + 1; END END");
-
-    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
-    data::SetShopStorage(shop.get());
-    data::SetTradeObjectID(7);
-    data::SetNumPrefix("A");
-    data::SetNumSeparator("-");
     for (std::int32_t client = 6; client <= 8; ++client) StoreReservation(client, lines, 2);
     const int code = StoreReservation(5, lines, 1);
 
@@ -161,14 +155,42 @@ int main(int argc, char** argv)
         for (const auto& [ware, sum] : peer) same = same && std::fabs(ours[ware] - std::trunc(sum)) < 1e-9;
     }
     if (!same) {
-        std::fprintf(stderr, "the sums differ\n");
-        return 1;
+        std::fprintf(stderr, "the sums differ at %g×\n", scale);
+        return false;
     }
-    std::printf("%-36s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", lines,
-                oursMs / kRounds, "the least it reads", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
-    std::printf("%-36s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
+    char size[32];
+    std::snprintf(size, sizeof size, "%g×", scale);
+    std::printf("%-20s %-6s lines=%-6ld ours %9.1f ms   %-18s %9.1f ms   ratio %.2f\n", "open a reservation", size,
+                lines, oursMs / kRounds, "the least it reads", peerMs / kRounds, peerMs > 0 ? oursMs / peerMs : 0.0);
+    std::printf("%-27s lines=%-6ld %-23s %9.1f ms\n", "", lines, "grouped over every ware", scanMs / kRounds);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Each argument a size (0.1: a tenth of 1 000 lines); by default 1× and
+    // 64×, where an opening that grows faster than its lines shows.
+    std::vector<double> scales;
+    for (int i = 1; i < argc; ++i) scales.push_back(std::atof(argv[i]));
+    if (scales.empty()) scales = {1, 64};
+    core::SetOnLogLine([](const std::string&) {});
+    data::TibcDatabase db;
+    const std::string folder = bench::OpenNewBenchDatabase(db, "bench_reservation", "trade.fdb");
+    data::tradedb::CreateCurrentTradeSchema(db);
+    Exec(db, "INSERT INTO UnitDict (Code, Name) VALUES (1, 'шт')");
+
+    const std::unique_ptr<data::TShopStorage> shop = bench::OpenDocumentShopStorage(db);
+    data::SetShopStorage(shop.get());
+    data::SetTradeObjectID(7);
+    data::SetNumPrefix("A");
+    data::SetNumSeparator("-");
+    bool ok = true;
+    for (double scale : scales) ok = RunScale(db, scale) && ok;
+    data::SetShopStorage(nullptr);
     data::ResetParaDocs();
     db.Close();
     os::RemoveTree(folder);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -98,7 +98,7 @@ void TReservationEditor::NewDocument()
     warehouse::TReservingWaresParaDoc doc;
     docNo = doc.GenerateDocNo();
     clientCode = -1;
-    lines_.clear();
+    ClearLines();
     current_ = -1;
 }
 
@@ -116,7 +116,8 @@ void TReservationEditor::LoadFromDB(std::int32_t code)
     createdAt = doc.createdAt;
     docNo = doc.docNo;
     clientCode = storedClient_ = doc.clientCode;
-    lines_.clear();
+    ClearLines();
+    lines_.reserve(static_cast<std::size_t>(doc.GetDetails().GetCount()));
     struct TLoadedBack {
         TReservationEditor& e;
         ~TLoadedBack()
@@ -174,14 +175,24 @@ std::string TReservationEditor::ClientName() const
 
 std::int32_t TReservationEditor::Find(std::int32_t ware) const
 {
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].wareCode == ware) return static_cast<std::int32_t>(i);
-    return -1;
+    const auto it = rowOfWare_.find(ware);
+    return it == rowOfWare_.end() ? -1 : static_cast<std::int32_t>(it->second);
 }
 
+void TReservationEditor::ClearLines()
+{
+    lines_.clear();
+    rowOfWare_.clear();
+}
+
+// After a row left the middle: the numbers and the index of the rows below.
 void TReservationEditor::Renumber()
 {
-    for (std::size_t i = 0; i < lines_.size(); ++i) lines_[i].rowNumber = static_cast<std::int32_t>(i + 1);
+    rowOfWare_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        lines_[i].rowNumber = static_cast<std::int32_t>(i + 1);
+        rowOfWare_.emplace(lines_[i].wareCode, i);
+    }
 }
 
 bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
@@ -219,8 +230,9 @@ bool TReservationEditor::AddOne(std::int32_t ware, double quantity)
         }
     }
     if (!loading_ && !CheckWareQuantity(line, quantity)) return false;
+    line.rowNumber = static_cast<std::int32_t>(lines_.size()) + 1;
+    rowOfWare_.emplace(ware, lines_.size());
     lines_.push_back(std::move(line));
-    Renumber();
     current_ = static_cast<std::int32_t>(lines_.size()) - 1;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,7 +105,8 @@ public:
     std::string ClientName() const;
 
     // ---- lines ----
-    std::vector<TReservationLine>& Lines() { return lines_; }
+    // The rows change only through the operations below, which keep the
+    // ware index.
     const std::vector<TReservationLine>& Lines() const { return lines_; }
     std::int32_t Current() const { return current_; }
     void SetCurrent(std::int32_t row) { current_ = row; }
@@ -146,6 +148,7 @@ private:
     rtl::TDateTime Now() const;
     bool Fail(const std::string& text);
     bool AddOne(std::int32_t ware, double quantity);
+    void ClearLines();
     void Renumber();
     void Save();
     void LoadReservedSums();
@@ -153,6 +156,9 @@ private:
     IExtIncomePrompts& prompts_;
     TReservationEnv env_;
     std::vector<TReservationLine> lines_;
+    // The row of each ware (one row a ware): a stored reservation of many
+    // thousand lines loads in one pass, not in a scan of the rows per line.
+    std::unordered_map<std::int32_t, std::size_t> rowOfWare_;
     std::int32_t current_ = -1;
     std::int32_t docCode_ = -1;
     std::string storedDocId_;

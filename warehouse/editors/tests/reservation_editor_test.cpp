@@ -110,6 +110,44 @@ TEST_F(Reservations, AStoredReservationMovedToAnotherClientIsNotCountedTwice)
     EXPECT_FALSE(e.SetQuantity(0, 10));
 }
 
+// The rows keep one a ware through a load, deletions and additions: a ware
+// stored twice loads into one row, and after a row leaves the middle the
+// rows below it are found, numbered and added to where they now are.
+TEST_F(Reservations, RowsStayOneAWareAndNumberedThroughLoadDeleteAndAdd)
+{
+    allowNegative = true;
+    const int code = StoredReservation(5, {{102, 1}, {101, 2}, {102, 3}});
+    TReservationEditor e(prompts, Env());
+    e.LoadFromDB(code);
+    struct TRow {
+        std::int32_t ware;
+        double quantity;
+    };
+    const auto expectRows = [&e](const char* step, std::vector<TRow> rows) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(e.Lines().size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(e.Lines()[i].wareCode, rows[i].ware) << i;
+            EXPECT_DOUBLE_EQ(e.Lines()[i].quantity.value_or(-1), rows[i].quantity) << i;
+            EXPECT_EQ(e.Lines()[i].rowNumber, static_cast<std::int32_t>(i + 1)) << i;
+            EXPECT_EQ(e.Find(rows[i].ware), static_cast<std::int32_t>(i)) << i;
+        }
+    };
+    expectRows("loaded", {{102, 4}, {101, 2}});
+    ASSERT_TRUE(e.DeleteRow(0));
+    expectRows("the first row deleted", {{101, 2}});
+    EXPECT_EQ(e.Find(102), -1);
+    ASSERT_TRUE(e.InsertPicked(102));
+    expectRows("the deleted ware again", {{101, 2}, {102, 0}});
+    ASSERT_TRUE(e.AppendWare(101, 1));
+    expectRows("a ware present added to", {{101, 3}, {102, 0}});
+    EXPECT_EQ(e.Current(), 0);
+    EXPECT_FALSE(e.InputBarcode("4600102"));
+    EXPECT_EQ(e.Current(), 1) << "a scan finds the row where it now is";
+    e.NewDocument();
+    EXPECT_EQ(e.Find(101), -1) << "a new document starts without rows";
+}
+
 TEST_F(Reservations, WaresGetInOneRowEachAndAServiceBringsItsComponents)
 {
     allowNegative = true;
