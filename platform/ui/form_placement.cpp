@@ -180,6 +180,20 @@ void SaveFormPlacementAndState(const QWidget& form, const std::string& name)
 
 void SaveFormPlacementByFormName(const QWidget& form) { SaveFormPlacement(form, form.objectName().toStdString()); }
 
+QSize SizeWithinScreen(const QWidget& form, QSize wanted)
+{
+    // What a window manager's border and title take, before the window is
+    // shown and its frame known.
+    const QSize frameAllowance(12, 36);
+    const QSize measured = form.frameGeometry().size() - form.geometry().size();
+    const QSize frame = form.isWindow() && !measured.isEmpty() ? measured : frameAllowance;
+    const QRect area = WorkArea(form, form.geometry());
+    if (area.isValid()) wanted = wanted.boundedTo(area.size() - frame);
+    return wanted.expandedTo(form.minimumSizeHint()).expandedTo(form.minimumSize());
+}
+
+void ResizeWithinScreen(QWidget& form, QSize wanted) { form.resize(SizeWithinScreen(form, wanted)); }
+
 bool ReadFormPlacement(const QWidget& form, const std::string& name, QRect& bounds)
 {
     bounds = UserBounds(form);

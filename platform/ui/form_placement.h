@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ bool RestoreFormPlacement(QWidget& form, const std::string& name);
 // And the saved window state when there is one.
 bool RestoreFormPlacementAndState(QWidget& form, const std::string& name);
 bool RestoreFormPlacementByFormName(QWidget& form);
+
+// The size a window opens at: the one wanted, cut to the free area of its
+// screen less the window manager's frame (the frame it has once mapped,
+// else an allowance), never below what its layout needs. A window whose
+// grid wants more than the screen then scrolls instead of pushing its
+// buttons off the screen.
+QSize SizeWithinScreen(const QWidget& form, QSize wanted);
+void ResizeWithinScreen(QWidget& form, QSize wanted);
 
 // ---- grids ----
 void SaveGridColumnWidths(const std::string& valueName, const QHeaderView& header);

@@ -93,6 +93,35 @@ TEST_F(FormPlacement, StoredForms)
     EXPECT_EQ(KeepInside(QRect(10, 10, 1000, 900), area), QRect(0, 0, 800, 600));
 }
 
+// A window opens no larger than its screen's free area, its frame counted,
+// and never smaller than its layout needs.
+TEST_F(FormPlacement, AWindowOpensWithinTheScreenAsFarAsItsLayoutLets)
+{
+    const QRect area = WorkArea();
+    QWidget narrow;
+    QWidget wide;
+    wide.setMinimumWidth(area.width() + 100);
+    const struct {
+        const char* name;
+        QWidget* form;
+        QSize wanted;
+        QSize expected;
+    } cases[] = {
+        {"smaller than the screen: as wanted", &narrow, QSize(300, 200), QSize(300, 200)},
+        {"wider: the free width less the frame", &narrow, QSize(area.width() + 500, 200),
+         QSize(area.width() - 12, 200)},
+        {"higher: the free height less the frame", &narrow, QSize(300, area.height() + 500),
+         QSize(300, area.height() - 36)},
+        {"a layout wider than the screen keeps its width", &wide, QSize(area.width() + 500, 200),
+         QSize(area.width() + 100, 200)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SizeWithinScreen(*c.form, c.wanted), c.expected) << c.name;
+        ResizeWithinScreen(*c.form, c.wanted);
+        EXPECT_EQ(c.form->size(), c.expected) << c.name;
+    }
+}
+
 TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)
 {
     QWidget form;

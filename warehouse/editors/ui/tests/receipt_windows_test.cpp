@@ -17,6 +17,8 @@
 #include <QtTest/QTest>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <filesystem>
 #include <fstream>
@@ -258,6 +260,38 @@ TEST_F(ReceiptWindows, ANumberNoMoneyFieldHoldsIsRefusedInItsCell)
     }
     EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomeQuantity").AsFloat(), 4);
     EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomePrice").AsFloat(), 25);
+}
+
+// With the alcohol and expiry columns the receipt wants more than a
+// 1280-pixel screen: it opens within the screen and, 1260 pixels wide,
+// keeps "Ок" and "Отмена" inside while the grid scrolls.
+TEST_F(ReceiptWindows, TheReceiptWithEveryColumnFitsA1280PixelScreen)
+{
+    TExtIncomeEnv env = Env();
+    env.allowAlcoWares = true;
+    env.controlExpirationDates = true;
+    TExternalIncomeForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    constexpr int kScreen = 1280, kFrame = 20;
+    EXPECT_LE(form.minimumSizeHint().width(), kScreen - kFrame) << "it can be as narrow as the screen";
+    EXPECT_LE(form.frameGeometry().width(),
+              std::max(QGuiApplication::primaryScreen()->availableGeometry().width(),
+                       form.minimumSizeHint().width() + kFrame))
+        << "opened no wider than the screen where it can be";
+    form.resize(kScreen - kFrame, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(form.width(), kScreen - kFrame);
+    for (QPushButton* b : {form.okButton, form.cancelButton}) {
+        ASSERT_TRUE(b->isVisible()) << b->text().toStdString();
+        const QRect at(b->mapTo(&form, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(form.rect().contains(at)) << b->text().toStdString() << " lies off the window";
+    }
+    int columns = 0;
+    for (int c = 0; c < form.grid->columnCount(); ++c)
+        if (!form.grid->isColumnHidden(c)) columns += form.grid->columnWidth(c);
+    EXPECT_GT(columns, form.grid->viewport()->width()) << "the grid scrolls rather than widens the window";
 }
 
 TEST_F(ReceiptWindows, LoweredRetailAndMissingExpiryCellsAreMarked)
