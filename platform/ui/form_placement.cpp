@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -193,6 +194,38 @@ QSize SizeWithinScreen(const QWidget& form, QSize wanted)
 }
 
 void ResizeWithinScreen(QWidget& form, QSize wanted) { form.resize(SizeWithinScreen(form, wanted)); }
+
+namespace {
+
+class TSizeOnFirstShow final : public QObject {
+public:
+    TSizeOnFirstShow(QWidget& form, QSize wanted) : QObject(&form), form_(form), wanted_(wanted) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &form_ && event->type() == QEvent::Show && !event->spontaneous() && !done_) {
+            done_ = true;
+            ResizeWithinScreen(form_, wanted_);
+            form_.removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& form_;
+    QSize wanted_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void ResizeWithinScreenWhenShown(QWidget& form, QSize wanted)
+{
+    ResizeWithinScreen(form, wanted);
+    form.installEventFilter(new TSizeOnFirstShow(form, wanted));
+}
 
 bool ReadFormPlacement(const QWidget& form, const std::string& name, QRect& bounds)
 {

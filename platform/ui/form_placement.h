@@ -70,6 +70,10 @@ bool RestoreFormPlacementByFormName(QWidget& form);
 // buttons off the screen.
 QSize SizeWithinScreen(const QWidget& form, QSize wanted);
 void ResizeWithinScreen(QWidget& form, QSize wanted);
+// The same once, as the window is first shown: only then does its layout
+// know which of its parts show (before, it asks for the room of them all),
+// and a dialog is then centred at that size.
+void ResizeWithinScreenWhenShown(QWidget& form, QSize wanted);
 
 // ---- grids ----
 void SaveGridColumnWidths(const std::string& valueName, const QHeaderView& header);

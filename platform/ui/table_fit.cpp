@@ -40,6 +40,19 @@ void Fit(QTableView& table, QSize limit)
 
 void FitTableToColumns(QTableView& table, QSize limit) { MinimumToColumns(table, limit); }
 
+int WidenColumnsToTitles(QTableView& table)
+{
+    QHeaderView& header = *table.horizontalHeader();
+    int shown = 0;
+    for (int c = 0; c < header.count(); ++c) {
+        // The header's own hint: a level header counts the last level only.
+        const int title = header.sectionSizeHint(c);
+        if (table.columnWidth(c) < title) table.setColumnWidth(c, title);
+        if (!table.isColumnHidden(c)) shown += table.columnWidth(c);
+    }
+    return shown;
+}
+
 void FitTableToContents(QTableView& table, QSize limit)
 {
     if (!table.property("nrFitted").toBool()) {

@@ -18,5 +18,9 @@ void FitTableToContents(QTableView& table, QSize limit = QSize(1200, 600));
 // Once: the table's minimum size shows its columns at their present widths
 // (widths the user keeps stay theirs) and its rows, at most limit.
 void FitTableToColumns(QTableView& table, QSize limit = QSize(1200, 600));
+// Every column at least as wide as its title needs (a title with levels:
+// its own last level, the upper ones are shared); wider columns keep
+// their width. Returns the width of the shown columns.
+int WidenColumnsToTitles(QTableView& table);
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_grid_logic.h"
 #include "platform/ui/level_header.h"
+#include "platform/ui/table_fit.h"
 #include "platform/ui/ps_db_grid.h"
 
 namespace {
@@ -241,6 +242,19 @@ TEST(DBGridWidget, ATableWidgetShowsLevelTitlesThroughTheLevelHeader)
     table.resizeColumnsToContents();
     EXPECT_LT(table.columnWidth(1), header->fontMetrics().horizontalAdvance(QStringLiteral("Остаток|объем")))
         << "as wide as its own level needs";
+    // Columns narrower than their titles are widened to them, wider ones
+    // kept; a hidden one does not count in the shown width.
+    table.setColumnWidth(0, 300);
+    table.setColumnWidth(1, 5);
+    table.setColumnWidth(2, 5);
+    const int shown = WidenColumnsToTitles(table);
+    EXPECT_EQ(table.columnWidth(0), 300);
+    EXPECT_GE(table.columnWidth(1), header->fontMetrics().horizontalAdvance(QStringLiteral("объем")));
+    EXPECT_GE(table.columnWidth(2), header->fontMetrics().horizontalAdvance(QStringLiteral("масса")));
+    EXPECT_EQ(shown, 300 + table.columnWidth(1) + table.columnWidth(2));
+    table.setColumnHidden(2, true);
+    EXPECT_EQ(WidenColumnsToTitles(table), 300 + table.columnWidth(1));
+    table.setColumnHidden(2, false);
     table.setHorizontalHeaderLabels({"№", "Остаток", "Масса"});
     EXPECT_EQ(header->TitleLevels(), 1);
     EXPECT_LT(header->height(), 2 * header->fontMetrics().height()) << "one level, one line";

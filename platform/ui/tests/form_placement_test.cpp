@@ -7,7 +7,9 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -120,6 +122,24 @@ TEST_F(FormPlacement, AWindowOpensWithinTheScreenAsFarAsItsLayoutLets)
         ResizeWithinScreen(*c.form, c.wanted);
         EXPECT_EQ(c.form->size(), c.expected) << c.name;
     }
+    // Sized again as first shown, by what its layout then needs: a part
+    // hidden before the showing no longer counts.
+    QWidget form;
+    auto* box = new QHBoxLayout(&form);
+    auto* part = new QWidget(&form);
+    part->setMinimumWidth(area.width() + 300);
+    box->addWidget(part);
+    box->addWidget(new QLabel("…", &form));
+    ResizeWithinScreenWhenShown(form, QSize(area.width() + 500, 200));
+    EXPECT_GE(form.width(), area.width() + 300) << "before the showing the part counts";
+    part->hide();
+    form.show();
+    EXPECT_LE(form.frameGeometry().width(), area.width()) << "within the screen, its frame counted";
+    EXPECT_GE(form.width(), area.width() - 40) << "as wide as the screen lets";
+    form.hide();
+    form.resize(300, 200);
+    form.show();
+    EXPECT_EQ(form.width(), 300) << "only the first showing sizes it";
 }
 
 TEST_F(FormPlacement, AWindowComesBackWhereItWasLeft)

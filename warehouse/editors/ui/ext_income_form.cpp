@@ -421,7 +421,9 @@ void TExternalIncomeForm::Build()
         w->installEventFilter(this);
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TExternalIncomeForm::AutoSaveTick);
-    ::ui::ResizeWithinScreen(*this, WantedSize());
+    // The alcohol columns want more than a 1280-pixel screen: the window is
+    // cut to the screen, the grid scrolls, "Ок" and "Отмена" stay on it.
+    ::ui::ResizeWithinScreenWhenShown(*this, QSize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600));
 }
 
 void TExternalIncomeForm::Refresh()
@@ -791,18 +793,8 @@ void TExternalIncomeForm::keyPressEvent(QKeyEvent* event)
     cancelButton->click();
 }
 
-// The alcohol columns want more than a 1280-pixel screen: the window is cut
-// to the screen, the grid scrolls, "Ок" and "Отмена" stay on the screen.
-QSize TExternalIncomeForm::WantedSize() const { return QSize(editor_.Env().allowAlcoWares ? 1493 : 1200, 600); }
-
 void TExternalIncomeForm::showEvent(QShowEvent* event)
 {
-    // Sized again once the header knows which of its groups show: before
-    // that the layout asks for the room of them all.
-    if (!event->spontaneous() && !sizedToScreen_) {
-        sizedToScreen_ = true;
-        ::ui::ResizeWithinScreen(*this, WantedSize());
-    }
     QDialog::showEvent(event);
     if (scanner_) scanner_->Start();
     const int minutes = editor_.Env().autoSaveMinutes;

@@ -115,7 +115,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    QSize WantedSize() const;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -138,7 +137,6 @@ private:
     bool filling_ = false;
     bool closingWithOk_ = false;
     bool historyShown_ = false;
-    bool sizedToScreen_ = false;
     QAction* loadDraftAction_ = nullptr;
     // Scans reach the window while it is shown (with a program holder).
     std::unique_ptr<TBarCodeScanner> scanner_;

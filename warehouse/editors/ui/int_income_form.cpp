@@ -20,6 +20,9 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/ui/form_placement.h"
+#include "platform/ui/level_header.h"
+#include "platform/ui/table_fit.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/labels_menu.h"
@@ -78,16 +81,20 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     received->addStretch();
     top->addLayout(received);
     lines_ = new QTableWidget(0, 7, this);
-    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
+    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
                                        QString::fromUtf8("Новая розн. цена"), QString::fromUtf8("Товар|В наличии"),
                                        QString::fromUtf8("Текущая розн. цена")});
+    // "Товар" one cell over the ware's code, name and stock.
+    ::ui::InstallLevelHeader(*lines_);
     // The catalogue's stock and price came after the others: shown where
     // they are read, the stock before the quantity, the price before the new one.
     lines_->horizontalHeader()->moveSection(5, 2);
     lines_->horizontalHeader()->moveSection(6, 5);
     lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lines_->horizontalHeader()->setStretchLastSection(true);
+    lines_->setColumnWidth(1, 280);
+    const int columns = ::ui::WidenColumnsToTitles(*lines_);
     connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() != 4 || item->row() >= static_cast<int>(loaded_.lines.size())) return;
         auto& line = loaded_.lines[static_cast<std::size_t>(item->row())];
@@ -125,6 +132,8 @@ TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv 
     buttons->addWidget(create_);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
+    // Every title whole, on the screen.
+    ::ui::ResizeWithinScreenWhenShown(*this, QSize(columns + 60, 520));
     if (code_ >= 0) {
         TIntIncomeParaDoc doc;
         doc.code = code_;

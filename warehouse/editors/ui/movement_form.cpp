@@ -29,6 +29,9 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
+#include "platform/ui/form_placement.h"
+#include "platform/ui/level_header.h"
+#include "platform/ui/table_fit.h"
 #include "warehouse/documents/para_movings.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
@@ -124,11 +127,15 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     skipZero_ = new QCheckBox(QString::fromUtf8("Не добавлять товары с нулевым остатком"), this);
     top->addWidget(skipZero_);
     lines_ = new QTableWidget(0, 6, this);
-    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Код"), QString::fromUtf8("Наименование"),
+    lines_->setHorizontalHeaderLabels({QString::fromUtf8("Товар|Код"), QString::fromUtf8("Товар|Наименование"),
                                        QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"),
                                        QString::fromUtf8("Розничная цена"), QString::fromUtf8("Товар|В наличии")});
+    // "Товар" one cell over the ware's code, name and stock.
+    ::ui::InstallLevelHeader(*lines_);
     lines_->horizontalHeader()->moveSection(kMvStock, kMvQty);
     lines_->horizontalHeader()->setStretchLastSection(true);
+    lines_->setColumnWidth(kMvName, 280);
+    const int columns = ::ui::WidenColumnsToTitles(*lines_);
     top->addWidget(lines_, 1);
     auto* buttons = new QHBoxLayout;
     save_ = new QPushButton(QString::fromUtf8("Сохранить"), this);
@@ -175,6 +182,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     buttons->addWidget(create_);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
+    // Every title whole, on the screen.
+    ::ui::ResizeWithinScreenWhenShown(*this, QSize(columns + 60, 520));
 
     for (const auto& r : data::ParaStorage()
                              .OpenRecordSet("select Code, Name from TradeObjs where Code <> ? order by Code",

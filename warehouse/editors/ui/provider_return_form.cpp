@@ -1,5 +1,7 @@
 #include "warehouse/editors/ui/provider_return_form.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -19,6 +21,9 @@
 
 #include "core/ui/qt_values.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/ui/form_placement.h"
+#include "platform/ui/level_header.h"
+#include "platform/ui/table_fit.h"
 #include "platform/rtl/format.h"
 #include "warehouse/editors/ui/doc_created_notice_form.h"
 #include "warehouse/editors/ui/ext_income_form.h"
@@ -95,6 +100,8 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
          QString::fromUtf8("Товар|В налич."), QString::fromUtf8("Прих. цена"), QString::fromUtf8("НДС в прих. цене"),
          QString::fromUtf8("Кол-во"), QString::fromUtf8("Учетная цена (себест.)"), QString::fromUtf8("Сумма"),
          QString::fromUtf8("Розн. Цена"), QString::fromUtf8("Ед. изм."), QString::fromUtf8("Себестоимость")});
+    // "Товар" one cell over the ware's columns.
+    ::ui::InstallLevelHeader(*grid);
     grid->setColumnHidden(kRetSelfSum, true);
     grid->setColumnHidden(kRetExt, !editor_.Env().extIdentifierUsage);
     root->addWidget(grid, 1);
@@ -138,7 +145,8 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
         Refresh();
     });
     connect(grid, &QTableWidget::cellChanged, this, &TProviderReturnForm::CellEdited);
-    resize(1000, 560);
+    // Every title whole, on the screen.
+    ::ui::ResizeWithinScreenWhenShown(*this, QSize(std::max(1000, ::ui::WidenColumnsToTitles(*grid) + 60), 560));
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column != kRetName || !pickWare || row < 0 || static_cast<std::size_t>(row) >= editor_.Lines().size())
             return;

@@ -23,6 +23,7 @@
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
@@ -165,10 +166,9 @@ TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
     {
         // The catalogue's stock before the quantity and its price before the new one.
         QHeaderView* header = view.Lines()->horizontalHeader();
-        const QString titles[] = {"Код", "Наименование", "Товар|В наличии", "Кол-во", "Учетная цена (себест.)",
-                                  "Текущая розн. цена", "Новая розн. цена"};
-        for (int v = 0; v < 7; ++v)
-            EXPECT_EQ(view.Lines()->horizontalHeaderItem(header->logicalIndex(v))->text(), titles[v]) << v;
+        testing::ExpectWareTitlesShared(*view.Lines(),
+                                        {"Товар|Код", "Товар|Наименование", "Товар|В наличии", "Кол-во",
+                                         "Учетная цена (себест.)", "Текущая розн. цена", "Новая розн. цена"});
         const int ware = view.Lines()->item(0, 0)->text().toInt();
         const db::TDeskRows now = data::ParaStorage().OpenRecordSet(
             "select " + data::WareQuantityField() + ", Price from Wares where Code = ?", {ware});

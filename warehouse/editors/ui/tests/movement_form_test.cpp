@@ -28,6 +28,7 @@
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
 
@@ -385,11 +386,12 @@ TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
     form.show();
     form.LoadOnward({{101, 4, 30, 50}});
     ASSERT_EQ(form.Lines()->rowCount(), 1);
-    // The stock at hand sits before the quantity, as the catalogue has it now.
+    // The stock at hand sits before the quantity, as the catalogue has it
+    // now, under the one "Товар" of the ware's columns.
+    testing::ExpectWareTitlesShared(*form.Lines(), {"Товар|Код", "Товар|Наименование", "Товар|В наличии", "Кол-во",
+                                                    "Учетная цена (себест.)", "Розничная цена"});
     QHeaderView* header = form.Lines()->horizontalHeader();
     const int stockColumn = header->logicalIndex(2);
-    EXPECT_EQ(form.Lines()->horizontalHeaderItem(stockColumn)->text(), QString::fromUtf8("Товар|В наличии"));
-    EXPECT_EQ(form.Lines()->horizontalHeaderItem(header->logicalIndex(3))->text(), QString::fromUtf8("Кол-во"));
     EXPECT_EQ(form.Lines()->item(0, stockColumn)->text(), QString::fromStdString(rtl::FormatFloat("0.###", Stock(101))));
     EXPECT_FALSE(form.Lines()->item(0, stockColumn)->flags() & Qt::ItemIsEditable);
     MovementCatalogue catalogue;

@@ -16,6 +16,7 @@
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/provider_return_form.h"
 #include "warehouse/editors/ui/tests/cell_typing.h"
+#include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/editors/ui/ware_set_form.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
@@ -58,20 +59,11 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
         ASSERT_EQ(form.grid->rowCount(), 1);
         EXPECT_EQ(form.grid->item(0, 3)->text(), QString::fromUtf8("Товар 101"));
         EXPECT_TRUE(form.grid->isColumnHidden(2)) << "no external codes";
-        const struct {
-            int column;
-            const char* caption;
-        } headers[] = {{1, "Товар|Код"},  {2, "Товар|Доп. код"}, {3, "Товар|Наименование"}, {4, "Товар|В налич."},
-                       {7, "Кол-во"},     {10, "Розн. Цена"},    {11, "Ед. изм."},          {12, "Себестоимость"}};
-        for (const auto& h : headers) {
-            ASSERT_TRUE(form.grid->horizontalHeaderItem(h.column)) << h.caption;
-            EXPECT_EQ(form.grid->horizontalHeaderItem(h.column)->text(), QString::fromUtf8(h.caption));
-            if (!form.grid->isColumnHidden(h.column)) {
-                EXPECT_GE(form.grid->columnWidth(h.column),
-                          form.grid->fontMetrics().horizontalAdvance(QString::fromUtf8(h.caption)))
-                    << h.caption << " is cut";
-            }
-        }
+        EXPECT_EQ(form.grid->horizontalHeaderItem(2)->text(), QString::fromUtf8("Товар|Доп. код"));
+        testing::ExpectWareTitlesShared(*form.grid, {"", "Товар|Код", "Товар|Наименование", "Товар|В налич.",
+                                                     "Прих. цена", "НДС в прих. цене", "Кол-во",
+                                                     "Учетная цена (себест.)", "Розн. Цена", "Ед. изм.",
+                                                     "Себестоимость"});
         EXPECT_FALSE(form.grid->item(0, 5)->flags() & Qt::ItemIsEditable);
         ASSERT_TRUE(form.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
         // A refused quantity keeps the focus on its cell, so the correction
