@@ -16,13 +16,18 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
 
 #include "core/base/runtime/log.h"
 #include "data/db/mem_table.h"
 #include "platform/db/data_source.h"
 #include "platform/ui/db_val_combo_box.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace warehouse {
@@ -61,25 +66,51 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     TextColumn(numbers->parentWidget(), numbers, "Префикс:", "numPrefix");
     TextColumn(numbers->parentWidget(), numbers, "Разделитель:", "numSeparator");
     CheckColumn(numbers->parentWidget(), numbers, "Запретить ручное редактирование номера документа", "numReadOnly");
-    IntColumn(docs, docsForm, "Автосохранение документов каждые (мин.):", "Autosave_Time", 0, 20, 0);
+    {
+        // The editors save a draft of an open document this often (0: never).
+        QFormLayout* autosave = Group(docs, docsForm, "Автосохранение документов");
+        auto* every = new QWidget(autosave->parentWidget());
+        auto* everyRow = new QHBoxLayout(every);
+        everyRow->setContentsMargins(0, 0, 0, 0);
+        everyRow->addWidget(IntEditor(every, "Autosave_Time", 0, 20, 0));
+        everyRow->addWidget(new QLabel("мин.", every));
+        everyRow->addStretch(1);
+        autosave->addRow("Каждые:", every);
+    }
     QFormLayout* reportPeriod = Group(docs, docsForm, "Период построения отчетов");
     CheckColumn(reportPeriod->parentWidget(), reportPeriod, "Округлять до целых смен", "Report_Period_By_Relays");
-    CheckColumn(docs, docsForm, "Разрешить", "AllowComplimentDocNo");
-    TextColumn(docs, docsForm, "Название признака:", "ComplimentDocNoName");
-    CheckColumn(docs, docsForm, "Префикс (иначе суффикс)", "ComplimentDocNoPrefix");
-    TextColumn(docs, docsForm, "Дополнительный признак к номеру документа:", "ComplimentDocNoStr");
+    {
+        // The mark the editors add to a new document's number when asked:
+        // before it ("Префикс") or after it ("Суффикс").
+        QFormLayout* mark = Group(docs, docsForm, "Дополнительный признак к номеру документа");
+        QWidget* group = mark->parentWidget();
+        CheckColumn(group, mark, "Разрешить", "AllowComplimentDocNo");
+        TextColumn(group, mark, "Название признака:", "ComplimentDocNoName");
+        auto* where = new QWidget(group);
+        auto* whereRow = new QHBoxLayout(where);
+        whereRow->setContentsMargins(0, 0, 0, 0);
+        auto* prefix = new QRadioButton("Префикс", where);
+        auto* suffix = new QRadioButton("Суффикс", where);
+        const rtl::Variant before = logic_.TradeConfig()["ComplimentDocNoPrefix"];
+        (!before.IsNull() && !before.IsEmpty() && rtl::VarToInt(before) != 0 ? prefix : suffix)->setChecked(true);
+        whereRow->addWidget(prefix);
+        whereRow->addWidget(suffix);
+        auto* value = new QLineEdit(ConfigText(logic_.TradeConfig()["ComplimentDocNoStr"]), where);
+        value->setMaxLength(32);
+        whereRow->addWidget(value, 1);
+        mark->addRow(where);
+        columnEditors_["ComplimentDocNoPrefix"] = prefix;
+        columnEditors_["ComplimentDocNoStr"] = value;
+        takers_.push_back([this, prefix, value] {
+            logic_.TradeConfig()["ComplimentDocNoPrefix"] = rtl::Variant(prefix->isChecked() ? 1 : 0);
+            logic_.TradeConfig()["ComplimentDocNoStr"] = rtl::Variant(value->text().toStdString());
+        });
+        if (auto* name = qobject_cast<QLineEdit*>(ColumnEditor("ComplimentDocNoName"))) name->setMaxLength(64);
+    }
     pages_->addTab(docs, "Документы");
 
     auto* slices = new QWidget(pages_);
-    auto* slicesBox = new QHBoxLayout(slices);
-    sliceWords_ = new QLabel(slices);
-    slicePeriod_ = new QSpinBox(slices);
-    slicePeriod_->setRange(1, 31);
-    sliceWordsAfter_ = new QLabel(slices);
-    slicesBox->addWidget(sliceWords_);
-    slicesBox->addWidget(slicePeriod_);
-    slicesBox->addWidget(sliceWordsAfter_);
-    slicesBox->addStretch(1);
+    auto* slicesBox = new QVBoxLayout(slices);
     auto* sliceFlags = new QWidget(slices);
     auto* sliceForm = new QFormLayout(sliceFlags);
     auto* creation = new QGroupBox("  Создание срезов", sliceFlags);
@@ -103,8 +134,33 @@ TConfigForm::TConfigForm(TConfigFormContext context, TConfigFormServices service
     connect(sliceTabs_, &QTabWidget::currentChanged, this, [this] { ShowDependentControls(); });
     creationBox->addWidget(sliceTabs_);
     sliceForm->addRow(creation);
+    // The period: every N days, optionally only between two times of day.
+    auto* every = new QWidget(sliceFlags);
+    auto* everyRow = new QHBoxLayout(every);
+    everyRow->setContentsMargins(0, 0, 0, 0);
+    sliceWords_ = new QLabel(every);
+    slicePeriod_ = new QSpinBox(every);
+    slicePeriod_->setRange(1, 31);
+    sliceWordsAfter_ = new QLabel(every);
+    everyRow->addWidget(sliceWords_);
+    everyRow->addWidget(slicePeriod_);
+    everyRow->addWidget(sliceWordsAfter_);
+    everyRow->addStretch(1);
+    sliceForm->addRow(every);
     CheckColumn(sliceFlags, sliceForm, "Только в указанное время", "SMTimeBased");
+    auto* times = new QWidget(sliceFlags);
+    auto* timesRow = new QHBoxLayout(times);
+    timesRow->setContentsMargins(0, 0, 0, 0);
+    sliceFrom_ = new QLabel("с", times);
+    sliceTo_ = new QLabel("до", times);
+    timesRow->addWidget(sliceFrom_);
+    timesRow->addWidget(TimeColumn(times, "SMStartTime"));
+    timesRow->addWidget(sliceTo_);
+    timesRow->addWidget(TimeColumn(times, "SMEndTime"));
+    timesRow->addStretch(1);
+    sliceForm->addRow(times);
     slicesBox->addWidget(sliceFlags);
+    slicesBox->addStretch(1);
     const auto showWords = [this](int days) {
         const auto words = SlicePeriodWords(days);
         sliceWords_->setText(QString::fromStdString(words.first));
@@ -355,14 +411,42 @@ QCheckBox* TConfigForm::CheckColumn(QWidget* page, QFormLayout* form, const char
 QSpinBox* TConfigForm::IntColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column, int min,
                                  int max, int empty)
 {
+    QSpinBox* spin = IntEditor(page, column, min, max, empty);
+    form->addRow(QString::fromUtf8(caption), spin);
+    return spin;
+}
+
+QSpinBox* TConfigForm::IntEditor(QWidget* page, const char* column, int min, int max, int empty)
+{
     auto* spin = new QSpinBox(page);
     spin->setRange(min, max);
     const rtl::Variant v = logic_.TradeConfig()[column];
     spin->setValue(v.IsNull() || v.IsEmpty() ? empty : rtl::VarToInt(v));
-    form->addRow(QString::fromUtf8(caption), spin);
     columnEditors_[column] = spin;
     takers_.push_back([this, spin, c = std::string(column)] { logic_.TradeConfig()[c] = rtl::Variant(spin->value()); });
     return spin;
+}
+
+QTimeEdit* TConfigForm::TimeColumn(QWidget* page, const char* column)
+{
+    auto* edit = new QTimeEdit(page);
+    edit->setDisplayFormat("HH:mm");
+    const rtl::Variant v = logic_.TradeConfig()[column];
+    if (!v.IsNull() && !v.IsEmpty()) {
+        const double day = rtl::VarToDateTime(v).Value();
+        const double fraction = day - std::floor(day);
+        edit->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(fraction * rtl::kMsecsPerDay)) %
+                                                      static_cast<int>(rtl::kMsecsPerDay)));
+    }
+    columnEditors_[column] = edit;
+    // A time left alone goes back as it was read (its seconds, or none).
+    auto edited = std::make_shared<bool>(false);
+    connect(edit, &QTimeEdit::timeChanged, this, [edited] { *edited = true; });
+    takers_.push_back([this, edit, edited, c = std::string(column)] {
+        if (*edited)
+            logic_.TradeConfig()[c] = rtl::Variant(rtl::TDateTime(edit->time().msecsSinceStartOfDay() / rtl::kMsecsPerDay));
+    });
+    return edit;
 }
 
 QDoubleSpinBox* TConfigForm::NumberColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column,
@@ -521,13 +605,27 @@ void TConfigForm::ShowDependentControls()
             w->setEnabled(on);
     };
     enable("defNDS", logic_.IncomingVatRateEnabled());
-    for (const char* c : {"ComplimentDocNoName", "ComplimentDocNoPrefix", "ComplimentDocNoStr"})
+    for (const char* c : {"ComplimentDocNoName", "ComplimentDocNoStr"})
         enable(c, logic_.ComplimentControlsEnabled());
+    // "Префикс" and "Суффикс" together.
+    if (QWidget* prefix = ColumnEditor("ComplimentDocNoPrefix"))
+        for (QRadioButton* r : prefix->parentWidget()->findChildren<QRadioButton*>())
+            r->setEnabled(logic_.ComplimentControlsEnabled());
     if (auto* name = qobject_cast<QLineEdit*>(ColumnEditor("ComplimentDocNoName")))
         name->setPlaceholderText(QString::fromStdString(logic_.ComplimentNameShown()));
     if (slicePeriod_)
         slicePeriod_->setEnabled(logic_.SlicePeriodPanelEnabled());
     enable("SMTimeBased", logic_.SlicePeriodPanelEnabled());
+    if (sliceWords_) {
+        sliceWords_->setEnabled(logic_.SlicePeriodPanelEnabled());
+        sliceWordsAfter_->setEnabled(logic_.SlicePeriodPanelEnabled());
+    }
+    for (const char* c : {"SMStartTime", "SMEndTime"})
+        enable(c, logic_.SliceTimesEnabled());
+    if (sliceFrom_) {
+        sliceFrom_->setEnabled(logic_.SliceTimesEnabled());
+        sliceTo_->setEnabled(logic_.SliceTimesEnabled());
+    }
 }
 
 TConfigForm::~TConfigForm()

@@ -31,6 +31,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTimeEdit;
 class QTreeWidget;
 
 namespace data {
@@ -102,6 +103,10 @@ private:
     QCheckBox* CheckColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column);
     QSpinBox* IntColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column, int min, int max,
                         int empty);
+    // The column's spin box without a row of its own.
+    QSpinBox* IntEditor(QWidget* page, const char* column, int min, int max, int empty);
+    // A time of day of a TIME column, "HH:NN".
+    QTimeEdit* TimeColumn(QWidget* page, const char* column);
     QDoubleSpinBox* NumberColumn(QWidget* page, QFormLayout* form, const char* caption, const char* column,
                                  double min, double max, double step);
     QComboBox* TradeChoice(QWidget* page, QFormLayout* form, const char* caption, const char* column,
@@ -142,6 +147,8 @@ private:
     QSpinBox* slicePeriod_ = nullptr;
     QLabel* sliceWords_ = nullptr;
     QLabel* sliceWordsAfter_ = nullptr;
+    QLabel* sliceFrom_ = nullptr;
+    QLabel* sliceTo_ = nullptr;
     QComboBox* port_ = nullptr;
     QComboBox* channel_ = nullptr;
     QLineEdit* scannerParams_ = nullptr;

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 
 #include <QDateEdit>
+#include <QTimeEdit>
 
 #include <fstream>
 #include <optional>
@@ -272,6 +273,99 @@ TEST_F(SettingsFormsTest, TheSettingsGroupsTabsAndRadioChoicesWriteTheirColumns)
     EXPECT_EQ(Count("SELECT SMAutoCreateSlice FROM TradeConfig"), 0);
     EXPECT_EQ(Count("SELECT SMCreateSliceWhenRelayClose FROM TradeConfig"), 0);
     EXPECT_EQ(Count("SELECT SMShowWarning FROM TradeConfig"), 1);
+}
+
+// The documents page's auto-save and number-mark groups and the slice
+// page's two times: each shows its column, follows its switch and writes
+// its column on "OK"; a time left alone goes back with its seconds.
+TEST_F(SettingsFormsTest, TheAutoSaveTheNumberMarkAndTheSliceTimesWriteTheirColumns)
+{
+    Exec(*db, "UPDATE TradeConfig SET Autosave_Time = 5, AllowComplimentDocNo = 0, ComplimentDocNoPrefix = 1, "
+              "ComplimentDocNoStr = 'К-', SMAutoCreateSlice = 0, SMShowWarning = 1, SMTimeBased = 0, "
+              "SMStartTime = '21:01:01', SMEndTime = '22:01:01'");
+    TConfigFormContext c;
+    c.trade = storage.get();
+    c.isAdmin = true;
+    TConfigFormServices s;
+    s.dialogs = dialogs;
+    TConfigForm form(c, s);
+    form.show();
+    const auto groupOf = [&form](const char* title) -> QGroupBox* {
+        for (QGroupBox* g : form.findChildren<QGroupBox*>())
+            if (g->title() == QString::fromUtf8(title)) return g;
+        return nullptr;
+    };
+    QGroupBox* autosave = groupOf("Автосохранение документов");
+    ASSERT_NE(autosave, nullptr);
+    EXPECT_EQ(autosave->parentWidget(), form.Page("Документы"));
+    auto* minutes = qobject_cast<QSpinBox*>(form.ColumnEditor("Autosave_Time"));
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_TRUE(autosave->isAncestorOf(minutes));
+    EXPECT_EQ(minutes->value(), 5);
+    EXPECT_EQ(minutes->maximum(), 20);
+    QStringList autosaveLabels;
+    for (const QLabel* l : autosave->findChildren<QLabel*>()) autosaveLabels << l->text();
+    EXPECT_TRUE(autosaveLabels.contains("Каждые:")) << autosaveLabels.join(" ").toStdString();
+    EXPECT_TRUE(autosaveLabels.contains("мин.")) << autosaveLabels.join(" ").toStdString();
+
+    QGroupBox* mark = groupOf("Дополнительный признак к номеру документа");
+    ASSERT_NE(mark, nullptr);
+    auto* allow = qobject_cast<QCheckBox*>(form.ColumnEditor("AllowComplimentDocNo"));
+    auto* name = qobject_cast<QLineEdit*>(form.ColumnEditor("ComplimentDocNoName"));
+    auto* prefix = qobject_cast<QRadioButton*>(form.ColumnEditor("ComplimentDocNoPrefix"));
+    auto* value = qobject_cast<QLineEdit*>(form.ColumnEditor("ComplimentDocNoStr"));
+    ASSERT_TRUE(allow && name && prefix && value);
+    QRadioButton* suffix = nullptr;
+    for (QRadioButton* r : prefix->parentWidget()->findChildren<QRadioButton*>())
+        if (r != prefix) suffix = r;
+    ASSERT_NE(suffix, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{allow, name, prefix, suffix, value})
+        EXPECT_TRUE(mark->isAncestorOf(w));
+    EXPECT_EQ(prefix->text(), "Префикс");
+    EXPECT_EQ(suffix->text(), "Суффикс");
+    EXPECT_TRUE(prefix->isChecked());
+    EXPECT_EQ(value->text(), "К-");
+    for (QWidget* w : std::initializer_list<QWidget*>{name, prefix, suffix, value})
+        EXPECT_FALSE(w->isEnabled()) << "only while \"Разрешить\" is ticked";
+    allow->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{name, prefix, suffix, value}) EXPECT_TRUE(w->isEnabled());
+
+    auto* start = qobject_cast<QTimeEdit*>(form.ColumnEditor("SMStartTime"));
+    auto* end = qobject_cast<QTimeEdit*>(form.ColumnEditor("SMEndTime"));
+    ASSERT_TRUE(start && end);
+    EXPECT_EQ(start->text(), "21:01");
+    EXPECT_EQ(end->text(), "22:01");
+    EXPECT_TRUE(form.Page("Срезы")->isAncestorOf(start));
+    QLabel* from = nullptr;
+    QLabel* to = nullptr;
+    for (QLabel* l : start->parentWidget()->findChildren<QLabel*>()) {
+        if (l->text() == "с") from = l;
+        if (l->text() == "до") to = l;
+    }
+    ASSERT_TRUE(from && to);
+    EXPECT_TRUE(form.SlicePeriod()->isEnabled()) << "the manual tab with the warning";
+    for (QWidget* w : std::initializer_list<QWidget*>{start, end, from, to})
+        EXPECT_FALSE(w->isEnabled()) << "only in the given time";
+    qobject_cast<QCheckBox*>(form.ColumnEditor("SMTimeBased"))->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{start, end, from, to}) EXPECT_TRUE(w->isEnabled());
+
+    minutes->setValue(7);
+    suffix->setChecked(true);
+    value->setText("/Б");
+    start->setTime(QTime(20, 30));
+    ASSERT_TRUE(form.SaveAndClose()) << ::testing::PrintToString(errors);
+    EXPECT_EQ(Count("SELECT Autosave_Time FROM TradeConfig"), 7);
+    EXPECT_EQ(Count("SELECT AllowComplimentDocNo FROM TradeConfig"), 1);
+    EXPECT_EQ(Count("SELECT ComplimentDocNoPrefix FROM TradeConfig"), 0);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT ComplimentDocNoStr FROM TradeConfig")), "/Б");
+    EXPECT_EQ(Count("SELECT SMTimeBased FROM TradeConfig"), 1);
+    const auto seconds = [this](const char* column) {
+        const std::string c = column;
+        return Count("SELECT CAST(EXTRACT(HOUR FROM " + c + ") * 3600 + EXTRACT(MINUTE FROM " + c + ") * 60 + " +
+                     "EXTRACT(SECOND FROM " + c + ") AS INTEGER) FROM TradeConfig");
+    };
+    EXPECT_EQ(seconds("SMStartTime"), 20 * 3600 + 30 * 60);
+    EXPECT_EQ(seconds("SMEndTime"), 22 * 3600 + 60 + 1) << "left alone";
 }
 
 // The modem's port and type are data-aware boxes over the station row: the
