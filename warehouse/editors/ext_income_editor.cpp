@@ -956,13 +956,17 @@ bool TExtIncomeEditor::CheckNegativeRemainders()
     return true;
 }
 
+std::string TExtIncomeEditor::DisplayedDocNo() const
+{
+    const std::string number = mtHat_.FieldByName("docNo").AsString();
+    return complimentDocNo_ && env_.addComplimentDocNo ? env_.addComplimentDocNo(number) : number;
+}
+
 void TExtIncomeEditor::FillDoc(TExtIncomeParaDoc& doc, const TExtIncomeParaDoc* stored)
 {
     const db::TDataSet& h = mtHat_;
     doc.createdAt = DocumentDate();
-    std::string number = h.FieldByName("docNo").AsString();
-    if (complimentDocNo_ && env_.addComplimentDocNo) number = env_.addComplimentDocNo(number);
-    doc.docNo = number;
+    doc.docNo = DisplayedDocNo();
     doc.providerCode = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
     doc.providerDocNo = h.FieldByName("providerDocNo").AsString();
     doc.providerInvoiceDocNo = h.FieldByName("providerInvoiceDocNo").AsString();

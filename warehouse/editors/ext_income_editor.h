@@ -112,6 +112,10 @@ struct TExtIncomeEnv {
     std::function<bool(rtl::TDateTime)> inClosedPeriod;      // default: never
     std::function<rtl::TDateTime()> shiftStart;              // default: 0
     std::function<std::string(const std::string&)> addComplimentDocNo;  // default: unchanged
+    // The caption of the check box that adds the trade configuration's mark
+    // to a new document's number; none while the configuration does not
+    // allow the mark (then there is no check box).
+    std::optional<std::string> complimentDocNoCaption;
     std::function<bool(std::int32_t ware)> groupDemandsExpiry;          // default: no
     std::function<void()> checkReorganizingNeeded;                      // the main window's banner
     std::function<void()> reorganizeOnConfirm;                          // offer to re-post now
@@ -213,8 +217,12 @@ public:
     bool SaveNewDoc(bool& reorganize);
     bool SaveExistingDoc(bool& reorganize);
     void MarkPricingDone() { pricingDone_ = true; }
-    // chkComplimentDocNo.
+    // chkComplimentDocNo: shown for a new receipt when the mark is allowed;
+    // while ticked the number is shown and saved with the mark.
     void SetComplimentDocNo(bool on) { complimentDocNo_ = on; }
+    bool ComplimentDocNo() const { return complimentDocNo_; }
+    bool ComplimentDocNoShown() const { return env_.complimentDocNoCaption && newDocument_ && !readOnly_; }
+    std::string DisplayedDocNo() const;
     // Whether this run saved a new document (a print then names it).
     bool SavedNew() const { return savedNew_; }
 

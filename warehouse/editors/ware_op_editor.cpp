@@ -245,6 +245,11 @@ std::string TWareOpEditor::Title() const
     return base + (docCode_ < 0 ? "[создание]" : "[редактирование]");
 }
 
+bool TWareOpEditor::ComplimentDocNoShown() const
+{
+    return kind_ == TWareOpKind::WriteOff && env_.complimentDocNoCaption && docCode_ < 0 && !readOnly_;
+}
+
 std::string TWareOpEditor::DisplayedDocNo() const
 {
     if (!complimentDocNo || !env_.addComplimentDocNo) return docNo;

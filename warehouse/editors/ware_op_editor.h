@@ -69,6 +69,10 @@ struct TWareOpEnv {
     std::function<bool(rtl::TDateTime)> inClosedPeriod;  // default: never
     std::function<rtl::TDateTime()> shiftStart;          // the open shift's start, default 0
     std::function<std::string(const std::string&)> addComplimentDocNo;  // default: unchanged
+    // The caption of the check box that adds the trade configuration's mark
+    // to a new document's number; none while the configuration does not
+    // allow the mark (then there is no check box).
+    std::optional<std::string> complimentDocNoCaption;
     std::function<void(const std::string& tag, const std::string& line)> log;
     std::function<void()> reorganizeOnConfirm;  // offer to re-post now
     // The trade database the ware histories are read from (not owned) and
@@ -119,6 +123,10 @@ public:
     rtl::TDateTime createdAt{0.0};
     bool useWriteOffNorms = false;  // cbUseWriteOffNorms
     bool complimentDocNo = false;   // chkComplimentDocNo
+    // The mark's check box: a new write-off's, when the mark is allowed.
+    bool ComplimentDocNoShown() const;
+    // The number as shown and saved: with the mark while the box is ticked.
+    std::string DisplayedDocNo() const;
     // The norm period, chosen by shifts; every line follows it.
     bool SelectNormPeriod();
     void SetNormPeriod(rtl::TDateTime start, rtl::TDateTime end);
@@ -190,7 +198,6 @@ private:
     double NormAmount(const TWareOpLine& line) const;
     bool AppendWare(std::int32_t ware);
     void AppendStoredLine(const data::TTypicalDetail& line, rtl::TDateTime expiry);
-    std::string DisplayedDocNo() const;
     std::string Noun() const;
     void SaveNewWriteOff();
     void SaveEditedWriteOff();

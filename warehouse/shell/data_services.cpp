@@ -253,6 +253,16 @@ std::string TDataServices::AddComplimentDocNo(const std::string& docNo)
     return BoolOf(rows.Rows[0][2]) ? compliment + docNo : docNo + compliment;
 }
 
+std::optional<std::string> TDataServices::ComplimentDocNoCaption()
+{
+    const db::TDeskRows rows =
+        Dbm().SelectRowsFb("select AllowComplimentDocNo, ComplimentDocNoName from TradeConfig", {}, 1);
+    if (rows.Rows.empty() || !BoolOf(rows.Rows[0][0]))
+        return std::nullopt;
+    const std::string name = TextOf(rows.Rows[0][1]);
+    return name.empty() ? std::string("<Дополнительный признак>") : name;
+}
+
 // ---- rights ----
 
 bool TDataServices::IsAdmin() { return context_.UserIsAdmin(); }

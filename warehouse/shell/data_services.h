@@ -24,6 +24,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ public:
 
     // ---- document numbers ----
     std::string AddComplimentDocNo(const std::string& docNo);
+    // The caption of the editors' check box that adds the mark, when the
+    // trade configuration allows the mark: its name, or
+    // "<Дополнительный признак>" when it has none.
+    std::optional<std::string> ComplimentDocNoCaption();
 
     // ---- rights ----
     bool IsAdmin();

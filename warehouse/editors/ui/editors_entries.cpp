@@ -202,6 +202,7 @@ TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
         env.relayInProgress = [services] { return services->RelayInProgress(); };
         env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };
         env.addComplimentDocNo = [services](const std::string& n) { return services->AddComplimentDocNo(n); };
+        env.complimentDocNoCaption = services->ComplimentDocNoCaption();
         env.saveDraftFile = [services](const std::vector<std::string>& lines, bool autoSave) {
             std::string file;
             services->SaveDraftToFile(lines, kExtIncomeKind, autoSave, file);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -253,6 +254,16 @@ void TExternalIncomeForm::Build()
     header->addWidget(new QLabel(QString::fromUtf8("НДС:"), general), 1, 2);
     ndsLabel = new QLabel(general);
     header->addWidget(ndsLabel, 1, 3);
+    complimentCheck = new QCheckBox(ReceiptText(editor_.Env().complimentDocNoCaption.value_or("")), general);
+    complimentCheck->setVisible(false);
+    header->addWidget(complimentCheck, 3, 1, 1, 3);
+    connect(complimentCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (filling_) return;
+        // The number typed so far is the one the mark goes with.
+        HeaderEdited();
+        editor_.SetComplimentDocNo(on);
+        Refresh();
+    });
     header->addWidget(new QLabel(QString::fromUtf8("Примечание"), general), 2, 0);
     notesEdit = new QLineEdit(general);
     notesEdit->setMaxLength(250);
@@ -432,8 +443,12 @@ void TExternalIncomeForm::Refresh()
     setWindowTitle(ReceiptText(editor_.Title()));
     const bool ro = editor_.ReadOnly();
     data::TMemTable& h = editor_.Hat();
-    docNoEdit->setText(ReceiptText(h.FieldByName("docNo").AsString()));
-    docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
+    complimentCheck->setVisible(editor_.ComplimentDocNoShown());
+    complimentCheck->setChecked(editor_.ComplimentDocNo());
+    // With the mark the number shows as it is saved; the mark is taken off
+    // to edit the number itself.
+    docNoEdit->setText(ReceiptText(editor_.DisplayedDocNo()));
+    docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly || editor_.ComplimentDocNo());
     if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(core::ui::ToQDateTime(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
     const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
@@ -566,7 +581,8 @@ void TExternalIncomeForm::HeaderEdited()
     if (filling_ || editor_.ReadOnly()) return;
     data::TMemTable& h = editor_.Hat();
     h.Edit();
-    h.FieldByName("docNo").SetAsString(docNoEdit->text().toStdString());
+    // While the mark is on, the box shows the number with it.
+    if (!editor_.ComplimentDocNo()) h.FieldByName("docNo").SetAsString(docNoEdit->text().toStdString());
     h.FieldByName("providerDocNo").SetAsString(providerDocNoEdit->text().toStdString());
     h.FieldByName("providerInvoiceDocNo").SetAsString(invoiceDocNoEdit->text().toStdString());
     h.FieldByName("Notes").SetAsString(notesEdit->text().toStdString());

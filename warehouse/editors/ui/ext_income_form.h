@@ -15,6 +15,7 @@
 #include "warehouse/shell/barcode_routing.h"
 #include "warehouse/shell/check_box_params.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -71,6 +72,7 @@ public:
 
     QTableWidget* grid = nullptr;
     QLineEdit* docNoEdit = nullptr;
+    QCheckBox* complimentCheck = nullptr;  // chkComplimentDocNo: the number's mark
     QDateTimeEdit* createdAtEdit = nullptr;
     QComboBox* providerBox = nullptr;  // the ware providers; the first item: none
     QLineEdit* notesEdit = nullptr;

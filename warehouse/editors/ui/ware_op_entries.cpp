@@ -79,6 +79,7 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
         env.shiftOpen = services->RelayInProgress();
         env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };
         env.addComplimentDocNo = [services](const std::string& n) { return services->AddComplimentDocNo(n); };
+        env.complimentDocNoCaption = services->ComplimentDocNoCaption();
         env.historyDatabase = &services->Dbm().FireDB();
         env.saveDraftFile = [services](const std::vector<std::string>& lines) {
             std::string file;

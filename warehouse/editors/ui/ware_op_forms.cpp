@@ -122,6 +122,16 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
             if (editor_.SelectNormPeriod()) Refresh();
         });
     }
+    complimentCheck = new QCheckBox(OpText(editor_.Env().complimentDocNoCaption.value_or("")), this);
+    complimentCheck->setVisible(false);
+    head->addWidget(complimentCheck, 2, 3);
+    connect(complimentCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (filling_) return;
+        // The number typed so far is the one the mark goes with.
+        HeaderEdited();
+        editor_.complimentDocNo = on;
+        Refresh();
+    });
     layout->addLayout(head);
     auto* tools = new QHBoxLayout;
     catalogueButton = new QPushButton("Товары", this);
@@ -271,8 +281,12 @@ void TWareOpForm::Refresh()
     filling_ = true;
     const bool ro = editor_.ReadOnly();
     setWindowTitle(OpText(editor_.Title()));
-    docNoEdit->setText(OpText(editor_.docNo));
-    docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly);
+    complimentCheck->setVisible(editor_.ComplimentDocNoShown());
+    complimentCheck->setChecked(editor_.complimentDocNo);
+    // With the mark the number shows as it is saved; the mark is taken off
+    // to edit the number itself.
+    docNoEdit->setText(OpText(editor_.DisplayedDocNo()));
+    docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly || editor_.complimentDocNo);
     createdAtEdit->setDateTime(core::ui::ToQDateTime(editor_.createdAt));
     createdAtEdit->setReadOnly(ro);
     if (reasonEdit->toPlainText().toStdString() != editor_.reason) reasonEdit->setPlainText(OpText(editor_.reason));
@@ -310,7 +324,8 @@ void TWareOpForm::Refresh()
 void TWareOpForm::HeaderEdited()
 {
     if (filling_ || editor_.ReadOnly()) return;
-    editor_.docNo = docNoEdit->text().toStdString();
+    // While the mark is on, the box shows the number with it.
+    if (!editor_.complimentDocNo) editor_.docNo = docNoEdit->text().toStdString();
     editor_.createdAt = core::ui::FromQDateTime(createdAtEdit->dateTime());
     editor_.reason = reasonEdit->toPlainText().left(250).toStdString();
 }

@@ -45,6 +45,7 @@ public:
     QDateTimeEdit* createdAtEdit = nullptr;
     QPlainTextEdit* reasonEdit = nullptr;
     QCheckBox* normsCheck = nullptr;  // write-offs only
+    QCheckBox* complimentCheck = nullptr;  // chkComplimentDocNo: the number's mark
     QPushButton* periodButton = nullptr;
     QLineEdit* searchEdit = nullptr;
     QPushButton* okButton = nullptr;

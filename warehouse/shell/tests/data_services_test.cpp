@@ -138,21 +138,27 @@ TEST_F(DataServicesTest, ComplimentDocumentNumbers)
         const char* name;
         const char* assignments;
         const char* expected;
+        std::optional<std::string> caption;  // the editors' check box
     } cases[] = {
-        {"not allowed", "AllowComplimentDocNo = 0, ComplimentDocNoStr = 'К', ComplimentDocNoPrefix = 1", "000123"},
-        {"not set", "AllowComplimentDocNo = null, ComplimentDocNoStr = 'К', ComplimentDocNoPrefix = 1", "000123"},
-        {"before the number", "AllowComplimentDocNo = 1, ComplimentDocNoStr = 'К-', ComplimentDocNoPrefix = 1",
-         "К-000123"},
-        {"after the number", "AllowComplimentDocNo = 1, ComplimentDocNoStr = '/Б', ComplimentDocNoPrefix = 0",
-         "000123/Б"},
+        {"not allowed", "AllowComplimentDocNo = 0, ComplimentDocNoStr = 'К', ComplimentDocNoPrefix = 1", "000123",
+         std::nullopt},
+        {"not set", "AllowComplimentDocNo = null, ComplimentDocNoStr = 'К', ComplimentDocNoPrefix = 1", "000123",
+         std::nullopt},
+        {"before the number",
+         "AllowComplimentDocNo = 1, ComplimentDocNoStr = 'К-', ComplimentDocNoPrefix = 1, ComplimentDocNoName = 'Касса'",
+         "К-000123", "Касса"},
+        {"after the number",
+         "AllowComplimentDocNo = 1, ComplimentDocNoStr = '/Б', ComplimentDocNoPrefix = 0, ComplimentDocNoName = null",
+         "000123/Б", "<Дополнительный признак>"},
         {"empty compliment", "AllowComplimentDocNo = 1, ComplimentDocNoStr = null, ComplimentDocNoPrefix = 0",
-         "000123"},
+         "000123", "<Дополнительный признак>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sql(std::string("update TradeConfig set ") + c.assignments);
         EXPECT_EQ(services_->AddComplimentDocNo("000123"), c.expected);
         EXPECT_EQ(AddComplimentDocNo("000123"), c.expected) << "the plain function";
+        EXPECT_EQ(services_->ComplimentDocNoCaption(), c.caption);
     }
 }
 

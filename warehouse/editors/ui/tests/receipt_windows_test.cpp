@@ -221,6 +221,52 @@ TEST_F(ReceiptWindows, TheReceiptWindowEditsAndSaves)
     EXPECT_TRUE(printed[0]->FindText("редактируется", false).empty());
 }
 
+// The number's mark on a new receipt: the check box shows only when the
+// mark is allowed, captioned with its name; ticked, the number shows and
+// is saved with the mark, once.
+TEST_F(ReceiptWindows, TheReceiptsNumberMarkShowsAndSavesWithTheNumber)
+{
+    Sql("update Providers set isWareProvider = 1 where ProviderCode = 3");
+    {
+        TExternalIncomeForm plain(prompts, Env());
+        plain.Editor().NewDocument();
+        plain.Refresh();
+        plain.show();
+        EXPECT_FALSE(plain.complimentCheck->isVisible()) << "the mark not allowed";
+    }
+    TExtIncomeEnv env = Env();
+    env.complimentDocNoCaption = "<Дополнительный признак>";
+    env.addComplimentDocNo = [](const std::string& n) { return n + "/Б"; };
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.complimentCheck->isVisible());
+    EXPECT_EQ(form.complimentCheck->text(), QString::fromUtf8("<Дополнительный признак>"));
+    form.docNoEdit->setText("П-5");
+    emit form.docNoEdit->editingFinished();
+    form.complimentCheck->setChecked(true);
+    EXPECT_EQ(form.docNoEdit->text(), QString::fromUtf8("П-5/Б"));
+    EXPECT_TRUE(form.docNoEdit->isReadOnly()) << "the mark is taken off to edit the number";
+    emit form.docNoEdit->editingFinished();
+    EXPECT_EQ(form.Editor().Hat().FieldByName("docNo").AsString(), "П-5") << "the number itself kept";
+    form.providerBox->setCurrentIndex(1);
+    emit form.providerBox->activated(1);
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, TExternalIncomeForm::kQtyColumn)->setText("4");
+    form.grid->item(0, TExternalIncomeForm::kPriceColumn)->setText("25");
+    form.showReport = [](std::unique_ptr<report::TPreparedReport>) {};
+    prompts.answers = {true, false};  // save, no print
+    form.okButton->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    const db::TDeskRows stored = data::ParaStorage().OpenRecordSet("select docNo from wareComings where code = ?",
+                                                                   {form.Editor().DocCode()});
+    ASSERT_EQ(stored.Rows.size(), 1u);
+    EXPECT_EQ(data::TextOf(stored.Rows[0][0]), "П-5/Б");
+}
+
 // 99999999999999999 typed as a price or a quantity went on as a number no
 // money field holds, and "Integer overflow: 1e+21 does not fit a 64-bit
 // integer" reached the top-level box. The cell refuses it with a Russian

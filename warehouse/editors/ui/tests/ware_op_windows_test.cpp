@@ -20,6 +20,8 @@
 
 #include "core/base/money/utils_money.h"
 #include "core/base/tests/noted_dialogs.h"
+#include "data/shop/shop_storage.h"
+#include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
@@ -102,6 +104,70 @@ TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
     form.okButton->click();
     EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
     EXPECT_DOUBLE_EQ(Stock(101), 7.5);
+}
+
+// The number's mark: a new write-off shows the check box captioned with
+// the mark's name only when the mark is allowed; ticked, the number shows
+// and is saved with the mark, and the mark is taken off to edit the number.
+TEST_F(WareOpWindows, TheWriteOffsNumberMarkShowsAndSavesWithTheNumber)
+{
+    TWareOpEnv env = OpEnv();
+    env.complimentDocNoCaption = "Касса";
+    env.addComplimentDocNo = [](const std::string& n) { return "К-" + n; };
+    {
+        TWareWriteOffForm plain(prompts, OpEnv());
+        plain.Editor().NewDocument();
+        plain.Refresh();
+        plain.show();
+        EXPECT_FALSE(plain.complimentCheck->isVisible()) << "the mark not allowed";
+        TWareOpForm posting(TWareOpKind::Reception, prompts, env);
+        posting.Editor().NewDocument();
+        posting.Refresh();
+        posting.show();
+        EXPECT_FALSE(posting.complimentCheck->isVisible()) << "postings have no mark";
+    }
+    TWareWriteOffForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.complimentCheck->isVisible());
+    EXPECT_EQ(form.complimentCheck->text(), QString::fromUtf8("Касса"));
+    EXPECT_FALSE(form.complimentCheck->isChecked());
+    form.docNoEdit->setText("77");
+    const struct {
+        const char* name;
+        bool ticked;
+        const char* shown;
+        bool readOnly;
+    } steps[] = {
+        {"ticked", true, "К-77", true},
+        {"taken off", false, "77", false},
+        {"ticked again", true, "К-77", true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        form.complimentCheck->setChecked(s.ticked);
+        EXPECT_EQ(form.docNoEdit->text(), QString::fromUtf8(s.shown));
+        EXPECT_EQ(form.docNoEdit->isReadOnly(), s.readOnly);
+    }
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    form.grid->item(0, 3)->setText("1");
+    form.okButton->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    const db::TDeskRows stored = data::ParaStorage().OpenRecordSet("select docNo from wareOps where code = ?",
+                                                                   {form.Editor().DocCode()});
+    ASSERT_EQ(stored.Rows.size(), 1u);
+    EXPECT_EQ(data::TextOf(stored.Rows[0][0]), "К-77") << "saved with the mark, once";
+
+    TWareWriteOffForm view(prompts, env);
+    view.Editor().NewDocument();
+    view.Editor().LoadFromDB(form.Editor().DocCode());
+    view.Refresh();
+    view.show();
+    EXPECT_FALSE(view.complimentCheck->isVisible()) << "a stored write-off keeps its number";
+    EXPECT_EQ(view.docNoEdit->text(), QString::fromUtf8("К-77"));
 }
 
 TEST_F(WareOpWindows, AStoredPostingIsShownReadOnlyWithItsExpiryColumn)
