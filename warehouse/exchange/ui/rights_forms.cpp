@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -37,6 +38,18 @@ void Guarded(Body body)
     } catch (const std::exception& e) {
         core::ShowError(e.what(), "Ошибка");
     }
+}
+
+// A dialog's message line: the text wraps at the dialog's width, and the
+// dialog grows downwards as far as the lines need.
+void ShowMessageLine(QDialog& dialog, QLabel& line, const std::string& text)
+{
+    line.setText(QString::fromStdString(text));
+    QLayout* layout = dialog.layout();
+    if (!layout) return;
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(dialog.width()) : 0;
+    if (needed > dialog.height()) dialog.resize(dialog.width(), needed);
 }
 
 QPushButton* Button(const char* text, const char* name, QWidget* parent)
@@ -107,6 +120,8 @@ TAccessSubjectPwdForm::TAccessSubjectPwdForm(TAccessManager& manager, TAccessSub
     grid->addWidget(confirm_, 2, 1);
     message_ = new QLabel(this);
     message_->setObjectName("MessageLabel");
+    // A long refusal wraps instead of widening the dialog off the screen.
+    message_->setWordWrap(true);
     grid->addWidget(message_, 3, 0, 1, 2);
     save_ = Button("Сохранить", "SavePwdBtn", this);
     auto* cancel = Button("Отменить", "CancelBtn", this);
@@ -144,7 +159,7 @@ void TAccessSubjectPwdForm::SaveClicked()
             accept();
             return;
         }
-        message_->setText(ToQ(out.message));
+        ShowMessageLine(*this, *message_, out.message);
         password_->setFocus();
     });
 }
@@ -186,6 +201,8 @@ TAddUsrFrm::TAddUsrFrm(TAccessManager& manager, TAccessSubject& user, QWidget* p
     box->addWidget(active_);
     message_ = new QLabel(this);
     message_->setObjectName("MessageLabel");
+    // A long refusal wraps instead of widening the dialog off the screen.
+    message_->setWordWrap(true);
     box->addWidget(message_);
     auto* footer = new QHBoxLayout;
     save_ = Button("Сохранить", "SaveBtn", this);
@@ -239,7 +256,7 @@ void TAddUsrFrm::SaveClicked()
             accept();
             return;
         }
-        message_->setText(ToQ(out.message));
+        ShowMessageLine(*this, *message_, out.message);
         Focus(out.focus, name_, password_, description_);
     });
 }
@@ -260,6 +277,8 @@ TAccessAddGroupForm::TAccessAddGroupForm(TAccessSubjectGroup& group, QWidget* pa
     grid->addWidget(name_, 0, 1);
     message_ = new QLabel(this);
     message_->setObjectName("MessageLabel");
+    // A long refusal wraps instead of widening the dialog off the screen.
+    message_->setWordWrap(true);
     grid->addWidget(message_, 1, 0, 1, 2);
     save_ = Button("Сохранить", "SaveBtn", this);
     auto* cancel = Button("Отмена", "CancelBtn", this);
@@ -288,7 +307,7 @@ void TAccessAddGroupForm::SaveClicked()
             accept();
             return;
         }
-        message_->setText(ToQ(out.message));
+        ShowMessageLine(*this, *message_, out.message);
         name_->setFocus();
     });
 }

@@ -4,6 +4,7 @@
 // click on a right's box cycles it with its colours, and "Отмена" drops the
 // tree's edits.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,59 @@ TEST_F(RightsWindows, PasswordDialogShowsItsMessage)
     form.Confirmation()->setText("один");
     form.SaveButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// A refusal's message, however long, wraps inside the dialog: the window
+// keeps its width (a long refusal grew the user editor to 880 pixels, half
+// off the screen) and the whole message shows on lines of its own.
+TEST_F(RightsWindows, ARefusalsMessageWrapsInsideItsDialog)
+{
+    RecordingDialogs dialogs;
+    TAccessSubject newUser(*manager);
+    TAddUsrFrm user(*manager, newUser);
+    EXPECT_EQ(user.windowTitle().toStdString(), "Добавление пользователя");
+    TAccessSubject admin(*manager);
+    admin.LoadByID(0);
+    TAccessSubjectPwdForm password(*manager, admin);
+    TAccessSubjectGroup newGroup(*manager, -1, "");
+    TAccessAddGroupForm group(newGroup);
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        QLabel* message;
+        std::function<void()> refuse;
+    } cases[] = {
+        {"the user editor", &user, user.Message(),
+         [&user] {
+             user.UserName()->setText("Петров");
+             user.SaveButton()->click();
+         }},
+        {"the password dialog", &password, password.Message(),
+         [&password] {
+             password.Password()->setText("один");
+             password.Confirmation()->setText("два");
+             password.SaveButton()->click();
+         }},
+        {"the group editor", &group, group.Message(), [&group] { group.SaveButton()->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dialog->show();
+        QApplication::processEvents();
+        const QRect before = c.dialog->geometry();
+        c.refuse();
+        QApplication::processEvents();
+        ASSERT_FALSE(c.message->text().isEmpty()) << "refused";
+        EXPECT_NE(c.dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(c.dialog->width(), before.width()) << c.message->text().toStdString();
+        const QFontMetrics metrics(c.message->font());
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, c.message->width(), 10000), Qt::TextWordWrap, c.message->text());
+        EXPECT_LE(needed.width(), c.message->width()) << "no line wider than the label";
+        EXPECT_GE(c.message->height(), needed.height()) << "every line shows";
+        c.dialog->hide();
+    }
+    EXPECT_TRUE(dialogs.boxes.empty()) << ::testing::PrintToString(dialogs.boxes);
 }
 
 }  // namespace
