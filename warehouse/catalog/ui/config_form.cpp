@@ -439,12 +439,15 @@ QTimeEdit* TConfigForm::TimeColumn(QWidget* page, const char* column)
                                                       static_cast<int>(rtl::kMsecsPerDay)));
     }
     columnEditors_[column] = edit;
-    // A time left alone goes back as it was read (its seconds, or none).
+    // A time left alone goes back as it was read (its seconds, or none); an
+    // edited one is the hours and minutes shown.
     auto edited = std::make_shared<bool>(false);
     connect(edit, &QTimeEdit::timeChanged, this, [edited] { *edited = true; });
     takers_.push_back([this, edit, edited, c = std::string(column)] {
-        if (*edited)
-            logic_.TradeConfig()[c] = rtl::Variant(rtl::TDateTime(edit->time().msecsSinceStartOfDay() / rtl::kMsecsPerDay));
+        if (!*edited) return;
+        const QTime t = edit->time();
+        const double seconds = t.hour() * 3600 + t.minute() * 60;
+        logic_.TradeConfig()[c] = rtl::Variant(rtl::TDateTime(seconds / rtl::kSecsPerDay));
     });
     return edit;
 }

@@ -145,7 +145,8 @@ TEST_F(DataServicesTest, ComplimentDocumentNumbers)
         {"not set", "AllowComplimentDocNo = null, ComplimentDocNoStr = 'К', ComplimentDocNoPrefix = 1", "000123",
          std::nullopt},
         {"before the number",
-         "AllowComplimentDocNo = 1, ComplimentDocNoStr = 'К-', ComplimentDocNoPrefix = 1, ComplimentDocNoName = 'Касса'",
+         "AllowComplimentDocNo = 1, ComplimentDocNoStr = 'К-', ComplimentDocNoPrefix = 1, "
+         "ComplimentDocNoName = 'Касса'",
          "К-000123", "Касса"},
         {"after the number",
          "AllowComplimentDocNo = 1, ComplimentDocNoStr = '/Б', ComplimentDocNoPrefix = 0, ComplimentDocNoName = null",

@@ -352,7 +352,8 @@ TEST_F(SettingsFormsTest, TheAutoSaveTheNumberMarkAndTheSliceTimesWriteTheirColu
     minutes->setValue(7);
     suffix->setChecked(true);
     value->setText("/Б");
-    start->setTime(QTime(20, 30));
+    // Stepped as the user does: 21:01 (and the stored second) to 20:30.
+    start->setTime(start->time().addSecs(-31 * 60));
     ASSERT_TRUE(form.SaveAndClose()) << ::testing::PrintToString(errors);
     EXPECT_EQ(Count("SELECT Autosave_Time FROM TradeConfig"), 7);
     EXPECT_EQ(Count("SELECT AllowComplimentDocNo FROM TradeConfig"), 1);
