@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <cmath>
@@ -62,6 +63,17 @@ bool TakeTypedNumber(const QString& text, std::optional<double>& value)
     } catch (const rtl::EAbort&) {
         return false;
     }
+}
+
+void ReturnToCell(QTableWidget& grid, int row, int column)
+{
+    const auto back = [&grid, row, column] {
+        if (row >= grid.rowCount() || column >= grid.columnCount()) return;
+        grid.setCurrentCell(row, column);
+        grid.setFocus(Qt::OtherFocusReason);
+    };
+    back();
+    QTimer::singleShot(0, &grid, back);
 }
 
 void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable)

@@ -30,6 +30,12 @@ std::optional<double> TypedNumber(const QString& text);
 // when the number was refused (its box shown); value is then left alone.
 bool TakeTypedNumber(const QString& text, std::optional<double>& value);
 
+// After a refusal in a cell's change handler: the cell is current again
+// with the grid focused (the refusal's box took the focus), now and once
+// the view has finished the commit, which on Tab or Enter moves on to the
+// next cell; the correction is typed where it belongs.
+void ReturnToCell(QTableWidget& grid, int row, int column);
+
 // Puts a new item with the text into the cell, editable or not.
 void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, bool editable);
 

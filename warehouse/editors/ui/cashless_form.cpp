@@ -285,13 +285,15 @@ void TCashlessExpenditureForm::CellEdited(int row, int column)
 {
     if (filling_) return;
     std::optional<double> v;
-    if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), v)) {
+    const bool taken = core::ui::TakeTypedNumber(grid->item(row, column)->text(), v);
+    if (taken) {
         if (column == kClQty)
             editor_.SetQuantity(row, v);
         else if (column == kClTrade)
             editor_.SetTradePrice(row, v);
     }
     Refresh();
+    if (!taken) core::ui::ReturnToCell(*grid, row, column);
 }
 
 void TCashlessExpenditureForm::ShowTaxes()

@@ -229,10 +229,7 @@ void TProviderReturnForm::CellEdited(int row, int column)
     FillGrid();
     // The message took the focus; what is typed next belongs to the refused
     // quantity, not to whichever field the focus fell back on.
-    if (!taken || !problem.empty()) {
-        grid->setCurrentCell(row, kRetQty);
-        grid->setFocus(Qt::OtherFocusReason);
-    }
+    if (!taken || !problem.empty()) core::ui::ReturnToCell(*grid, row, kRetQty);
 }
 
 void TProviderReturnForm::HeaderEdited()

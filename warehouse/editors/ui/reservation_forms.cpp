@@ -197,14 +197,17 @@ void TReservingWaresForm::HeaderEdited()
 void TReservingWaresForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kRsQty) return;
+    bool taken = true;
     try {
         std::optional<double> typed;
-        if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed)) editor_.SetQuantity(row, typed);
+        taken = core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed);
+        if (taken) editor_.SetQuantity(row, typed);
     } catch (const rtl::EAbort&) {
     } catch (const std::exception& e) {
         prompts_.Error(e.what(), kCaptionError);
     }
     Refresh();
+    if (!taken) core::ui::ReturnToCell(*grid, row, column);
 }
 
 void TReservingWaresForm::Refresh()

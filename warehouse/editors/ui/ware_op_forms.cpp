@@ -711,12 +711,7 @@ void TRevaluationForm::CellEdited(int row, int column)
         if (editor_.Lines()[static_cast<std::size_t>(row)].doPricing != wanted) editor_.ToggleTick(row);
     }
     Refresh();
-    if (refused) {
-        // The refusal's box took the focus: the correction goes into the
-        // same cell.
-        grid->setCurrentCell(row, column);
-        grid->setFocus();
-    }
+    if (refused) core::ui::ReturnToCell(*grid, row, column);
 }
 
 void TRevaluationForm::accept()

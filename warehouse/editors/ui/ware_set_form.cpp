@@ -190,9 +190,10 @@ void TAssembleWareSetForm::CellEdited(int row, int column)
 {
     if (filling_ || column != kSetRequire || row < 0) return;
     std::optional<double> typed;
-    if (core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed))
-        editor_.SetQuantity(static_cast<std::size_t>(row), typed.value_or(0));
+    const bool taken = core::ui::TakeTypedNumber(grid->item(row, column)->text(), typed);
+    if (taken) editor_.SetQuantity(static_cast<std::size_t>(row), typed.value_or(0));
     FillGrid();
+    if (!taken) core::ui::ReturnToCell(*grid, row, column);
 }
 
 void TAssembleWareSetForm::HeaderEdited()

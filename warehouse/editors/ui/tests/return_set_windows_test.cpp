@@ -195,6 +195,13 @@ TEST_F(ReturnSetWindows, AQuantityCellTakesANumberAfterARefusedOne)
         const QString before = s.grid->item(0, s.column)->text();
         TypeIntoCell(*s.grid, 0, s.column, QString::fromUtf8(s.typed));
         EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        if (s.refused) {
+            // Tab moved on after the commit: the correction still goes
+            // into the refused cell.
+            QApplication::processEvents();
+            EXPECT_EQ(s.grid->currentColumn(), s.column);
+            EXPECT_EQ(s.grid->window()->focusWidget(), s.grid) << "the keys go to the grid";
+        }
         EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
         EXPECT_EQ(s.grid->item(0, s.column)->text(), s.refused ? before : QString::fromUtf8(s.typed));
     }

@@ -544,6 +544,13 @@ TEST_F(WareOpWindows, ANewPriceTakesATypedValueAfterARefusedOne)
         boxes.shown.clear();
         TypeIntoCell(*form.grid, 0, newPrice, QString::fromUtf8(s.typed));
         EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        if (s.refused) {
+            // Tab moved on after the commit: the correction still goes
+            // into the refused cell.
+            QApplication::processEvents();
+            EXPECT_EQ(form.grid->currentColumn(), newPrice);
+            EXPECT_EQ(form.grid->window()->focusWidget(), form.grid) << "the keys go to the grid";
+        }
         EXPECT_EQ(editor.Lines()[0].newPrice, s.price);
         EXPECT_EQ(form.grid->item(0, newPrice)->text(),
                   s.price ? QString::fromStdString(rtl::FormatFloat("0.00", *s.price)) : QString());
