@@ -24,6 +24,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/ui/table_fit.h"
 #include "warehouse/editors/ui/cashless_form.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 
@@ -89,6 +90,9 @@ TReservingWaresForm::TReservingWaresForm(IExtIncomePrompts& prompts, TReservatio
                                      "Розн. цена, р", "Уже в резерве"});
     grid->verticalHeader()->setVisible(false);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Every title whole; the ware's name gets the room to be read.
+    grid->setColumnWidth(2, 280);
+    ::ui::WidenColumnsToTitles(*grid);
     layout->addWidget(grid);
     auto* bottom = new QHBoxLayout;
     addButton = new QPushButton("+", this);

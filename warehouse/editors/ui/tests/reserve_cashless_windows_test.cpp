@@ -65,6 +65,11 @@ TEST_F(ReserveCashlessWindows, TheReservationWindowTakesAWareAndSavesIt)
     form.Refresh();
     form.show();
     EXPECT_EQ(form.windowTitle(), U("Резервирование товара [создание]"));
+    for (int c = 0; c < form.grid->columnCount(); ++c) {
+        const QString title = form.grid->horizontalHeaderItem(c)->text();
+        EXPECT_GE(form.grid->columnWidth(c), form.grid->horizontalHeader()->fontMetrics().horizontalAdvance(title))
+            << title.toStdString() << " is cut";
+    }
     EXPECT_FALSE(form.cashlessButton->isVisible());
     EXPECT_TRUE(form.billButton->isVisible());
     ASSERT_EQ(form.clientBox->count(), 2);
