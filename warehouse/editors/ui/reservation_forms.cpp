@@ -275,6 +275,7 @@ TReservingWaresJournalFrm::TReservingWaresJournalFrm(IExtIncomePrompts& prompts,
     layout->addLayout(tools);
     grid = new QTableWidget(0, 5, this);
     grid->setHorizontalHeaderLabels({"Дата создания", "Номер документа", "Клиент", "Сумма себест.", "Сумма розн."});
+    ::ui::WidenColumnsToTitles(*grid);
     grid->verticalHeader()->setVisible(false);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -331,6 +332,9 @@ void TReservingWaresJournalFrm::Refresh()
         grid->setItem(r, 3, new QTableWidgetItem(RsText(rtl::FormatFloat("0.00", row.selfPriceSum))));
         grid->setItem(r, 4, new QTableWidgetItem(RsText(rtl::FormatFloat("0.00", row.priceSum))));
     }
+    // A reservation a line: dates, numbers and sums read whole.
+    grid->resizeColumnsToContents();
+    ::ui::WidenColumnsToTitles(*grid);
     if (!rows.empty()) grid->selectRow(std::min(std::max(current, 0), static_cast<int>(rows.size()) - 1));
 }
 

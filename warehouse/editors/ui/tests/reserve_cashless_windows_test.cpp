@@ -100,8 +100,15 @@ TEST_F(ReserveCashlessWindows, TheJournalListsAndOpensReservations)
     form.openReservation = [&opened](std::int32_t c, bool readOnly) { opened.emplace_back(c, readOnly); };
     form.show();
     EXPECT_EQ(form.windowTitle(), U("Журнал резервирования товаров"));
+    for (int c = 0; c < form.grid->columnCount(); ++c) {
+        const QString title = form.grid->horizontalHeaderItem(c)->text();
+        EXPECT_GE(form.grid->columnWidth(c), form.grid->horizontalHeader()->fontMetrics().horizontalAdvance(title))
+            << title.toStdString() << " is cut";
+    }
     ASSERT_EQ(form.grid->rowCount(), 1);
     EXPECT_EQ(form.grid->item(0, 2)->text(), U("Альфа"));
+    EXPECT_GE(form.grid->columnWidth(0), form.grid->fontMetrics().horizontalAdvance(form.grid->item(0, 0)->text()))
+        << "the date on one line";
     EXPECT_EQ(form.grid->item(0, 3)->text(), U("60,00"));
     EXPECT_EQ(form.grid->item(0, 4)->text(), U("100,00"));
     form.viewButton->click();
