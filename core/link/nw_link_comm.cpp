@@ -42,7 +42,7 @@ std::int64_t LinkNowMs()
 
 void TLinkConnection::WriteSealed(std::string_view bytes)
 {
-    if (!channel_) throw ENetworkLinkError("link is not connected");
+    if (!channel_) throw ENetworkLinkError(kLinkNotConnectedText);
     std::string out(bytes);
     if (seal_.Keyed()) out += seal_.Seal(bytes);
     const auto n = channel_->Write(out.data(), static_cast<std::int32_t>(out.size()), 0);
@@ -51,7 +51,7 @@ void TLinkConnection::WriteSealed(std::string_view bytes)
 
 std::string TLinkConnection::ReadExact(std::size_t count, std::int64_t deadlineMs)
 {
-    if (!channel_) throw ENetworkLinkError("link is not connected");
+    if (!channel_) throw ENetworkLinkError(kLinkNotConnectedText);
     std::string out;
     while (out.size() < count) {
         const std::int32_t left = Remaining(deadlineMs);
@@ -67,7 +67,7 @@ std::string TLinkConnection::ReadExact(std::size_t count, std::int64_t deadlineM
 
 std::optional<std::uint8_t> TLinkConnection::ReadByte(std::int32_t timeoutMs)
 {
-    if (!channel_) throw ENetworkLinkError("link is not connected");
+    if (!channel_) throw ENetworkLinkError(kLinkNotConnectedText);
     std::uint8_t b = 0;
     if (channel_->Read(&b, 1, timeoutMs) != 1) return std::nullopt;
     return b;
@@ -169,7 +169,7 @@ TLinkOpenResult TNetworkRequestor::Open(std::unique_ptr<TComChannel> channel, st
     const std::string challenge = connection->ReadExact(kLinkNonceBytes + kHmacSha256Bytes, deadline);
     const std::string acceptingNonce = challenge.substr(0, kLinkNonceBytes);
     if (!ConstantTimeEqual(challenge.substr(kLinkNonceBytes), ServerLinkProof(key, hello.Nonce, acceptingNonce)))
-        throw ENetworkLinkError("the peer does not hold the station key");
+        throw ENetworkLinkError(kLinkPeerWithoutKeyText);
     connection->WriteSealed(ClientLinkProof(key, acceptingNonce, hello.Nonce));
     connection->SetSeal(TLinkSeal(LinkSessionKey(key, hello.Nonce, acceptingNonce), false));
 
@@ -195,7 +195,7 @@ TLinkOpenResult TNetworkRequestor::Open(std::unique_ptr<TComChannel> channel, st
 
 void TNetworkRequestor::SendRequest(TNetworkCommand command, std::string_view header, std::string_view data)
 {
-    if (!Connected()) throw ENetworkLinkError("link is not connected");
+    if (!Connected()) throw ENetworkLinkError(kLinkNotConnectedText);
     const std::string frame = RequestFrame(command, header, data);
     if (trace_) Trace(LogRequest("tx ", command, std::string(header) + std::string(data)));
     connection_->WriteSealed(frame);
@@ -216,7 +216,7 @@ void TNetworkRequestor::SendNotification(TAppRequest request)
 
 std::optional<std::string> TNetworkRequestor::ReadAnswer(std::int32_t timeoutMs)
 {
-    if (!Connected()) throw ENetworkLinkError("link is not connected");
+    if (!Connected()) throw ENetworkLinkError(kLinkNotConnectedText);
     TLinkLimits limits = limits_;
     limits.PayloadMs = timeoutMs;
     auto frame = connection_->ReadFrame(false, timeoutMs, false, limits);

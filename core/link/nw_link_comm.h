@@ -82,6 +82,10 @@ private:
     TLinkSeal seal_;
 };
 
+// What an operation on a connection that is gone (or was never made)
+// raises; it reaches the program logs.
+inline constexpr char kLinkNotConnectedText[] = "соединение не установлено";
+
 // A steady clock in ms for deadlines.
 std::int64_t LinkNowMs();
 
@@ -144,11 +148,13 @@ public:
 
     static constexpr std::int32_t kAnswerTimeoutMs = 300000;
 
-protected:
+    // A line of this side's trace (nothing without one).
     void Trace(const std::string& line) const
     {
         if (trace_) trace_(line);
     }
+
+protected:
     std::optional<std::string> ReadAnswer(std::int32_t timeoutMs);
 
     std::unique_ptr<TLinkConnection> connection_;
@@ -189,6 +195,8 @@ private:
 };
 
 inline constexpr char kLinkWrongKeyReason[] = "ключ станции не совпадает";
+// The connecting side's fault when the accepting side's proof does not hold.
+inline constexpr char kLinkPeerWithoutKeyText[] = "другая сторона не подтвердила ключ станции";
 inline constexpr char kLinkNoKeyReason[] = "на компьютере нет ключа станции";
 
 class TAnswerThread {

@@ -587,18 +587,6 @@ std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& works
     return text;
 }
 
-std::string LinkBindAddress(const std::vector<std::string>& portsLines)
-{
-    const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "WplBindAddress"));
-    in_addr address{};
-    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
-        if (!value.empty())
-            core::Log("APP", "Адрес сервера связи станции не понят, сервер слушает все адреса: " + value);
-        return {};
-    }
-    return value;
-}
-
 std::string LinkBroadcastAddress(const std::vector<std::string>& portsLines)
 {
     const std::string value = rtl::text::Trim(core::IniLinesValue(portsLines, "BroadcastAddress"));
@@ -899,10 +887,16 @@ void TClientLinkNotices::UpdateFinalCashRemainderOnMain()
 bool TClientLinkNotices::OutputBlockedOnMain()
 {
     try {
-        return main_.OutputBlocked();
+        const bool blocked = main_.OutputBlocked();
+        outputBlockUnknown_ = false;
+        return blocked;
     } catch (const std::exception& e) {
-        core::Log("NWCLT", std::string("Состояние блокировки отпуска не получено от главного рабочего места: ") +
-                               e.what());
+        // The data module asks twice a second: a link that stays lost is
+        // said once, not at every look.
+        if (!outputBlockUnknown_)
+            core::Log("NWCLT", std::string("Состояние блокировки отпуска не получено от главного рабочего места: ") +
+                                   e.what());
+        outputBlockUnknown_ = true;
         return true;
     }
 }

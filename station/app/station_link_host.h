@@ -79,12 +79,6 @@ std::vector<TDiscoveryWorkstation> DiscoveryWorkstations(const std::vector<TWsIn
 // for each of them.
 std::string DiscoveryStartedText(const std::vector<TDiscoveryWorkstation>& workstations);
 
-// The address the main workstation's link server listens on:
-// "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
-// address; empty (every interface) when there is none or it is no such
-// address, so that a mistyped setting leaves the link working.
-std::string LinkBindAddress(const std::vector<std::string>& portsLines);
-
 // Where discovery and the info broadcast send: "BroadcastAddress" of the
 // ports file's lines, a dotted IPv4 address; the limited broadcast
 // 255.255.255.255 when there is none or it is no such address.
@@ -314,6 +308,8 @@ public:
 
 private:
     ILinkToMain& main_;
+    // The output block could not be asked (said once until it can again).
+    bool outputBlockUnknown_ = false;
 };
 
 // The state record a pump sends over the link: its number and controller's

@@ -5,6 +5,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/time/monotime.h"
 #include "core/channels/tcp_channel.h"
+#include "core/link/link_connect.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/stream.h"
@@ -171,63 +172,28 @@ std::string RudPathMismatchText(const std::string& local, const std::string& ser
     return "Локальный путь ПО \"" + local + "\" не совпадает с путем ПО на главном компьютере \"" + server + "\"";
 }
 
-void TRudClient::Status(const std::string& line) const
-{
-    if (settings_.Status) settings_.Status(line);
-}
-
-void TRudClient::Attempt(int attempt, std::uint8_t& wsid, bool& busy)
-{
-    Status(rtl::Format("Соединение с компьютером %s, порт %d (попытка №%d)",
-                       {settings_.Host, int{settings_.ServerPort}, attempt}));
-    auto socket = std::make_unique<TClientSocket>();
-    socket->connect(settings_.Host, settings_.ServerPort, settings_.ConnectMs);
-    const auto open = Open(std::move(socket), wsid, settings_.WorkstationType, settings_.Key, settings_.ConnectMs);
-    if (open.Outcome == TLinkOpenResult::Rejected) {
-        const std::string message = RejectionMessage(open.Reason);
-        core::Log(core::kLogLevelDefault, "NW/CLT", message);
-        throw rtl::EAbort(message);
-    }
-    busy = open.Outcome == TLinkOpenResult::Busy;
-}
-
 std::uint8_t TRudClient::ConnectToMainComputer()
 {
     answerListener_ = std::make_unique<TServerSocket>();
     settings_.AnswerPort = answerListener_->Open(settings_.AnswerPort, 1, settings_.AnswerBindAddress);
-    Status(settings_.Host.empty() ? "Поиск основного компьютера..." : "Соединение с компьютером " + settings_.Host);
-    std::uint8_t wsid = settings_.Wsid;
     // The main workstation may start after this one, or be busy for a
     // moment: attempts go on until one is taken, the server refuses this
     // workstation, or the wait is given up.
-    std::int32_t pauseMs = 0;
-    for (int attempt = 1;; ++attempt) {
-        if (attempt > 1) {
-            Status("Пауза...");
-            const auto cancelled = [this] { return settings_.Cancelled && settings_.Cancelled(); };
-            if (!cancelled()) dispatcher_.WaitUntil(cancelled, pauseMs);
-            if (cancelled()) throw rtl::EAbort("Соединие с главным рабочим местом отменено");
-        }
-        wsid = settings_.Wsid;
-        bool busy = false;
-        try {
-            Attempt(attempt, wsid, busy);
-        } catch (const rtl::EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            Status(std::string("ОШИБКА: ") + e.what());
-            pauseMs = settings_.FailurePauseMs;
-            continue;
-        }
-        if (!busy) break;
-        Status("Сервер занят. Пауза...");
-        pauseMs = settings_.BusyPauseMs;
-    }
-    core::Log(core::kLogLevelLog, "NW/CLT",
-              "Произошло подсоединение к главному компьютеру (версия протокола: " +
-                  std::to_string(Welcome().ProtocolVersion) + ")");
+    TLinkConnectSettings c;
+    c.Host = settings_.Host;
+    c.Port = settings_.ServerPort;
+    c.Key = settings_.Key;
+    c.WorkstationType = settings_.WorkstationType;
+    c.ConnectMs = settings_.ConnectMs;
+    c.BusyPauseMs = settings_.BusyPauseMs;
+    c.FailurePauseMs = settings_.FailurePauseMs;
+    c.Status = settings_.Window;
+    c.Lines = settings_.Status;
+    c.Cancelled = settings_.Cancelled;
+    c.Dispatcher = &dispatcher_;
+    std::uint8_t wsid = settings_.Wsid;
+    ConnectToServer(*this, c, wsid);
     wsid_ = wsid;
-    SetHost(settings_.Host);
     // The back-connection: only a peer that proves the station key is
     // taken; any other is dropped and the port keeps waiting.
     answerAccept_ = std::thread([this] {
@@ -287,10 +253,18 @@ void TRudClient::Disconnect()
     core::Log(core::kLogLevelDefault, "NWCLT", "Связь с главным компьютером разорвана");
 }
 
+void TRudClient::RequireLink() const
+{
+    // A link found lost was reported then: nothing goes out now, and the
+    // window is not told again (the operator's box is already open).
+    if (!Connected()) throw ENetworkLinkError(kNoLinkToMainText);
+}
+
 template <class F>
 auto TRudClient::Guarded(F&& f)
 {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    RequireLink();
     try {
         return f();
     } catch (const std::exception& e) {
@@ -389,6 +363,7 @@ bool TRudClient::GetOutputBlockStatus()
 {
     if (Welcome().ProtocolVersion < 4) return false;
     std::lock_guard<std::recursive_mutex> g(lock_);
+    RequireLink();
     try {
         SendRequest(ncGetOutputBlockStatus);
     } catch (const std::exception& e) {
@@ -494,6 +469,7 @@ std::optional<std::string> TRudClient::PumpRequest(const std::string& record)
 {
     std::optional<std::string> answer;
     std::lock_guard<std::recursive_mutex> g(lock_);
+    RequireLink();
     try {
         SendRequest(ncPumpRequest, record);
     } catch (const std::exception& e) {
@@ -513,6 +489,7 @@ std::optional<std::string> TRudClient::PumpRequest(const std::string& record)
 std::optional<std::string> TRudClient::Capture(std::int32_t pump)
 {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    RequireLink();
     try {
         SendRequest(ncCapturePump, Byte(static_cast<std::uint8_t>(pump)));
     } catch (const std::exception& e) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "core/link/connection_status.h"
 #include "core/link/nw_link_comm.h"
 #include "data/events/event_log_services.h"
 #include "devices/pumps/forecourt_services.h"
@@ -80,6 +81,9 @@ struct TRudClientSettings {
     // The connection attempts' lines ("Соединение с компьютером ...",
     // "ОШИБКА: ...") as the link window shows them; none when empty.
     std::function<void(const std::string&)> Status;
+    // The status window's state while ConnectToMainComputer runs (not
+    // owned, looked at only then); none: no window.
+    core::TConnectionStatus* Window = nullptr;
     // Asked while waiting for the next attempt: true gives the connection
     // up. Empty: the attempts go on until one is taken.
     std::function<bool()> Cancelled;
@@ -94,6 +98,9 @@ struct TRudClientSettings {
 };
 
 class TClientAnswerThread;
+
+// What a remote operation raises once the link is lost.
+inline constexpr char kNoLinkToMainText[] = "Нет связи с главным компьютером";
 
 // The fatal text when this workstation's program folder is not the main
 // workstation's (case and a closing slash aside); empty when it is.
@@ -173,9 +180,8 @@ private:
     template <class F>
     auto Guarded(F&& f);
     void Notify(core::TAppRequest request);
-    void Status(const std::string& line) const;
-    // One connection attempt; busy: the server asked to come again later.
-    void Attempt(int attempt, std::uint8_t& wsid, bool& busy);
+    // Raises kNoLinkToMainText once the link is lost.
+    void RequireLink() const;
     std::optional<std::string> Exchange(const std::string& payload);
     // Whether another workstation holds the pump here.
     bool HeldElsewhere(std::int32_t pump);

@@ -18,21 +18,26 @@ data::TWareOpResult Refused(const std::string& text)
 
 }  // namespace
 
-TMainComputerWareRoute::TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client,
+TMainComputerWareRoute::TMainComputerWareRoute(std::function<std::shared_ptr<TSkladarNetworkClient>()> client,
                                                std::function<bool(std::string& failure)> reconnect)
-    : client_(client ? std::move(client) : std::function<TSkladarNetworkClient*()>(NetworkClient)),
-      reconnect_(reconnect ? std::move(reconnect) : std::function<bool(std::string&)>(ReconnectToMainComputer))
+    : client_(client ? std::move(client) : std::function<std::shared_ptr<TSkladarNetworkClient>()>(NetworkClient)),
+      reconnect_(reconnect ? std::move(reconnect)
+                           : std::function<bool(std::string&)>([](std::string& failure) {
+                                 return ReconnectToMainComputer(failure);
+                             }))
 {
 }
 
 template <class Request>
 data::TWareOpResult TMainComputerWareRoute::Send(Request request)
 {
-    TSkladarNetworkClient* client = client_();
+    // Held for the request: a connection made anew in the background
+    // replaces the unit's client, never one in use.
+    std::shared_ptr<TSkladarNetworkClient> client = client_();
     // A link found lost before the request is sent (the main computer's
     // program restarted) is made anew first: the request never went out,
     // so sending it now cannot perform it twice.
-    if ((!client || !client->Connected()) && reconnect_) {
+    if ((!client || !client->Usable()) && reconnect_) {
         std::string failure;
         if (!reconnect_(failure))
             return Refused(failure.empty() ? std::string(kNoLinkToMainComputer)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "data/tradedocs/import/transfer_import.h"
@@ -32,7 +33,7 @@ public:
     // request is refused); by default the unit's one client. reconnect:
     // makes a lost link anew before a request (true when connected then);
     // by default the unit's ReconnectToMainComputer.
-    explicit TMainComputerWareRoute(std::function<TSkladarNetworkClient*()> client = {},
+    explicit TMainComputerWareRoute(std::function<std::shared_ptr<TSkladarNetworkClient>()> client = {},
                                     std::function<bool(std::string& failure)> reconnect = {});
 
     data::TWareOpResult PerformWareOp(const data::TWareOp& op) override;
@@ -42,7 +43,7 @@ private:
     template <class Request>
     data::TWareOpResult Send(Request request);
 
-    std::function<TSkladarNetworkClient*()> client_;
+    std::function<std::shared_ptr<TSkladarNetworkClient>()> client_;
     std::function<bool(std::string& failure)> reconnect_;
 };
 

@@ -1,11 +1,13 @@
 #include "warehouse/exchange/skladar_link.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "core/base/runtime/log.h"
 #include "core/channels/tcp_channel.h"
+#include "core/link/link_connect.h"
 #include "core/streams/ps_mem_stream.h"
 #include "platform/os/system_bus.h"
 #include "platform/rtl/codec.h"
@@ -21,6 +23,8 @@ namespace {
 
 const char* const kClientTag = "NW/CL";
 const char* const kThreadTag = "NW/CT";
+// The hello's workstation type of the warehouse program.
+constexpr std::uint8_t kWarehouseClientKind = 2;
 
 std::string Byte(std::uint8_t b) { return std::string(1, static_cast<char>(b)); }
 
@@ -96,55 +100,15 @@ std::uint16_t SkladarAnswerPort(std::uint16_t basePort, std::uint8_t protocolVer
     return static_cast<std::uint16_t>(basePort + (protocolVersion >= 6 ? 2 : 1));
 }
 
-// ---- the connection status ----
-
-void TConnectionStatus::Begin(std::int64_t startMs, std::int64_t endMs)
-{
-    start_ = startMs;
-    end_ = endMs;
-    position_ = startMs;
-    active_ = true;
-    cancelled_ = false;
-}
-
-void TConnectionStatus::Tick(std::int64_t nowMs)
-{
-    if (!active_)
-        return;
-    position_ = nowMs;
-    if (!shown_ && nowMs - start_ > 500)
-        shown_ = true;
-    if (shown_)
-        Notify();
-}
-
-void TConnectionStatus::End()
-{
-    active_ = false;
-    if (!shown_)
-        return;
-    shown_ = false;
-    lines_.clear();
-    Notify();
-}
-
-void TConnectionStatus::AddLine(const std::string& text)
-{
-    if (!active_)
-        return;
-    lines_.push_back(text);
-    if (shown_)
-        Notify();
-}
-
 // ---- the answer thread ----
 
 class TSkladarAnswerThread final : public TAnswerThread {
 public:
-    TSkladarAnswerThread(std::unique_ptr<TComChannel> channel, TLinkSeal seal, const TSkladarLinkSettings& settings,
-                         TNetworkHandler& handler, IComputerClock& clock, rtl::UiDispatcher& dispatcher)
-        : TAnswerThread(std::move(channel), std::move(seal)), settings_(settings), h_(handler), clock_(clock),
-          d_(dispatcher)
+    TSkladarAnswerThread(std::unique_ptr<TComChannel> channel, TLinkSeal seal, TSkladarNetworkClient& client,
+                         const TSkladarLinkSettings& settings, TNetworkHandler& handler, IComputerClock& clock,
+                         rtl::UiDispatcher& dispatcher)
+        : TAnswerThread(std::move(channel), std::move(seal)), client_(client), settings_(settings), h_(handler),
+          clock_(clock), d_(dispatcher)
     {
     }
     ~TSkladarAnswerThread() override { Stop(); }
@@ -155,6 +119,7 @@ protected:
     void HandleException(const std::exception& e) override
     {
         core::Log(kThreadTag, std::string("Ошибка при работе с сервером: ") + e.what());
+        client_.BackConnectionEnded(e.what());
         Terminate();
     }
     void DoDataExchange(const std::string&) override
@@ -174,6 +139,7 @@ protected:
     {
         switch (r.Command) {
         case ncDisconnect:
+            client_.BackConnectionEnded("главный компьютер закрыл соединение");
             Terminate();
             break;
         case ncConfigUpdated:
@@ -227,6 +193,7 @@ private:
         d_.Post([&h] { h.TimeSync(false); });
     }
 
+    TSkladarNetworkClient& client_;
     TSkladarLinkSettings settings_;
     TNetworkHandler& h_;
     IComputerClock& clock_;
@@ -260,41 +227,31 @@ bool TSkladarNetworkClient::AnswerConnected() const
 
 void TSkladarNetworkClient::ConnectToMainComputer()
 {
-    auto socket = std::make_unique<TClientSocket>();
-    TConnectionStatus* status = settings_.Status;
-    if (status) {
-        const std::int64_t start = LinkNowMs();
-        status->Begin(start, start + settings_.ConnectMs);
-        status->AddLine("Соединение с " + std::string(settings_.ShopServer ? "Магазин" : "АЗС") + " " +
-                        settings_.MainComputer);
-    }
-    core::Log(kThreadTag, rtl::Format("Соединение с %s-сервером на компьютере %s, порт %d (попытка №%d)",
-                                      {settings_.ShopServer ? "Магазин" : "АЗС", settings_.MainComputer,
-                                       static_cast<int>(settings_.BasePort), 1}));
-    struct TEnd {
-        TConnectionStatus* s;
-        ~TEnd()
-        {
-            if (s) s->End();
-        }
-    } end{status};
-    socket->connect(settings_.MainComputer, settings_.BasePort, settings_.ConnectMs, [status] {
-        if (!status)
-            return;
-        status->Tick(LinkNowMs());
-        if (status->Cancelled())
-            throw rtl::EAbort("Соединие с главным рабочим местом отменено");
-    });
+    TLinkConnectSettings c;
+    c.Host = settings_.MainComputer;
+    c.Port = settings_.BasePort;
+    c.ServerKindName = settings_.ShopServer ? "Магазин" : "АЗС";
+    c.Key = settings_.Key;
+    c.WorkstationType = kWarehouseClientKind;
+    c.ConnectMs = settings_.ConnectMs;
+    c.BusyPauseMs = settings_.BusyPauseMs;
+    c.FailurePauseMs = settings_.FailurePauseMs;
+    c.MaxAttempts = settings_.MaxAttempts;
+    c.Status = settings_.Status;
+    c.Lines = [](const std::string& line) { core::Log(kClientTag, line); };
+    c.Cancelled = settings_.Cancelled;
+    c.Dispatcher = settings_.ServeWindows ? &dispatcher_ : nullptr;
     std::uint8_t wsid = settings_.Wsid;
-    const auto open = Open(std::move(socket), wsid, 2, settings_.Key, settings_.ConnectMs);
-    if (open.Outcome == TLinkOpenResult::Rejected)
-        throw rtl::Exception(RejectionMessage(open.Reason));
-    if (open.Outcome == TLinkOpenResult::Busy)
-        throw rtl::Exception("Сервер занят");
+    ConnectToServer(*this, c, wsid);
     wsid_ = wsid;
-    SetHost(settings_.MainComputer);
-    if (wsid_ != settings_.Wsid)
-        WarehouseShell().StoreWsid(wsid_);
+    if (wsid_ != settings_.Wsid) {
+        // The shell lives in the main thread; a connection made anew in
+        // the background hands it the WSID there.
+        if (dispatcher_.InMainThread())
+            WarehouseShell().StoreWsid(wsid_);
+        else
+            dispatcher_.Post([wsid] { WarehouseShell().StoreWsid(wsid); });
+    }
     TNetworkHandler& h = handler_;
     dispatcher_.Post([&h] { h.ServerConnected(); });
 
@@ -315,8 +272,8 @@ void TSkladarNetworkClient::ConnectToMainComputer()
                     core::Log(kThreadTag, "Соединение без ключа станции на порту ответов отвергнуто");
                     continue;
                 }
-                auto thread = std::make_unique<TSkladarAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), settings_,
-                                                                     handler_, clock_, dispatcher_);
+                auto thread = std::make_unique<TSkladarAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), *this,
+                                                                     settings_, handler_, clock_, dispatcher_);
                 thread->ProtocolVersion = Welcome().ProtocolVersion;
                 thread->ClientId = Welcome().ClientId;
                 thread->SetLimits(limits_);
@@ -333,6 +290,13 @@ void TSkladarNetworkClient::ConnectToMainComputer()
     NotifyReady();
 }
 
+void TSkladarNetworkClient::BackConnectionEnded(const std::string& why)
+{
+    if (stopping_ || backLost_.exchange(true))
+        return;
+    core::Log(kClientTag, "Связь с главным компьютером потеряна: " + why);
+}
+
 void TSkladarNetworkClient::LinkLost(int errorCode, const std::string& text)
 {
     core::Log(kClientTag, "Связь с главным компьютером потеряна: " + text);
@@ -342,6 +306,9 @@ void TSkladarNetworkClient::LinkLost(int errorCode, const std::string& text)
 void TSkladarNetworkClient::Disconnect()
 {
     core::Log(kClientTag, "Disconnecting from main computer");
+    // The main computer answers a disconnect by ending its back-connection:
+    // that is no lost link.
+    stopping_ = true;
     {
         THeld held(*this);
         TNetworkRequestor::Disconnect();
@@ -446,7 +413,7 @@ namespace {
 
 std::mutex g_lock;
 std::string g_mainComputer;
-std::unique_ptr<TSkladarNetworkClient> g_client;
+std::shared_ptr<TSkladarNetworkClient> g_client;
 std::atomic<bool> g_connected{false};
 std::atomic<bool> g_disconnecting{false};
 // What the last connection was made with, for a connection made anew.
@@ -457,8 +424,32 @@ struct TLastConnection {
     rtl::UiDispatcher* dispatcher = nullptr;
 };
 std::optional<TLastConnection> g_last;
-// One reconnection at a time; requests of other threads wait for it.
+std::function<void()> g_restored;
+// One reconnection at a time; another thread's request does not wait for
+// it.
 std::mutex g_reconnecting;
+// The failure of the last connection made anew, none after a success: a
+// main computer that stays away is said once, not at every attempt.
+std::string g_lastFailure;
+// Set while the program lets its link go: an attempt to make it anew gives
+// up at its next look.
+std::atomic<bool> g_closing{false};
+
+// Takes the client down; what it was made with stays for the next one.
+void DropClient()
+{
+    std::shared_ptr<TSkladarNetworkClient> client;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        client = std::move(g_client);
+    }
+    if (!client)
+        return;
+    const bool before = g_disconnecting.exchange(true);
+    client->Disconnect();
+    client.reset();
+    g_disconnecting = before;
+}
 
 }  // namespace
 
@@ -474,6 +465,12 @@ std::string MainComputerName()
     return g_mainComputer;
 }
 
+void SetLinkRestoredHandler(std::function<void()> restored)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_restored = std::move(restored);
+}
+
 void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler& handler, IComputerClock& clock,
                            rtl::UiDispatcher& dispatcher)
 {
@@ -485,61 +482,124 @@ void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler
         std::lock_guard<std::mutex> g(g_lock);
         g_last = TLastConnection{settings, &handler, &clock, &dispatcher};
     }
-    auto client = std::make_unique<TSkladarNetworkClient>(s, handler, clock, dispatcher);
+    auto client = std::make_shared<TSkladarNetworkClient>(s, handler, clock, dispatcher);
     client->ConnectToMainComputer();
     std::lock_guard<std::mutex> g(g_lock);
     g_client = std::move(client);
     g_connected = true;
 }
 
-bool ReconnectToMainComputer(std::string& failure)
+bool ReconnectToMainComputer(std::string& failure, const std::function<bool()>& cancelled)
 {
-    std::lock_guard<std::mutex> one(g_reconnecting);
+    std::unique_lock<std::mutex> one(g_reconnecting, std::try_to_lock);
+    if (!one) {
+        failure = "связь восстанавливается";
+        return false;
+    }
     std::optional<TLastConnection> last;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (g_client && g_client->Connected()) return true;
+        if (g_client && g_client->Usable()) return true;
         last = g_last;
     }
     // Never connected (or being taken down): nothing to make anew.
-    if (!last || g_disconnecting) return false;
+    if (!last || g_disconnecting || g_closing) return false;
     // The lost link's client lets its answer port go before a new one
     // takes it.
-    DisconnectFromMainComputer();
+    DropClient();
+    TSkladarLinkSettings s = last->settings;
+    s.Status = nullptr;
+    s.MaxAttempts = 1;
+    s.ServeWindows = false;
+    s.Cancelled = [cancelled] { return g_closing || (cancelled && cancelled()); };
     try {
-        ConnectToMainComputer(last->settings, *last->handler, *last->clock, *last->dispatcher);
+        ConnectToMainComputer(s, *last->handler, *last->clock, *last->dispatcher);
     } catch (const std::exception& e) {
         failure = e.what();
-        core::Log(kClientTag, std::string("Связь с главным компьютером не восстановлена: ") + e.what());
+        if (g_lastFailure.empty())
+            core::Log(kClientTag, std::string("Связь с главным компьютером не восстановлена: ") + e.what());
+        g_lastFailure = failure;
         return false;
     }
+    g_lastFailure.clear();
     core::Log(kClientTag, "Связь с главным компьютером восстановлена");
+    std::function<void()> restored;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        restored = g_restored;
+    }
+    if (restored)
+        last->dispatcher->Post(restored);
     return true;
 }
 
 void DisconnectFromMainComputer()
 {
-    std::unique_ptr<TSkladarNetworkClient> client;
+    // An attempt of another thread gives up first, so that nothing connects
+    // again behind this disconnect.
+    g_closing = true;
+    std::lock_guard<std::mutex> one(g_reconnecting);
     {
         std::lock_guard<std::mutex> g(g_lock);
-        client = std::move(g_client);
+        g_last.reset();
     }
-    if (!client)
-        return;
-    const bool before = g_disconnecting.exchange(true);
-    client->Disconnect();
-    client.reset();
+    DropClient();
     g_connected = false;
-    g_disconnecting = before;
+    g_closing = false;
 }
 
-TSkladarNetworkClient* NetworkClient()
+std::shared_ptr<TSkladarNetworkClient> NetworkClient()
 {
     std::lock_guard<std::mutex> g(g_lock);
-    return g_client.get();
+    return g_client;
 }
 
 bool ConnectedToMainComputer() { return g_connected; }
 bool DisconnectingFromMainComputer() { return g_disconnecting; }
+
+// ---- the keeper ----
+
+TMainComputerLinkKeeper::TMainComputerLinkKeeper(std::int32_t lookMs) : lookMs_(lookMs)
+{
+    thread_ = std::thread([this] { Run(); });
+}
+
+TMainComputerLinkKeeper::~TMainComputerLinkKeeper()
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void TMainComputerLinkKeeper::Run()
+{
+    bool lost = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(m_);
+            if (cv_.wait_for(g, std::chrono::milliseconds(lookMs_), [this] { return stop_.load(); }))
+                return;
+        }
+        bool everConnected = false;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            everConnected = g_last.has_value();
+        }
+        const std::shared_ptr<TSkladarNetworkClient> client = NetworkClient();
+        if (!everConnected || g_disconnecting || (client && client->Usable())) {
+            lost = false;
+            continue;
+        }
+        if (!lost)
+            core::Log(kClientTag, "Нет связи с главным компьютером: связь восстанавливается");
+        lost = true;
+        std::string failure;
+        if (ReconnectToMainComputer(failure, [this] { return stop_.load(); }))
+            lost = false;
+    }
+}
 
 }  // namespace warehouse

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/link/connection_status.h"
 #include "core/link/nw_link_comm.h"
 #include "data/shop/ware_messages.h"
 #include "platform/rtl/datetime.h"
@@ -55,42 +57,10 @@ public:
     virtual bool Set(rtl::TDateTime local);
 };
 
-// The status window of a connection attempt ("Соединение с главным
-// компьютером..."), without the window: shown once an attempt has lasted
-// more than 500 ms, its bar from the attempt's start to its end, its
-// lines, and the cancel flag the window's button sets, which gives the
-// attempt up.
-class TConnectionStatus {
-public:
-    void Begin(std::int64_t startMs, std::int64_t endMs);
-    void Tick(std::int64_t nowMs);
-    void End();
-    // LogNetworkConnectionActivity: a line while the window exists.
-    void AddLine(const std::string& text);
-    void Cancel() { cancelled_ = true; }
-    bool Cancelled() const { return cancelled_; }
-
-    bool Shown() const { return shown_; }
-    std::int64_t RangeStart() const { return start_; }
-    std::int64_t RangeEnd() const { return end_; }
-    std::int64_t Position() const { return position_; }
-    const std::vector<std::string>& Lines() const { return lines_; }
-    std::function<void()> Changed;
-
-private:
-    void Notify()
-    {
-        if (Changed) Changed();
-    }
-    std::int64_t start_ = 0, end_ = 0, position_ = 0;
-    bool active_ = false, shown_ = false;
-    std::atomic<bool> cancelled_{false};
-    std::vector<std::string> lines_;
-};
-
 struct TSkladarLinkSettings {
-    // The status of the connection attempt (not owned); none: no window.
-    TConnectionStatus* Status = nullptr;
+    // The status window's state while the connection is made (not owned);
+    // none: no window.
+    core::TConnectionStatus* Status = nullptr;
     // The main computer's name (or address); empty: not known.
     std::string MainComputer;
     // This computer's name, compared with the main computer's.
@@ -104,6 +74,20 @@ struct TSkladarLinkSettings {
     // The main computer is a shop server (the status texts say "Магазин").
     bool ShopServer = false;
     std::int32_t ConnectMs = 30000;
+    // The waits before the next attempt: after a busy answer, after a
+    // failed attempt.
+    std::int32_t BusyPauseMs = 3000;
+    std::int32_t FailurePauseMs = 5000;
+    // 0: attempts go on until one is taken (the program's start waits for
+    // its main computer); otherwise at most this many.
+    int MaxAttempts = 0;
+    // Asked while an attempt or a pause runs: true gives the connection up
+    // (a stop signal).
+    std::function<bool()> Cancelled;
+    // Whether the main thread's windows are served while a connection made
+    // from it waits (the status window); a connection made anew in the
+    // middle of an operation keeps the main thread to itself.
+    bool ServeWindows = true;
     std::int32_t RequestMs = core::TNetworkRequestor::kAnswerTimeoutMs;
     core::TLinkLimits Limits;
 };
@@ -145,9 +129,11 @@ public:
                           rtl::UiDispatcher& dispatcher);
     ~TSkladarNetworkClient() override;
 
-    // Connects, takes the WSID the server gives (stored through the shell
-    // when it differs), starts the answer port and says it is ready.
-    // Raises when the connection is refused, cancelled or fails.
+    // Connects (again after a pause while the server is busy or an attempt
+    // fails, core/link/link_connect.h), takes the WSID the server gives
+    // (stored through the shell when it differs), starts the answer port
+    // and says it is ready. Raises when the connection is refused,
+    // cancelled or fails its last attempt.
     void ConnectToMainComputer();
     void Disconnect() override;
     void LinkLost(int errorCode, const std::string& text) override;
@@ -155,6 +141,11 @@ public:
     std::uint8_t Wsid() const { return wsid_; }
     std::uint16_t AnswerPort() const { return answerPort_; }
     bool AnswerConnected() const;
+    // The main computer's back-connection broke off or was ended by it:
+    // what it pushes (the shift's records among them) no longer arrives.
+    bool BackConnectionLost() const { return backLost_; }
+    // Connected, and the main computer's pushes still arrive.
+    bool Usable() const { return Connected() && !backLost_; }
 
     // ---- the requests ----
     data::TWareOpResult PerformWareOp(const data::TWareOp& op);
@@ -172,6 +163,9 @@ private:
     bool LockRequest(std::uint8_t subCode, std::int32_t kind, const std::string& reason, std::string& refusal);
     bool BoolRequest(std::uint8_t subCode);
     data::TWareOpResult ResultOf(const std::string& answer);
+    // The answer thread's end other than by this client's own disconnect.
+    void BackConnectionEnded(const std::string& why);
+    friend class TSkladarAnswerThread;
 
     TSkladarLinkSettings settings_;
     TNetworkHandler& handler_;
@@ -184,6 +178,7 @@ private:
     std::unique_ptr<TSkladarAnswerThread> answerThread_;
     std::thread accept_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> backLost_{false};
 };
 
 // ---- the unit's one client ----
@@ -199,10 +194,44 @@ void ConnectToMainComputer(const TSkladarLinkSettings& settings, TNetworkHandler
 void DisconnectFromMainComputer();
 // The link to the main computer made anew, with what the last connection
 // was made with, when it is lost (the main computer's program restarted):
-// true when the client is connected now; failure says why not.
-bool ReconnectToMainComputer(std::string& failure);
-TSkladarNetworkClient* NetworkClient();
+// one attempt, no window, the calling thread kept. True when the client is
+// usable now; failure says why not. While another thread makes it anew
+// this one does not wait: false at once. cancelled (optional) is asked
+// while the attempt waits.
+bool ReconnectToMainComputer(std::string& failure, const std::function<bool()>& cancelled = {});
+// Called in the main thread (posted) after each connection made anew: what
+// the main computer pushed meanwhile never came, so the shift's state is
+// read again. Empty: nothing.
+void SetLinkRestoredHandler(std::function<void()> restored);
+// The unit's client; it stays alive while the caller holds it, even when a
+// connection made anew replaces it meanwhile.
+std::shared_ptr<TSkladarNetworkClient> NetworkClient();
+// This program works through the main computer: connected once and not
+// disconnected since, the link lost and being made anew included.
 bool ConnectedToMainComputer();
 bool DisconnectingFromMainComputer();
+
+// Keeps the unit's link to the main computer while it lives: a link found
+// lost (the main computer's program ended or restarted, its back-connection
+// broke off) is made anew in the background, one attempt after another,
+// until it is taken again. The first loss of a period and the link's return
+// are logged; the attempts' own lines go to the log as every connection's
+// do. Its thread hands nothing to the main thread but posted calls.
+class TMainComputerLinkKeeper {
+public:
+    explicit TMainComputerLinkKeeper(std::int32_t lookMs = 1000);
+    ~TMainComputerLinkKeeper();
+    TMainComputerLinkKeeper(const TMainComputerLinkKeeper&) = delete;
+    TMainComputerLinkKeeper& operator=(const TMainComputerLinkKeeper&) = delete;
+
+private:
+    void Run();
+
+    std::int32_t lookMs_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace warehouse

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/base/runtime/log.h"
+#include "core/link/link_connect.h"
 #include "data/report/program_values.h"
 #include "core/base/runtime/program_options.h"
 #include "data/db/station_schema.h"
@@ -327,6 +328,15 @@ void TData::FindWorkstation()
         } else {
             error = NotRegisteredText(systemName);
         }
+    } catch (const rtl::EAbort& e) {
+        // Given up by the user in the status window (or by a stop signal):
+        // the start ends without a box; a refusal of the main computer is
+        // told.
+        if (std::string(e.what()) == core::kConnectCancelledText) {
+            core::Log(kLogTag, e.what());
+            ExitProcess(1);
+        }
+        error = e.what();
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -17,6 +17,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/exchange/access_rights.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/skladar_link.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/dictionary_export.h"
@@ -113,8 +114,15 @@ TDataServices::TDataServices(TDataServicesContext context) : context_(std::move(
             return warehouse::DisableEditingStoreDocsFromClosedRelays();
         };
     if (!context_.MainComputerClient)
-        context_.MainComputerClient = []() -> TSkladarNetworkClient* {
-            return ConnectedToMainComputer() ? NetworkClient() : nullptr;
+        context_.MainComputerClient = []() -> std::shared_ptr<TSkladarNetworkClient> {
+            if (!ConnectedToMainComputer())
+                return nullptr;
+            // A local store whose link is being made anew never falls back
+            // on its own storage: the locks are the main computer's.
+            std::shared_ptr<TSkladarNetworkClient> client = NetworkClient();
+            if (!client)
+                throw rtl::Exception(kNoLinkToMainComputer);
+            return client;
         };
     if (!context_.OfficeBoxes)
         context_.OfficeBoxes = []() -> const core::TExchangeFolders* { return nullptr; };
@@ -323,7 +331,7 @@ void TDataServices::CheckIsOneTradeObject()
 bool TDataServices::LockWareOperations(std::int32_t kind, const std::string& reason, std::string& message)
 {
     message.clear();
-    if (TSkladarNetworkClient* client = context_.MainComputerClient())
+    if (const std::shared_ptr<TSkladarNetworkClient> client = context_.MainComputerClient())
         return client->LockWareOperations(kind, reason, message);
     if (!context_.ShopStorage)
         throw rtl::Exception("Хранилище магазина не задано");
@@ -333,7 +341,7 @@ bool TDataServices::LockWareOperations(std::int32_t kind, const std::string& rea
 bool TDataServices::LockWareSells(std::int32_t kind, const std::string& reason, std::string& message)
 {
     message.clear();
-    if (TSkladarNetworkClient* client = context_.MainComputerClient())
+    if (const std::shared_ptr<TSkladarNetworkClient> client = context_.MainComputerClient())
         return client->LockWareSells(kind, reason, message);
     if (!context_.ShopStorage)
         throw rtl::Exception("Хранилище магазина не задано");
@@ -342,7 +350,7 @@ bool TDataServices::LockWareSells(std::int32_t kind, const std::string& reason, 
 
 bool TDataServices::UnlockWareOperations()
 {
-    if (TSkladarNetworkClient* client = context_.MainComputerClient())
+    if (const std::shared_ptr<TSkladarNetworkClient> client = context_.MainComputerClient())
         return client->UnlockWareOperations();
     if (!context_.ShopStorage)
         throw rtl::Exception("Хранилище магазина не задано");
@@ -351,7 +359,7 @@ bool TDataServices::UnlockWareOperations()
 
 bool TDataServices::UnlockWareSells()
 {
-    if (TSkladarNetworkClient* client = context_.MainComputerClient())
+    if (const std::shared_ptr<TSkladarNetworkClient> client = context_.MainComputerClient())
         return client->UnlockWareSells();
     if (!context_.ShopStorage)
         throw rtl::Exception("Хранилище магазина не задано");

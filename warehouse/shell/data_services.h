@@ -75,7 +75,7 @@ struct TDataServicesContext {
     std::function<bool()> DisableEditingStoreDocsFromClosedRelays;
     // The station-link client while this program is connected to the main
     // computer, else null; default: the process-wide client when connected.
-    std::function<TSkladarNetworkClient*()> MainComputerClient;
+    std::function<std::shared_ptr<TSkladarNetworkClient>()> MainComputerClient;
     // The office link's box folders; null (the default) when there are none.
     std::function<const core::TExchangeFolders*()> OfficeBoxes;
     // The data module's trade-database-locked flag ("FDBLocked" and

@@ -35,6 +35,7 @@
 #include "core/office/key_settings.h"
 #include "core/office/exchange_files.h"
 #include "core/ui/barcode_input_window.h"
+#include "core/ui/connection_status_form.h"
 #include "core/ui/guarded_application.h"
 #include "core/ui/message_dialogs.h"
 #include "core/ui/qt_dialog_service.h"
@@ -249,8 +250,18 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
         s.MainComputer = mainComputer;
         s.ComputerName = core::ThisComputerName();
         s.BasePort = static_cast<std::uint16_t>(core::WplBasePort);
+        // The answer port is a listener of the station link: it binds where
+        // the ports file says, as the main computer's server does.
+        s.AnswerBindAddress = core::LinkBindAddress(core::PortsFileLines(core::RudPath() + "RudPorts.ini"));
         s.Key = core::LinkStationKey(core::RudPath());
         s.Wsid = dbm.WSID();
+        // A main computer not up yet keeps the start waiting in the status
+        // window, attempt after attempt, until it answers or the user gives
+        // up ("Отмена") or a stop signal comes (left for the program's poll).
+        core::TConnectionStatus status;
+        core::ui::TNetworkConnectionStatusForm statusForm(status);
+        s.Status = &status;
+        s.Cancelled = [] { return os::StopSignalWaiting(); };
         // Reached where the workstations reach it: the address the path
         // settings give, else its name.
         warehouse::SetMainComputerName(core::MainComputerConnectHost(mainComputer));
@@ -292,6 +303,18 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     warehouse::TData data(dbm, hooks);
     data.DataCreate();
     if (!program.services) program.services = MakeServices(data);
+    // A local store follows the station's shift through its link: a link
+    // lost when the main computer's program ends or restarts is made anew
+    // in the background, and once it is back the shift is read again (its
+    // records of the meantime never came).
+    std::optional<warehouse::TMainComputerLinkKeeper> linkKeeper;
+    struct TRestoredHandler {
+        ~TRestoredHandler() { warehouse::SetLinkRestoredHandler({}); }
+    } restoredHandler;
+    if (warehouse::ConnectedToMainComputer()) {
+        warehouse::SetLinkRestoredHandler([&program] { program.services->RelayChangeEvent.Notify(); });
+        linkKeeper.emplace();
+    }
     // The ware card's plug-ins report into this program's event log and
     // boxes; the log is asked at each record, so its end leaves none behind.
     warehouse::SkPluginManager().SetSinks(warehouse::ProgramPluginSinks([] {

@@ -2,12 +2,16 @@
 // port_numbers.h).
 #include "core/base/system/port_numbers.h"
 
+#include <arpa/inet.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/base/runtime/log.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/file_utils.h"
+#include "core/base/system/install_folders.h"
 #include "platform/os/file_share.h"
 #include "platform/os/file_stream.h"
 #include "platform/os/folders.h"
@@ -162,6 +166,26 @@ void ApplyPortsFile(std::string_view bytes)
         if (port > 1000 && port < 65536)
             *row.port = port;
     }
+}
+
+std::string LinkBindAddress(const std::vector<std::string>& portsLines)
+{
+    const std::string value = rtl::text::Trim(IniLinesValue(portsLines, "WplBindAddress"));
+    in_addr address{};
+    if (value.empty() || ::inet_pton(AF_INET, value.c_str(), &address) != 1) {
+        if (!value.empty())
+            core::Log("APP", "Адрес сервера связи станции не понят, сервер слушает все адреса: " + value);
+        return {};
+    }
+    return value;
+}
+
+std::vector<std::string> PortsFileLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    if (!ReadIniLinesFile(path, lines))
+        lines.clear();
+    return lines;
 }
 
 }  // namespace core

@@ -27,7 +27,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -68,5 +70,14 @@ constexpr std::int64_t kPortsFileMaxBytes = 64 * 1024;
 // Applies the overrides of a ports file's bytes (code page 1251) to the
 // variables. Bad lines and values are skipped; nothing raises.
 void ApplyPortsFile(std::string_view bytes);
+
+// The address every listener of the station link binds to (the main
+// workstation's server, a secondary's or a local store's answer port):
+// "WplBindAddress" of the ports file's lines (name=value), a dotted IPv4
+// address; empty (every interface) when there is none or it is no such
+// address (logged), so that a mistyped setting leaves the link working.
+std::string LinkBindAddress(const std::vector<std::string>& portsLines);
+// The ports file's lines (none when it is missing or too big for one).
+std::vector<std::string> PortsFileLines(const std::string& path);
 
 }  // namespace core

@@ -248,4 +248,26 @@ TEST_F(PortNumbersTest, UnreadableFileRaisesTheFileError)
     chmod(path.c_str(), 0600);
 }
 
+// The station link's listeners bind where the ports file says: the main
+// workstation's server and the answer ports of its clients alike.
+TEST(LinkBindAddress, FromThePortsFilesLines)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string address;
+    } cases[] = {
+        {"loopback", {"WplBasePort=50000", "WplBindAddress=127.0.0.1"}, "127.0.0.1"},
+        {"name case and blanks", {"wplbindaddress= 10.1.2.3 "}, "10.1.2.3"},
+        {"none", {"WplBasePort=50000"}, ""},
+        {"empty", {"WplBindAddress="}, ""},
+        {"a host name is no address", {"WplBindAddress=main"}, ""},
+        {"out of range", {"WplBindAddress=300.1.1.1"}, ""},
+        {"cut short", {"WplBindAddress=10.1.2"}, ""},
+        {"trailing text", {"WplBindAddress=10.1.2.3x"}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::LinkBindAddress(c.lines), c.address) << c.name;
+}
+
 }  // namespace

@@ -172,7 +172,7 @@ TEST(LinkHandshake, OutcomesByKeyAndWsid)
         {"same key, own WSID kept", kKey, kKey, 3, "accepted 3", "proved"},
         {"accepting side without a key", "", kKey, 0, std::string("rejected: ") + kLinkNoKeyReason,
          std::string("refused: ") + kLinkNoKeyReason},
-        {"accepting side with another key", kOtherKey, kKey, 0, "fault: the peer does not hold the station key", ""},
+        {"accepting side with another key", kOtherKey, kKey, 0, std::string("fault: ") + kLinkPeerWithoutKeyText, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

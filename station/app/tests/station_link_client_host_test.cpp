@@ -5,6 +5,7 @@
 // what the link's messages do to the station data on either side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -139,26 +140,6 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
         EXPECT_EQ(m.Time, c.time);
         EXPECT_EQ(m.Pump, c.pump);
     }
-}
-
-TEST(StationLinkClientHost, TheServersBindAddressFromThePortsFile)
-{
-    struct Case {
-        const char* name;
-        std::vector<std::string> lines;
-        std::string address;
-    } cases[] = {
-        {"loopback", {"WplBasePort=50000", "WplBindAddress=127.0.0.1"}, "127.0.0.1"},
-        {"name case and blanks", {"wplbindaddress= 10.1.2.3 "}, "10.1.2.3"},
-        {"none", {"WplBasePort=50000"}, ""},
-        {"empty", {"WplBindAddress="}, ""},
-        {"a host name is no address", {"WplBindAddress=main"}, ""},
-        {"out of range", {"WplBindAddress=300.1.1.1"}, ""},
-        {"cut short", {"WplBindAddress=10.1.2"}, ""},
-        {"trailing text", {"WplBindAddress=10.1.2.3x"}, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(LinkBindAddress(c.lines), c.address) << c.name;
 }
 
 TEST(StationLinkClientHost, TheBroadcastAddressFromThePortsFile)
@@ -620,6 +601,56 @@ TEST(StationLinkClientHost, TheHostIsTheDataModulesLinkWhileItRuns)
     EXPECT_FALSE(notices.Link().ClientExists());
 }
 
+// The main workstation gone: the data module goes on asking for the output
+// block twice a second while the operator's box is open. The lost link is
+// told once (in Russian) in the program log and the link window, the block
+// stays on, and nothing is sent any more.
+TEST(StationLinkClientHost, ALostLinkIsToldOnceWhileTheDataModuleKeepsAsking)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_lost");
+    std::mutex m;
+    std::vector<std::string> logged;
+    const core::LogLineHook previous = core::SetOnLogLine([&](const std::string& line) {
+        std::lock_guard<std::mutex> g(m);
+        logged.push_back(line);
+    });
+    {
+        LinkPair link(dir + "/link.spool");
+        EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+        pumps::testing::Station secondary;
+        data::TEventLogServices log;
+        TStationNotices notices;
+        link.Serve([&] {
+            link.client->Start(secondary.fc, log, &notices);
+            return 0;
+        });
+        ASSERT_FALSE(link.Serve([&] { return notices.Link().OutputBlockedOnMain(); }));
+        link.server->Stop();
+        const auto count = [&](const std::string& text) {
+            std::lock_guard<std::mutex> g(m);
+            int n = 0;
+            for (const std::string& l : logged) n += l.find(text) != std::string::npos;
+            return n;
+        };
+        // The first asks find the link gone; every later one is answered
+        // here, blocked.
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(link.Serve([&] { return notices.Link().OutputBlockedOnMain(); }) || i == 0) << i;
+        link.dispatcher.ProcessPending();
+        EXPECT_EQ(count("Состояние блокировки отпуска не получено от главного рабочего места"), 1);
+        EXPECT_EQ(count("link is not connected"), 0);
+        const std::vector<std::string> lines = link.client->Window().LogLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("ПОТЕРЯ СВЯЗИ С ГЛАВНЫМ КОМПЬЮТЕРОМ") != std::string::npos;
+                                }),
+                  1);
+        EXPECT_EQ(link.client->Window().ErrorText().rfind("Потеря связи с главным компьютером", 0), 0u);
+        link.client->Stop();
+    }
+    core::SetOnLogLine(previous);
+}
+
 // The channel controllers of a secondary workstation reach the main
 // computer through the running link: the forecourt lights' order arrives
 // there, and the way goes with the link's stop.
@@ -876,8 +907,14 @@ TEST(StationLinkClientHost, ARefusedConnectionRaises)
     c.ConnectMs = 500;
     // A failed attempt is tried again until the wait is given up: given up
     // at the first pause. The attempts are told in the link window.
-    c.Cancelled = [] { return true; };
+    TStationLinkClientHost* told = nullptr;
+    c.Cancelled = [&told] {
+        if (!told) return false;
+        const std::vector<std::string> lines = told->Window().LogLines();
+        return !lines.empty() && lines.back().find(" Пауза...") != std::string::npos;
+    };
     TStationLinkClientHost host(c, dir + "/link.spool", {}, dispatcher);
+    told = &host;
     EXPECT_ANY_THROW(host.Connect());
     const std::vector<std::string> status = host.Window().LogLines();
     ASSERT_GE(status.size(), 3u);

@@ -1,7 +1,6 @@
 #include "station/forecourt/start/link_settings.h"
 
 #include <exception>
-#include <fstream>
 #include <memory>
 
 #include "core/base/runtime/log.h"
@@ -40,16 +39,7 @@ core::TLinkTrace LinkTraceFile(const char* name)
 
 std::vector<std::string> PortsFileLinesOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[4096];
-    while (in && bytes.size() <= static_cast<std::size_t>(core::kIniLinesFileMaxBytes)) {
-        in.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (bytes.size() > static_cast<std::size_t>(core::kIniLinesFileMaxBytes))
-        return {};
-    return core::SplitIniLines(bytes);
+    return core::PortsFileLines(path);
 }
 
 core::TDiscoverySettings DiscoverySettings(std::uint16_t station, std::uint16_t wsid)

@@ -1,5 +1,6 @@
 #include "station/forecourt/start/station_start.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <exception>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
 #include <unistd.h>
 #include "devices/terminals/card_driver_manager.h"
+#include "platform/os/power.h"
 #include "platform/os/process.h"
 #include "platform/os/stop_signals.h"
 #include "platform/os/identity.h"
@@ -23,6 +26,8 @@
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/station_key.h"
 #include "core/base/time/monotime.h"
+#include "core/link/link_connect.h"
+#include "core/ui/connection_status_form.h"
 #include "data/configinstall/shop_config_store.h"
 #include "data/db/station_db.h"
 #include "data/events/rud_event_log.h"
@@ -181,6 +186,9 @@ std::uint8_t TStation::ConnectToMainWorkstation()
         settings.Host = DiscoverMainWorkstation();
     settings.ServerPort = static_cast<std::uint16_t>(core::WplBasePort);
     settings.AnswerPort = static_cast<std::uint16_t>(core::RudWplClientAnswerPort());
+    // The answer port is a listener of the link as the main workstation's
+    // server is: it binds where the ports file says.
+    settings.AnswerBindAddress = core::LinkBindAddress(PortsFileLines());
     settings.Key = core::LinkStationKey(core::RudPath());
     settings.Wsid = row->Wsid;
     settings.WorkstationType = static_cast<std::uint8_t>(row->WorkstationType);
@@ -192,6 +200,15 @@ std::uint8_t TStation::ConnectToMainWorkstation()
     settings.LocalRudPath = core::RudPath();
     core::Logf("APP", "Подключение к главному рабочему месту %s, порт %d",
                {settings.Host, static_cast<int>(settings.ServerPort)});
+    // A main workstation that keeps the start waiting is shown in the
+    // status window, whose "Отмена" gives the start up; without windows the
+    // attempts are read in the log.
+    core::TConnectionStatus status;
+    std::unique_ptr<core::ui::TNetworkConnectionStatusForm> statusForm;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        statusForm = std::make_unique<core::ui::TNetworkConnectionStatusForm>(status);
+        settings.Window = &status;
+    }
     // The records on their way to the main workstation wait in this
     // workstation's own data folder.
     client = std::make_unique<station::TStationLinkClientHost>(std::move(settings), core::RudDataDir() + "link.spool",
@@ -200,6 +217,19 @@ std::uint8_t TStation::ConnectToMainWorkstation()
     std::uint8_t wsid = 0;
     try {
         wsid = client->Connect();
+    } catch (const rtl::EAbort& e) {
+        const std::string text = e.what();
+        core::Log("APP", "Нет связи с главным рабочим местом: " + text);
+        client.reset();
+        connection.reset();
+        // Given up by the operator or a stop signal: the program ends
+        // without the emergency exit's box (which may power the computer
+        // off); a refusal of the main workstation is told as a fatal halt.
+        if (text == core::kConnectCancelledText) {
+            core::FlushLogFiles();
+            os::HaltProcess(os::StopSignalWaiting() ? 0 : 1);
+        }
+        serial::FatalHalt(text, false);
     } catch (const std::exception& e) {
         const std::string text = e.what();
         core::Log("APP", "Нет связи с главным рабочим местом: " + text);
@@ -290,7 +320,7 @@ void TStation::StartLink()
         return;
     station::TRudServerSettings settings;
     settings.Port = static_cast<std::uint16_t>(core::WplBasePort);
-    settings.BindAddress = station::LinkBindAddress(PortsFileLines());
+    settings.BindAddress = core::LinkBindAddress(PortsFileLines());
     settings.Workstations = workstations;
     settings.ComputerName = core::ThisComputerName();
     // Without the key the server refuses everybody; it still runs, so
@@ -358,7 +388,7 @@ void TStation::StartSqlite()
         return;
     try {
         const data::TSqServerSettings settings = data::FrontDbServerSettings(
-            data::DefaultDbmEnvironment(), station::LinkBindAddress(PortsFileLines()), core::LinkStationKey(core::RudPath()));
+            data::DefaultDbmEnvironment(), core::LinkBindAddress(PortsFileLines()), core::LinkStationKey(core::RudPath()));
         data::StartSqliteServer(settings);
         sqliteServer = true;
         core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});

@@ -377,20 +377,31 @@ private:
 };
 
 // A secondary started before its main workstation: the first attempt
-// fails, the status says so and waits, the next attempt finds the main
-// workstation up; the connection is logged with the protocol version.
+// fails, the status window shows at once with the fault and waits, the
+// next attempt finds the main workstation up and the window goes; the
+// connection is logged with the protocol version.
 TEST(LinkClient, AttemptsGoOnUntilTheMainWorkstationAnswers)
 {
     ProgramLog log;
     std::vector<std::string> status;
+    core::TConnectionStatus window;
+    std::vector<std::string> shownLines;
+    window.Changed = [&] {
+        if (window.Shown()) shownLines = window.Lines();
+    };
     TwoWorkstations* fixture = nullptr;
-    int asked = 0;
+    bool restarted = false;
     TwoWorkstations w({}, [&](TRudClientSettings& c) {
         c.ConnectMs = 2000;
-        c.FailurePauseMs = 50;
+        c.FailurePauseMs = 300;
         c.Status = [&](const std::string& line) { status.push_back(line); };
+        c.Window = &window;
+        // The main workstation comes up while the client pauses.
         c.Cancelled = [&] {
-            if (++asked == 1) fixture->RestartServer();
+            if (!restarted && !status.empty() && status.back() == "Пауза...") {
+                restarted = true;
+                fixture->RestartServer();
+            }
             return false;
         };
     });
@@ -404,6 +415,9 @@ TEST(LinkClient, AttemptsGoOnUntilTheMainWorkstationAnswers)
     EXPECT_EQ(status[2].rfind("ОШИБКА: ", 0), 0u) << status[2];
     EXPECT_EQ(status[3], "Пауза...");
     EXPECT_EQ(status[4], "Соединение с компьютером 127.0.0.1, порт " + port + " (попытка №2)");
+    EXPECT_EQ(shownLines, status) << "the window showed every line";
+    EXPECT_FALSE(window.Active());
+    EXPECT_FALSE(window.Shown()) << "the window goes once connected";
     const auto connected = log.With("Произошло подсоединение к главному компьютеру (версия протокола: 16)");
     ASSERT_EQ(connected.size(), 1u);
     EXPECT_NE(connected[0].find("NW/CLT"), std::string::npos) << connected[0];

@@ -220,10 +220,10 @@ TAltGroupsContext AltGroupsContextOf(const TProgramMenuContext& c)
     TAltGroupsContext x;
     x.storage = c.data->ShopStorage();
     x.eventLog = c.data->EventLog();
-    const bool client = c.data->IsThisComputerAClient() && NetworkClient() != nullptr;
+    const bool client = c.data->IsThisComputerAClient() && ConnectedToMainComputer();
     if (client)
         x.mainComputer = [](const data::TAltGroupsOp& op) {
-            TSkladarNetworkClient* link = NetworkClient();
+            const std::shared_ptr<TSkladarNetworkClient> link = NetworkClient();
             if (!link)
                 throw std::runtime_error("Нет связи с главным компьютером");
             return link->PerformAltGroupsOp(op);

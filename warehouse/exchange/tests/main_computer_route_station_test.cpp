@@ -111,7 +111,7 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
 
     mainComputer.Connect();
     data::ResetParaDocs();
-    TMainComputerWareRoute route([&mainComputer] { return &mainComputer.Client(); });
+    TMainComputerWareRoute route([&mainComputer] { return mainComputer.SharedClient(); });
     data::SetWareOpRoute(&route);
     struct TReset {
         ~TReset() { data::ResetParaDocs(); }

@@ -110,11 +110,12 @@ public:
         s.Key = key_;
         s.Wsid = wsid_;
         s.ConnectMs = 10000;
-        client_ = std::make_unique<TSkladarNetworkClient>(s, handler_, clock_, dispatcher_);
+        client_ = std::make_shared<TSkladarNetworkClient>(s, handler_, clock_, dispatcher_);
         client_->ConnectToMainComputer();
         return *client_;
     }
     TSkladarNetworkClient& Client() { return *client_; }
+    std::shared_ptr<TSkladarNetworkClient> SharedClient() { return client_; }
 
     void Stop()
     {
@@ -145,7 +146,7 @@ private:
     rtl::HeadlessDispatcher dispatcher_;
     TNetworkHandler handler_;
     TSystemClock clock_;
-    std::unique_ptr<TSkladarNetworkClient> client_;
+    std::shared_ptr<TSkladarNetworkClient> client_;
 };
 
 }  // namespace warehouse::testing

@@ -95,9 +95,11 @@ protected:
 // the back-connection to the client's answer port.
 class FakeMain {
 public:
-    explicit FakeMain(std::uint8_t version, std::uint8_t assignedWsid = 3) : version_(version), wsid_(assignedWsid)
+    // onBase: the ports of a main computer before it (its restart).
+    explicit FakeMain(std::uint8_t version, std::uint8_t assignedWsid = 3, std::uint16_t onBase = 0)
+        : version_(version), wsid_(assignedWsid)
     {
-        base = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
+        base = onBase ? onBase : static_cast<std::uint16_t>(os::testing::FreeLocalPorts(3));
         listener_.Open(base, 1, "127.0.0.1");
         accept_ = std::thread([this] {
             auto channel = listener_.AcceptChannel(20000);
@@ -307,7 +309,7 @@ TEST_F(SkladarLinkTest, AttemptsAreLoggedAndACancelledOneSaysSo)
 
     // Nobody answers on this port: the status window comes up and the user
     // cancels it.
-    TConnectionStatus status;
+    core::TConnectionStatus status;
     status.Changed = [&status] {
         if (status.Shown())
             status.Cancel();
@@ -554,6 +556,97 @@ TEST_F(SkladarLinkTest, TheMainComputerNeverTakesItsOwnClock)
     EXPECT_EQ(handler.TimeSyncMessages(), 0);
 }
 
+// Lines of the program log that hold a text, as they come.
+class ProgramLogLines {
+public:
+    ProgramLogLines()
+        : previous_(core::SetOnLogLine([this](const std::string& line) {
+              std::lock_guard<std::mutex> g(m_);
+              lines_.push_back(line);
+          }))
+    {
+    }
+    ~ProgramLogLines() { core::SetOnLogLine(previous_); }
+    int Count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        int n = 0;
+        for (const std::string& l : lines_) n += l.find(text) != std::string::npos;
+        return n;
+    }
+
+private:
+    core::LogLineHook previous_;
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+// The main computer's program ends while the local store runs (its
+// back-connection breaks off, or it says ncDisconnect on it): the client
+// is no longer usable, and the keeper makes the link anew in the
+// background once the main computer is up again, on the same ports. The
+// main computer away is logged once however many attempts fail; the link
+// back is logged and handed to the restored handler in the main thread,
+// which reads the shift again. After the program's own disconnect nothing
+// is made anew.
+TEST_F(SkladarLinkTest, AKeeperMakesALostLinkAnewWhenTheMainComputerIsBack)
+{
+    for (const bool saysDisconnect : {false, true}) {
+        SCOPED_TRACE(saysDisconnect ? "ncDisconnect on the back-connection" : "the back-connection broken off");
+        ProgramLogLines log;
+        main = std::make_unique<FakeMain>(16);
+        const std::uint16_t base = main->base;
+        TSkladarLinkSettings s;
+        s.BasePort = base;
+        s.AnswerBindAddress = "127.0.0.1";
+        s.Key = kKey;
+        s.Wsid = 3;
+        s.ConnectMs = 300;
+        SetMainComputerName("127.0.0.1");
+        ConnectToMainComputer(s, handler, clock, dispatcher);
+        ASSERT_TRUE(main->WaitReady());
+        std::shared_ptr<TSkladarNetworkClient> first = NetworkClient();
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(main->ConnectBack(first->AnswerPort(), kKey, main->back).Outcome, TLinkOpenResult::Accepted);
+        ASSERT_TRUE(Pump([&] { return first->AnswerConnected(); }));
+        EXPECT_TRUE(first->Usable());
+        int restored = 0;
+        SetLinkRestoredHandler([&restored] { ++restored; });
+        {
+            TMainComputerLinkKeeper keeper(20);
+            if (saysDisconnect) main->back->SendRequest(ncDisconnect);
+            main.reset();
+            ASSERT_TRUE(Pump([&] { return !first->Usable(); }));
+            EXPECT_TRUE(first->BackConnectionLost());
+            EXPECT_TRUE(ConnectedToMainComputer()) << "still the main computer's client while it is away";
+            // Several attempts fail while nobody listens.
+            ASSERT_TRUE(Pump([&] { return log.Count("(попытка №1)") >= 4; }));
+            EXPECT_EQ(log.Count("Связь с главным компьютером не восстановлена"), 1) << "said once";
+            EXPECT_EQ(log.Count("Нет связи с главным компьютером: связь восстанавливается"), 1);
+            EXPECT_EQ(log.Count("Связь с главным компьютером потеряна"), 1);
+            main = std::make_unique<FakeMain>(16, 3, base);
+            ASSERT_TRUE(main->WaitReady()) << "the keeper connected again";
+            ASSERT_TRUE(Pump([&] { return restored == 1; }));
+            std::shared_ptr<TSkladarNetworkClient> again = NetworkClient();
+            ASSERT_NE(again, nullptr);
+            EXPECT_NE(again, first) << "a new client";
+            EXPECT_TRUE(again->Usable());
+            EXPECT_EQ(again->Wsid(), 3);
+            EXPECT_EQ(log.Count("Связь с главным компьютером восстановлена"), 1);
+            // The program's own disconnect: nothing is made anew after it.
+            DisconnectFromMainComputer();
+            EXPECT_EQ(NetworkClient(), nullptr);
+            EXPECT_FALSE(ConnectedToMainComputer());
+            std::string failure;
+            EXPECT_FALSE(ReconnectToMainComputer(failure));
+        }
+        EXPECT_EQ(NetworkClient(), nullptr);
+        SetLinkRestoredHandler({});
+        main.reset();
+    }
+    SetMainComputerName("");
+}
+
 TEST_F(SkladarLinkTest, AKilledServerLosesTheLinkAndLaterRequestsGetTheirFailure)
 {
     Connect(16);
@@ -593,8 +686,10 @@ TEST_F(SkladarLinkTest, TheUnitsOneClient)
     EXPECT_EQ(NetworkClient(), nullptr);
     EXPECT_FALSE(ConnectedToMainComputer());
     EXPECT_FALSE(DisconnectingFromMainComputer());
-    // A refused connection keeps nothing.
+    // A connection that fails keeps nothing (a main computer of another
+    // key is tried again at the start; one attempt here).
     s.Key = std::string(32, 'X');
+    s.MaxAttempts = 1;
     main = std::make_unique<FakeMain>(16);
     s.BasePort = main->base;
     EXPECT_THROW(ConnectToMainComputer(s, handler, clock, dispatcher), rtl::Exception);
@@ -602,33 +697,6 @@ TEST_F(SkladarLinkTest, TheUnitsOneClient)
     SetMainComputerName("");
 }
 
-
-TEST(ConnectionStatus, ShownAfterHalfASecondAndCancelled)
-{
-    TConnectionStatus status;
-    int changes = 0;
-    status.Changed = [&] { ++changes; };
-    status.Begin(1000, 31000);
-    status.AddLine("Соединение с АЗС 10.0.0.1");
-    status.Tick(1400);
-    EXPECT_FALSE(status.Shown());
-    EXPECT_EQ(changes, 0);
-    status.Tick(1501);
-    EXPECT_TRUE(status.Shown());
-    EXPECT_EQ(status.RangeStart(), 1000);
-    EXPECT_EQ(status.RangeEnd(), 31000);
-    EXPECT_EQ(status.Position(), 1501);
-    EXPECT_EQ(status.Lines(), std::vector<std::string>{"Соединение с АЗС 10.0.0.1"});
-    EXPECT_EQ(changes, 1);
-    status.Cancel();
-    EXPECT_TRUE(status.Cancelled());
-    status.End();
-    EXPECT_FALSE(status.Shown());
-    EXPECT_EQ(changes, 2);
-    // A new attempt starts uncancelled.
-    status.Begin(0, 10);
-    EXPECT_FALSE(status.Cancelled());
-}
 
 }  // namespace
 }  // namespace warehouse

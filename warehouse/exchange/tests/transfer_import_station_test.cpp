@@ -45,7 +45,7 @@ TEST(TransferImportOnALocalStore, TheWaresReachTheMainComputersStorage)
     std::vector<std::string> errors;
     {
         mainComputer.Connect();
-        TMainComputerWareRoute sync([&mainComputer] { return &mainComputer.Client(); });
+        TMainComputerWareRoute sync([&mainComputer] { return mainComputer.SharedClient(); });
         data::TWarehouseShopStorage storage(trade);
         data::TTransferImportOptions import;
         import.mainComputer = &sync;

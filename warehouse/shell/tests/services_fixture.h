@@ -66,7 +66,7 @@ protected:
         c.UserIsAdmin = [this] { return admin_; };
         c.AllUsersCanEditDicts = [this] { return allUsersCanEditDicts_; };
         c.DisableEditingStoreDocsFromClosedRelays = [this] { return disableClosedRelays_; };
-        c.MainComputerClient = []() -> TSkladarNetworkClient* { return nullptr; };
+        c.MainComputerClient = []() -> std::shared_ptr<TSkladarNetworkClient> { return nullptr; };
         return c;
     }
 

@@ -1,13 +1,11 @@
 // The warehouse windows offscreen, over the rights tables on a station-style
 // SQLite store (the statements are the same): the login window logs a user
-// in and refuses a wrong password with its box, the network window shows
-// the handler's lines and its wait message, and the connection status
-// window follows its attempt.
+// in and refuses a wrong password with its box, and the network window
+// shows the handler's lines and its wait message.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +18,6 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "warehouse/exchange/access_rights.h"
-#include "warehouse/exchange/ui/connection_status_form.h"
 #include "warehouse/exchange/ui/login_form.h"
 #include "warehouse/exchange/ui/network_handler_form.h"
 
@@ -72,7 +69,7 @@ TEST(WarehouseWindows, LoginWindowLogsInAndRefuses)
     EXPECT_EQ(manager.CurrentUser()->name, "Кладовщик");
 }
 
-TEST(WarehouseWindows, NetworkWindowAndConnectionStatus)
+TEST(WarehouseWindows, NetworkWindow)
 {
     TNetworkHandler handler([](int& h, int& m, int& s, int& ms) { h = 1, m = 2, s = 3, ms = 4; });
     TNetworkHandlerForm form(handler);
@@ -88,22 +85,6 @@ TEST(WarehouseWindows, NetworkWindowAndConnectionStatus)
     form.show();
     form.close();
     EXPECT_FALSE(form.isVisible());
-
-    TConnectionStatus status;
-    TNetworkConnectionStatusForm statusForm(status);
-    status.Begin(0, 30000);
-    status.AddLine("Соединение с АЗС 127.0.0.1");
-    status.Tick(200);
-    EXPECT_FALSE(statusForm.isVisible());
-    status.Tick(1000);
-    EXPECT_TRUE(statusForm.isVisible());
-    EXPECT_EQ(statusForm.WaitBar()->maximum(), 30000);
-    EXPECT_EQ(statusForm.WaitBar()->value(), 1000);
-    EXPECT_EQ(statusForm.Log()->toPlainText().toStdString(), "Соединение с АЗС 127.0.0.1");
-    statusForm.CancelButton()->click();
-    EXPECT_TRUE(status.Cancelled());
-    status.End();
-    EXPECT_FALSE(statusForm.isVisible());
 }
 
 }  // namespace
