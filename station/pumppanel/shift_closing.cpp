@@ -11,6 +11,7 @@
 #include "data/report/report_output_service.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
 #include "station/data/desk_row.h"
 #include "station/data/shift_rows.h"
@@ -374,10 +375,13 @@ std::vector<TPumpCounterRow> TEndRelayLogic::PumpCounters() const
 
 std::optional<std::int32_t> TEndRelayLogic::RelayOrder() const
 {
-    const std::optional<double> order = FloatField(Opened(data_.tblRelay), "RelayOrder");
-    if (!order)
+    // This workstation's own row: the shift table holds a row for every
+    // workstation, and its cursor may stand on any of them.
+    const db::TDeskRows rows = data_.Connection().Query("SELECT \"RelayOrder\" FROM \"Relay\" WHERE \"WSID\" = ?",
+                                                        {rtl::Variant(data_.Wsid())});
+    if (rows.Rows.empty() || rows.Rows[0].empty() || rows.Rows[0][0].IsNull() || rows.Rows[0][0].IsEmpty())
         return std::nullopt;
-    return static_cast<std::int32_t>(*order);
+    return rtl::VarToInt(rows.Rows[0][0]);
 }
 
 TShiftMoney TEndRelayLogic::Money() const

@@ -353,6 +353,48 @@ TEST_F(WholeShift, OpenWorkAndCloseThroughTheWindows)
     EXPECT_EQ(Num("SELECT OtherIncoming FROM Relay WHERE WSID = 0"), 100.5);
 }
 
+// "№ смены:" is this workstation's own shift number, whichever row of the
+// shift table the table's cursor was left on: a station with a secondary
+// workstation has that one's row too (as its start appends it, with no
+// number yet), and the windows of the shift move over the rows.
+TEST_F(WholeShift, TheClosingWindowShowsTheOwnShiftsNumber)
+{
+    db_->Exec("UPDATE Relay SET RelayOrder = 41 WHERE WSID = 0");
+    db_->Exec("INSERT INTO Relay (RelayID, WSID, InProgress, Closing) VALUES (0, 1, 0, 0)");
+    db_->Exec("INSERT INTO Wkst (WSID, ComputerName) VALUES (1, 'POS1')");
+    D().LoadRelayState();
+    windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {true}).Ok(CrewPosition(1, 2)); };
+    D().OpenRelay();
+    ASSERT_EQ(D().GetRelayState(), station::kRelayOpen);
+    ASSERT_EQ(rtl::VarToInt(Value("SELECT RelayOrder FROM Relay WHERE WSID = 0")), 42);
+    struct Row {
+        const char* name;
+        std::function<void()> moveCursor;
+    } rows[] = {
+        {"the cursor where the shift left it", [] {}},
+        {"the cursor on the last row", [&] { pumppanel::Opened(D().tblRelay).Last(); }},
+        {"the table closed", [&] { D().tblRelay.Close(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.moveCursor();
+        pumppanel::TEndRelayLogic intermediate(D());
+        intermediate.Show();
+        EXPECT_FALSE(intermediate.ClosingMode());
+        EXPECT_EQ(intermediate.RelayOrder(), std::optional<std::int32_t>(42));
+    }
+    std::optional<std::int32_t> shown;
+    windows_.closing = [&] {
+        pumppanel::Opened(D().tblRelay).Last();
+        pumppanel::TEndRelayLogic closing(D());
+        closing.Show();
+        shown = closing.RelayOrder();
+        return false;
+    };
+    D().CloseRelay();
+    EXPECT_EQ(shown, std::optional<std::int32_t>(42)) << "the closing window's number";
+}
+
 TEST_F(WholeShift, RefusedSaveKeepsTheShiftClosing)
 {
     windows_.opening = [&] { return !pumppanel::TNewRelayLogic(D(), {false}).Ok(CrewPosition(1, 2)); };
