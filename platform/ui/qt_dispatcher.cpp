@@ -12,6 +12,8 @@
 // releases its worker from its destructor, so no worker waits forever.
 #include "platform/ui/qt_dispatcher.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -193,8 +195,11 @@ bool QtDispatcher::WaitUntil(const std::function<bool()>& done, std::int32_t tim
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                   : QDeadlineTimer(timeoutMs, Qt::PreciseTimer);
     // Only there to make the blocked loop return when the time is up.
+    // Precise: a coarse timer may fire a little before the deadline, and the
+    // loop it woke would then wait with nothing left to wake it.
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     if (timeoutMs >= 0)
         limit.start(timeoutMs);
     for (;;) {
@@ -203,6 +208,10 @@ bool QtDispatcher::WaitUntil(const std::function<bool()>& done, std::int32_t tim
             return true;
         if (deadline.hasExpired())
             return false;
+        // Woken before the deadline with the limit spent: armed again for
+        // what remains.
+        if (timeoutMs >= 0 && !limit.isActive())
+            limit.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         // Returns once anything arrives: a call, a timer, a Wake.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (done())

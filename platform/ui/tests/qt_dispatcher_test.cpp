@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,22 @@ TEST(QtDispatcher, ModalDialogForAWorkerServesCallsInsideItsLoop)
     EXPECT_TRUE(dispatcher.WaitUntil([&] { return finished.load(); }, 10000));
     worker.join();
     EXPECT_EQ(modalResult.load(), QDialog::Accepted);
+}
+
+// A wait with nothing else going on ends when its time is up. Regression:
+// the loop's limit was a coarse timer, which may fire a little before the
+// deadline; the loop it woke then waited for ever with nothing left to wake
+// it (a connection's pause of a program starting before its main computer
+// hung there).
+TEST(QtDispatcher, AQuietWaitEndsAtItsTimeOut)
+{
+    ui::QtDispatcher dispatcher;
+    for (const int ms : {100, 250, 100, 40, 300, 100, 100, 100}) {
+        SCOPED_TRACE(ms);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(dispatcher.WaitUntil([] { return false; }, ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(ms));
+    }
 }
 
 }  // namespace
