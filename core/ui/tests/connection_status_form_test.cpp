@@ -85,5 +85,37 @@ TEST(ConnectionStatusForm, ItsButtonGivesUpAWaitingConnection)
     EXPECT_FALSE(form.isVisible()) << "the window goes with the connection";
 }
 
+// Nobody answers: under the program's Qt dispatcher, with the window up
+// and nothing else going on, attempt follows pause follows attempt until
+// the wait is given up. Regression: the pause's wait never ended.
+TEST(ConnectionStatusForm, AttemptsAndPausesGoOnWhileNothingElseHappens)
+{
+    ::ui::QtDispatcher dispatcher;
+    core::TConnectionStatus status;
+    TNetworkConnectionStatusForm form(status);
+    core::TLinkConnectSettings s;
+    s.Host = "127.0.0.1";
+    s.Port = static_cast<std::uint16_t>(os::testing::FreeLocalPorts(1));
+    s.Key = std::string(32, 'K');
+    s.ConnectMs = 300;
+    s.FailurePauseMs = 200;
+    s.Status = &status;
+    s.Dispatcher = &dispatcher;
+    std::vector<std::string> lines;
+    s.Lines = [&](const std::string& l) { lines.push_back(l); };
+    s.Cancelled = [&] { return lines.size() >= 8; };
+    core::TNetworkRequestor requestor;
+    std::uint8_t wsid = 0;
+    EXPECT_THROW(core::ConnectToServer(requestor, s, wsid), rtl::EAbort);
+    const std::string attempt = "Соединение с компьютером 127.0.0.1, порт " + std::to_string(s.Port) + " (попытка №";
+    ASSERT_EQ(lines.size(), 8u);
+    for (std::size_t i : {1u, 4u, 7u})
+        EXPECT_EQ(lines[i], attempt + std::to_string(i / 3 + 1) + ")");
+    for (std::size_t i : {2u, 5u})
+        EXPECT_EQ(lines[i].rfind("ОШИБКА: ", 0), 0u) << lines[i];
+    for (std::size_t i : {3u, 6u})
+        EXPECT_EQ(lines[i], "Пауза...");
+}
+
 }  // namespace
 }  // namespace core::ui

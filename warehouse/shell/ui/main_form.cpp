@@ -244,6 +244,11 @@ void TMainForm::RefreshMenu()
     }
     SetStatusText(0, outcome.panel0);
     SetStatusText(2, outcome.relay.panel2);
+    // What the local store took of the station's shift, in the log: the
+    // staff can tell when it saw the shift open or close.
+    if (!outcome.relay.panel2.empty() && outcome.relay.panel2 != shiftShown_)
+        core::Log("APP", "Состояние смены станции: " + outcome.relay.panel2);
+    shiftShown_ = outcome.relay.panel2;
     setWindowTitle(Q(outcome.relay.caption));
 }
 

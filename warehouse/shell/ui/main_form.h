@@ -131,6 +131,8 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool unattendedClose_ = false;
+    // The station shift's state last shown in a local store's status bar.
+    std::string shiftShown_;
     std::unique_ptr<TMainWindowLogic> logic_;
 };
 
