@@ -227,7 +227,7 @@ std::uint8_t TStation::ConnectToMainWorkstation()
         // off); a refusal of the main workstation is told as a fatal halt.
         if (text == core::kConnectCancelledText) {
             core::FlushLogFiles();
-            os::HaltProcess(os::StopSignalWaiting() ? 0 : 1);
+            os::HaltProcess(1);
         }
         serial::FatalHalt(text, false);
     } catch (const std::exception& e) {

@@ -1130,6 +1130,61 @@ TEST(ForecourtTwoWorkstations, TheSecondaryProgramEndsOnTheMainsShutdownOrder)
     EXPECT_EQ(ReadFile(w.secondaryLog).find("Потеря связи с главным компьютером"), std::string::npos) << w.Logs();
 }
 
+// A windowed secondary started before its main workstation waits for it in
+// the status window: its first attempt fails once its time is up, it pauses
+// and tries again, and the next attempt, once the main workstation is up,
+// takes it to its main window. Its answer port listens where the ports file
+// says, as the main workstation's server does.
+TEST(ForecourtTwoWorkstations, AWindowedSecondaryStartedBeforeItsMainWaitsForIt)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_first");
+    ASSERT_GT(w.port, 0);
+    const std::string folder = w.station.StationFolder;
+    w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
+                            folder + "data/db", "aux", "-wsname", "pos1"},
+                           {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"}, {}, w.dir + "secondary.err");
+    ASSERT_GT(w.secondaryPid, 0);
+    const std::string attempt =
+        "Соединение с компьютером 127.0.0.1, порт " + std::to_string(w.port) + " (попытка №";
+    ASSERT_TRUE(Appears(w.secondaryLog, attempt + "1)")) << w.Logs();
+    // The attempt's time (30 s) passes without a main workstation.
+    ASSERT_TRUE(Appears(w.secondaryLog, "Пауза...")) << w.Logs();
+    EXPECT_NE(ReadFile(w.secondaryLog).find("ОШИБКА: "), std::string::npos) << w.Logs();
+    w.mainStarted = true;  // on the ports the secondary knows
+    w.StartMain();
+    ASSERT_TRUE(Appears(w.secondaryLog, "Главное окно открыто")) << w.Logs();
+    const std::string log = ReadFile(w.secondaryLog);
+    EXPECT_NE(log.find(attempt + "2)"), std::string::npos) << w.Logs();
+    EXPECT_NE(log.find("Связь с главным рабочим местом: рабочее место 1"), std::string::npos) << w.Logs();
+    EXPECT_EQ(ListeningAddresses(w.port + 1), std::vector<std::string>{"127.0.0.1"}) << "the answer port";
+    ASSERT_EQ(::kill(w.secondaryPid, SIGTERM), 0);
+    EXPECT_EQ(Wait(w.secondaryPid), 0) << w.Logs();
+    w.secondaryPid = -1;
+}
+
+// A stop signal ends a windowed secondary that waits for its main
+// workstation at once, as a stop before the main window ends a program
+// (exit code 1), and without the emergency exit's box.
+TEST(ForecourtTwoWorkstations, AStopSignalGivesUpTheWaitForTheMain)
+{
+    TwoWorkstations w;
+    w.Build("forecourt_secondary_gives_up");
+    ASSERT_GT(w.port, 0);
+    const std::string folder = w.station.StationFolder;
+    w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
+                            folder + "data/db", "aux", "-wsname", "pos1"},
+                           {"QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"}, {}, w.dir + "secondary.err");
+    ASSERT_GT(w.secondaryPid, 0);
+    ASSERT_TRUE(Appears(w.secondaryLog, "(попытка №1)")) << w.Logs();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(w.secondaryPid, SIGTERM), 0);
+    EXPECT_EQ(Wait(w.secondaryPid), 1) << w.Logs();
+    w.secondaryPid = -1;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << "not the attempt's 30 s";
+    EXPECT_EQ(ReadFile(w.secondaryLog).find("АВАРИЙНЫЙ ВЫХОД"), std::string::npos) << w.Logs();
+}
+
 // A stop signal ends a windowed secondary while the box of its lost link
 // waits for an answer (the minimal platform keeps every box waiting): a
 // quit asked the windows first, the box without a cancel button refused,

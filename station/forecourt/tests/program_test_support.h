@@ -76,6 +76,28 @@ inline int FirstToAppear(const std::string& file, const std::vector<std::string>
     return -1;
 }
 
+// The IPv4 addresses (dotted) a TCP listener of this computer is bound to
+// on the port, from /proc/net/tcp; "0.0.0.0" is every address.
+inline std::vector<std::string> ListeningAddresses(int port)
+{
+    std::vector<std::string> out;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (state != "0A" || colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        const unsigned long address = std::stoul(local.substr(0, colon), nullptr, 16);
+        out.push_back(std::to_string(address & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
+                      std::to_string((address >> 16) & 0xFF) + "." + std::to_string((address >> 24) & 0xFF));
+    }
+    return out;
+}
+
 // The size of a file now (0 when there is none): where later lines start.
 inline std::size_t FileSizeNow(const std::string& path) { return ReadFile(path).size(); }
 

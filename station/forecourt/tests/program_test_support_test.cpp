@@ -4,6 +4,7 @@
 #include "station/forecourt/tests/program_test_support.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include "platform/os/tests/test_folder.h"
@@ -81,6 +82,34 @@ TEST(ProgramTestSupport, TheFirstLineToAppearAfterTheStartIsTheAnswer)
         const std::size_t from = FileSizeNow(log);
         std::ofstream(log, std::ios::app) << r.after;
         EXPECT_EQ(FirstToAppear(log, {"started", "refused"}, from), r.expected);
+    }
+}
+
+// Where a listener is bound, as the tests of a program's ports read it.
+TEST(ProgramTestSupport, ListeningAddressesOfAPort)
+{
+    struct Row {
+        const char* name;
+        const char* bind;
+        std::vector<std::string> seen;
+    } rows[] = {
+        {"loopback", "127.0.0.1", {"127.0.0.1"}},
+        {"every address", "0.0.0.0", {"0.0.0.0"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int port = os::testing::FreeLocalPorts(1);
+        ASSERT_GT(port, 0);
+        EXPECT_TRUE(ListeningAddresses(port).empty()) << "nobody yet";
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, r.bind, &a.sin_addr);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(fd, 1), 0);
+        EXPECT_EQ(ListeningAddresses(port), r.seen);
+        ::close(fd);
     }
 }
 
