@@ -19,6 +19,10 @@
 //     wait text of a workstation lock crosses as a string.
 //  4. The clock is set through an injected service; on the main computer
 //     itself (same name) the server's time is never applied.
+//  5. A link made anew is a new client object that replaces the unit's
+//     one: whoever uses a client holds it (NetworkClient gives a shared
+//     pointer), and only one thread makes the link anew at a time; the
+//     others do not wait for it.
 #pragma once
 
 #include <atomic>
