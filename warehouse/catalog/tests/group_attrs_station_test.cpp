@@ -50,7 +50,7 @@ TEST(GroupAttrsOnALocalStore, TheWareFieldsReachTheMainComputersStorage)
     std::vector<std::int32_t> done;
     {
         mainComputer.Connect();
-        TMainComputerWareRoute sync([&mainComputer] { return &mainComputer.Client(); });
+        TMainComputerWareRoute sync([&mainComputer] { return mainComputer.SharedClient(); });
         data::TWarehouseShopStorage storage(trade);
         TGroupAttrContext context;
         context.Storage = &storage;

@@ -39,7 +39,7 @@ TEST(WareCardOnALocalStore, TheDescriptionReachesTheMainComputersStorage)
     std::int32_t code = -1;
     {
         mainComputer.Connect();
-        TMainComputerWareRoute sync([&mainComputer] { return &mainComputer.Client(); });
+        TMainComputerWareRoute sync([&mainComputer] { return mainComputer.SharedClient(); });
         data::TWarehouseShopStorage storage(trade);
         TWareCardContext context;
         context.Storage = &storage;
