@@ -153,9 +153,7 @@ bool SelectDiscount(IPaymentSelectors& selectors, const pumps::TProductState& pr
     const auto& discounts = product.PaymentPrices();
     if (discounts.empty()) return false;
     const TDiscountChoice choice = DiscountChoiceRows(discounts, type, value, offerNone);
-    std::vector<std::string> lines;
-    for (const TDiscountChoiceRow& r : choice.rows) lines.push_back(r.text);
-    const int index = selectors.Choose("Выбор скидки", lines, choice.preselect);
+    const int index = selectors.ChooseDiscount("Выбор скидки", choice);
     if (index < 0 || index >= static_cast<int>(choice.rows.size())) return false;
     type = choice.rows[static_cast<std::size_t>(index)].type;
     value = choice.rows[static_cast<std::size_t>(index)].value;

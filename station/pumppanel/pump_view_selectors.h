@@ -33,6 +33,21 @@ struct TSelectorItem {
     std::string name;
 };
 
+// The rows of the discount choice: with offerNone first "<Без скидки>"
+// (group 0, the cleared discount), then the product's discounts by group.
+// The given discount (kind and value to four decimals) is preselected only
+// with offerNone; otherwise the choice starts on the first row.
+struct TDiscountChoiceRow {
+    std::int32_t group = 0;
+    std::uint8_t type = 0;
+    double value = 0;
+    std::string text;
+};
+struct TDiscountChoice {
+    std::vector<TDiscountChoiceRow> rows;
+    int preselect = 0;
+};
+
 class IPaymentSelectors {
 public:
     virtual ~IPaymentSelectors() = default;
@@ -47,6 +62,15 @@ public:
     virtual int ChoosePaymentType(const std::string& caption, const std::vector<std::string>& lines, int preselect)
     {
         return Choose(caption, lines, preselect);
+    }
+    // The discount choice: the rows' texts as lines, and a digit key picks
+    // the row of its group (DiscountChoiceRowOfDigit), not the line at its
+    // position. The chosen row's index, -1 when cancelled.
+    virtual int ChooseDiscount(const std::string& caption, const TDiscountChoice& choice)
+    {
+        std::vector<std::string> lines;
+        for (const TDiscountChoiceRow& r : choice.rows) lines.push_back(r.text);
+        return Choose(caption, lines, choice.preselect);
     }
     // The lists behind the selectors: the visible coupon kinds (cardOnly:
     // those marked as cards).
@@ -98,20 +122,7 @@ std::int32_t SelectCardPaymentType(IPaymentSelectors& selectors, pumps::ICardTra
 // comes back as its bare number.
 std::int32_t SelectStatementPayment(IPaymentSelectors& selectors, std::int32_t productCode, std::int32_t current,
                                     std::string& waybill, bool vehicle);
-// The rows of the discount choice: with offerNone first "<Без скидки>"
-// (group 0, the cleared discount), then the product's discounts by group.
-// The given discount (kind and value to four decimals) is preselected only
-// with offerNone; otherwise the choice starts on the first row.
-struct TDiscountChoiceRow {
-    std::int32_t group = 0;
-    std::uint8_t type = 0;
-    double value = 0;
-    std::string text;
-};
-struct TDiscountChoice {
-    std::vector<TDiscountChoiceRow> rows;
-    int preselect = 0;
-};
+// The discount choice of the product's discounts (TDiscountChoice above).
 TDiscountChoice DiscountChoiceRows(const std::vector<pumps::TPaymentPrice>& discounts, std::uint8_t type,
                                    double value, bool offerNone);
 // The row a digit key 1..9 chooses by its group; -1 for none (the row

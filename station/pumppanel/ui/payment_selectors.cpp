@@ -76,8 +76,9 @@ bool TSelectorDialog::eventFilter(QObject* watched, QEvent* event)
         default: break;
     }
     if (key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9) {
-        const int row = key->key() - Qt::Key_1;
-        if (row < count) AcceptRow(row);
+        const int digit = key->key() - Qt::Key_0;
+        const int row = rowOfDigit_ ? rowOfDigit_(digit) : digit - 1;
+        if (row >= 0 && row < count) AcceptRow(row);
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -88,6 +89,20 @@ int TPaymentSelectorWindows::Choose(const std::string& caption, const std::vecto
 {
     TSelectorDialog dialog(QString::fromStdString(caption), lines, preselect, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
+}
+
+int ChooseDiscountRow(const std::string& caption, const pumppanel::TDiscountChoice& choice, QWidget* parent)
+{
+    std::vector<std::string> lines;
+    for (const pumppanel::TDiscountChoiceRow& r : choice.rows) lines.push_back(r.text);
+    TSelectorDialog dialog(QString::fromStdString(caption), lines, choice.preselect, parent);
+    dialog.SetDigitRows([&choice](int digit) { return pumppanel::DiscountChoiceRowOfDigit(choice, digit); });
+    return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
+}
+
+int TPaymentSelectorWindows::ChooseDiscount(const std::string& caption, const pumppanel::TDiscountChoice& choice)
+{
+    return ChooseDiscountRow(caption, choice, QApplication::activeWindow());
 }
 
 int TPaymentSelectorWindows::ChoosePaymentType(const std::string& caption, const std::vector<std::string>& lines,

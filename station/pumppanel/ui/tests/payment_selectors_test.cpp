@@ -6,11 +6,15 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include "devices/pumps/product_state.h"
 
 #include "station/pumppanel/ui/payment_selectors.h"
 
 namespace {
 
+using station::ui::ChooseDiscountRow;
 using station::ui::SelectorClientSize;
 using station::ui::TSelectorDialog;
 
@@ -96,6 +100,45 @@ TEST(PaymentSelectorWindow, SizedToItsLines)
     for (int i = 0; i < 400; ++i) many.push_back("Талон " + std::to_string(i));
     TSelectorDialog tall("Тип оплаты", many, 0);
     EXPECT_EQ(tall.height(), workArea) << "never higher than the work area";
+}
+
+// The discount choice picks by the discount's group: with the row without a
+// discount first, "1" used to take that row and every other digit the row
+// one group too low.
+TEST(PaymentSelectorWindow, DiscountDigitsPickByGroup)
+{
+    const std::vector<pumps::TPaymentPrice> discounts = {{1, 2, 50000}, {2, 2, 30000}, {5, 1, 20000}};
+    struct {
+        const char* name;
+        bool offerNone;
+        std::vector<Qt::Key> keys;
+        int chosen;
+    } cases[] = {
+        {"1 takes group 1 after the row without a discount", true, {Qt::Key_1}, 1},
+        {"2 takes group 2", true, {Qt::Key_2}, 2},
+        {"5 takes group 5, the fourth row", true, {Qt::Key_5}, 3},
+        {"a group that is not there picks nothing", true, {Qt::Key_3, Qt::Key_Escape}, -1},
+        {"the row without a discount only by the arrows", true, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, 0},
+        {"without that row 1 still takes group 1", false, {Qt::Key_1}, 0},
+        {"without that row 5 takes group 5", false, {Qt::Key_5}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pumppanel::TDiscountChoice choice = pumppanel::DiscountChoiceRows(discounts, 1, 0, c.offerNone);
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* list = modal ? modal->findChild<QListWidget*>("Items") : nullptr;
+            if (!list) {
+                if (modal) modal->close();
+                return;
+            }
+            pressed = true;
+            for (Qt::Key k : c.keys) QTest::keyClick(list, k);
+        });
+        EXPECT_EQ(ChooseDiscountRow("Выбор скидки", choice, nullptr), c.chosen);
+        EXPECT_TRUE(pressed) << "the choice was a modal selector";
+    }
 }
 
 }  // namespace
