@@ -819,6 +819,11 @@ void TRudServer::SendToSameComputer(TAppRequest request, const std::string& data
         [&](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
 }
 
+void TRudServer::SendDeviceData(const std::string& text, std::uint8_t origin)
+{
+    SendToSameComputer(arDeviceData, Byte(0) + EncodeStreamString(rtl::codec::FromUtf8(text)), origin);
+}
+
 void TRudServer::SendDataFromPeer(const void* record, std::size_t size, std::uint8_t originWsid)
 {
     const std::string data = Byte(originWsid) + std::string(static_cast<const char*>(record), size);

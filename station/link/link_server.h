@@ -182,6 +182,10 @@ public:
     void NotifyOthers(core::TAppRequest request, std::uint8_t origin);
     void SendToOthers(core::TAppRequest request, const std::string& data, std::uint8_t origin);
     void SendToSameComputer(core::TAppRequest request, const std::string& data, std::uint8_t origin);
+    // A scanned code (UTF-8) as device data to the clients on the origin's
+    // computer (origin 0: this one), such as the warehouse program in front
+    // while the workstation is not; a fault passes to the caller.
+    void SendDeviceData(const std::string& text, std::uint8_t origin);
     void SendDataFromPeer(const void* record, std::size_t size, std::uint8_t originWsid) override;
     void SyncClientsTime();
     // Every client but the origin and the local stores (which keep no

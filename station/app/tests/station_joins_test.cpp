@@ -273,7 +273,7 @@ TEST_F(StationJoins, ScannedCodesAndStripsTakeThePluginsWordAndReaderErrorsAreLo
     s.route = [&routed](const std::string& code) { routed.push_back(code); };
     s.applyStrip = [&strips](const std::string& text) { strips.push_back(text); };
     s.showError = [&errors](const std::string& text) { errors.push_back(text); };
-    station::JoinBarcodeServices(s, *services, nullptr);
+    station::JoinBarcodeServices(s, *services, nullptr, nullptr);
     station::TBarcodeInput input(s);
 
     struct Case {

@@ -4,6 +4,10 @@
 // secondary workstation over loopback and are taken back at its stop.
 #include "station/app/station_link_host.h"
 
+#include "core/link/nw_link_frame.h"
+#include "station/app/barcode_joins.h"
+#include "station/data/barcode_input.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -380,6 +384,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return std::count(lines_.begin(), lines_.end(), s);
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        lines_.clear();
+    }
 
 private:
     void Add(std::string s)
@@ -643,6 +652,58 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
         EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
     }
     host.Stop();
+}
+
+// A code read while another program is in front goes from the main
+// workstation to the link's clients on its own computer, such as the
+// warehouse program there; a client on another computer never gets it.
+TEST_F(StationShiftAndTheLink, ACodeReadInTheBackgroundGoesToTheProgramsOnThisComputer)
+{
+    const std::string code = "4600000000001";
+    const std::string deviceData = [&] {
+        std::string line = "data " + std::to_string(core::arDeviceData) + " 0";
+        for (unsigned char b : core::EncodeStreamString(code)) line += " " + std::to_string(b);
+        return line;
+    }();
+    const struct {
+        const char* name;
+        const char* clientComputer;
+        bool received;
+    } cases[] = {
+        {"a client on this computer", "mainpc", true},
+        {"a client on another computer", "POS1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRudServerSettings settings = ServerSettings();
+        settings.ComputerName = "MAINPC";
+        settings.Workstations = {{1, c.clientComputer, kWkstLocalStore}};
+        TStationLinkHost host(settings, {}, dispatcher, &data->Forecourt());
+        ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
+        if (HasFatalFailure()) return;
+
+        bool inFront = true;
+        TBarcodeServices barcodes;
+        barcodes.appActive = [&inFront] { return inFront; };
+        std::vector<std::string> routed;
+        barcodes.route = [&routed](const std::string& text) { routed.push_back(text); };
+        JoinBarcodeServices(barcodes, *services, nullptr, &host);
+        TBarcodeInput input(barcodes);
+
+        input.HandleBarcode(code);
+        EXPECT_EQ(routed, std::vector<std::string>{code}) << "in front the workstation takes it itself";
+        inFront = false;
+        input.HandleBarcode(code);
+        // A notice sent after the code arrives after it on the same
+        // connection: once it is there, the code has come or never will.
+        data->Notices().Link().TankSwitchedToClients(4, 0);
+        ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has("data " + std::to_string(core::arTankSwitched) + " 4"); }));
+        EXPECT_EQ(secondary.Count(deviceData), c.received ? 1 : 0);
+        EXPECT_EQ(routed.size(), 1u) << "in the background the workstation does not take it";
+        host.Stop();
+        client.reset();
+        secondary.Clear();
+    }
 }
 
 // The intermediate shift report on the main workstation holds the

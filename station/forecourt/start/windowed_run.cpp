@@ -1038,7 +1038,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         };
         // The plug-ins' transforms, the main workstation for a code while
         // another program is in front, the event log for a reader's error.
-        station::JoinBarcodeServices(barcodeServices, services, st.client ? &st.client->Client() : nullptr);
+        station::JoinBarcodeServices(barcodeServices, services, st.client ? &st.client->Client() : nullptr,
+                                     st.link.get());
         station::TBarcodeInput barcodes(barcodeServices);
         // The ID card window of the views listens to the station's reader;
         // taken back before the reader goes.
