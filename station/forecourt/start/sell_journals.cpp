@@ -39,10 +39,10 @@ std::string DriverCardPaymentName(std::int32_t code, std::int32_t terminal)
 }
 
 void OpenFuelSellJournal(TStation& st, station::TStationServices& services, station::TFuelCheckPrinter& fuelChecks,
-                         station::TAdminMode& admin)
+                         station::TAdminMode& admin, std::function<core::TVariantHolder*()> barcodes)
 {
     station::ui::TFuelSellJournalParts jp;
-    jp.makeLogic = [&st, &services, &admin] {
+    jp.makeLogic = [&st, &services, &admin, barcodes] {
         station::TData& data = *st.data;
         station::TFuelJournalSettings settings;
         settings.workplaceType = data.Forecourt().site.workplaceType;
@@ -141,8 +141,8 @@ void OpenFuelSellJournal(TStation& st, station::TStationServices& services, stat
             kind->FindProductDiscount(row.productCode, k.discountType, k.discountValue);
             return k;
         };
-        s.enterCouponNumbers = [&data](std::int32_t c, const station::TFuelJournalRow& row,
-                                       terminals::TCouponNumbersRecord& numbers, std::int32_t& total) {
+        s.enterCouponNumbers = [&data, barcodes](std::int32_t c, const station::TFuelJournalRow& row,
+                                                 terminals::TCouponNumbersRecord& numbers, std::int32_t& total) {
             const terminals::TCouponRec* kind = data.PaymentRules().CouponKind(c);
             if (!kind)
                 return false;
@@ -150,6 +150,7 @@ void OpenFuelSellJournal(TStation& st, station::TStationServices& services, stat
             context.productCode = row.productCode;
             context.pump = row.sideNumber;
             context.productName = row.productName;
+            context.reader = barcodes ? barcodes() : nullptr;
             double amount = 0;
             if (!station::ui::EnterCouponNumbers(*kind, std::string(), numbers, amount,
                                                  QApplication::activeWindow(), context))

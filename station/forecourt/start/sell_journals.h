@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "station/app/admin_mode.h"
 #include "station/app/station_services.h"
 #include "station/forecourt/start/station_start.h"
 #include "station/shop/goods_receipts.h"
+
+namespace core {
+class TVariantHolder;
+}
 
 namespace forecourt {
 
@@ -18,9 +23,12 @@ namespace forecourt {
 std::string DriverCardPaymentName(std::int32_t code, std::int32_t terminal);
 
 // The fuel sale journal over this workstation's outputs, its goods receipts
-// through the fuel receipt printer or the register.
+// through the fuel receipt printer or the register; the coupons of a sale
+// changed to numbered coupons may be scanned into the station's barcode
+// holder that barcodes answers when the coupons are asked for (null:
+// typed only).
 void OpenFuelSellJournal(TStation& st, station::TStationServices& services, station::TFuelCheckPrinter& fuelChecks,
-                         station::TAdminMode& admin);
+                         station::TAdminMode& admin, std::function<core::TVariantHolder*()> barcodes);
 
 // The ware sale journal over this workstation's shop sales.
 void OpenWareSellJournal(TStation& st, station::TStationServices& services, station::TAdminMode& admin,

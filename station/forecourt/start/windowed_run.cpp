@@ -845,8 +845,11 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             }
         } goodsReceiptsTakenBack{*st.data, &pumpReceipts};
         // The fuel sale journal over this workstation's outputs.
-        menuParts.showFuelSellJournal = [&st, &services, &fuelChecks, &admin] {
-            OpenFuelSellJournal(st, services, fuelChecks, admin);
+        // The station's barcode holder once the reader joins below; the
+        // journal's coupon numbers window listens to it.
+        core::TVariantHolder* journalBarcodes = nullptr;
+        menuParts.showFuelSellJournal = [&st, &services, &fuelChecks, &admin, &journalBarcodes] {
+            OpenFuelSellJournal(st, services, fuelChecks, admin, [&journalBarcodes] { return journalBarcodes; });
         };
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
@@ -1045,6 +1048,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // taken back before the reader goes.
         form.SetBarcodeReader(&barcodes.BarCodeHolder);
         windowMenus.SetBarcodeReader(&barcodes.BarCodeHolder);
+        journalBarcodes = &barcodes.BarCodeHolder;
         if (shopWindows)
             shopWindows->SetBarcodeReader(&barcodes.BarCodeHolder);
         cardHostWindows.SetBarcodeReader(&barcodes.BarCodeHolder);
@@ -1053,15 +1057,17 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::ui::TWindowMenus& menus;
             std::unique_ptr<station::ui::TShopWindows>& shop;
             TCardHostWindowsInstalled& cardHost;
+            core::TVariantHolder*& journal;
             ~TReaderTakenBack()
             {
                 form.SetBarcodeReader(nullptr);
                 menus.SetBarcodeReader(nullptr);
+                journal = nullptr;
                 if (shop)
                     shop->SetBarcodeReader(nullptr);
                 cardHost.SetBarcodeReader(nullptr);
             }
-        } readerTakenBack{form, windowMenus, shopWindows, cardHostWindows};
+        } readerTakenBack{form, windowMenus, shopWindows, cardHostWindows, journalBarcodes};
         // The serial barcode reader's codes take the same way as the
         // keyboard's; taken back before the input goes.
         services.SetBarcodeInput(&barcodes);

@@ -477,7 +477,7 @@ bool EditPumpVisibility(const std::vector<std::int32_t>& sides, const std::set<s
 
 TCouponNumbersForm::TCouponNumbersForm(const terminals::TCouponRec& kind, terminals::TCouponNumbersRecord& numbers,
                                        QWidget* parent, const TContext& context)
-    : QDialog(parent), numbers_(numbers)
+    : QDialog(parent), numbers_(numbers), reader_(context.reader)
 {
     setObjectName("CouponNumbersForm");
     setWindowTitle(context.pump > 0 ? Q(station::TCouponNumbersEntry::Caption(kind.Name, context.pump,
@@ -570,6 +570,25 @@ void TCouponNumbersForm::RemoveCurrent()
 {
     entry_->Remove(grid_->currentRow());
     Refresh();
+}
+
+void TCouponNumbersForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (reader_ && !listener_) {
+        listener_ = std::make_unique<core::TDependent>();
+        listener_->OnUpdate = [this](core::TDependent*, void*) {
+            const std::string code = rtl::VarToStr(reader_->Value());
+            if (!code.empty()) Take(code, true);
+        };
+        listener_->SetModel(reader_);
+    }
+}
+
+void TCouponNumbersForm::hideEvent(QHideEvent* event)
+{
+    listener_.reset();
+    QDialog::hideEvent(event);
 }
 
 bool TCouponNumbersForm::Confirm()
@@ -691,6 +710,7 @@ bool TQtViewCardDialogs::AskCouponNumbers(const terminals::TCouponRec& kind, std
     TCouponNumbersForm::TContext context;
     context.productCode = productCode;
     context.pump = pointNo;
+    context.reader = reader_;
     if (couponHeldByPump)
         context.heldByPump = [held = couponHeldByPump, pointNo](std::int32_t k, std::int32_t series, std::int32_t n) {
             return held(k, series, n, pointNo);

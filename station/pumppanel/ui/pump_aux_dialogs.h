@@ -210,6 +210,10 @@ struct TCouponEntryContext {
     std::string productName;
     // Some other pump view holds the coupon (absent: none does).
     std::function<bool(std::int32_t kind, std::int32_t series, std::int32_t number)> heldByPump;
+    // The station's barcode holder: a code scanned while the window is
+    // shown is a coupon scanned (for a kind without manual input the only
+    // way in). Absent: only the entry field.
+    core::TVariantHolder* reader = nullptr;
 };
 class TCouponNumbersForm : public QDialog {
     Q_OBJECT
@@ -234,11 +238,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Refresh();
 
     terminals::TCouponNumbersRecord& numbers_;
+    core::TVariantHolder* reader_ = nullptr;
+    std::unique_ptr<core::TDependent> listener_;
     std::unique_ptr<station::TCouponNumbersEntry> entry_;
     QLineEdit* input_;
     QTableWidget* grid_;

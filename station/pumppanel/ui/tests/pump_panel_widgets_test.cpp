@@ -428,4 +428,48 @@ TEST(PumpPanelDialogs, CouponNumbersByTheKindsMask)
     EXPECT_EQ(numbers.Count, 0) << "cancelled: no numbers kept";
 }
 
+// A kind whose numbers cannot be typed takes its coupons from the reader:
+// the pump view's coupon window listens to the station's barcode holder
+// while it is shown, and only then.
+TEST(PumpPanelDialogs, CouponNumbersScannedWhileTheWindowIsOpen)
+{
+    db::TSqliteDeskConnection db(os::testing::FreshTestFolder("coupon_numbers_scanned") + "/coupons.db3");
+    db.Exec("CREATE TABLE coupons (ID INTEGER, Name CHAR(40), InLiters BOOLEAN, IsCard BOOLEAN, IsHidden BOOLEAN, "
+            "Nominals CHAR(250), InputByMask BOOLEAN, ImManualInput BOOLEAN, NumberingBySeries BOOLEAN, "
+            "InputMask CHAR(40), AdvText CHAR(250), EcrSection INTEGER, DontPrintChecks BOOLEAN, "
+            "DontSearchInGivenCoupons BOOLEAN, UseCreditRPT BOOLEAN)");
+    db.Exec("CREATE TABLE CouponSeries (CouponCode INTEGER, SeriesID SMALLINT, ProductCode INTEGER, "
+            "Series CHAR(10), Nominal INTEGER)");
+    db.Exec("CREATE TABLE CouponDiscounts (CouponCode INTEGER, ProductCode INTEGER, DiscountType INTEGER, "
+            "DiscountValue FLOAT)");
+    db.Exec("INSERT INTO coupons VALUES (2, 'Только сканер', 1, 0, 0, '', 1, 0, 1, '$$####', '', NULL, 0, 0, 0)");
+    db.Exec("INSERT INTO CouponSeries VALUES (2, 7, 92, 'AB', 20)");
+    data::TDeskDbAdapter store(db);
+    const auto kinds = terminals::LoadCouponKinds(store);
+    ASSERT_EQ(kinds.size(), 1u);
+
+    core::TVariantHolder reader;
+    TQtViewCardDialogs dialogs(0, &reader);
+    terminals::TCouponNumbersRecord numbers;
+    double amount = 0;
+    OnModal<TCouponNumbersForm>([&reader](TCouponNumbersForm* f) {
+        EXPECT_TRUE(f->Input()->isReadOnly()) << "the kind takes no typed numbers";
+        EXPECT_TRUE(reader.HasListeningDependents());
+        reader.SetValue(rtl::Variant("AB0002"));
+        reader.SetValue(rtl::Variant("AB0003"));
+        EXPECT_EQ(f->Grid()->rowCount(), 2) << "each scanned coupon is taken";
+        reader.SetValue(rtl::Variant("AB0002"));
+        EXPECT_EQ(f->bells, 1) << "a coupon scanned twice is refused";
+        QTest::keyClick(f->Input(), Qt::Key_5);
+        EXPECT_EQ(f->bells, 2) << "a typed digit only rings";
+        EXPECT_EQ(f->TotalLabel()->text(), QStringLiteral("Всего: 40л"));
+        QTest::keyClick(f->Input(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialogs.AskCouponNumbers(*kinds[0], 92, 1, "", numbers, amount));
+    EXPECT_EQ(numbers.Count, 2);
+    EXPECT_TRUE(numbers.Contains(2, 7) && numbers.Contains(3, 7));
+    EXPECT_DOUBLE_EQ(amount, 40);
+    EXPECT_FALSE(reader.HasListeningDependents()) << "the window stopped listening when it shut";
+}
+
 }  // namespace
