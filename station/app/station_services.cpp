@@ -347,6 +347,26 @@ public:
                                                   kPendingCardOperationsMs))
             core::Log("APP", "Отложенные операции по платежным картам не завершены");
     }
+    // A refund that cannot run now stays registered for the next shift:
+    // its failure is logged and never stops the close.
+    void RunPendingCardRefunds() override
+    {
+        TCardReaderManager* cards = owner_.cards_.get();
+        if (!cards)
+            return;
+        try {
+            cards->SavePendingRefunds();
+            if (cards->CountAllPendingDebits(0) <= 0)
+                return;
+            TStationCardResults none(owner_.data_);
+            ICardResultTakers& takers = owner_.data_.cardResultTakers ? *owner_.data_.cardResultTakers : none;
+            takers.RunPendingRefunds();
+        } catch (const rtl::EAbort&) {
+            core::Log("APP", "Возврат на смарт-карту прерван");
+        } catch (const std::exception& e) {
+            core::Log("APP", std::string("Возврат на смарт-карту: ") + e.what());
+        }
+    }
     void ShiftStartLogged() override
     {
         data::TRudEventLog* log = owner_.eventLog_.get();

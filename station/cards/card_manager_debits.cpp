@@ -69,6 +69,12 @@ void TCardReaderManager::RetryUnsavedDebits()
     if (left > 0) Log("debits still not stored: " + std::to_string(left) + ": " + error);
 }
 
+std::size_t TCardReaderManager::SavePendingRefunds()
+{
+    RetryUnsavedDebits();
+    return debits_->UnsavedCount();
+}
+
 bool TCardReaderManager::IsRefundable(const TDebitAndRefundData& r)
 {
     if (r.RefundState < 1 || r.FuelingPointID < 0 || r.ProductCode < 0) return false;

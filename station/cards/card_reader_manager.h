@@ -331,6 +331,8 @@ public:
     // terminal refunds unclosed debits).
     bool IsRefundable(const TDebitAndRefundData& r);
     std::int32_t CountRefundableDebits(std::int32_t termId, std::int32_t paymentId);
+    // Refundable debits of every terminal of this workstation.
+    std::int32_t CountAllPendingDebits(std::int32_t paymentId) { return CountRefundableDebits(-1, paymentId); }
     // Refundable debits of the terminal: the plain ones for a card-terminal
     // payment id, the LNR ones for the LNR id, none for any other id.
     std::int32_t CountPendingDebits(std::int32_t termId, std::int32_t paymentId);
@@ -360,6 +362,10 @@ public:
     std::int32_t RefundWithoutCardAll(const RefundCallback& callback = {});
     // Unsaved debits retried (the station timer calls it with PollTerminals).
     void RetryUnsavedDebits();
+    // Before a shift ends: every debit the disk refused so far is stored
+    // now, so that what the cards are owed survives a restart after the
+    // close; the number still not stored (logged).
+    std::size_t SavePendingRefunds();
 
     // ---- payment-card records ----
     // cctran.dat of this workstation's terminals into memory (raises the

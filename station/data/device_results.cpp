@@ -20,6 +20,7 @@
 #include "devices/terminals/shared/receipt_objects.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "station/cards/card_operation.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/data/app_mode.h"
@@ -133,6 +134,22 @@ void TStationCardResults::RegisterFiscalReceipt(std::int32_t terminal, std::int3
                                                          receipt->total, 0, positions, 0, 0, 0,
                                                          receipt->documentNumber));
     cards->RegisterFiscalReceipts(terminal, cardTran, list, true);
+}
+
+void TStationCardResults::RunPendingRefunds()
+{
+    auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards);
+    if (!cards)
+        return;
+    const std::int32_t started = cards->RefundWithoutCardAll();
+    core::Logf("APP", "Возврат на смарт-карту: запущено возвратов: %d", {started});
+    if (started <= 0)
+        return;
+    const auto running = [cards] {
+        return cards->Operations().Any([](const TCardOperation& o) { return IsRefundKind(o.Kind()); });
+    };
+    if (!rtl::CurrentUiDispatcher().WaitUntil([&running] { return !running(); }, kPendingRefundsMs))
+        core::Log("APP", "Возвраты на смарт-карты не завершены до конца смены");
 }
 
 void TStationCardResults::RemoteEvent(const data::TDataRec& rec)

@@ -41,6 +41,10 @@ struct TTerminalReceipt {
     std::int32_t productCode = 0, wareCode = 0;
 };
 
+// How long the shift's close waits for the pending refunds when nobody
+// watches the refund display.
+inline constexpr std::int32_t kPendingRefundsMs = 5 * 60 * 1000;
+
 // A refund the manager queued (terminal, transaction id, refund type,
 // price, millilitres, card number): a row of the refund display.
 using TCardRefundProgress =
@@ -86,6 +90,10 @@ public:
     // Opens the refund display ("Возврат на смарт-карту"); what the refunds
     // queued are shown through (empty: nothing is shown).
     virtual TCardRefundProgress OpenRefundDisplay() = 0;
+    // Before the shift ends: the refunds pending on every terminal run; in
+    // attended mode the refund display shows them modally and the operator
+    // closes it, otherwise the calls flow until none is running.
+    virtual void RunPendingRefunds() = 0;
 };
 
 class TData;
@@ -108,6 +116,10 @@ public:
     bool PurseCreditResult(const TCardOperation& op, const TTranResult& r) override { return false; }
     void CheckLinesResult(const TCardOperation& op, const TTranResult& r) override {}
     TCardRefundProgress OpenRefundDisplay() override { return {}; }
+    // Without a window: the refunds start and the calls flow until their
+    // results came (five minutes at most: a silent terminal must not hold
+    // the shift's close for ever).
+    void RunPendingRefunds() override;
 
 protected:
     TData& data_;

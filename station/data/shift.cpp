@@ -623,6 +623,7 @@ void TData::CloseRelay()
             pumps::SetCustomerStartSuppressed(true);
             if (!main || !attended || shiftServices_.Dialogs().CloseShift()) {
                 hooks.RunPendingCardOperations();
+                hooks.RunPendingCardRefunds();
                 if (main) {
                     shift_.stationInProgress = false;
                     CloseOpenWorkstationRelays();

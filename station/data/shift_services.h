@@ -99,8 +99,12 @@ public:
     // The card reader manager.
     virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) = 0;
     virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) = 0;
-    // Pending card operations and refunds before a shift ends.
+    // Pending card operations before a shift ends.
     virtual void RunPendingCardOperations() = 0;
+    // Then the card refunds: the card reader manager stores what it still
+    // owes the cards, and the refunds pending on its terminals run
+    // ("Возврат на смарт-карту").
+    virtual void RunPendingCardRefunds() = 0;
     // The shift's start was committed and the data module's event log
     // records written: what it does not write itself follows (the shop's
     // ware remainders, the loaded card terminal drivers and plug-ins).
@@ -137,6 +141,7 @@ public:
     void CardReadersShiftStarted(bool, std::int32_t, rtl::TDateTime) override {}
     void CardReadersShiftEnded(std::int32_t, rtl::TDateTime, rtl::TDateTime) override {}
     void RunPendingCardOperations() override {}
+    void RunPendingCardRefunds() override {}
     void ShiftStartLogged() override {}
     void ShiftReportMade(const std::string&) override {}
     void EcrReportLines(const std::string&, std::int32_t, std::vector<std::string>&) override {}

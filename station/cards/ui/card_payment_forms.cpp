@@ -8,6 +8,7 @@
 #include <QComboBox>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base/money/fiscal_defs.h"
 #include <QFormLayout>
@@ -22,6 +23,7 @@
 
 #include "data/events/event_values.h"
 #include "station/cards/card_ops_keypad.h"
+#include "station/data/app_mode.h"
 
 namespace station::ui {
 
@@ -425,6 +427,24 @@ int TCardRefundDisplay::StartRefunds(TCardReaderManager& manager)
     return manager.RefundWithoutCardAll(ProgressCallback(manager));
 }
 
+int TCardRefundDisplay::RunModal(TCardReaderManager& manager)
+{
+    // A display open without waiting shows again modally, so its show
+    // starts the refunds.
+    if (isVisible() && !isModal()) hide();
+    manager_ = &manager;
+    return exec();
+}
+
+void TCardRefundDisplay::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    TCardReaderManager* manager = std::exchange(manager_, nullptr);
+    if (!manager || !isModal()) return;
+    if (StartRefunds(*manager) == 0 && IsAttendedMode())
+        QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
+}
+
 TCardRefundDisplay::TCardRefundDisplay(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Возврат на смарт-карту");
@@ -467,6 +487,15 @@ void TCardRefundDisplay::Refresh()
         for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     ok_->setEnabled(!isModal() || list_.Running() == 0);
+}
+
+void TCardRefundDisplay::reject()
+{
+    if (list_.Running() > 0) {
+        if (!isModal()) showMinimized();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TCardRefundDisplay::closeEvent(QCloseEvent* event)

@@ -135,17 +135,26 @@ public:
     // Asks the manager to start the pending refunds of every terminal; how
     // many were started.
     int StartRefunds(TCardReaderManager& manager);
+    // The shift's close: shown modally, the display starts the manager's
+    // pending refunds itself (OK waits for their results) and closes at
+    // once when none started.
+    int RunModal(TCardReaderManager& manager);
     void AddRefund(const std::string& termName, std::int32_t tranId, std::int32_t refundType, rtl::Currency price,
                    std::int32_t ml, const std::string& cardNumber);
     void UpdateRefund(std::int32_t tranId, bool succeeded, rtl::Currency price);
     const TCardRefundList& List() const { return list_; }
     QTableWidget* Grid() const { return grid_; }
 
+    // Escape: as closing, refused while refunds run.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Refresh();
+    TCardReaderManager* manager_ = nullptr;
     TCardRefundList list_;
     QTableWidget* grid_;
     QPushButton* ok_;

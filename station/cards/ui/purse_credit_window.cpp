@@ -2,6 +2,7 @@
 #include "station/cards/ui/purse_credit_window.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <cmath>
 #include <memory>
 
@@ -13,10 +14,12 @@
 #include "devices/pumps/product_state.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/card_terminal_abi.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "station/app/card_manager_menu.h"
 #include "station/cards/card_operation.h"
 #include "station/cards/card_reader_notices.h"
 #include "station/cards/ui/card_info_form.h"
+#include "station/data/app_mode.h"
 #include "station/data/station_data.h"
 
 namespace station::ui {
@@ -154,6 +157,26 @@ TCardRefundProgress TCardResultWindows::OpenRefundDisplay()
 {
     auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards);
     return cards ? ShowCardRefundDisplay(*cards) : TCardRefundProgress();
+}
+
+void TCardResultWindows::RunPendingRefunds()
+{
+    auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards);
+    if (!cards)
+        return;
+    QPointer<TCardRefundDisplay> display = GetCardRefundDisplay();
+    if (IsAttendedMode()) {
+        display->RunModal(*cards);
+        return;
+    }
+    const int started = display->StartRefunds(*cards);
+    core::Logf("APP", "Возврат на смарт-карту: запущено возвратов: %d", {started});
+    if (started > 0 &&
+        !rtl::CurrentUiDispatcher().WaitUntil([&display] { return !display || display->List().Running() == 0; },
+                                              kPendingRefundsMs))
+        core::Log("APP", "Возвраты на смарт-карты не завершены до конца смены");
+    if (display && display->List().Running() == 0)
+        display->close();
 }
 
 void TCardResultWindows::UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price)

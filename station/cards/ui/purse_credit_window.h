@@ -57,6 +57,9 @@ public:
     // shows; a result updates its row while it is open.
     TCardRefundProgress OpenRefundDisplay() override;
     void UpdateRefundDisplay(std::int32_t tranId, bool succeeded, rtl::Currency price) override;
+    // The shift's close: the refund display modally in attended mode, else
+    // shown while the refunds run.
+    void RunPendingRefunds() override;
     // The error box of a failed result nobody else showed.
     void ShowCardReaderError(const TTranResult& r) override;
     // The shop sale window's card steps take their own transactions.

@@ -75,6 +75,7 @@ struct RecordingTakers : station::ICardResultTakers {
         ++refundDisplays;
         return {};
     }
+    void RunPendingRefunds() override { calls.push_back("pending refunds"); }
 };
 
 struct Views : station::IAccountViews {

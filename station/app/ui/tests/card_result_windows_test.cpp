@@ -29,6 +29,9 @@
 #include "station/cards/ui/card_info_form.h"
 #include "station/cards/ui/card_payment_forms.h"
 #include "station/cards/ui/purse_credit_window.h"
+#include "station/data/app_mode.h"
+
+#include <QTimer>
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -198,6 +201,96 @@ TEST_F(CardResultWindowsRun, TheRefundDisplayShowsARefundAndItsResult)
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->state, c.state);
         EXPECT_EQ(row->cardNo, "7788");
+    }
+}
+
+// The shift's close runs the refunds its terminals still owe the cards:
+// with the operator at the screen the refund display comes up modally and
+// OK closes it once the refund came back; in automatic mode the refund
+// runs while the close waits; with nothing owed no display comes up.
+TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
+{
+    TCardReaderManager& cards = services->Cards();
+    driver.Script("RefundFuelWithoutCard", 0);
+    const auto RefundCalls = [this] {
+        const std::string calls = driver.Calls();
+        std::size_t n = 0;
+        for (std::size_t at = calls.find("RefundFuelWithoutCard("); at != std::string::npos;
+             at = calls.find("RefundFuelWithoutCard(", at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        bool owed;
+        bool automatic;
+        bool modal;
+    } cases[] = {
+        {"owed, the operator at the screen", true, false, true},
+        {"owed, automatic mode", true, true, false},
+        {"nothing owed", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!data->IsRelayInProgress()) {
+            data->OpenRelay();
+            SettleRegister();
+        }
+        ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+        const std::int32_t debit = cards.NewTranId();
+        if (c.owed) {
+            auto d = std::make_unique<TDebitAndRefundData>();
+            d->TermID = kResultTerm;
+            d->TranID = debit;
+            d->FuelingPointID = 1;
+            d->ProductCode = 92;
+            d->Flags = kPurseByQuantity;
+            d->Quantity = 10000;
+            d->Sum = rtl::Currency::FromDouble(500.0);
+            d->GrantedValue = rtl::Currency::FromDouble(50.0);
+            d->RequestedValue = rtl::Currency::FromDouble(50.0);
+            std::string error;
+            ASSERT_TRUE(cards.Debits().Record(std::move(d), error)) << error;
+            cards.SetDebitRefundQty(debit, 4000);
+            ASSERT_EQ(cards.CountAllPendingDebits(0), 1);
+        }
+        const std::size_t refundsBefore = RefundCalls();
+        SetAutomaticMode(c.automatic);
+        // The operator's side: the modal display is served and, once its
+        // refund came back, closed with OK.
+        bool sawModal = false;
+        std::string modalState;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            dispatcher.ProcessPending();
+            auto* display = qobject_cast<TCardRefundDisplay*>(QApplication::activeModalWidget());
+            if (!display) return;
+            sawModal = true;
+            if (display->List().Rows().empty() || display->List().Running() > 0) return;
+            modalState = display->List().Rows().front().state;
+            for (QPushButton* b : display->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+        });
+        operatorHand.start(20);
+        data->CloseRelay();
+        SettleRegister();
+        operatorHand.stop();
+        SetAutomaticMode(false);
+        EXPECT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+        EXPECT_EQ(sawModal, c.modal);
+        if (c.modal) {
+            EXPECT_EQ(modalState, "Ок");
+        }
+        EXPECT_EQ(RefundCalls(), refundsBefore + (c.owed ? 1 : 0)) << driver.Calls();
+        if (c.owed) {
+            EXPECT_EQ(cards.Debits().Find(debit), nullptr) << "the refund closed the debit";
+            EXPECT_EQ(cards.CountAllPendingDebits(0), 0);
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* display = qobject_cast<TCardRefundDisplay*>(w)) {
+                EXPECT_FALSE(display->isVisible()) << "the display is gone with the close";
+                delete display;
+            }
     }
 }
 
