@@ -45,7 +45,14 @@ rtl::Variant PositiveOrNull(std::int32_t value) { return value > 0 ? rtl::Varian
 
 namespace kind = terminals;
 
-bool IsRefundKind(std::uint8_t k) { return k == kind::kTranRefundFuel || k == kind::kTranRefundFuelWithoutCard; }
+// The card manager keeps a refund without the card of an LNR debit under
+// its own kind: its result is a refund's like the others', or the refund
+// display would wait for it for ever and its terminal stay reserved.
+bool IsRefundKind(std::uint8_t k)
+{
+    return k == kind::kTranRefundFuel || k == kind::kTranRefundFuelWithoutCard ||
+           k == kind::kTranRefundFuelLnrWithoutCard;
+}
 
 // The credit of a card (no such kind among the manager's own transactions).
 constexpr std::uint8_t kTranCardCredit = 31;
@@ -61,6 +68,7 @@ bool IsDataModuleKind(std::uint8_t k)
     case kind::kTranQueryTermInfo:
     case kind::kTranRefundFuel:
     case kind::kTranRefundFuelWithoutCard:
+    case kind::kTranRefundFuelLnrWithoutCard:
     case kind::kTranCreditFuelCardByQty:
     case kind::kTranCreditFuelPurseByMoney:
     case kind::kTranCreditFuelCardByMoney:
@@ -285,7 +293,8 @@ void TData::HandleCardOperationResult(TCardOperation& op, const TTranResult& r, 
                 takers.ShowCardInfo(op, name, op.Kind() == kind::kTranQueryCardInfo);
             break;
         case kind::kTranRefundFuel:
-        case kind::kTranRefundFuelWithoutCard: {
+        case kind::kTranRefundFuelWithoutCard:
+        case kind::kTranRefundFuelLnrWithoutCard: {
             takers.UpdateRefundDisplay(r.id, r.success,
                                        r.success ? Currency::FromDouble(p.Price) : Currency::FromInt(-10000));
             pumps::CardsOf(forecourt_->services).CompleteDeferredRefund(r.id, r.success);

@@ -212,23 +212,30 @@ TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
 {
     TCardReaderManager& cards = services->Cards();
     driver.Script("RefundFuelWithoutCard", 0);
-    const auto RefundCalls = [this] {
+    driver.Script("RefundFuelLnrWithoutCard", 0);
+    // No return receipt after a refund: the register's cash drawer is not
+    // what this is about.
+    data->Forecourt().config.retCheckKind = 1;
+    const auto RefundCalls = [this](const std::string& entry) {
         const std::string calls = driver.Calls();
         std::size_t n = 0;
-        for (std::size_t at = calls.find("RefundFuelWithoutCard("); at != std::string::npos;
-             at = calls.find("RefundFuelWithoutCard(", at + 1))
+        for (std::size_t at = calls.find(entry + "("); at != std::string::npos; at = calls.find(entry + "(", at + 1))
             ++n;
         return n;
     };
     struct Case {
         const char* name;
         bool owed;
+        bool lnr;
         bool automatic;
         bool modal;
     } cases[] = {
-        {"owed, the operator at the screen", true, false, true},
-        {"owed, automatic mode", true, true, false},
-        {"nothing owed", false, false, false},
+        {"owed, the operator at the screen", true, false, false, true},
+        {"owed, automatic mode", true, false, true, false},
+        // Its result once never reached the display, which then could not
+        // be closed.
+        {"owed on an LNR card, the operator at the screen", true, true, false, true},
+        {"nothing owed", false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +251,7 @@ TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
             d->TranID = debit;
             d->FuelingPointID = 1;
             d->ProductCode = 92;
-            d->Flags = kPurseByQuantity;
+            d->Flags = kPurseByQuantity | (c.lnr ? kPurseDiscountCard : 0);
             d->Quantity = 10000;
             d->Sum = rtl::Currency::FromDouble(500.0);
             d->GrantedValue = rtl::Currency::FromDouble(50.0);
@@ -254,11 +261,14 @@ TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
             cards.SetDebitRefundQty(debit, 4000);
             ASSERT_EQ(cards.CountAllPendingDebits(0), 1);
         }
-        const std::size_t refundsBefore = RefundCalls();
+        const char* entry = c.lnr ? "RefundFuelLnrWithoutCard" : "RefundFuelWithoutCard";
+        const std::size_t refundsBefore = RefundCalls(entry);
         SetAutomaticMode(c.automatic);
         // The operator's side: the modal display is served and, once its
         // refund came back, closed with OK.
         bool sawModal = false;
+        bool gaveUp = false;
+        int waited = 0;
         std::string modalState;
         QTimer operatorHand;
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -266,6 +276,12 @@ TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
             auto* display = qobject_cast<TCardRefundDisplay*>(QApplication::activeModalWidget());
             if (!display) return;
             sawModal = true;
+            // A result that never comes: the test ends the display itself.
+            if (++waited > 500) {
+                gaveUp = true;
+                display->done(QDialog::Rejected);
+                return;
+            }
             if (display->List().Rows().empty() || display->List().Running() > 0) return;
             modalState = display->List().Rows().front().state;
             for (QPushButton* b : display->findChildren<QPushButton*>())
@@ -278,10 +294,11 @@ TEST_F(CardResultWindowsRun, TheShiftsCloseRunsThePendingRefunds)
         SetAutomaticMode(false);
         EXPECT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
         EXPECT_EQ(sawModal, c.modal);
+        EXPECT_FALSE(gaveUp) << "the refund's result reached the display";
         if (c.modal) {
             EXPECT_EQ(modalState, "Ок");
         }
-        EXPECT_EQ(RefundCalls(), refundsBefore + (c.owed ? 1 : 0)) << driver.Calls();
+        EXPECT_EQ(RefundCalls(entry), refundsBefore + (c.owed ? 1 : 0)) << driver.Calls();
         if (c.owed) {
             EXPECT_EQ(cards.Debits().Find(debit), nullptr) << "the refund closed the debit";
             EXPECT_EQ(cards.CountAllPendingDebits(0), 0);
