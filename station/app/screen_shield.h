@@ -32,6 +32,8 @@ struct TScreenShieldHooks {
     std::function<void(const std::string& line)> eventLog;
     // The shift automation runs: the shield cannot be closed then.
     std::function<bool()> shiftAutomationBusy;
+    // Whether a modal window is active on the screen now.
+    std::function<bool()> modalActive;
     // The active modal window: closes it unless it knows automatic mode;
     // answers whether it closed one (its caption for the log).
     std::function<bool(std::string& caption)> closeActiveModal;
@@ -54,6 +56,8 @@ public:
     bool StopBotMode();
     bool Active() const { return active_; }
     bool ByOperator() const { return byOperator_; }
+    // The screen's answer through the hook; false without one.
+    bool ModalWindowActive() const { return hooks_.modalActive && hooks_.modalActive(); }
 
     // Every 100 ms for a shield the timer started: input ends it.
     void UserCheckTick(std::int64_t idleSeconds);

@@ -36,7 +36,7 @@ TUnattendedHooks UnattendedHooksFor(TData& data, const TShellSettings& settings,
     h.automaticMode = [] { return AutomaticMode(); };
     h.idleSeconds = [] { return core::sysutil::IdleSeconds(); };
     if (parts.shield)
-        h.startBotMode = [shield = parts.shield] { shield->StartBotMode(false, false); };
+        h.startBotMode = [shield = parts.shield] { shield->StartBotMode(false, shield->ModalWindowActive()); };
     h.attended = [] { return IsAttendedMode(); };
     TExitController* exit = parts.exit;
     h.terminating = [exit] { return exit && exit->Terminating(); };

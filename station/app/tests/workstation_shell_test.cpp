@@ -10,6 +10,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "station/app/screen_shield.h"
 #include "station/app/workstation_shell.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_services.h"
@@ -95,6 +96,52 @@ TEST_F(UnattendedStation, DueShiftClosedAndNextOpened)
     EXPECT_EQ(data_->GetRelayState(), kRelayOpen);
     ASSERT_TRUE(data_->Shift().startTime);
     EXPECT_GT(data_->Shift().startTime->Value(), start.Value());
+}
+
+// The idle timer's start of automatic mode over a modal window closes that
+// window and leaves the shield down until the next start; without one the
+// shield goes up.
+TEST_F(UnattendedStation, TheIdleTimerClosesAModalWindowInsteadOfShieldingIt)
+{
+    struct Row {
+        const char* name;
+        bool modalOpen;
+        bool shieldUp;
+        std::vector<std::string> closed;
+    } rows[] = {
+        {"a modal window open", true, false, {"Отчет по кассе"}},
+        {"no modal window", false, true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool modalOpen = r.modalOpen;
+        std::vector<std::string> closed;
+        int shown = 0;
+        TScreenShieldHooks hooks;
+        hooks.log = [](const std::string&) {};
+        hooks.modalActive = [&modalOpen] { return modalOpen; };
+        hooks.closeActiveModal = [&](std::string& caption) {
+            if (!modalOpen) return false;
+            caption = "Отчет по кассе";
+            closed.push_back(caption);
+            modalOpen = false;
+            return true;
+        };
+        hooks.showShield = [&shown](bool up) { shown += up ? 1 : -1; };
+        TScreenShield shield(hooks);
+        TShellParts parts;
+        parts.shield = &shield;
+        const TUnattendedHooks timerHooks = UnattendedHooksFor(*data_, TShellSettings{}, parts);
+        ASSERT_TRUE(timerHooks.startBotMode);
+        timerHooks.startBotMode();
+        EXPECT_EQ(shield.Active(), r.shieldUp);
+        EXPECT_EQ(shown, r.shieldUp ? 1 : 0);
+        EXPECT_EQ(closed, r.closed);
+        // The next attempt finds the window gone and shields the screen.
+        timerHooks.startBotMode();
+        EXPECT_TRUE(shield.Active());
+        shield.StopBotMode();
+    }
 }
 
 }  // namespace

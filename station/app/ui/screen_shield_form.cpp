@@ -79,6 +79,7 @@ TScreenShieldHooks ShieldWindowHooks(QWidget* mainWindow, TScreenShieldForm** fo
             *form = nullptr;
         }
     };
+    h.modalActive = [] { return QApplication::activeModalWidget() != nullptr; };
     h.closeActiveModal = [](std::string& caption) {
         QWidget* w = QApplication::activeModalWidget();
         // Windows that know automatic mode stay open (the backup window).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,22 @@ TEST(ShellWindows, ScreenShield)
     QTest::keyClick(form, Qt::Key_Space);
     EXPECT_FALSE(shield.Active());
     EXPECT_EQ(form, nullptr);
+
+    // Started by the idle timer while a modal window is open: the window
+    // goes and the screen stays unshielded.
+    EXPECT_FALSE(shield.ModalWindowActive());
+    QDialog report(&main);
+    report.setWindowTitle("Отчет по кассе");
+    bool modalSeen = false;
+    QTimer::singleShot(0, &report, [&] {
+        modalSeen = shield.ModalWindowActive();
+        shield.StartBotMode(false, shield.ModalWindowActive());
+    });
+    EXPECT_EQ(report.exec(), QDialog::Rejected);
+    EXPECT_TRUE(modalSeen);
+    EXPECT_FALSE(shield.Active());
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(log.back(), "Автоматическое закрытие модального окна [Отчет по кассе]");
 }
 
 TEST(ShellWindows, SplashAndAbout)
