@@ -252,16 +252,26 @@ void TStationMenus::RegisterShiftItems()
     }
     if (auto journal = parts_.showWareSellJournal)
         Register("&Журнал продаж", "&Магазин", "&Журнал продаж", "", false, [journal] { journal(); });
-    if (auto catalog = parts_.showWareCatalog)
+    // Where the shop's store is the warehouse database, the warehouse
+    // program keeps its catalogue and stock: the station's own catalogue,
+    // stock windows and stock reports would show and change the station
+    // database's copy, which nothing there reads.
+    const bool firebirdStore =
+        parts_.shopOnFirebird || data.shopTrade.onFirebird || (parts_.shop && parts_.shop->WorksOnWarehouseDb());
+    if (auto catalog = parts_.showWareCatalog) {
         Register("&Каталог товаров", "&Магазин", "&Каталог товаров", "", false, [catalog] { catalog(); });
+        if (firebirdStore)
+            menu.SetShown("&Каталог товаров", false);
+    }
     if (auto stock = parts_.showWareOperation) {
         Register("Прием товара", "&Магазин", "Прием товара", "", false, [stock] { stock(0); });
         Register("Перемещение товара", "&Магазин", "Перемещение товара", "", false, [stock] { stock(1); });
         Register("Коррекция остатков", "&Магазин", "Коррекция остатков", "", false, [stock] { stock(2); });
+        if (core::DontControlWareRemainders() || firebirdStore)
+            for (const char* id : {"Прием товара", "Перемещение товара", "Коррекция остатков"})
+                menu.SetShown(id, false);
         // The stock reports read the station's own remainders: none where
         // they are not kept or the warehouse database keeps them.
-        const bool firebirdStore =
-            parts_.shopOnFirebird || data.shopTrade.onFirebird || (parts_.shop && parts_.shop->WorksOnWarehouseDb());
         if (!core::DontControlWareRemainders() && !firebirdStore) {
             Register(menu::kInventoryReport, "&Магазин", menu::kInventoryReport, "", false,
                      [&data] { reports::GetRudReports().ShowWareInventoryReport(data); });

@@ -473,6 +473,54 @@ TEST_F(StationMenus, PriceLabelsOnlyWithAShopOnTheWarehouseDatabase)
     core::SetProgOpt(0x00000002, false);
 }
 
+// The warehouse program keeps the catalogue and the stock of a shop on the
+// warehouse database: the station's own catalogue and stock windows are
+// not offered there (they showed the station database's wares, and a
+// receipt of one of them failed with "Товар удален из офиса."); without
+// remainders kept only the stock windows go.
+TEST_F(StationMenus, ShopCatalogueAndStockOnlyOnTheStationsOwnStore)
+{
+    station::TMenuRegistry& menu = station::MenuRegistry();
+    TRevaluationShop shop;
+    std::vector<std::string> opened;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.shop = &shop;
+    parts.showWareCatalog = [&opened] { opened.push_back("catalogue"); };
+    parts.showWareOperation = [&opened](int mode) { opened.push_back("stock " + std::to_string(mode)); };
+    const std::vector<std::string> stock = {"Прием товара", "Перемещение товара", "Коррекция остатков"};
+    struct Row {
+        const char* name;
+        bool firebird, noRemainders;
+        bool catalogue, stockWindows;
+    } rows[] = {
+        {"the station's own store", false, false, true, true},
+        {"the station's own store without remainders", false, true, true, false},
+        {"a shop on the warehouse database", true, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::SetProgOpt(0x00000002, true);
+        core::SetProgOpt(0x20000040, r.noRemainders);
+        shop.onFirebird = r.firebird;
+        opened.clear();
+        station::ui::TStationMenus menus(parts);
+        EXPECT_EQ(menu.WantedVisible("&Каталог товаров"), r.catalogue);
+        EXPECT_EQ(menu.Click("&Каталог товаров"), r.catalogue);
+        for (const std::string& id : stock) {
+            EXPECT_EQ(menu.WantedVisible(id), r.stockWindows) << id;
+            EXPECT_EQ(menu.Click(id), r.stockWindows) << id;
+        }
+        std::vector<std::string> expected;
+        if (r.catalogue) expected.push_back("catalogue");
+        if (r.stockWindows) expected.insert(expected.end(), {"stock 0", "stock 1", "stock 2"});
+        EXPECT_EQ(opened, expected);
+    }
+    core::SetProgOpt(0x00000002, false);
+    core::SetProgOpt(0x20000040, false);
+}
+
 TEST_F(StationMenus, InformationPaneItem)
 {
     station::TMenuRegistry& menu = station::MenuRegistry();
