@@ -354,6 +354,15 @@ bool TRudPluginManager::CallEach(Fn Record::*slot, const char* context, Call&& c
     return any;
 }
 
+void TRudPluginManager::SetMainFormHandle(void* handle)
+{
+    CallEach(&Record::setMainFormHandle, "Ошибка при вызове SetMainFormHandle в модуле расширения",
+             [handle](PluginSetMainFormHandleFn fn) {
+                 fn(handle);
+                 return false;
+             });
+}
+
 bool TRudPluginManager::Notify(PluginNotifyFn Record::*slot, const char* name)
 {
     const std::string context = std::string("Ошибка при вызове ") + name + " в модуле расширения";

@@ -106,6 +106,9 @@ public:
     void AfterLinkSession(std::int32_t peer, bool succeeded);
     void OnConfigInstalled(std::int32_t mask);
     void OnAppException(const std::string& message);
+    // The main window is created: every plug-in gets its handle (the X11
+    // window id).
+    void SetMainFormHandle(void* handle);
 
     // data::IEventPluginManager
     bool Active() const override { return hasRecordEvent_; }

@@ -1,6 +1,7 @@
 #include "station/ui/main_form.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include <QApplication>
@@ -383,6 +384,10 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
     }
     if (fc.site.workplaceType == 8)
         CreateLoadingPoint();
+    // The plug-ins, loaded before the window, learn its handle (the X11
+    // window id); asking for it gives the window its native handle now.
+    if (PluginManager().Loaded())
+        PluginManager().SetMainFormHandle(reinterpret_cast<void*>(static_cast<std::uintptr_t>(winId())));
     if (TEvts* evts = Evts()) {
         auto follow = [this](core::TModel& model, std::function<void()> reaction) {
             auto listener = std::make_unique<core::TDependent>();

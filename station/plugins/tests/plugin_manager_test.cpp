@@ -20,7 +20,7 @@ using station::testing::PluginFunction;
 
 int Calls(const std::string& path, int which) { return station::testing::PluginCalls(path, which); }
 
-enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_LAST_MENU = 100 };
+enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_MAINFORM = 10, C_LAST_MENU = 100 };
 
 struct Recorder {
     std::vector<std::string> log, events, boxes;
@@ -139,6 +139,23 @@ TEST(PluginManager, WalksFirstWinsCallAllAndOutOfRange)
     EXPECT_FALSE(set.manager.RelayClosed()) << "nobody exports it";
     EXPECT_TRUE(set.manager.ShiftNotice(station::TShiftNotice::OpeningRelay));
     EXPECT_EQ(Calls(set.a, C_RELAY), 2) << "the shift hooks reach the same walk";
+}
+
+// The main window's handle reaches every plug-in that exports the call; one
+// that raises is reported and the walk goes on.
+TEST(PluginManager, EveryPluginLearnsTheMainWindowsHandle)
+{
+    Loaded set("main_form");
+    void* const handle = reinterpret_cast<void*>(std::uintptr_t{0x4a00017});
+    set.manager.SetMainFormHandle(handle);
+    for (const std::string* plugin : {&set.a, &set.b, &set.c, &set.d}) {
+        EXPECT_EQ(Calls(*plugin, C_MAINFORM), 1) << *plugin;
+        auto kept = station::testing::PluginFunction<void* (*)()>(*plugin, "TestPluginMainForm");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept(), handle) << *plugin;
+    }
+    EXPECT_TRUE(set.recorder.Logged("ОШИБКА: Ошибка при вызове SetMainFormHandle в модуле расширения " + set.f +
+                                    ": сбой модуля"));
 }
 
 TEST(PluginManager, ReceiptAndRegisterReport)

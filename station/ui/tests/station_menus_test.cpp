@@ -367,6 +367,26 @@ TEST_F(StationMenus, StatusPanelsReportTheirClicks)
 
 // The plug-ins' submenu: one item per menu entry of a loaded plug-in; a
 // click calls the plug-in's menu function with the entry's id.
+// The plug-ins the program loaded before its main window learn the window's
+// handle when it is created.
+TEST_F(StationMenus, PluginsLearnTheMainWindowsHandle)
+{
+    const station::testing::PluginFolder install("main_form_plugins");
+    const std::string plugin = install.Add("Alpha", "libAFPMainForm.so");
+    station::TPluginLoadContext context;
+    context.installFolder = install.install;
+    station::PluginManager().LoadPlugins(context);
+    ASSERT_TRUE(station::PluginManager().Loaded());
+    ASSERT_EQ(station::testing::PluginCalls(plugin, 10), 0);
+    form.reset();
+    form = std::make_unique<station::ui::TMainForm>(*app);
+    EXPECT_EQ(station::testing::PluginCalls(plugin, 10), 1);
+    auto kept = station::testing::PluginFunction<void* (*)()>(plugin, "TestPluginMainForm");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(kept()), static_cast<std::uintptr_t>(form->winId()));
+    station::PluginManager().UnloadPlugins();
+}
+
 TEST_F(StationMenus, PluginItemsCallTheirPlugin)
 {
     const station::testing::PluginFolder install("menu_plugins");

@@ -9,8 +9,8 @@
 
 #define EXPORT NR_ABI_EXPORT
 
-static int calls[10];
-enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_PERIODIC, C_CONFIG };
+static int calls[11];
+enum { C_INIT, C_BARCODE, C_INACTIVE, C_DISCOUNT, C_MENU, C_EVENT, C_RELAY, C_FINI, C_PERIODIC, C_CONFIG, C_MAINFORM };
 static const NrPluginHost* host;
 static int lastMenuId = -1;
 static int lastConfigMask = -1;
@@ -161,6 +161,15 @@ EXPORT void PluginRecordEvent(const void* record, int32_t length)
 }
 
 EXPORT void PluginOpeningRelay(void) { ++calls[C_RELAY]; }
+
+/* The main window's handle, kept for the test (TestPluginMainForm). */
+static void* mainForm;
+EXPORT void PluginSetMainFormHandle(void* handle)
+{
+    ++calls[C_MAINFORM];
+    mainForm = handle;
+}
+EXPORT void* TestPluginMainForm(void) { return mainForm; }
 EXPORT void PluginPeriodicFunction(void) { ++calls[C_PERIODIC]; }
 EXPORT void PluginOnConfigInstalled(int32_t mask)
 {

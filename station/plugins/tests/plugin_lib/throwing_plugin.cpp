@@ -8,6 +8,8 @@ extern "C" {
 
 NR_ABI_EXPORT void PluginOpeningRelay(void) { throw std::runtime_error("сбой модуля"); }
 
+NR_ABI_EXPORT void PluginSetMainFormHandle(void*) { throw std::runtime_error("сбой модуля"); }
+
 NR_ABI_EXPORT int32_t PluginHandleBarcode(const char*, int32_t, int32_t*, int32_t*, uint8_t*, double*, char*)
 {
     throw std::runtime_error("сбой модуля");
