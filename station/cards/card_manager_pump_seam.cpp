@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "devices/pumps/forecourt.h"
+#include "devices/pumps/pump.h"
 #include "devices/terminals/shared/receipt_objects.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/codec.h"
@@ -77,6 +78,17 @@ bool TCardReaderManager::CompleteDeferredRefund(std::int32_t tranId, bool perfor
     r.debitTranId = p.TranID;
     r.slipCopy = TermNeedsCheckCopy(r.reader, r.lnr ? terminals::kLnrPaymentId : 0);
     return forecourt_->CompleteDeferredRefund(r, performed, true);
+}
+
+void TCardReaderManager::PrintCardReaderSummary(const TCardOperation& op, bool copies)
+{
+    const std::string& slip = op.Params().CheckLines;
+    if (!forecourt_ || slip.empty()) return;
+    const std::uint8_t kind = op.Kind();
+    const bool lnr = kind == terminals::kTranRefundFuelLnr || kind == terminals::kTranRefundFuelLnrWithoutCard;
+    pumps::PrintTerminalSlips(*forecourt_, slip, false);
+    if (copies && TermNeedsCheckCopy(op.TermID(), lnr ? terminals::kLnrPaymentId : 0))
+        pumps::PrintTerminalSlips(*forecourt_, slip, true);
 }
 
 void TCardReaderManager::CompleteDebit(TOpData& op)

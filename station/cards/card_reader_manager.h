@@ -465,6 +465,10 @@ public:
     // slips and receipt through the forecourt (SetForecourt); without one a
     // failed refund is not completed.
     bool CompleteDeferredRefund(std::int32_t tranId, bool performed) override;
+    // The card reader's summary of an operation on the station's register:
+    // its receipt text as the terminal's slips, and with copies a copy when
+    // the terminal asks for one. Nothing without a text or a forecourt.
+    void PrintCardReaderSummary(const TCardOperation& op, bool copies);
     // The debit that pays for a running job is marked in progress.
     void CompleteDebit(terminals::TOpData& op) override;
     // Kind 51 with one receipt carrying the four numbers (success), or with

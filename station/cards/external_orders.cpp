@@ -10,10 +10,12 @@
 #include "data/events/shop_event_log.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "devices/terminals/shared/order_records.h"
+#include "platform/rtl/codec.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "station/cards/card_debit_record.h"
+#include "station/cards/card_operation.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/host_callbacks_p.h"
 
@@ -393,14 +395,40 @@ int32_t QueryCardRefund(int32_t termId, const NrCardRefundQuery* query, const Nr
     });
 }
 
-int32_t RefundPerformed(int32_t termId, const NrRefundRecord* refund, const NrRefundResult*, int32_t, int32_t)
+// The terminal refunded an order's debit to its card: a receipt text the
+// terminal gives is printed as the refund's slip (a card operation of kind
+// 20 over the debit, the refund's volume and price), then the debit is
+// closed.
+int32_t RefundPerformed(int32_t termId, const NrRefundRecord* refund, const NrRefundResult* result, int32_t, int32_t)
 {
     return FencedInMain("RefundPerformed", NR_CT_REJECTED, 0, [&] {
         TCardReaderManager* m = Binding().manager;
         if (!m || !refund) return 0;
         const std::int32_t orderId = refund->value1;
-        if (!m->Debits().Find(orderId)) return 0;
+        std::shared_ptr<TCardOperation> slip;
+        {
+            auto lock = m->Debits().Lock();
+            const TDebitAndRefundData* debit = m->Debits().Find(orderId);
+            if (!debit) return 0;
+            if (result && result->checkLines && *result->checkLines) {
+                slip = m->NewCardOperation(termId, terminals::kTranRefundFuel);
+                terminals::TOpData& p = slip->Params();
+                p.TermID = termId;
+                p.TranID = orderId;
+                p.FuelingPointID = debit->FuelingPointID;
+                p.ProductCode = debit->ProductCode;
+                p.ByQuantity = (debit->Flags & kPurseByQuantity) != 0;
+                p.Quantity = result->value2;
+                p.Price = result->price;
+                p.BasePrice = debit->GrantedValue.ToDouble();
+                p.Sum = data::mlDozeCost(result->value2, 0, 0, rtl::Currency::FromDouble(result->price)).ToDouble();
+                p.CardNumber = refund->text1 && *refund->text1 ? FromDriver(refund->text1)
+                                                                : rtl::codec::ToUtf8(debit->CardNumber1251());
+                p.CheckLines = FromDriver(result->checkLines);
+            }
+        }
         OrderMessage(termId, rtl::Format("Возврат по заказу выполнен (tid: %d)", {orderId}), 2);
+        if (slip) m->PrintCardReaderSummary(*slip, true);
         m->RemoveDebit(orderId);
         return 0;
     });

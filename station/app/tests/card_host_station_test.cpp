@@ -455,6 +455,72 @@ TEST_F(CardHostRun, ACardsDeferredRefundIsNamedToTheDriverAndClosedByItsRefund)
     EXPECT_EQ(table->QueryCardRefund(kTerm, &query, nullptr, 0, 0, 0, 0), NR_CT_REJECTED) << "the refund is closed";
 }
 
+// The terminal's refund of an order: its receipt text is printed as the
+// refund's slip on the register before the debit is closed; without a text
+// nothing is printed; a debit closed already changes nothing.
+TEST_F(CardHostRun, APerformedRefundPrintsTheTerminalsSlipAndClosesTheDebit)
+{
+    TCardReaderManager& m = services->Cards();
+    devices::TEcr* ecr = services->Ecr();
+    ASSERT_TRUE(ecr && ecr->IsPresent());
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(ecr->Driver());
+    ASSERT_TRUE(demo);
+    auto onTape = [demo](const std::string& text) {
+        int n = 0;
+        for (const std::string& line : demo->Tape()->TapeLines()) n += line.find(text) != std::string::npos;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const char* slip;  // the terminal's receipt text; null: no result record
+        bool closedBefore;
+        int printed;
+    } cases[] = {
+        {"with the terminal's receipt text", "ВОЗВРАТ НА КАРТУ\r\nКАРТА 0077-004321 ЛИТРОВ 7.000", false, 1},
+        {"without a result record", nullptr, false, 0},
+        {"with an empty receipt text", "", false, 0},
+        {"a debit refunded already", "ВОЗВРАТ НА КАРТУ\r\nКАРТА 0077-004321 ЛИТРОВ 7.000", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t orderId = m.NewTranId();
+        auto debit = std::make_unique<TDebitAndRefundData>();
+        debit->TermID = kTerm;
+        debit->TranID = orderId;
+        debit->FuelingPointID = 2;
+        debit->ProductCode = 92;
+        debit->Flags = kPurseByQuantity;
+        debit->Quantity = 10000;
+        debit->Sum = rtl::Currency::FromDouble(524.0);
+        debit->GrantedValue = rtl::Currency::FromDouble(52.40);
+        std::string error;
+        ASSERT_TRUE(m.Debits().Record(std::move(debit), error)) << error;
+        m.SetDebitRefundQty(orderId, 7000);
+        if (c.closedBefore) m.RemoveDebit(orderId);
+
+        const std::string number = rtl::codec::FromUtf8("0077-004321");
+        NrRefundRecord done{};
+        done.header.size = sizeof done;
+        done.header.level = 4;
+        done.value1 = orderId;
+        done.text1 = number.c_str();
+        const std::string slip = c.slip ? rtl::codec::FromUtf8(c.slip) : std::string();
+        NrRefundResult result{};
+        result.header.size = sizeof result;
+        result.header.level = 4;
+        result.value1 = 92;
+        result.price = 52.40;
+        result.value2 = 7000;
+        result.checkLines = slip.c_str();
+        const int before = onTape("КАРТА 0077-004321 ЛИТРОВ 7.000");
+        EXPECT_EQ(table->RefundPerformed(kTerm, &done, c.slip ? &result : nullptr, 0, 0), 0);
+        SettleRegister();
+        EXPECT_EQ(onTape("КАРТА 0077-004321 ЛИТРОВ 7.000"), before + c.printed);
+        EXPECT_EQ(m.Debits().Find(orderId), nullptr) << "the debit is closed";
+        EXPECT_EQ(m.CountAllPendingDebits(0), 0);
+    }
+}
+
 TEST(OrderStates, ControllerStatesAsTheDriverSeesThem)
 {
     const struct {
