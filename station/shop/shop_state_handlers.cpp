@@ -455,6 +455,7 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
             devices::TCustomerInfo customer = Bill.Customer;
             if (context_.account) {
                 customer.Name = context_.account->ClientName();
+                customer.TaxNumber = context_.account->ClientInn();
                 accountInfo.Id = context_.account->Number();
                 accountInfo.Name = context_.account->Name();
             }

@@ -72,6 +72,12 @@ std::string TShopListAccount::ClientName() const
     return data_.GetListAccountClientName(0x20000000 | account_->GetAccountNumber());
 }
 
+std::string TShopListAccount::ClientInn() const
+{
+    const auto* list = dynamic_cast<const TListAccount*>(account_.get());
+    return list && list->GetClient() ? list->GetClient()->inn : std::string();
+}
+
 std::int32_t TShopListAccount::Number() const { return account_->GetAccountNumber(); }
 
 std::string TShopListAccount::Name() const

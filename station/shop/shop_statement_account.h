@@ -53,6 +53,7 @@ public:
                     rtl::Currency sum) override;
     rtl::Currency AvailableSum() override;
     std::string ClientName() const override;
+    std::string ClientInn() const override;
     std::int32_t Number() const override;
     std::string Name() const override;
     std::string CarNumber() const override;

@@ -487,10 +487,16 @@ TEST_F(ShopDemoScenario, AStatementSaleChosenByClientWithAWaybillDebitsTheAccoun
     ASSERT_TRUE(chosen.account);
     shopAccount = std::move(chosen.account);
     EXPECT_EQ(shopAccount->ClientName(), "ООО Ромашка");
+    EXPECT_EQ(shopAccount->ClientInn(), "7701234567");
     EXPECT_EQ(shopAccount->CarNumber(), "А123ВС");
     context.account = shopAccount.get();
+    const std::size_t tape = Tape().size();
     ASSERT_TRUE(FinishSale()) << (errors.empty() ? "" : errors.back());
     EXPECT_TRUE(errors.empty()) << errors.front();
+    // The receipt's buyer is the account's client, by name and tax number.
+    const std::string receipt = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", tape);
+    EXPECT_NE(receipt.find("ООО Ромашка"), std::string::npos) << receipt;
+    EXPECT_NE(receipt.find("ИНН покупателя: 7701234567"), std::string::npos) << receipt;
     EXPECT_DOUBLE_EQ(AccountDebit(), total.ToDouble()) << "the account debited with the sale";
     const auto check = storage->LoadWareCheck(finisher->LastCheckId());
     ASSERT_TRUE(check);
