@@ -25,11 +25,15 @@
 #include "data/shop/shop_storage.h"
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/format.h"
+#include "platform/ui/form_placement.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace station::ui {
 
 namespace {
+
+// Where the catalogue opens: where the staff left it.
+constexpr const char* kPlacement = "WareCatalog.3";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString U(const char* s) { return QString::fromUtf8(s); }
@@ -322,6 +326,8 @@ TWareCatalogForm::TWareCatalogForm(TWareCatalogFormParts parts, QWidget* parent)
     if (tree_->topLevelItemCount() > 0)
         tree_->setCurrentItem(tree_->topLevelItem(0));
     resize(900, 560);
+    if (QRect left; ::ui::ReadFormPlacement(*this, kPlacement, left))
+        setGeometry(left);
 
     barcodeListener_ = std::make_unique<core::TDependent>();
     barcodeListener_->OnUpdate = [this](core::TDependent*, void*) {
@@ -480,6 +486,8 @@ void TWareCatalogForm::showEvent(QShowEvent* event)
 void TWareCatalogForm::hideEvent(QHideEvent* event)
 {
     barcodeListener_->SetModel(nullptr);
+    // Closing the modal window hides it: the window opens there next time.
+    ::ui::SaveFormPlacement(*this, kPlacement);
     QDialog::hideEvent(event);
 }
 

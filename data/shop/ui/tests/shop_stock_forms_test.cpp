@@ -9,12 +9,18 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "data/shop/ui/shop_pick_forms.h"
 #include "data/shop/ui/ware_catalog_form.h"
 #include "data/shop/ui/ware_op_form.h"
+#include "platform/os/registry.h"
+#include "platform/ui/form_placement.h"
 #include "platform/ui/touch_button.h"
 
 namespace shop_stock_forms_test {
@@ -99,6 +105,42 @@ TEST_F(ShopStockForms, TheCatalogueFindsAddsAndBindsAHotKey)
     QTest::keyClick(form.Grid(), Qt::Key_F5);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT HotKey FROM Wares WHERE Code = 14")), 5);
     EXPECT_TRUE(errors.empty());
+}
+
+// The catalogue opens where it was left: its bounds are kept under
+// "WareCatalog.3" when it closes and given back to the next one.
+TEST_F(ShopStockForms, TheCatalogueKeepsItsPlacement)
+{
+    const std::string folder = std::string(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") +
+                               "/catalogue_placement";
+    std::filesystem::remove_all(folder);
+    os::SetRegistryFolders(folder + "/user", folder + "/machine");
+    ::ui::SetPlacementKey("Software\\Nirtek Systems\\Test");
+    TWareCatalogFormParts parts;
+    parts.connection = connection.get();
+    parts.storage = storage.get();
+    QRect left;
+    {
+        TWareCatalogForm form(parts);
+        QTimer::singleShot(0, &form, [&] {
+            form.setGeometry(QRect(QPoint(60, 40), QSize(700, 480)));
+            left = form.geometry();
+            for (QPushButton* b : form.findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("&Закрыть")) b->click();
+        });
+        form.exec();
+    }
+    {
+        TWareCatalogForm again(parts);
+        EXPECT_EQ(again.geometry(), left) << "opened where it was left";
+    }
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Nirtek Systems\\Test"));
+    EXPECT_TRUE(reg.ValueExists("WareCatalog.3.FormExtent"));
+    EXPECT_EQ(static_cast<std::uint32_t>(reg.ReadInteger("WareCatalog.3.FormExtent")),
+              ::ui::PackPlacementPair(left.width(), left.height()));
+    ::ui::SetPlacementKey("");
+    os::SetRegistryFolders("", "");
 }
 
 TEST_F(ShopStockForms, TheDialogsStayOpenOnARefusedRow)
