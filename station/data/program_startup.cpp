@@ -49,6 +49,12 @@ int LogSizeFromCommandLine()
 
 int StartDelayFromCommandLine() { return IntOr(core::GetParamStrValue("StartDelay", "0"), 0); }
 
+void RaiseLogLevelUnderDebugger(bool underDebugger)
+{
+    if (underDebugger && !core::HasParamStr("nodbglog"))
+        core::SetLogLevel(core::kLogLevelExtraLog);
+}
+
 void DetectShellMode()
 {
     core::DetectRunsAsShell();
@@ -69,6 +75,7 @@ void ProgramStartUp(const TStartUpHooks& hooks)
         }
         core::SetTempDirBaseName("ATmp");
         core::InitRudPath(true, false);
+        RaiseLogLevelUnderDebugger(core::IsDebuggerAttached());
         // A driver's error says what failed in its message; its stack
         // tells nothing more.
         static const bool driverErrorsUntraced = (core::DontTraceExceptionsOfType<core::EDriverError>(), true);

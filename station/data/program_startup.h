@@ -2,7 +2,8 @@
 // the exception handler that stays for the life of the process.
 //
 // ProgramStartUp settles the process-wide state in order: start delay,
-// folders (temporary base "ATmp"), the station folder as the current one,
+// folders (temporary base "ATmp"), every log line under a debugger, the
+// station folder as the current one,
 // the station's instance lock (a second copy, or the configurator, ends
 // the process with exit code 1 and the message, before any log file is
 // opened), the common log "forecourt.log", the network port numbers.
@@ -29,6 +30,9 @@ inline constexpr const char* kWrongDbVersionText =
 int LogSizeFromCommandLine();
 // The switch StartDelay in seconds; not a number counts as 0.
 int StartDelayFromCommandLine();
+// A run under a debugger writes every line of the log (ExtraLog) unless
+// the switch -nodbglog keeps the level the command line gives.
+void RaiseLogLevelUnderDebugger(bool underDebugger);
 
 struct TStartUpHooks {
     // Waits the start delay ("Ожидание устройств и сервисов"); by default

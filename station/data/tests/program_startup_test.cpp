@@ -118,6 +118,33 @@ TEST_F(StartUpRules, LogSizeAndStartDelayFromTheCommandLine)
     }
 }
 
+// Under a debugger every line is logged, unless -nodbglog (in any of the
+// switch forms) keeps the level the command line gives.
+TEST_F(StartUpRules, EveryLogLineUnderADebuggerUnlessNoDbgLog)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool underDebugger;
+        int level;
+    } cases[] = {
+        {"not under a debugger", {"-Log"}, false, core::kLogLevelLog},
+        {"under a debugger", {"-Log"}, true, core::kLogLevelExtraLog},
+        {"under a debugger without a level switch", {}, true, core::kLogLevelExtraLog},
+        {"under a debugger with -nodbglog", {"-Log", "-nodbglog"}, true, core::kLogLevelLog},
+        {"under a debugger with /nodbglog", {"/nodbglog"}, true, core::kLogLevelDefault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"forecourt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        os::SetCommandLine(args);
+        core::SetLogLevel(core::LogLevelFromCommandLine());
+        station::RaiseLogLevelUnderDebugger(c.underDebugger);
+        EXPECT_EQ(core::GetLogLevel(), c.level);
+    }
+}
+
 // The start-up's shell-mode step: only the switch here (the test user has
 // no shell of its own), and a shell's fatal halt powers the computer off.
 TEST_F(StartUpRules, ShellModeFromTheSwitchAndTheFatalHaltThatFollowsIt)
