@@ -779,6 +779,18 @@ std::map<std::string, std::map<std::string, double>> MoneyPage(const report::TPr
     return money;
 }
 
+// POS1 has its own demo register, as the main workstation has: its devices
+// row (the one the configurator makes with a workstation, no register)
+// takes the main workstation's devices.
+void GivePos1TheMainsDevices(db::IDeskConnection& c)
+{
+    c.Exec("DELETE FROM \"Devices\" WHERE \"WSID\" = 1");
+    c.Exec("CREATE TEMP TABLE pos1_devices AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0");
+    c.Exec("UPDATE pos1_devices SET \"WSID\" = 1");
+    c.Exec("INSERT INTO \"Devices\" SELECT * FROM pos1_devices");
+    c.Exec("DROP TABLE pos1_devices");
+}
+
 // POS1's shop sale with the main workstation running (the program), its
 // shop in the trade database: the ware-sale lock is the main workstation's.
 TEST(StationDay, Pos1SellsInTheShopWithTheMainsWareSaleLock)
@@ -804,13 +816,8 @@ TEST(StationDay, Pos1SellsInTheShopWithTheMainsWareSaleLock)
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
     {
-        // POS1 has its own demo register.
         db::TSqliteDeskConnection c(dbPath);
-        if (c.Query("SELECT 1 FROM \"Devices\" WHERE \"WSID\" = 1").Rows.empty()) {
-            c.Exec("CREATE TEMP TABLE d AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0");
-            c.Exec("UPDATE d SET \"WSID\" = 1");
-            c.Exec("INSERT INTO \"Devices\" SELECT * FROM d");
-        }
+        GivePos1TheMainsDevices(c);
     }
     const std::string mainLog = station + "data/logs/forecourt.log";
     const auto logs = [&] { return "\n--- main\n" + ReadFile(mainLog) + ReadFile(dir + "/main.err"); };
@@ -895,12 +902,7 @@ TEST(StationDay, ADayAtTheStationThroughItsPrograms)
         // the demo's shift began an hour ago.
         db::TSqliteDeskConnection c(dbPath);
         c.Exec("UPDATE \"afscfg\" SET \"ReportKeepingTime\" = 30");
-        // POS1 has its own demo register, as the main workstation has.
-        if (c.Query("SELECT 1 FROM \"Devices\" WHERE \"WSID\" = 1").Rows.empty()) {
-            c.Exec("CREATE TEMP TABLE d AS SELECT * FROM \"Devices\" WHERE \"WSID\" = 0");
-            c.Exec("UPDATE d SET \"WSID\" = 1");
-            c.Exec("INSERT INTO \"Devices\" SELECT * FROM d");
-        }
+        GivePos1TheMainsDevices(c);
         c.Exec("UPDATE \"Relay\" SET \"StartTime\" = ?",
                {db::TDeskTable::ToStored(db::TFieldType::ftDateTime,
                                          rtl::Variant(rtl::TDateTime(rtl::Now().Value() - 1.0 / 24)))});
