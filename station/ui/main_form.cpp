@@ -1177,16 +1177,18 @@ void TMainForm::ShowTemperatureNotice()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window's own shortcuts (Ctrl+X, Ctrl+Z) reach its items while a
-    // pump view's entry has the focus, which would take them as cut and
-    // undo.
+    // The menu's shortcuts reach its items while a pump view's entry has
+    // the focus, which would take Ctrl+V, Ctrl+A, Ctrl+X and Ctrl+Z as
+    // paste, select-all, cut and undo (and "Продажа товара" or "X-Отчет"
+    // did nothing). A key no enabled item answers stays the entry's.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* w = qobject_cast<QWidget*>(watched);
         const bool inView = w && std::any_of(views_.begin(), views_.end(),
                                              [w](TPumpView* v) { return v == w || v->isAncestorOf(w); });
         if (inView) {
             const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
-            if (std::find(ownShortcuts_.begin(), ownShortcuts_.end(), pressed) != ownShortcuts_.end())
+            if (std::find(ownShortcuts_.begin(), ownShortcuts_.end(), pressed) != ownShortcuts_.end() ||
+                static_cast<TMainMenuBar*>(menu_)->AnswersKey(pressed))
                 return true;
         }
     }

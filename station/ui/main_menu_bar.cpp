@@ -26,6 +26,10 @@ TMainMenuBar::~TMainMenuBar()
 void TMainMenuBar::Rebuild()
 {
     clear();
+    // Later: a command run from one of them may be what rebuilds.
+    for (QMenu* m : menus_)
+        m->deleteLater();
+    menus_.clear();
     for (QAction* a : shortcuts_)
         delete a;
     shortcuts_.clear();
@@ -45,9 +49,11 @@ void TMainMenuBar::Rebuild()
         for (const TMenuCommand* c : commands) {
             if (!registry_.Visible(c->id))
                 continue;
-            if (!menu)
+            if (!menu) {
                 menu = addMenu(QString::fromStdString(registry_.Caption(submenu).empty() ? submenu
                                                                                         : registry_.Caption(submenu)));
+                menus_.push_back(menu);
+            }
             QMenu* into = menu;
             if (!c->group.empty()) {
                 QMenu*& group = groups[c->group];
@@ -109,6 +115,20 @@ QAction* TMainMenuBar::ActionOf(const std::string& id) const
         if (a->objectName() == name)
             return a;
     return nullptr;
+}
+
+bool TMainMenuBar::AnswersKey(const QKeySequence& key) const
+{
+    auto answers = [&key](const QAction* a) { return a->isEnabled() && a->isVisible() && a->shortcut() == key; };
+    for (QAction* top : actions())
+        if (QMenu* m = top->menu(); m && top->isVisible())
+            for (QAction* a : m->findChildren<QAction*>())
+                if (!a->objectName().isEmpty() && answers(a))
+                    return true;
+    for (QAction* a : shortcuts_)
+        if (answers(a))
+            return true;
+    return false;
 }
 
 }  // namespace station::ui

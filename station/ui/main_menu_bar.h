@@ -11,6 +11,8 @@
 #include "station/app/menu_registry.h"
 
 class QAction;
+class QKeySequence;
+class QMenu;
 
 namespace station::ui {
 
@@ -28,11 +30,17 @@ public:
     void Rebuild();
     // The action of an item, null when it is not shown.
     QAction* ActionOf(const std::string& id) const;
+    // An enabled item, shown or shortcut-only, answers the key.
+    bool AnswersKey(const QKeySequence& key) const;
 
 private:
     TMenuRegistry& registry_;
     QWidget* host_;
     std::vector<QAction*> shortcuts_;
+    // The submenus of the last build: clear() takes them off the bar but
+    // leaves them alive, and their items' keys with them, which the bar's
+    // overflow menu could still reach (a second Ctrl+A took the key).
+    std::vector<QMenu*> menus_;
 };
 
 }  // namespace station::ui

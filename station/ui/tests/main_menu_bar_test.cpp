@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
 #include <functional>
@@ -43,6 +45,36 @@ TEST(MainMenuBar, ItemsFromTheRegistry)
     // A caption change rebuilds the menu.
     registry.SetCaption("miExit", "Выход");
     EXPECT_EQ(bar.ActionOf("miExit")->text(), "Выход");
+}
+
+// The submenus of a build go with the next one, and the keys of their items
+// with them: only the items on the bar answer a key. They had stayed
+// alive, and the bar's overflow menu still reached an item taken off it.
+TEST(MainMenuBar, ARebuildLeavesNoOldItemsBehind)
+{
+    TMenuRegistry registry;
+    QWidget window;
+    registry.Register({"X-&Отчет", "&ККМ", "X-&Отчет", "Ctrl+A", false, [] {}});
+    registry.Register({"miExit", "&АЗС", "Выйти из программы", "Alt+F4", false, [] {}});
+    station::ui::TMainMenuBar bar(registry, &window);
+    bar.setParent(&window);
+    auto itemsWithKey = [&window](const char* key) {
+        int n = 0;
+        for (QAction* a : window.findChildren<QAction*>())
+            n += a->shortcut() == QKeySequence(key);
+        return n;
+    };
+    for (int i = 0; i < 5; ++i) registry.SetCaption("miExit", "Выход " + std::to_string(i));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(itemsWithKey("Ctrl+A"), 1) << "five builds, one item";
+    EXPECT_TRUE(bar.AnswersKey(QKeySequence("Ctrl+A")));
+    registry.Unregister("X-&Отчет");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(itemsWithKey("Ctrl+A"), 0);
+    EXPECT_FALSE(bar.AnswersKey(QKeySequence("Ctrl+A")));
+    EXPECT_TRUE(bar.AnswersKey(QKeySequence("Alt+F4")));
+    registry.SetEnabled("miExit", false);
+    EXPECT_FALSE(bar.AnswersKey(QKeySequence("Alt+F4"))) << "an item that is off answers no key";
 }
 
 TEST(MainMenuBar, ASubmenuDecidesItsItemsAsItOpens)

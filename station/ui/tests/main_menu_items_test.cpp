@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -322,6 +326,84 @@ TEST_F(MainMenuItems, TheAccountCreditTakesTheActiveViewsAccount)
     EXPECT_EQ(entry.asked, std::vector<std::string>{"Кредитование счета №43"});
     menus.reset();
     data->creditDialogs = nullptr;
+}
+
+// The menu's keys typed while a pump view's entry has the focus reach their
+// items ("&Продажа товара" Ctrl+V, "X-&Отчет" Ctrl+A, "&Статистика" Ctrl+C)
+// instead of pasting, selecting or copying in the entry; the key of an item
+// that is off stays the entry's. Ctrl+V and Ctrl+A did nothing there.
+TEST_F(MainMenuItems, TheMenuKeysReachTheirItemsFromAPumpViewsEntry)
+{
+    // As X delivers it: Ctrl with a letter types its control character.
+    auto ControlKey = [](QWidget* w, Qt::Key key) {
+        QTest::sendKeyEvent(QTest::Click, w, key, QString(QChar(key - Qt::Key_A + 1)), Qt::ControlModifier);
+    };
+    TRudApp app(*data, *timers, TAppHooks{});
+    app.Initialise({});
+    station::ui::TMainForm form(app);
+    std::vector<std::string> ran;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = &form;
+    parts.ecr = services->Ecr();
+    parts.showShopSale = [&ran](bool isReturn) { ran.push_back(isReturn ? "return" : "sale"); };
+    parts.showStatistics = [&ran](bool) { ran.push_back("statistics"); };
+    menus = std::make_unique<station::ui::TStationMenus>(parts);
+    auto* bar = form.findChild<station::ui::TMainMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* xReport = bar->ActionOf("X-&Отчет");
+    ASSERT_NE(xReport, nullptr) << "the demo register offers the X report";
+    // The report itself is the register's: the item's run is what is
+    // looked at here.
+    QObject::disconnect(xReport, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(xReport, &QAction::triggered, [&ran] { ran.push_back("x report"); });
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.ActivatePumpView(1);
+    station::ui::TPumpView* view = form.FindView(1);
+    ASSERT_NE(view, nullptr);
+    QLineEdit* entry = view->DozeEntry();
+    entry->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    QApplication::clipboard()->setText("77");
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        std::vector<std::string> ran;
+    } rows[] = {
+        {"Ctrl+V: the shop sale", Qt::Key_V, {"sale"}},
+        {"Ctrl+A: the X report", Qt::Key_A, {"x report"}},
+        {"Ctrl+C: the statistics", Qt::Key_C, {"statistics"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ran.clear();
+        entry->clear();
+        QTest::keyClicks(entry, "12");
+        ASSERT_EQ(entry->text(), "12");
+        entry->deselect();
+        ControlKey(entry, r.key);
+        QApplication::processEvents();
+        EXPECT_EQ(ran, r.ran);
+        EXPECT_EQ(entry->text(), "12") << "nothing pasted";
+        EXPECT_TRUE(entry->selectedText().isEmpty()) << "nothing selected";
+    }
+    // The key of an item that is off stays the entry's.
+    MenuRegistry().SetEnabled("X-&Отчет", false);
+    // The old submenus go once the main loop would have run again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ran.clear();
+    entry->setFocus();
+    entry->clear();
+    QTest::keyClicks(entry, "12");
+    entry->deselect();
+    ControlKey(entry, Qt::Key_A);
+    EXPECT_TRUE(ran.empty()) << ::testing::PrintToString(ran);
+    EXPECT_EQ(entry->selectedText(), "12") << "the entry's own select-all";
+    MenuRegistry().SetEnabled("X-&Отчет", true);
+    menus.reset();
 }
 
 // The items the workstation's role decides, in the operator's menu bar.
