@@ -307,10 +307,11 @@ void TPtVisualStyle::LoadFromIni(const std::string& path, const std::string& sec
             else ButtonStyle.*found->integer = n;
             continue;
         }
+        // Only the button style is made of parts; for any other property
+        // the first part names it and what follows the dot is not read.
         const TStyleProp* found = nullptr;
-        if (dot == std::string::npos)
-            for (const TStyleProp& p : kStyleProps)
-                if (SameName(p.name, first)) found = &p;
+        for (const TStyleProp& p : kStyleProps)
+            if (SameName(p.name, first)) found = &p;
         if (!found) {
             core::Log(core::kLogLevelLog, "PT", "Неизвестный параметр в " + path + ": " + key);
             continue;

@@ -114,6 +114,54 @@ TEST(PtVisualStyle, BadKeysAreLoggedAndSkipped)
     EXPECT_EQ(s.FontSize, 99);
 }
 
+// Only the button style's keys are made of two parts; any other key is
+// taken by its first part (the settings of a look file written by hand
+// were logged as unknown and lost).
+TEST(PtVisualStyle, AKeyIsTakenByItsFirstPart)
+{
+    const std::string path = Folder() + "nrptui.ini";
+    const st::TPtVisualStyle d = st::TPtVisualStyle::Defaults(false);
+    struct Case {
+        const char* name;
+        const char* line;
+        std::int32_t fontSize, cornerRadius;
+        std::uint32_t color;
+        const char* logged;  // "" none
+    } cases[] = {
+        {"a plain key", "FontSize=30", 30, d.ButtonStyle.CornerRadius, d.Color, ""},
+        {"a property with a second part", "FontSize.x=30", 30, d.ButtonStyle.CornerRadius, d.Color, ""},
+        {"a colour with two more parts", "Color.a.b=255", d.FontSize, d.ButtonStyle.CornerRadius, 255, ""},
+        {"any case", "fontsize.X=31", 31, d.ButtonStyle.CornerRadius, d.Color, ""},
+        {"a button style part", "ButtonStyle.CornerRadius=12", d.FontSize, 12, d.Color, ""},
+        {"a button style key of three parts", "ButtonStyle.CornerRadius.x=12", d.FontSize,
+         d.ButtonStyle.CornerRadius, d.Color, "Неправильный составной параметр в "},
+        {"an unknown first part", "NoSuch.FontSize=30", d.FontSize, d.ButtonStyle.CornerRadius, d.Color,
+         "Неизвестный параметр в "},
+    };
+    core::SetLogLevel(core::kLogLevelLog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, std::string("[Style]\r\n") + c.line + "\r\n");
+        std::vector<std::string> lines;
+        core::LogLineHook previous = core::SetOnLogLine([&](const std::string& l) { lines.push_back(l); });
+        st::TPtVisualStyle s;
+        s.LoadFromIni(path, "Style", false);
+        core::SetOnLogLine(previous);
+        EXPECT_EQ(s.FontSize, c.fontSize);
+        EXPECT_EQ(s.ButtonStyle.CornerRadius, c.cornerRadius);
+        EXPECT_EQ(s.Color, c.color);
+        std::vector<std::string> pt;
+        for (const std::string& l : lines)
+            if (l.find(" в " + path + ": ") != std::string::npos) pt.push_back(l);
+        if (*c.logged) {
+            ASSERT_EQ(pt.size(), 1u) << ::testing::PrintToString(lines);
+            EXPECT_NE(pt[0].find(c.logged), std::string::npos) << pt[0];
+        } else {
+            EXPECT_TRUE(pt.empty()) << ::testing::PrintToString(pt);
+        }
+    }
+}
+
 TEST(PtVisualStyle, TheTemplateReadsBackAsTheDefaults)
 {
     const std::string path = Folder() + "nrptui.ini.default";
