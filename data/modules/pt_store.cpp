@@ -64,6 +64,12 @@ void InitLocalStoreDb(TSqConnection& db)
     // that money a customer put in survives the program's end. Not part of
     // the versioned schema: older stores gain it here at their next start.
     CreateTable(db, "pt_inserted_cash", {"wsid integer", "cash integer", "modified datetime", "primary key(wsid)"});
+    // The cash a cash job started with, so that what its dose did not use
+    // is known at its settling, also when the job is taken back after a
+    // restart (the pump knows only the dose's money then). Added the same
+    // way; rows written before read it as NULL.
+    if (db.TableExists("pt_jobs") && !HasColumn(db, "pt_jobs", "cash_received"))
+        db.ExecDDL("alter table pt_jobs add cash_received double");
 
     // A versions table without the row reads as version 0.
     const Variant v = db.SelectValue("select version from sq_dbstructure_versions where key = ?",

@@ -13,9 +13,9 @@ namespace data {
 
 class TSqConnection;
 
-// Journal mode WAL, the tables, the columns older stores lack and the
-// store's version row ("pos", 5). Idempotent; statement errors pass to the
-// caller.
+// Journal mode WAL, the tables, the columns older stores lack (the jobs'
+// cash_received among them) and the store's version row ("pos", 5).
+// Idempotent; statement errors pass to the caller.
 void InitLocalStoreDb(TSqConnection& connection);
 
 // The office's word that an advance taken at the terminal was refunded

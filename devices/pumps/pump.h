@@ -166,6 +166,7 @@ struct TPumpJob {
     std::string CashCardNumber;
     std::int32_t CashCardTerminalId = -1;
     std::string PluginText;
+    std::vector<std::string> OrderReceiptLines;  // TJobOrder::receiptLines
     bool MustFinish = false;
     std::uint8_t OrderFlag = 0;
     std::string OrderText;
@@ -220,6 +221,10 @@ struct TJobOrder {
     std::int32_t accountId = 0;
     std::string waybillText;
     std::string orderText;
+    // Lines the orderer wants under the item of the job's sale receipt
+    // (not on its return): the self-service terminal's word on the cash
+    // its dose did not use.
+    std::vector<std::string> receiptLines;
     std::uint8_t orderFlag = 0;
     bool terminalOrder = false;  // placed on a card terminal: no messages
     // What the terminal did for a terminal order: the card, its transaction
@@ -741,6 +746,8 @@ private:
     // Prints a terminal slip (and its copy when the terminal prints one).
     void PrintPendingSlip(const std::string& text, std::int32_t terminal);
     TFuelReceipt MakeReceipt(std::int32_t ml, double price, double discount, double sum);
+    // The prepayment's receipt at the start, with the order's own lines.
+    TFuelReceipt MakeStartReceipt();
     // A return carries no advertising text.
     TFuelReceipt MakeReturnReceipt(std::int32_t ml, double price, double discount, double sum);
     // The receipts of a prepaid job's end; with the lock option a receipt

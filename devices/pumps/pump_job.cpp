@@ -173,6 +173,7 @@ bool TPump::StartByTerminal(const TJobOrder& order, std::int32_t* result)
         Job.Customer = order.customer;
         LoadAccountNames();
         Job.OrderText = order.orderText;
+        Job.OrderReceiptLines = order.receiptLines;
         Job.OrderFlag = order.orderFlag;
         Job.WholesaleOrderId = order.wholesaleOrderId;
         Job.WholesaleData = order.wholesaleData;
@@ -408,7 +409,7 @@ bool TPump::PrintStartReceipt()
     IFiscalRegister& ecr = FiscalOf(fc_.services);
     if (IsAccountKind(Job.PaymentKind) && core::IsOpt(kOptAccountSlip)) PrintAccountSlip(Job.Dose);
     if ((Job.ReceiptMode == 1 || Job.ReceiptMode == 3) && ecr.Present()) {
-        const TFuelReceipt receipt = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+        const TFuelReceipt receipt = MakeStartReceipt();
         if (Job.ReceiptMode == 1) {
             EcrTranId = ecr.RegisterFuelSale(receipt);
             Job.PrepaidReceiptPrinted = true;
@@ -448,8 +449,7 @@ void TPump::RetryStartStage()
             Queued(cards.DebitFuelLnr(term, Job.OpCardData, Job.BySum));
             break;
         case 4:
-            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(
-                MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum));
+            EcrTranId = FiscalOf(fc_.services).RegisterFuelSale(MakeStartReceipt());
             break;
         case 5:
             Queued(cards.DebitFuel(term, Job.OpCardData, Job.BySum));
@@ -1630,6 +1630,15 @@ void TPump::PrintReturnReceipts()
         cards.MarkRefunded(Job.OpCardData);
     else if (Job.UseBonusCard)
         cards.MarkRefunded(Job.BonusOpData);
+}
+
+TFuelReceipt TPump::MakeStartReceipt()
+{
+    // The orderer's lines belong to the prepayment's receipt alone: what
+    // they say no longer holds once the job has ended.
+    TFuelReceipt r = MakeReceipt(Job.ReceiptDose, Job.ReceiptPrice, Job.ReceiptDiscount, Job.CheckSum);
+    r.extraLines.insert(r.extraLines.end(), Job.OrderReceiptLines.begin(), Job.OrderReceiptLines.end());
+    return r;
 }
 
 TFuelReceipt TPump::MakeReceipt(std::int32_t ml, double price, double discount, double sum)

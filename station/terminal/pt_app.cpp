@@ -612,9 +612,17 @@ void TPtApp::StartJob()
         // while the receipt said 1.56 l for 99.53. The cash stays the cash
         // received.
         order.dose = fp->AmountToDose(product_, round, cash_);
-        order.moneyAmount = core::ucy::RoundCurrency(fp->DoseToAmount(product_, order.dose)).ToDouble();
+        const rtl::Currency cost = core::ucy::RoundCurrency(fp->DoseToAmount(product_, order.dose));
+        order.moneyAmount = cost.ToDouble();
         order.moneyDose = order.bySum = true;
-        order.paidSum = cash_;
+        // The terminal gives no change: the receipt is paid with the dose's
+        // money (given the cash, the register printed "СДАЧА 0.47" that
+        // nobody handed out) and says that the rest stays on it, as the
+        // job's advance when the job is settled (TPtMoney).
+        order.paidSum = cost;
+        const rtl::Currency rest = core::ucy::RoundCurrency(cash_) - cost;
+        if (rest > rtl::Currency() && p_.jobs)
+            order.receiptLines = AdvanceRemainsLines(rest, p_.jobs->AdvanceExpiry(), false);
         order.receiptMode = receiptType_ == 2 ? 3 : 1;
         break;
     }

@@ -32,7 +32,7 @@ const std::vector<std::string>& JobColumns()
     static const std::vector<std::string> c = {
         "wsid",         "created_at",     "completed_at",  "state",      "receipt_id",         "fueling_point",
         "fuel_code",    "retail_price",   "pump_id",       "payment_method", "payment_code",   "advance_receipt_id",
-        "req_sum",      "req_vol",        "req_by_sum",    "actual_sum", "actual_vol"};
+        "req_sum",      "req_vol",        "req_by_sum",    "actual_sum", "actual_vol", "cash_received"};
     return c;
 }
 
@@ -53,7 +53,7 @@ VariantArray JobValues(const TPtJobRecord& j)
             Variant(j.fuel_code),      Variant(j.retail_price),       Variant(j.pump_id),
             Variant(int(j.payment_method)), Variant(j.payment_code),  TextOrNull(j.advance_receipt_id),
             Variant(j.req_sum),        Variant(j.req_vol),            Variant(j.req_by_sum),
-            Variant(j.actual_sum),     Variant(j.actual_vol)};
+            Variant(j.actual_sum),     Variant(j.actual_vol),         Variant(j.cash_received)};
 }
 
 VariantArray AdvanceValues(const TPtAdvanceRecord& a)
@@ -97,7 +97,7 @@ void TPtJobRecord::Load(data::TSqConnection& db, std::int32_t recId)
 {
     const std::string sql = "select rec_id, wsid, receipt_id, created_at, completed_at, state, fueling_point, "
                             "fuel_code, retail_price, pump_id, payment_method, payment_code, advance_receipt_id, "
-                            "req_sum, req_vol, req_by_sum, actual_sum, actual_vol from pt_jobs where rec_id = " +
+                            "req_sum, req_vol, req_by_sum, actual_sum, actual_vol, cash_received from pt_jobs where rec_id = " +
                             std::to_string(recId);
     const VariantArray row = db.SelectRow(sql);
     if (row.empty() || At(row, 0).IsNull() || At(row, 0).IsEmpty()) throw rtl::Exception("pt_job record not found");
@@ -119,6 +119,7 @@ void TPtJobRecord::Load(data::TSqConnection& db, std::int32_t recId)
     req_by_sum = Int(At(row, 15)) != 0;
     actual_sum = Dbl(At(row, 16));
     actual_vol = Dbl(At(row, 17));
+    cash_received = Dbl(At(row, 18));
 }
 
 std::optional<TPtJobRecord> FindJobByCode(data::TSqConnection& db, const std::string& code)
@@ -339,6 +340,8 @@ void TPtMoney::RegisterJob(pumps::TPump& pump, const std::string& code)
     job.req_vol = data::ml2l(pump.Job.Dose);
     job.req_sum = pump.GetOrderedAmount();
     job.req_by_sum = pump.Job.BySum || pump.Job.MoneyDose;
+    // Taken before the job clears the inserted cash.
+    if (app.PaymentMethod() == pmCash) job.cash_received = app.InsertedCash().ToDouble();
     job.receipt_id = code;
     job.state = 0;
     job.transaction = pump.GetCtlTransaction();
@@ -384,11 +387,14 @@ void TPtMoney::CompleteJob(TPtJobRecord& job, pumps::TPump& pump)
     const bool underfilled = shortfall > p_.minReturnDoseMl;
     if (job.payment_method == pmCash) {
         // The terminal gives no change: cash the dose did not use (100.00 of
-        // diesel buys 1.56 l for 99.53, and the receipt says "СДАЧА 0.47")
-        // stays the customer's on the receipt's code like an underfill,
-        // instead of being kept by the station.
+        // diesel buys 1.56 l for 99.53, and the receipt says the 0.47 stays
+        // on it) is the customer's on the receipt's code like an underfill,
+        // instead of being kept by the station. The cash is the job's own
+        // record of it: a job taken back after a restart knows only the
+        // dose's money from the pump, and booked the 0.47 to nobody.
         rtl::Currency rest = underfilled ? job.Remainder() : rtl::Currency();
-        const rtl::Currency paid = core::ucy::RoundCurrency(pump.Job.PaidSum);
+        const rtl::Currency paid = core::ucy::RoundCurrency(
+            job.cash_received > 0 ? rtl::Currency::FromDouble(job.cash_received) : pump.Job.PaidSum);
         const rtl::Currency ordered = core::ucy::RoundCurrency(rtl::Currency::FromDouble(job.req_sum));
         if (paid > ordered) rest += paid - ordered;
         if (rest <= rtl::Currency()) return;
@@ -594,14 +600,9 @@ bool TPtMoney::AdvanceInfoLines(const std::string& code, std::vector<std::string
                                                  : "Остаток суммы полностью погашен");
         return true;
     }
-    lines.push_back("Оставшаяся сумма: " + Money(a->remains));
-    if (Now().Value() > a->expires.Value()) {
-        lines.push_back("Остаток просрочен. Теперь его можно получить в офисе организации");
-    } else {
-        lines.push_back("Оставшаяся сумма должна быть погашена до " + rtl::DateToStr(a->expires));
-        lines.push_back("");
-        lines.push_back(PtStrs().RemainsCanBeUsedByAdvancePaymentSelection);
-    }
+    for (std::string& l : AdvanceRemainsLines(rtl::Currency::FromDouble(a->remains), a->expires,
+                                              Now().Value() > a->expires.Value()))
+        lines.push_back(std::move(l));
     return true;
 }
 

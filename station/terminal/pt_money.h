@@ -67,6 +67,12 @@ struct TPtJobRecord {
     double req_sum = 0, req_vol = 0;
     bool req_by_sum = false;
     double actual_sum = 0, actual_vol = 0;
+    // The cash a cash job was started with (currency units); 0 for other
+    // jobs and for rows of a store that did not keep it. The dose costs
+    // less than the cash as a rule, and the receipt registers only the
+    // dose's money, so this is what tells what the customer is owed when
+    // the job is settled, also after a restart.
+    double cash_received = 0;
 
     // Not stored: the controller's transaction of the job (-1: unknown, a job
     // found running at a start), and whether memory holds changes the store

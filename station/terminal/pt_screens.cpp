@@ -51,6 +51,19 @@ std::string BonusLimitError(std::int32_t volumeMl, std::int32_t limitMl, const s
     return "Заказать можно не более " + Qty(data::ml2l(limitMl)) + " " + unitName;
 }
 
+std::vector<std::string> AdvanceRemainsLines(rtl::Currency remains, rtl::TDateTime expires, bool expired)
+{
+    std::vector<std::string> lines{"Оставшаяся сумма: " + core::utils::CurrStr(remains, true)};
+    if (expired) {
+        lines.push_back("Остаток просрочен. Теперь его можно получить в офисе организации");
+    } else {
+        lines.push_back("Оставшаяся сумма должна быть погашена до " + rtl::DateToStr(expires));
+        lines.push_back("");
+        lines.push_back(PtStrs().RemainsCanBeUsedByAdvancePaymentSelection);
+    }
+    return lines;
+}
+
 TPtJobScreen JobScreen(const TPtApp& app, const TPtJobRecord& job, const std::vector<std::string>& advanceLines)
 {
     TPtJobScreen s;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/currency.h"
+#include "platform/rtl/datetime.h"
 
 #include "station/app/power_events.h"
 
@@ -40,6 +41,14 @@ std::string BonusLimitError(std::int32_t volumeMl, std::int32_t limitMl, const s
 // The receipt screen running out of time: the ticket with tickets on, else
 // the printed receipt.
 inline std::uint8_t ReceiptTypeOnTimeout(std::int32_t useTickets) { return useTickets != 0 ? 2 : 0; }
+
+// What the customer has on a receipt's code: "Оставшаяся сумма: " with the
+// money, then the date it can be fuelled by, an empty line and the
+// terminal's text on paying with the receipt; once expired, the office's
+// line instead. The job screen shows them under the job, and a cash
+// receipt prints them for the cash its dose did not use (the terminal
+// gives no change).
+std::vector<std::string> AdvanceRemainsLines(rtl::Currency remains, rtl::TDateTime expires, bool expired);
 
 // The job screen: the sub-caption and the lines of the job; advanceLines
 // are the lines of its receipt's advance (TPtMoney::AdvanceInfoLines).

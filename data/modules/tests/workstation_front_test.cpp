@@ -366,7 +366,7 @@ TEST_P(PtStore, ANewFrontDatabaseGetsTheTablesWalAndItsVersions)
     const std::vector<std::string> jobColumns = {
         "rec_id", "wsid", "receipt_id", "created_at", "completed_at", "state", "fueling_point", "fuel_code",
         "retail_price", "pump_id", "payment_method", "payment_code", "advance_receipt_id", "req_sum", "req_vol",
-        "req_by_sum", "actual_sum", "actual_vol"};
+        "req_by_sum", "actual_sum", "actual_vol", "cash_received"};
     const TTableInfo info = db->GetTableInfo("pt_jobs");
     ASSERT_EQ(info.Fields.size(), jobColumns.size());
     for (std::size_t i = 0; i < jobColumns.size(); ++i) EXPECT_EQ(info.Fields[i].Name, jobColumns[i]);
@@ -407,6 +407,25 @@ TEST_P(PtStore, AnOldStoreGainsTheAdvanceDatesAndAVersionIsRaised)
     db->ExecSQL("delete from sq_dbstructure_versions");
     InitLocalStoreDb(*db);
     EXPECT_EQ(Int(*db, "select version from sq_dbstructure_versions where key = 'pos'"), 5);
+}
+
+// A store whose jobs table came before the jobs kept their cash gains the
+// column at the next start; its rows keep what they held.
+TEST_P(PtStore, AnOldJobsTableGainsTheCashColumn)
+{
+    {
+        auto db = Open();
+        InitLocalStoreDb(*db);
+        db->ExecDDL("alter table pt_jobs drop column cash_received");
+        db->ExecSQL("insert into pt_jobs (receipt_id, wsid, state, req_sum) values ('old', 0, 0, 99.53)");
+    }
+    auto db = Open();
+    InitLocalStoreDb(*db);
+    ASSERT_TRUE(db->ColumnExists("pt_jobs", "cash_received"));
+    EXPECT_TRUE(db->SelectValue("select cash_received from pt_jobs where receipt_id = 'old'").IsNull());
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(db->SelectValue("select req_sum from pt_jobs where receipt_id = 'old'")), 99.53);
+    InitLocalStoreDb(*db);
+    EXPECT_EQ(db->GetTableInfo("pt_jobs").Fields.size(), 19u) << "added once";
 }
 
 TEST_P(PtStore, EmptyCodesDoNotCollideAndARepeatedCodeFails)

@@ -881,6 +881,39 @@ TEST(JobReceipts, ReceiptBeforeFuellingHoldsTheStartUntilPrinted)
     EXPECT_EQ(ctl.requests, (std::vector<std::uint8_t>{prStart}));
 }
 
+// The orderer's lines (the terminal's word on the cash the dose did not use)
+// are printed under the prepayment's receipt, its retry too, and on none of
+// the receipts of the job's end, where they no longer hold.
+TEST(JobReceipts, TheOrdersLinesGoOnThePrepaymentsReceiptAlone)
+{
+    OptionGuard wait(0x00800000, true);
+    ReceiptSide side;
+    side.st.fc.config.minRetCheckDoze = 100;
+    side.st.fc.config.retCheckKind = 1;  // the whole receipt back and a new sale
+    const std::vector<std::string> said{"Оставшаяся сумма: 0,47 р.", "Оставшаяся сумма должна быть погашена до 10.06.2026"};
+    TJobOrder o;
+    o.dose = 5000;
+    o.receiptMode = 1;
+    o.receiptLines = said;
+    ASSERT_TRUE(side.pump->StartByTerminal(o, nullptr));
+    ASSERT_EQ(side.pump->StartStage, 4);
+    side.pump->OnReceiptEvent(100, false, kNoNumbers);
+    side.pump->RetryStartStage();
+    ASSERT_EQ(side.ecr.docs.size(), 2u) << "the receipt and its retry";
+    for (const auto& d : side.ecr.docs) {
+        EXPECT_EQ(d.kind, "sale");
+        ASSERT_GE(d.lines.size(), said.size());
+        EXPECT_EQ(std::vector<std::string>(d.lines.end() - 2, d.lines.end()), said) << "under the item, last";
+    }
+    side.Finished(5000, 1, 3000, psStopped);
+    side.pump->Job.PrepaidReceiptPrinted = true;
+    side.pump->CloseJob();
+    ASSERT_EQ(side.ecr.docs.size(), 4u) << "the return and the new sale";
+    for (std::size_t i = 2; i < side.ecr.docs.size(); ++i)
+        for (const std::string& line : side.ecr.docs[i].lines)
+            EXPECT_EQ(std::find(said.begin(), said.end(), line), said.end()) << side.ecr.docs[i].kind << ": " << line;
+}
+
 TEST(JobReceipts, ReturnReceiptsOfAnUnderFuelledPrepaidJob)
 {
     struct Row {

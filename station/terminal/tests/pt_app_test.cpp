@@ -441,7 +441,11 @@ TEST_F(PtAppTest, ACashOrderFuelsOnTheDemoPump)
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].receiptMode, 3);
     EXPECT_EQ(orders[0].paymentKind, 0);
-    EXPECT_EQ(orders[0].paidSum, rtl::Currency::FromInt(300));
+    // The receipt is paid with the dose's money: the terminal gives no
+    // change, and what the cash leaves is said on the receipt instead.
+    EXPECT_EQ(orders[0].paidSum, rtl::Currency::FromDouble(orders[0].moneyAmount));
+    EXPECT_LE(orders[0].paidSum, rtl::Currency::FromInt(300));
+    EXPECT_TRUE(orders[0].receiptLines.empty()) << "no money path here: no advance to tell of";
     EXPECT_EQ(app->State(), st::ptsPumpStart);
     pumps::TPump* pump = app->SelectedPump();
     EXPECT_TRUE(pump->HasJob());

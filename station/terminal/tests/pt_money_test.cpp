@@ -1076,6 +1076,55 @@ TEST_F(PtMoneyRestartTest, AJobCutOffByAKillIsSettledAtTheStart)
     EXPECT_EQ(Pump1().GetCtlState(), pumps::psIdle) << "free for the next customer";
 }
 
+// The terminal killed right after a cash job started, before the dispenser
+// poured anything: at the next start the pump takes the job back and
+// settles it at nothing delivered, and the customer's advance is the whole
+// note. The job taken back knew only the dose's money (99.53 of the 100.00
+// of diesel), and the 0.47 the dose did not use went to nobody.
+TEST_F(PtMoneyRestartTest, ACashJobTakenBackAfterAKillOwesTheWholeNote)
+{
+    Restart();
+    station::testing::PostFirstPumpActivations(data->Forecourt());
+    pumps::TPump* diesel = Point(1).FindByProduct(50);
+    ASSERT_NE(diesel, nullptr);
+    for (int i = 0; i < 30 && diesel->GetCtlState() != pumps::psIdle; ++i) Turn();
+    Make();
+    st::PtParams().UseTickets = 2;
+    app->SelectFuelingPoint(1);
+    diesel->Activate(data->Forecourt().site.wsid);
+    TurnUntil([&] { return diesel->GetCtlState() == pumps::psIdle; });
+    app->SelectFuel(50);
+    app->SelectPaymentMethod(st::pmCash);
+    ASSERT_EQ(app->State(), st::ptsCashInput);
+    money->OnBanknote(100);
+    app->ConfirmOrder(false);
+    TurnUntil([&] { return !money->OpenJobs().empty(); });
+    ASSERT_EQ(money->OpenJobs().size(), 1u);
+    const std::string code = money->OpenJobs().at(0).receipt_id;
+    ASSERT_EQ(diesel->GetOutputSoFar(), 0) << "killed before the fuel ran";
+    EXPECT_DOUBLE_EQ(Dbl("select cash_received from pt_jobs where receipt_id = '" + code + "'"), 100.0)
+        << "the note is in the store with the job";
+    EXPECT_NEAR(Dbl("select req_sum from pt_jobs where receipt_id = '" + code + "'"), 99.53, 1e-9);
+
+    Restart();
+    pumps::SetDemoPumpStateFolder("");
+    ASSERT_TRUE(Point(1).FindByProduct(50)->AwaitsSettling());
+    Make();
+    money->Recover();
+    TurnUntil([&] { return money->OpenJobs().empty(); });
+    ASSERT_TRUE(money->OpenJobs().empty()) << "settled at the start";
+    EXPECT_EQ(Int("select state from pt_jobs where receipt_id = '" + code + "'"), 1);
+    EXPECT_DOUBLE_EQ(Dbl("select actual_vol from pt_jobs where receipt_id = '" + code + "'"), 0.0);
+    const auto advance = st::FindAdvanceByCode(*db, code);
+    ASSERT_TRUE(advance.has_value());
+    EXPECT_EQ(advance->kind, st::faJobRemainder);
+    EXPECT_EQ(rtl::Currency::FromDouble(advance->remains), rtl::Currency::FromInt(100)) << advance->remains;
+    EXPECT_EQ(rtl::Currency::FromDouble(advance->initial_sum), rtl::Currency::FromInt(100));
+    ASSERT_FALSE(advanceRecords.empty());
+    EXPECT_NEAR(advanceRecords.back().amount, 100.0, 1e-9) << "the office hears of the whole note";
+    EXPECT_EQ(Int("select count(*) from pt_advances"), 1) << "one advance, no second one for the note";
+}
+
 TEST_F(PtMoneyTest, BanknotesThroughTheCcnetDriverOnAPtyAndOneInTheLateWindowCountedOnce)
 {
     constexpr int kCom = 43;
@@ -1255,6 +1304,25 @@ TEST_F(PtMoneyTest, ACashOrderFuelsBooksAndPrintsTheSameDoseWithinTheCash)
         for (const std::string& line : demo->Tape()->TapeLines()) tape += line + "\n";
         EXPECT_NE(tape.find(c.quantity), std::string::npos) << tape;
         EXPECT_NE(tape.find("=" + std::string(c.cost)), std::string::npos) << tape;
+        // It is paid with the dose's money and gives no change; the rest is
+        // on it as the job screen shows the advance.
+        EXPECT_EQ(tape.find("СДАЧА"), std::string::npos) << tape;
+        std::vector<std::string> shown;
+        if (advance) {
+            ASSERT_TRUE(money->AdvanceInfoLines(advance->receipt_id, shown));
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[0], "Оставшаяся сумма: " + core::utils::CurrStr(change, true));
+            // The register breaks long lines where it must.
+            auto unbroken = [](std::string text) {
+                text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }),
+                           text.end());
+                return text;
+            };
+            for (const std::string& line : shown)
+                EXPECT_NE(unbroken(tape).find(unbroken(line)), std::string::npos) << line << "\n" << tape;
+        } else {
+            EXPECT_EQ(tape.find("Оставшаяся сумма"), std::string::npos) << tape;
+        }
         EXPECT_EQ(static_cast<int>(Int("select count(*) from pt_jobs")), n);
     }
 }
