@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "core/base/runtime/log.h"
 #include "data/report/barcode.h"
@@ -721,6 +722,11 @@ private:
         (void)width;
         TRendered r;
         r.height = band.height;
+        // The texts and boxes down to a stretching band's bottom edge go
+        // down with it, so that one row's cells keep one height when one of
+        // them grows (a long ware name on two lines): the framed cells
+        // beside it stayed one line high.
+        std::vector<std::size_t> toBottom;
         for (const TReportObject& o : band.objects) {
             TPageItem item;
             item.x = o.left;
@@ -752,8 +758,12 @@ private:
                     item.text += lines[i];
                 }
                 if (o.stretch) {
-                    const double needed = static_cast<double>(lines.size()) * metrics_->LineHeight(item.font) + 2 * kPad;
-                    item.height = std::max(o.height, static_cast<std::int32_t>(std::ceil(needed)));
+                    // Lines that fit under the top padding, as the painter
+                    // draws them, need no more room: a stretching row of
+                    // one line keeps its height.
+                    const double block = static_cast<double>(lines.size()) * metrics_->LineHeight(item.font);
+                    if (block > o.height - kPad + 0.5)
+                        item.height = std::max(o.height, static_cast<std::int32_t>(std::ceil(block + 2 * kPad)));
                 }
                 break;
             }
@@ -787,8 +797,13 @@ private:
             }
             }
             if (band.stretch) r.height = std::max(r.height, item.y + item.height);
+            if (band.stretch && (o.kind == TObjectKind::Text || o.kind == TObjectKind::Rect) &&
+                o.top + o.height >= band.height)
+                toBottom.push_back(r.items.size());
             r.items.push_back(std::move(item));
         }
+        for (const std::size_t i : toBottom)
+            r.items[i].height = std::max(r.items[i].height, r.height - r.items[i].y);
         return r;
     }
 

@@ -114,7 +114,9 @@ struct TBand {
     std::string name;
     std::int32_t sourceLine = 0;  // of its element in the template file; 0 when built in code
     std::int32_t height = 0;
-    bool stretch = false;       // grows to its tallest stretching object
+    // Grows to its tallest stretching object; its texts and boxes that reach
+    // its bottom edge grow with it.
+    bool stretch = false;
     bool keepTogether = false;  // with its child on one page
     bool startNewPage = false;
     std::string visibleExpr;    // empty: always printed

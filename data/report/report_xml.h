@@ -34,7 +34,9 @@
 // bold, italic, underline, align, valign, wrap, stretch, frame of the
 // letters "ltrb", frame-width, color, fill; highlight children with
 // condition, bold, italic, color, fill); a child band is a <child> element
-// inside any band. Data bands nest up to three detail levels; across="1"
+// inside any band. A stretching band grows to its tallest stretching text,
+// and its texts and boxes that reach its bottom edge grow with it. Data
+// bands nest up to three detail levels; across="1"
 // lays a data band's header, rows and footer side by side (report_model.h).
 #pragma once
 

@@ -170,7 +170,7 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </data>
   <data name="Page3" filter="ShowPage3" height="10" new-page="1">
     <data name="WareKinds" source="frdsWareStatTypes" height="10">
-      <data name="Wares" source="frdsWareStatToShow" master-fields="Kind=Kind" height="50">
+      <data name="Wares" source="frdsWareStatToShow" master-fields="Kind=Kind" height="50" stretch="1">
         <header height="130">
           <text left="0" top="10" width="1900" height="60" size="12" bold="1" text="Продажа товаров, [frdsWareStatTypes.KindName]"/>
           <text left="0" top="70" width="200" height="60" frame="ltrb" text="Код"/>
@@ -180,7 +180,7 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
           <text left="1575" top="70" width="325" height="60" frame="ltrb" text="Сумма скидки"/>
         </header>
         <text left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[WareCode]"/>
-        <text left="200" top="0" width="700" height="50" frame="ltrb" text="[WareName]"/>
+        <text left="200" top="0" width="700" height="50" frame="ltrb" stretch="1" text="[WareName]"/>
         <text left="900" top="0" width="350" height="50" frame="ltrb" align="right" text="[FORMATFLOAT('0.###', statAmount)] [UnitsName]"/>
         <text left="1250" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[statCost]"/>
         <text left="1575" top="0" width="325" height="50" frame="ltrb" align="right" format="0.00" text="[statDiscount]"/>
@@ -277,9 +277,9 @@ constexpr char kStdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <text left="250" top="70" width="950" height="60" frame="ltrb" text="Товар/услуга"/>
     <text left="1200" top="70" width="300" height="60" frame="ltrb" text="Ед.изм."/>
     <text left="1500" top="70" width="400" height="60" frame="ltrb" text="Кол-во"/>
-    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50" stretch="1">
       <text left="0" top="0" width="250" height="50" frame="ltrb" align="right" text="[WareCode]"/>
-      <text left="250" top="0" width="950" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="250" top="0" width="950" height="50" frame="ltrb" stretch="1" text="[WareName]"/>
       <text left="1200" top="0" width="300" height="50" frame="ltrb" text="[UnitName]"/>
       <text left="1500" top="0" width="400" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
       <footer height="50">
@@ -471,9 +471,9 @@ constexpr char kShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   <data name="Groups" source="frdsMovementShopGroups" height="50">
     <text left="0" top="0" width="1460" height="50" frame="ltrb" bold="1" text="[name]"/>
     <text left="1460" top="0" width="440" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SaleSum]"/>
-    <data name="Wares" source="frdsMovementShop" master-fields="groupCode=code" height="50">
+    <data name="Wares" source="frdsMovementShop" master-fields="groupCode=code" height="50" stretch="1">
       <text left="0" top="0" width="150" height="50" frame="ltrb" align="right" text="[code]"/>
-      <text left="150" top="0" width="450" height="50" frame="ltrb" text="[name]"/>
+      <text left="150" top="0" width="450" height="50" frame="ltrb" stretch="1" text="[name]"/>
       <text left="600" top="0" width="160" height="50" frame="ltrb" align="right" format="0.00" text="[Price]"/>
       <text left="760" top="0" width="160" height="50" frame="ltrb" align="right" format="0.###" text="[InitialRemainder]"/>
       <text left="920" top="0" width="160" height="50" frame="ltrb" align="right" format="0.###" text="[Income]"/>
@@ -779,7 +779,7 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </data>
   <data name="Page4" filter="ShowPage4" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
-    <data name="WareSales" source="frdsWareStatAll" height="50">
+    <data name="WareSales" source="frdsWareStatAll" height="50" stretch="1">
       <header height="120">
         <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
         <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
@@ -802,7 +802,7 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
         <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
       </group>
-      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" stretch="1" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
       <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
     </data>
   </data>
@@ -883,7 +883,7 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
     <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
     <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
-    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50" stretch="1">
       <group condition="GroupCode">
         <header height="100">
           <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
@@ -895,7 +895,7 @@ constexpr char kBigLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         </footer>
       </group>
       <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
-      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" stretch="1" text="[WareName]"/>
       <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
       <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
       <footer height="50">
@@ -1114,7 +1114,7 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </data>
   <data name="Page4" filter="ShowPage4" height="70" new-page="1">
     <text left="0" top="0" width="2770" height="60" size="12" bold="1" text="Статистика по продаже товаров"/>
-    <data name="WareSales" source="frdsWareStatAll" height="50">
+    <data name="WareSales" source="frdsWareStatAll" height="50" stretch="1">
       <header height="120">
         <text size="7" left="0" top="0" width="1070" height="60" frame="ltrb" align="center" text="Группа"/>
         <text size="7" left="1070" top="0" width="564" height="60" frame="ltrb" align="center" text="Нал"/>
@@ -1137,7 +1137,7 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <header height="50"><text size="7" left="0" top="0" width="2762" height="50" frame="ltrb" bold="1" text="[groupName]"/></header>
         <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Итого (группа [groupName]):"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
       </group>
-      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
+      <text size="7" left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[wareCode]"/><text size="7" left="200" top="0" width="690" height="50" frame="ltrb" stretch="1" text="[wareName]"/><text size="7" left="890" top="0" width="180" height="50" frame="ltrb" text="[unitsName]"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[amount]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cost, amount)]"/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[cashlessAmount]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" align="right" format="0.00" text="[QUOTIENT(cashlessCost, cashlessAmount)]"/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" align="right" format="0.###" text="[totalAmount]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" align="right" text="[CURRSTR(totalCost)]"/>
       <footer height="50"><text size="7" left="0" top="0" width="1070" height="50" frame="ltrb" bold="1" text="Всего, сумма:"/><text size="7" left="1070" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(amount)]"/><text size="7" left="1258" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="1446" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cost)]"/><text size="7" left="1634" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(cashlessAmount)]"/><text size="7" left="1822" top="0" width="188" height="50" frame="ltrb" text=""/><text size="7" left="2010" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(cashlessCost)]"/><text size="7" left="2198" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.###" text="[SUM(totalAmount)]"/><text size="7" left="2386" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(DiscountCost)]"/><text size="7" left="2574" top="0" width="188" height="50" frame="ltrb" bold="1" align="right" format="0.00" text="[SUM(totalCost)]"/></footer>
     </data>
   </data>
@@ -1218,7 +1218,7 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
     <text left="350" top="70" width="1400" height="60" frame="ltrb" text="Товар/услуга"/>
     <text left="1750" top="70" width="450" height="60" frame="ltrb" text="Ед.изм."/>
     <text left="2200" top="70" width="570" height="60" frame="ltrb" text="Кол-во"/>
-    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50">
+    <data name="Ingredients" source="frdsIngredientsStatToShow" height="50" stretch="1">
       <group condition="GroupCode">
         <header height="100">
           <text left="0" top="0" width="2770" height="50" frame="ltrb" text="Группа"/>
@@ -1230,7 +1230,7 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         </footer>
       </group>
       <text left="0" top="0" width="350" height="50" frame="ltrb" align="right" text="[WareCode]"/>
-      <text left="350" top="0" width="1400" height="50" frame="ltrb" text="[WareName]"/>
+      <text left="350" top="0" width="1400" height="50" frame="ltrb" stretch="1" text="[WareName]"/>
       <text left="1750" top="0" width="450" height="50" frame="ltrb" text="[UnitName]"/>
       <text left="2200" top="0" width="570" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
       <footer height="50">
@@ -1274,9 +1274,9 @@ constexpr char kInvShopLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
   </band>
   <data name="Groups" source="frdsShopInvGroups" height="50">
     <text left="0" top="0" width="1900" height="50" frame="ltrb" bold="1" text="[GroupName]"/>
-    <data name="Wares" source="frdsShopInv" master-fields="GroupCode=GroupCode" height="50">
+    <data name="Wares" source="frdsShopInv" master-fields="GroupCode=GroupCode" height="50" stretch="1">
       <text left="0" top="0" width="200" height="50" frame="ltrb" align="right" text="[Code]"/>
-      <text left="200" top="0" width="800" height="50" frame="ltrb" text="[Name]"/>
+      <text left="200" top="0" width="800" height="50" frame="ltrb" stretch="1" text="[Name]"/>
       <text left="1000" top="0" width="300" height="50" frame="ltrb" align="right" format="0.###" text="[Amount]"/>
       <text left="1300" top="0" width="300" height="50" frame="ltrb" align="right" text="[CURRSTR(Price)]"/>
       <text left="1600" top="0" width="300" height="50" frame="ltrb" align="right" format="0.00" text="[Total]"/>

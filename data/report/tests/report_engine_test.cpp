@@ -526,6 +526,46 @@ TEST(ReportLayout, StretchingTextWrapsAndGrowsItsBand)
     EXPECT_EQ(r->pages[0].items[1].y, text.height) << "the summary follows the grown band";
 }
 
+// One row of cells: when the name stretches the band, the cells down to the
+// band's bottom edge keep the row's height; a mark above the edge keeps its
+// own. The code cell had stayed one line high beside a name of two.
+TEST(ReportLayout, TheCellsOfAStretchingRowGrowWithIt)
+{
+    const TReportTemplate tmpl = ReadOk(R"(<nr-report version="1" name="s">
+        <page width="1000" height="3000" left="0" top="0" right="0" bottom="0"/>
+        <band kind="title" height="50" stretch="1">
+          <text left="0" top="0" width="100" height="50" frame="ltrb" text="104"/>
+          <text left="100" top="0" width="300" height="50" frame="ltrb" stretch="1" text="[Name]"/>
+          <rect left="400" top="0" width="100" height="50"/>
+          <text left="500" top="0" width="100" height="20" text="отметка"/>
+        </band>
+        <band kind="summary" height="50"><text left="0" top="0" width="300" height="50" text="после"/></band>
+        </nr-report>)");
+    struct Case {
+        const char* name;
+        const char* ware;
+        bool grows;
+    } cases[] = {
+        {"a name on one line", "Газета", false},
+        {"a name on several lines", "Масло моторное 5W-40 синтетическое всесезонное, канистра 4 л", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReportDataSources sources;
+        TReportEngine engine(tmpl, sources);
+        engine.SetVariable("Name", c.ware);
+        const auto r = engine.Prepare();
+        const std::vector<TPageItem>& items = r->pages[0].items;
+        ASSERT_EQ(items.size(), 5u);
+        const std::int32_t row = items[1].height;
+        EXPECT_EQ(row > 50, c.grows);
+        EXPECT_EQ(items[0].height, row) << "the code cell";
+        EXPECT_EQ(items[2].height, row) << "the box";
+        EXPECT_EQ(items[3].height, 20) << "not down to the edge";
+        EXPECT_EQ(items[4].y, row) << "the next band below the row";
+    }
+}
+
 }  // namespace
 }  // namespace report
 

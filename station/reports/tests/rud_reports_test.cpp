@@ -30,6 +30,7 @@
 #include "data/events/event_values.h"
 #include "data/events/payment_types.h"
 #include "data/report/page_model.h"
+#include "data/report/text_metrics.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
 #include "data/report/report_templates.h"
@@ -1483,6 +1484,44 @@ TEST_F(RudReportsTest, EachWorkstationsFuelTakingsLeaveOutItsShopSales)
     const std::vector<std::string> wares = r->PageTexts(movement.front());
     for (const char* group : {"Напитки", "Продукты", "Автотовары"})
         EXPECT_NE(std::find(wares.begin(), wares.end(), group), wares.end()) << group;
+}
+
+// A ware name longer than its cell on the ware movement (the report's last
+// page) takes the lines it needs: its row grows, every cell of the row with
+// it, and the next ware's row starts below. The name had run on into the
+// next row, over that ware's code.
+TEST_F(RudReportsTest, ALongWareNameGrowsItsRowOnTheWareMovement)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    const std::string name = "Масло моторное 5W-40 синтетическое всесезонное, канистра 4 л";
+    db_->Exec("UPDATE Wares SET Name = ? WHERE Code = 104", {Variant(name)});
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    auto r = Make();
+    const std::vector<std::size_t> movement = r->FindText("Отчет по товарам и услугам на ", false);
+    ASSERT_FALSE(movement.empty());
+    const std::vector<report::TPageItem>& items = r->pages[movement.front()].items;
+    auto oneLine = [](std::string t) {
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        return t;
+    };
+    const auto cell = std::find_if(items.begin(), items.end(),
+                                   [&](const report::TPageItem& i) { return oneLine(i.text) == name; });
+    ASSERT_NE(cell, items.end()) << "the whole name, on its lines";
+    const auto lines = std::count(cell->text.begin(), cell->text.end(), '\n') + 1;
+    EXPECT_GT(lines, 1) << "longer than one line of its cell";
+    report::TEstimatedMetrics metrics;
+    EXPECT_GE(cell->height, lines * metrics.LineHeight(cell->font)) << "every line inside the cell, none cut";
+    int rowCells = 0;
+    for (const report::TPageItem& i : items) {
+        if (i.kind != report::TItemKind::Text || i.frame == report::fsNone || i.flags != cell->flags) continue;
+        if (i.y == cell->y) {
+            ++rowCells;
+            EXPECT_EQ(i.height, cell->height) << "the cell \"" << i.text << "\" keeps the row's height";
+        } else if (i.y > cell->y) {
+            EXPECT_GE(i.y, cell->y + cell->height) << "\"" << i.text << "\" inside the grown row";
+        }
+    }
+    EXPECT_EQ(rowCells, 9) << "code, name, price, the four quantities, the sum, the remainder";
 }
 
 TEST_F(RudReportsTest, TheIngredientsPageFollowsItsOption)
