@@ -11,6 +11,7 @@
 
 #include "core/base/runtime/program_options.h"
 #include "platform/rtl/datetime.h"
+#include "platform/ui/table_fit.h"
 
 namespace station::ui {
 
@@ -30,6 +31,12 @@ QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& titles)
 }
 
 QTableWidgetItem* Cell(const QString& text) { return new QTableWidgetItem(text); }
+
+// Every column shows, the ware names' whole: the window opened at Qt's
+// default table size and cut the last columns. The three grids stand one
+// above the other on a 1024 high screen, so each stays a few rows high and
+// scrolls beyond them.
+void Fit(QTableWidget& grid, int rowsHigh) { ::ui::FitTableToContents(grid, QSize(1200, rowsHigh)); }
 QString Money(double v) { return QString::number(v, 'f', 2); }
 // "0.###"
 QString Quantity(double v)
@@ -120,6 +127,7 @@ void TCheckSelForm::ShowChecks()
         checks_->setItem(row, 3, Cell(QString::fromStdString(receipts[i].paymentName)));
     }
     checks_->setCurrentCell(selection_.Current(), 0);
+    Fit(*checks_, 200);
     moving_ = false;
     ShowCurrent();
 }
@@ -157,6 +165,8 @@ void TCheckSelForm::ShowCurrent()
             retItems_->item(row, c)->setBackground(covered ? QBrush() : QBrush(QColor(255, 128, 128)));
         }
     }
+    Fit(*items_, 200);
+    Fit(*retItems_, 150);
     ok_->setEnabled(selection_.OkEnabled());
 }
 

@@ -3,8 +3,10 @@
 // cursor moves, and the outside return's button by its option.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -58,6 +60,39 @@ TEST_F(CheckSelFormTest, OkOnlyForACoveringReceipt)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.OutsideShift());
     EXPECT_EQ(selection.Choose(false).receiptId, selection.Receipts()[0].id);
+}
+
+// On a 1280 x 1024 screen every column of the three grids shows, a long
+// ware name whole; the window had opened at Qt's default table size with
+// the last columns cut.
+TEST_F(CheckSelFormTest, EveryColumnShowsWithinTheScreen)
+{
+    Exec("UPDATE Wares SET Name = 'Чай чёрный байховый листовой высшего сорта, 250 г' WHERE Code = 10");
+    for (int i = 0; i < 12; ++i) Sale(46000.25 + i * 0.01, 3);
+    station::TRetWareList wares;
+    wares.Add({10, 1, 0, 0, "0104600000000015215abc"});
+    station::TReturnReceiptSelection selection(*storage, 1, wares, std::nullopt, {});
+    TCheckSelForm form(selection, true);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_LE(form.width(), 1280);
+    EXPECT_LE(form.height(), 1024);
+    for (QTableWidget* grid : {form.GridChecks(), form.GridCheckItems(), form.GridRetItems()}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        ASSERT_GT(grid->rowCount(), 0);
+        int columns = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+        EXPECT_LE(columns, grid->viewport()->width()) << "the last columns are cut";
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString header = grid->horizontalHeaderItem(c)->text();
+            EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(header)) << header.toStdString();
+        }
+    }
+    const int name = 0;
+    EXPECT_GE(form.GridCheckItems()->columnWidth(name),
+              form.GridCheckItems()->fontMetrics().horizontalAdvance(form.GridCheckItems()->item(0, name)->text()))
+        << "the ware's name whole";
 }
 
 TEST_F(CheckSelFormTest, OutsideReturnWithItsOption)
