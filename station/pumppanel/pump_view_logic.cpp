@@ -283,6 +283,17 @@ std::string TPumpViewLogic::Caption() const
     return text;
 }
 
+bool TPumpViewLogic::RemainDoseShown() const
+{
+    if (!pump_ || !pump_->HasJob() || state_ == 8 || !pump_->IsPrepaid()) return false;
+    return pump_->CanShowOutputAmounts() || !remainDose_.empty;
+}
+
+bool TPumpViewLogic::SoldDoseShown() const
+{
+    return pump_ && pump_->HasJob() && state_ != 8 && !pump_->IsPrepaid() && pump_->CanShowOutputAmounts();
+}
+
 void TPumpViewLogic::UpdateOutputFigures()
 {
     if (!pump_ || !pump_->HasJob() || state_ == 8) return;

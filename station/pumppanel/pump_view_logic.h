@@ -125,6 +125,13 @@ public:
     // entry's figure as the output figures last wrote it; kept when a pump
     // that reports its amounts only at the end empties the entries.
     const TEntry& RemainDose() const { return remainDose_; }
+    // The figure under the entries, one of two in one place: "Остаток дозы"
+    // while a prepaid job runs (its figures reported, or its dose moved
+    // there by a pump that reports them only at the end), the volume sold
+    // while a post-paid one runs; neither outside a job (a free view showed
+    // the last job's 0.00).
+    bool RemainDoseShown() const;
+    bool SoldDoseShown() const;
     bool SwitchToLiftedNozzle() const { return switchToLifted_; }
 
     // ---- Order entry ----

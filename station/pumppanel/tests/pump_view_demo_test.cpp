@@ -625,8 +625,47 @@ TEST_F(PumpViewAmountsWhenDone, TheDoseMovesToTheRemainderDisplayWhileTheFigures
     ASSERT_FALSE(view->RemainDose().empty);
     EXPECT_GT(view->RemainDose().value, 0);
     EXPECT_LE(view->RemainDose().value, 4);
+    EXPECT_TRUE(view->RemainDoseShown()) << "the dose stays in sight";
+    EXPECT_FALSE(view->SoldDoseShown()) << "no volume reported yet";
     RunUntil(8);
     EXPECT_EQ(view->State(), 8);
+}
+
+// Which figure shows under the entries, the remaining dose (hint "Остаток
+// дозы") or the volume sold: a prepaid output shows the remaining dose, a
+// post-paid one the volume; a free view neither (it showed the last job's
+// 0.00, and both at once during a job).
+TEST_F(PumpViewDemo, APrepaidOutputShowsTheRemainingDoseAPostpaidOneTheVolume)
+{
+    EXPECT_FALSE(view->RemainDoseShown()) << "free";
+    EXPECT_FALSE(view->SoldDoseShown()) << "free";
+    struct Case {
+        const char* name;
+        TKeys keys;
+        bool remain, sold;
+    } cases[] = {
+        {"prepaid", {}, true, false},
+        {"post-paid", {.ctrl = true}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(view->EnterDose(3));
+        ASSERT_TRUE(view->Start(c.keys)) << (ui.errors.empty() ? "" : ui.errors.back());
+        RunUntil(20);
+        ASSERT_EQ(view->State(), 20);
+        Turn();
+        EXPECT_EQ(view->RemainDoseShown(), c.remain);
+        EXPECT_EQ(view->SoldDoseShown(), c.sold);
+        RunUntil(c.remain ? 8 : 31);
+        if (view->State() == 31) {
+            EXPECT_TRUE(view->SoldDoseShown()) << "the volume stays while its sum is due";
+            ASSERT_TRUE(view->FinishPostpay({}));
+            RunUntil(8);
+        }
+        ASSERT_EQ(view->State(), 8);
+        EXPECT_FALSE(view->RemainDoseShown()) << "free again";
+        EXPECT_FALSE(view->SoldDoseShown()) << "free again";
+    }
 }
 
 // A pump that reports its figures as it goes: the remainder display

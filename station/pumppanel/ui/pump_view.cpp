@@ -109,8 +109,9 @@ TPumpView::TPumpView(pumps::TFuelingPoint& point, IPumpViewStation& station, IPu
     grid->addWidget(state_, 1, 1, 1, 3);
     grid->addWidget(dose_, 2, 0, 1, 2);
     grid->addWidget(sum_, 2, 2, 1, 2);
-    grid->addWidget(sold_, 3, 0);
-    grid->addWidget(remain_, 3, 1);
+    // One place for the two figures: a job shows one of them.
+    grid->addWidget(sold_, 3, 0, 1, 2);
+    grid->addWidget(remain_, 3, 0, 1, 2);
     grid->addWidget(change_, 3, 2, 1, 2);
     grid->addWidget(progress_, 4, 0, 1, 4);
     tank_ = new TpsGauge(this);
@@ -506,9 +507,11 @@ void TPumpView::RepaintFigures()
     const bool job = logic_->Pump() && logic_->Pump()->HasJob() && s != 8;
     sold_->setText(job ? QString::number(logic_->SoldMl() / 1000.0, 'f', logic_->DoseDecimals()) : QString());
     sold_->SetColors(pane, colour::kWhite);
+    sold_->setVisible(logic_->SoldDoseShown());
     const TEntry& remain = logic_->RemainDose();
     remain_->setText(remain.empty ? QString() : QString::number(remain.value, 'f', logic_->DoseDecimals()));
     remain_->SetColors(pane, colour::kWhite);
+    remain_->setVisible(logic_->RemainDoseShown());
     if (job && logic_->Pump()->IsPrepaid() && s != 1) {
         progress_->setMaximum(std::max(1, logic_->Pump()->GetJobDose()));
         progress_->setValue(std::min(logic_->SoldMl(), progress_->maximum()));

@@ -94,12 +94,17 @@ protected:
     void Turn() { run.Turn(); }
 };
 
-// The remaining dose of a prepaid output shows beside the sold volume,
-// under its hint.
+// The remaining dose of a prepaid output shows under its hint in the place
+// of the volume sold, inside the view; a free view shows neither.
 TEST_F(PumpViewWidget, TheRemainingDoseShowsInItsDisplay)
 {
-    ASSERT_EQ(view->RemainDozeDisplay()->toolTip(), QString("Остаток дозы"));
+    QWidget* remain = view->RemainDozeDisplay();
+    QWidget* sold = view->findChild<QWidget*>("SoldDozeDisplay");
+    ASSERT_NE(sold, nullptr);
+    ASSERT_EQ(remain->toolTip(), QString("Остаток дозы"));
     EXPECT_TRUE(view->RemainDozeDisplay()->text().isEmpty()) << "empty in a fresh view";
+    EXPECT_FALSE(remain->isVisible()) << "free";
+    EXPECT_FALSE(sold->isVisible()) << "free";
     ASSERT_TRUE(view->Logic().EnterDose(4));
     ASSERT_TRUE(view->Logic().Start({}));
     for (int i = 0; i < 3000 && view->Logic().State() != 20; ++i) Turn();
@@ -107,6 +112,16 @@ TEST_F(PumpViewWidget, TheRemainingDoseShowsInItsDisplay)
     Turn();
     EXPECT_FALSE(view->RemainDozeDisplay()->text().isEmpty());
     EXPECT_EQ(view->RemainDozeDisplay()->text(), view->DozeEntry()->text());
+    QApplication::processEvents();
+    ASSERT_TRUE(remain->isVisible());
+    EXPECT_FALSE(sold->isVisible()) << "one figure in the place";
+    const QRect inView = remain->geometry();
+    EXPECT_TRUE(view->rect().contains(inView)) << "inside the view";
+    EXPECT_GE(inView.height(), remain->fontMetrics().height()) << "tall enough to read and point at";
+    EXPECT_EQ(view->childAt(inView.center()), remain) << "its hint answers the pointer there";
+    for (int i = 0; i < 3000 && view->Logic().State() != 8; ++i) Turn();
+    ASSERT_EQ(view->Logic().State(), 8);
+    EXPECT_FALSE(remain->isVisible()) << "free again: no last job's figure";
 }
 
 TEST_F(PumpViewWidget, LettersMenusLongPressMovingAndTheLargePanel)
