@@ -34,27 +34,36 @@ bool ParseCom(const std::string& text, int& com)
 // The table's answer for a number without an entry.
 std::string DefaultPath(int com) { return "/dev/ttyS" + std::to_string(com - 1); }
 
+const struct {
+    const char* name;
+    int TDemoDeviceChoice::*slot;
+    int com;
+} kDevices[] = {
+    {"shelf", &TDemoDeviceChoice::shelfCom, kDefaultShelfCom},
+    {"prices", &TDemoDeviceChoice::pricesCom, kDefaultPricesCom},
+    {"rfr", &TDemoDeviceChoice::rfrCom, kDefaultRfrCom},
+    {"mcr", &TDemoDeviceChoice::mcrCom, kDefaultMcrCom},
+    {"bcr", &TDemoDeviceChoice::bcrCom, kDefaultBcrCom},
+    {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
+    {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom},
+    {"scales", &TDemoDeviceChoice::scalesCom, kDefaultScalesCom},
+    {"petrol", &TDemoDeviceChoice::petrolCom, kDefaultPetrolCom},
+    {"vimo", &TDemoDeviceChoice::vimoCom, kDefaultVimoCom},
+};
+
+// "vimo", "shelf=30": a device of the command line, with or without its COM.
+bool NamesDevice(const std::string& arg)
+{
+    const std::string name = arg.substr(0, arg.find('='));
+    return std::any_of(std::begin(kDevices), std::end(kDevices), [&](const auto& d) { return name == d.name; });
+}
+
 }  // namespace
 
 bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice& choice, std::string& error)
 {
     choice = {};
-    const struct {
-        const char* name;
-        int TDemoDeviceChoice::*slot;
-        int com;
-    } devices[] = {
-        {"shelf", &TDemoDeviceChoice::shelfCom, kDefaultShelfCom},
-        {"prices", &TDemoDeviceChoice::pricesCom, kDefaultPricesCom},
-        {"rfr", &TDemoDeviceChoice::rfrCom, kDefaultRfrCom},
-        {"mcr", &TDemoDeviceChoice::mcrCom, kDefaultMcrCom},
-        {"bcr", &TDemoDeviceChoice::bcrCom, kDefaultBcrCom},
-        {"tanks", &TDemoDeviceChoice::tanksCom, kDefaultTanksCom},
-        {"pylon", &TDemoDeviceChoice::pylonCom, kDefaultPylonCom},
-        {"scales", &TDemoDeviceChoice::scalesCom, kDefaultScalesCom},
-        {"petrol", &TDemoDeviceChoice::petrolCom, kDefaultPetrolCom},
-        {"vimo", &TDemoDeviceChoice::vimoCom, kDefaultVimoCom},
-    };
+    const auto& devices = kDevices;
     if (args.empty()) {
         for (const auto& d : devices) choice.*d.slot = d.com;
         return true;
@@ -171,7 +180,14 @@ std::string ControlPath()
 
 bool IsControlCommand(const std::vector<std::string>& words)
 {
-    return !words.empty() && (words[0] == "lift" || words[0] == "hang" || words[0] == "vimo");
+    if (words.empty())
+        return false;
+    // "vimo" names the terminal's simulator too: alone or among devices it
+    // starts it ("nr_demo_devices vimo", "vimo petrol"), followed by
+    // anything else it works the running one's cards and keypad.
+    if (words[0] == "vimo")
+        return words.size() >= 2 && !NamesDevice(words[1]);
+    return words[0] == "lift" || words[0] == "hang";
 }
 
 bool TDemoDevices::VimoControl(const std::vector<std::string>& words, std::string& answer)

@@ -109,7 +109,8 @@ bool ParseDemoDeviceArgs(const std::vector<std::string>& args, TDemoDeviceChoice
 // XDG_RUNTIME_DIR, else /tmp/nr_demo_devices-<uid>.ctl.
 std::string ControlPath();
 // A line of the control ("lift 1 2", "hang 1", "vimo client") as words, or an argument
-// list of the program that is such a command; false when it is none.
+// list of the program that is such a command; false when it is none. "vimo"
+// alone or followed by a device ("vimo petrol") chooses the devices.
 bool IsControlCommand(const std::vector<std::string>& words);
 
 class TDemoDevices {

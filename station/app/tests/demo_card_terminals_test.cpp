@@ -43,7 +43,7 @@ protected:
         const std::string cfg = "[term_" + std::to_string(kDemoPetrolTerm) +
                                 "]\r\nComNumber=27\r\nChannelNumber=0\r\nBaudRate=9600\r\nDataBits=7\r\nParity=4\r\n"
                                 "StopBits=0\r\nShareProducts=1\r\nAddParams=rc;pcn\r\n\r\n[products_ex]\r\n"
-                                "1=95,1,1,\"АИ-95\",0,0,0,0,0,0\r\n";
+                                "1=92,1,1,\"АИ-92\",0,0,0,0,0,0\r\n";
         std::ofstream(station.StationFolder + "data/proccard.cfg", std::ios::binary) << rtl::codec::FromUtf8(cfg);
         c.Exec("INSERT INTO CardTerms (TermID, TermName, UserTermName, FuelCardSupport, FuelPaymentName, FuelPaymentID, "
                "FuelLnrSupport, MoneyCardSupport, MoneyLnrSupport, CashCardSupport, CashCardDscSupport, EcrSection, "
@@ -108,10 +108,10 @@ TEST_F(DemoPetrolTerminal, AFuellingIsPaidByTheDemoCard)
     TCardReaderManager& cards = services->Cards();
     terminals::TOpData op;
     op.TermID = kDemoPetrolTerm;
-    op.ProductCode = 95;
+    op.ProductCode = 92;
     op.Quantity = 20000;
-    op.Price = 57.15;
-    op.Sum = 1143.0;
+    op.Price = 52.40;
+    op.Sum = 1048.0;
     const std::int32_t payment = terminals::kTermPaymentBase + kDemoPetrolPayment;
     TCardTranResultEvent e = ResultOf(cards.PreDebitFuel(false, kDemoPetrolTerm, op, nullptr, 1, payment));
     ASSERT_EQ(e.ResultCode, 0) << e.ErrorText;

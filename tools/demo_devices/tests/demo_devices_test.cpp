@@ -69,6 +69,41 @@ TEST(DemoDeviceArgs, ChoicesAndRussianErrors)
     }
 }
 
+// "vimo" is both a device of the command line and the word of the Vimo
+// terminal's commands: the terminal alone ("nr_demo_devices vimo", as the
+// demo station's page has it) was read as a command of a running one.
+TEST(DemoDeviceArgs, TheCommandsOfARunningOneAndTheDevices)
+{
+    struct Case {
+        std::vector<std::string> words;
+        bool command;
+    } cases[] = {
+        {{"vimo"}, false},
+        {{"vimo", "petrol"}, false},
+        {{"vimo", "shelf=30"}, false},
+        {{"vimo=29"}, false},
+        {{"shelf", "vimo"}, false},
+        {{}, false},
+        {{"vimo", "client"}, true},
+        {{"vimo", "type", "10"}, true},
+        {{"vimo", "operatr"}, true},  // the running one says it knows no such command
+        {{"lift", "1", "1"}, true},
+        {{"hang", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(IsControlCommand(c.words), c.command);
+        if (c.command) continue;
+        TDemoDeviceChoice choice;
+        std::string error;
+        ASSERT_TRUE(ParseDemoDeviceArgs(c.words, choice, error)) << error;
+        const bool vimo = std::find_if(c.words.begin(), c.words.end(), [](const std::string& w) {
+                              return w.rfind("vimo", 0) == 0;
+                          }) != c.words.end();
+        EXPECT_EQ(choice.vimoCom, vimo || c.words.empty() ? kDefaultVimoCom : 0);
+    }
+}
+
 // A clock frame to the display at address 1 through COM<com>, opened by
 // number through the port factory; true when the line answered it.
 bool DisplayAnswers(int com)
