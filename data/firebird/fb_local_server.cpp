@@ -404,9 +404,13 @@ pid_t StartUnderLock(const LocalFirebirdServer& server, const FirebirdLogin& log
             ::kill(running, SIGKILL);
         }
     }
-    // One that someone else runs on our port (without our pid file).
-    if (LoopbackPortAccepts(server.port))
+    // One that someone else runs on our port (without our pid file): taken
+    // as the server, and named if an attach fails (ForeignServerNotice).
+    if (LoopbackPortAccepts(server.port)) {
+        core::Log(1, "FBSERVER", "На порту " + std::to_string(server.port) +
+                                     " уже отвечает сервер Firebird, запущенный не из " + root.string());
         return ReadPidFile(root);
+    }
 
     CheckLogin(login);
     PrepareServerRoot(server, root, login);
@@ -670,6 +674,22 @@ std::string SharedDatabasePath(const std::string& path)
     if (target && !target->file.empty() && !target->portGiven)
         return LocalServerDatabasePath(target->file, server->port);
     return LocalServerDatabasePath(path, server->port);
+}
+
+std::string ForeignServerNotice(const std::string& path)
+{
+    const auto server = SharedDatabaseServer();
+    if (!server)
+        return {};
+    const std::string prefix = "localhost/" + std::to_string(server->port) + ":";
+    if (path.rfind(prefix, 0) != 0 || RunningLocalServerPid(*server) != 0 || !LoopbackPortAccepts(server->port))
+        return {};
+    const std::string port = std::to_string(server->port);
+    std::string text = "Порт " + port + " локального сервера Firebird занят другим сервером (не сервером этой станции " +
+                       server->root + "), который не знает её пользователей. Другой порт задаёт ServerPort=<порт> ";
+    text += server->settingsFile.empty() ? std::string("в файле настроек Firebird")
+                                         : "в файле настроек " + server->settingsFile;
+    return text + " (сейчас " + port + "), либо остановите сервер, который держит этот порт";
 }
 
 void EnsureServerForPath(const std::string& path, const std::string& user, const std::string& password)

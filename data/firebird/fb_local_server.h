@@ -62,6 +62,9 @@ struct LocalFirebirdServer {
     std::string isqlProgram;    // empty: FindIsqlProgram()
     std::string systemFolder = kSystemFirebirdFolder;
     int startLimitMs = 30000;   // how long a start may take to accept connections
+    // The Firebird settings file that placed the server (its ServerPort
+    // chooses another port); empty: none.
+    std::string settingsFile;
 };
 
 // The server binary: NR_FIREBIRD_SERVER when set and executable, else
@@ -147,5 +150,12 @@ std::string SharedDatabasePath(const std::string& path);
 // Starts the chosen server, when path addresses it and it does not run, with
 // the connection's login (for its security database). Nothing otherwise.
 void EnsureServerForPath(const std::string& path, const std::string& user, const std::string& password);
+// Why an attach through the chosen server failed when what answers on its
+// port is not that server (another station's, say, which knows none of
+// this station's logins and answered "Your user name and password are not
+// defined…"): the port taken and the setting that chooses another, in
+// Russian. Empty when path does not go through the chosen server or the
+// chosen server itself runs.
+std::string ForeignServerNotice(const std::string& path);
 
 }  // namespace data

@@ -18,6 +18,21 @@
 namespace data {
 namespace {
 
+// A refusal by whatever answers on the station's local server's port when
+// that is not the station's own server: the reason in Russian (the port is
+// taken, the setting that chooses another) before the server's answer,
+// the codes kept.
+void RaiseIfForeignServer(const ISC_STATUS* status, ISC_STATUS code, const std::string& path)
+{
+    if (IsConnectionLossCode(static_cast<std::int32_t>(code)))
+        return;
+    const std::string notice = ForeignServerNotice(path);
+    if (notice.empty())
+        return;
+    const EInterbaseError answer(status);
+    throw EInterbaseError(notice + " (ответ сервера: " + answer.Message() + ")", answer.SQLCode(), answer.ErrorCodes());
+}
+
 bool IsPlainIdentifier(const std::string& name);
 
 constexpr size_t kDpbCapacity = 1024;
@@ -334,8 +349,10 @@ void TibcDatabase::Open()
     std::fill(block.begin(), block.end(), '\0');
     std::fill(dpb_.begin(), dpb_.end(), '\0');
     dpb_.clear();
-    if (rc != 0)
+    if (rc != 0) {
         handle_ = 0;
+        RaiseIfForeignServer(status_, rc, path);
+    }
     CheckErr(rc);
     connectionId_ = ++g_connectionCounter;
     for (auto* alerter : std::vector<TibcEventAlerter*>(alerters_))
@@ -501,8 +518,10 @@ void CreateFirebirdDatabase(const std::string& path, const std::string& charSet,
     const ISC_STATUS rc = Ib().isc_dsql_execute_immediate(status, &db, &tr, static_cast<unsigned short>(sql.size()),
                                                           sql.c_str(), 3, nullptr);
     std::fill(sql.begin(), sql.end(), '\0');
-    if (rc != 0)
+    if (rc != 0) {
+        RaiseIfForeignServer(status, rc, path);
         EInterbaseError::Signal(status, static_cast<std::int32_t>(rc));
+    }
     Ib().isc_detach_database(status, &db);
 }
 

@@ -62,6 +62,7 @@ LocalFirebirdServer ParseLocalServerSettings(std::string_view text, const std::s
     }
     const std::filesystem::path folder = std::filesystem::absolute(settingsFile).parent_path();
     server.root = (root.empty() ? folder / kDefaultServerRootName : folder / root).lexically_normal().string();
+    server.settingsFile = settingsFile;
     return server;
 }
 

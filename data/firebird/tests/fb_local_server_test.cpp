@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -578,6 +579,65 @@ TEST_F(LocalServer, LoginOfTheSettingsIsTheServersUser)
         EXPECT_TRUE(e.HasErrorCode(335544472, 335544472)) << e.what();
     }
     EXPECT_FALSE(wrong.Connected());
+}
+
+// A second station set on the port another station's server holds: that
+// server knows none of its logins, and the refusal says in Russian that
+// the port is taken and which setting chooses another instead of the
+// server's "Your user name and password are not defined…". The station's
+// own server refusing a wrong password says only what it said.
+TEST_F(LocalServer, AnotherStationsServerOnThePortIsNamedWithTheSettingToChange)
+{
+    auto& st = StationServer::Get();
+    const std::string owner = DbFile("owner");
+    CreateShared(owner)->Close();  // the station's server runs
+    LocalFirebirdServer other;
+    other.root = TestTmp() + "/fbls-other";
+    other.port = st.server.port;
+    other.settingsFile = TestTmp() + "/other-trade.ini";
+    ShareDatabasesThroughLocalServer(other);
+    const FirebirdLogin login{"SYSDBA", testing::RandomSecret()};
+    const std::string file = DbFile("other");
+    struct Case {
+        const char* name;
+        std::function<void()> attach;
+    } cases[] = {
+        {"making the database", [&] { CreateFirebirdDatabase(SharedDatabasePath(file), "WIN1251", login.user, login.password); }},
+        {"opening it", [&] {
+             TibcDatabase db;
+             db.ConnectParams().SetPath(SharedDatabasePath(file));
+             ApplyFirebirdLogin(db, login);
+             db.Open();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.attach();
+            ADD_FAILURE() << "another station's server took this station's login";
+        } catch (const EInterbaseError& e) {
+            const std::string text = e.Message();
+            EXPECT_EQ(text.rfind("Порт " + std::to_string(other.port) + " локального сервера Firebird занят", 0), 0u)
+                << text;
+            EXPECT_NE(text.find("ServerPort"), std::string::npos) << text;
+            EXPECT_NE(text.find(other.settingsFile), std::string::npos) << text;
+            EXPECT_TRUE(e.HasErrorCode(335544472, 335544472)) << "still the refused login: " << text;
+        }
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(RunningLocalServerPid(other), 0) << "nothing of the second station was started";
+
+    ShareDatabasesThroughLocalServer(st.server);
+    EXPECT_EQ(ForeignServerNotice(SharedDatabasePath(file)), "") << "the station's own server";
+    TibcDatabase wrong;
+    wrong.ConnectParams().SetPath(SharedDatabasePath(owner));
+    ApplyFirebirdLogin(wrong, login);
+    try {
+        wrong.Open();
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const EInterbaseError& e) {
+        EXPECT_EQ(std::string(e.Message()).find("занят"), std::string::npos) << e.Message();
+    }
 }
 
 TEST_F(LocalServer, ThePasswordFollowsTheSettingsAtTheNextStart)

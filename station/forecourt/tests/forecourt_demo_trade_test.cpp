@@ -348,6 +348,40 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
         << ReadFile(dir + "/sale.err");
 }
 
+// Two demo stations on one computer with one local server port: the second
+// maker finds the first station's server there, which knows none of its
+// logins, and ends saying in Russian that the port is taken and which
+// setting of its own settings file chooses another; it had ended with the
+// server's "Your user name and password are not defined…".
+TEST(ForecourtDemoTrade, AMakerOnAPortAnotherStationsServerHoldsSaysWhichSettingChoosesAnother)
+{
+    if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
+        GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
+    const std::string dir = os::testing::FreshTestFolder("fc_demo_port");
+    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    ASSERT_GT(serverPort, 0);
+    const std::string first = dir + "/a/", second = dir + "/b/";
+    data::LocalFirebirdServer server;
+    server.root = first + "fbserver";
+    server.port = serverPort;
+    data::TLocalFirebirdServerStop stopped(server);
+    for (const std::string& station : {first, second}) {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+        std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
+    }
+    ASSERT_EQ(RunMaker(first, dir + "/first.out"), 0) << ReadFile(dir + "/first.out");
+    ASSERT_NE(data::RunningLocalServerPid(server), 0) << "the first station's server holds the port";
+
+    EXPECT_EQ(RunMaker(second, dir + "/second.out"), 1);
+    const std::string said = ReadFile(dir + "/second.out");
+    EXPECT_NE(said.find("Порт " + std::to_string(serverPort) + " локального сервера Firebird занят другим сервером"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("ServerPort=<порт> в файле настроек " + second + "trade.ini"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(second + "data/db/trade.fdb")) << "no database made";
+}
+
 // A revaluation the office sends, on a station whose shop is in the trade
 // database: the workstation takes the document from the office's inbound
 // files, stores it with the station's stock and prices through the one
