@@ -1,13 +1,22 @@
 // Station-unique identifiers (see the header for the layout).
 #include "core/office/rud_guid.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
+#include "core/base/runtime/log.h"
 #include "core/checksums/crc8.h"
 #include "platform/os/folders.h"
+#include "platform/os/instance_lock.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 
@@ -16,6 +25,11 @@ namespace core {
 namespace {
 
 constexpr std::uint64_t kCountMask = (std::uint64_t{1} << 40) - 1;
+// How far (in 0.6 ms units) the last count may lie ahead of the clock for
+// the maker to wait for the clock rather than take the next count at once:
+// about 10 ms, what a burst of another copy or a small clock step costs.
+constexpr std::int64_t kMaxWaitUnits = 16;
+constexpr const char* kCountFileName = "rud-guid.count";
 
 std::int64_t SystemFileTime()
 {
@@ -24,10 +38,84 @@ std::int64_t SystemFileTime()
     return os::UnixToFileTime(now.tv_sec, now.tv_nsec);
 }
 
+// The count file shared by the programs, opened once per process (a child
+// made by fork opens its own: a lock taken through the parent's descriptor
+// would not keep the two apart).
+class TSharedCount {
+public:
+    ~TSharedCount() { Close(); }
+    void SetPath(std::string path)
+    {
+        if (path == path_) return;
+        Close();
+        path_ = std::move(path);
+        failed_ = false;
+    }
+    // Locks the file and reads the last count into last (-1 when the file
+    // holds none); false when there is no usable file.
+    bool Lock(std::int64_t& last)
+    {
+        if (!Open()) return false;
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) return Fail("заблокировать");
+        unsigned char bytes[8] = {};
+        const ssize_t n = ::pread(fd_, bytes, sizeof bytes, 0);
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+        last = n == static_cast<ssize_t>(sizeof bytes) && static_cast<std::int64_t>(value) >= 0
+                   ? static_cast<std::int64_t>(value)
+                   : -1;
+        return true;
+    }
+    // Stores the count taken and unlocks.
+    void StoreAndUnlock(std::int64_t count)
+    {
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+        if (::pwrite(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+            Log("GUID", "не удалось записать последний счётчик идентификаторов в " + path_);
+        ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    bool Open()
+    {
+        if (path_.empty() || failed_) return false;
+        if (fd_ >= 0 && pid_ == ::getpid()) return true;
+        // A descriptor inherited through fork is left to the parent.
+        fd_ = -1;
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return Fail("открыть");
+        pid_ = ::getpid();
+        return true;
+    }
+    bool Fail(const char* what)
+    {
+        // Said once: the identifiers stay unique within this process.
+        Log("GUID", std::string("не удалось ") + what + " файл счётчика идентификаторов " + path_ + ": " +
+                        std::strerror(errno) + "; идентификаторы уникальны только в этой программе");
+        Close();
+        failed_ = true;
+        return false;
+    }
+    void Close()
+    {
+        if (fd_ >= 0 && pid_ == ::getpid()) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    pid_t pid_ = 0;
+    bool failed_ = false;
+};
+
 struct GuidState {
     std::mutex lock;
     RudGuidClock clock;
     std::int64_t lastCount = -1;
+    bool sharedChosen = false;  // the default file was looked up
+    TSharedCount shared;
 };
 
 GuidState& State()
@@ -56,14 +144,26 @@ TRudGuid GenRudGuid(std::uint16_t rudId)
 {
     GuidState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.sharedChosen) {
+        state.sharedChosen = true;
+        if (!state.clock) state.shared.SetPath(RudGuidCountFile());
+    }
+    std::int64_t sharedLast = -1;
+    const bool shared = state.shared.Lock(sharedLast);
+    const std::int64_t last = std::max(state.lastCount, sharedLast);
     std::int64_t count;
     for (;;) {
         const std::int64_t now = state.clock ? state.clock() : SystemFileTime();
         count = now / 6000 - RudGuidBaseCount();
-        if (count != state.lastCount) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (count > last) break;
+        if (last - count > kMaxWaitUnits) {
+            count = last + 1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     state.lastCount = count;
+    if (shared) state.shared.StoreAndUnlock(count);
     TRudGuid guid = (static_cast<std::uint64_t>(count) & kCountMask) |
                     (static_cast<std::uint64_t>(rudId) << 40);
     return guid | (static_cast<std::uint64_t>(CheckByte(guid)) << 56);
@@ -107,14 +207,22 @@ bool StringToRudGuid(std::string_view text, TRudGuid& guid)
     return true;
 }
 
-RudGuidClock ReplaceRudGuidClock(RudGuidClock clock)
+RudGuidClock ReplaceRudGuidClock(RudGuidClock clock, std::string countFile)
 {
     GuidState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     RudGuidClock previous = std::move(state.clock);
     state.clock = std::move(clock);
     state.lastCount = -1;
+    state.sharedChosen = true;
+    state.shared.SetPath(!countFile.empty() ? std::move(countFile) : state.clock ? std::string() : RudGuidCountFile());
     return previous;
+}
+
+std::string RudGuidCountFile()
+{
+    const std::string folder = os::UserRuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + kCountFileName;
 }
 
 }  // namespace core

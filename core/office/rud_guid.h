@@ -17,10 +17,18 @@
 // exactly this layout, so the wrap stays; uniqueness within one station
 // holds for about 20.9 years around any moment.
 //
-// The last count is process-wide and reading the clock, comparing and
-// storing happen under one lock, so the main thread and the office link
-// thread never receive the same identifier. The warehouse program uses the
-// same unit.
+// Every program of the station on this computer (forecourt, skladarFB and
+// its named copies, config) makes identifiers for the same station number,
+// so the last count given out is shared between them: a small file in the
+// user's runtime folder holds it, and reading the clock, comparing and
+// storing happen under that file's lock (and, within a process, under one
+// mutex), so no two threads or processes ever receive the same identifier.
+// A count comes from the clock; while the clock has not yet passed the last
+// count by one unit the maker waits for it, as long as that is a matter of
+// milliseconds. A clock set back further (or a count another copy took
+// ahead) gives the last count plus one at once, so nothing ever waits for
+// the clock to catch up and nothing repeats. Without the shared file (its
+// folder is not ours) the count is shared within the process only.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +55,18 @@ TRudGuid StringToRudGuid(std::string_view text);
 bool StringToRudGuid(std::string_view text, TRudGuid& guid);
 
 // The clock GenRudGuid reads: the current time as a file time (100 ns units
-// since 1601-01-01, UTC). Tests replace it with a clock they move; an empty
-// function restores the system clock. Returns the previous one. The last
-// count is forgotten on every replacement.
+// since 1601-01-01, UTC), and the file the programs share the last count
+// through. Tests replace the clock with one they move; an empty function
+// restores the system clock. A test's clock keeps its counts to the process
+// unless the test names a count file of its own; the system clock shares
+// them through countFile, or through RudGuidCountFile() when none is named.
+// Returns the previous clock. The process's last count is forgotten on every
+// replacement.
 using RudGuidClock = std::function<std::int64_t()>;
-RudGuidClock ReplaceRudGuidClock(RudGuidClock clock);
+RudGuidClock ReplaceRudGuidClock(RudGuidClock clock, std::string countFile = {});
+// The count file the programs share by default: "rud-guid.count" in the
+// user's runtime folder (os::UserRuntimeFolder), empty when that folder is
+// not usable.
+std::string RudGuidCountFile();
 
 }  // namespace core
