@@ -194,10 +194,8 @@ int TSliceMaker::Run(std::int32_t code, bool initDocs, rtl::TDateTime moment)
     } readRun(db_);
     try {
         Log("Запуск создания среза данных");
-        if (reorganizing_) {
-            Log("Деактивация срезов на момент времени " + MomentText(moment));
-            DisableSlicesAfter(db_, moment);
-        }
+        moment_ = moment;
+        laterSlicesDisabled_ = false;
         TSlice slice;
         const TSliceRef nearest = GetNearestSlice(db_, moment);
         if (nearest.Code >= 0) {
@@ -225,8 +223,7 @@ int TSliceMaker::Run(std::int32_t code, bool initDocs, rtl::TDateTime moment)
             try {
                 std::vector<TDocInfo> checks = LoadDocuments(true, moment, host_.Now());
                 Change(slice, checks);
-                ++stored_;
-                ApplySliceToCurrentRems(db_, slice, host_.IsMainStore() ? "mainQty" : "amount");
+                Write([&] { ApplySliceToCurrentRems(db_, slice, host_.IsMainStore() ? "mainQty" : "amount"); });
             } catch (...) {
                 host_.UnlockWareSells();
                 throw;
@@ -343,10 +340,37 @@ void TSliceMaker::Feed(TSliceItem& item, const TReplayDoc& doc, std::uint8_t kin
     item.AddProcessedDocument(doc.Code, doc.DocNo, doc.DateTime, kind, doc.IsReversed, values, old, false);
 }
 
+void TSliceMaker::DisableLaterSlices()
+{
+    if (!reorganizing_ || laterSlicesDisabled_)
+        return;
+    Log("Деактивация срезов на момент времени " + MomentText(moment_));
+    DisableSlicesAfter(db_, moment_);
+    laterSlicesDisabled_ = true;
+}
+
+template <typename Body>
+void TSliceMaker::Write(Body body)
+{
+    if (!reorganizing_ || laterSlicesDisabled_) {
+        body();
+        return;
+    }
+    try {
+        InTransaction(db_, [&] {
+            DisableLaterSlices();
+            body();
+        });
+    } catch (...) {
+        // Rolled back with the write: the slices are as they were.
+        laterSlicesDisabled_ = false;
+        throw;
+    }
+}
+
 void TSliceMaker::Resave(const TReplayDoc& doc, TOfficeSend how)
 {
-    ++stored_;
-    documents_.Save(doc);
+    Write([&] { documents_.Save(doc); });
     documents_.SendToOffice(doc, how);
 }
 
@@ -520,8 +544,7 @@ void TSliceMaker::FindAndDeleteRevaluationForIncome(const TReplayDoc& receipt)
     if (!code)
         return;
     const TReplayDoc revaluation = documents_.Load(data::kDocRevaluation, *code);
-    ++stored_;
-    documents_.Delete(revaluation);
+    Write([&] { documents_.Delete(revaluation); });
     deletedRevaluations_.insert(*code);
 }
 
@@ -541,8 +564,9 @@ std::int32_t TSliceMaker::CreateRevaluationForIncome(const TReplayDoc& receipt, 
         line.Quantity = entry.Quantity;
         doc.Lines.push_back(line);
     }
-    ++stored_;
-    return documents_.CreateAndActivate(doc, true);
+    std::int32_t code = -1;
+    Write([&] { code = documents_.CreateAndActivate(doc, true); });
+    return code;
 }
 
 void TSliceMaker::OrganizeProviderReturn(TSlice& slice, TReplayDoc doc)
@@ -552,8 +576,7 @@ void TSliceMaker::OrganizeProviderReturn(TSlice& slice, TReplayDoc doc)
         db_.SelectValue("SELECT code FROM WareComings WHERE docID = ?", {Variant(doc.SourceDocId)});
     if (Missing(source) || rtl::VarToStr(source).empty()) {
         // A return whose receipt is gone cannot be priced: it goes too.
-        ++stored_;
-        documents_.Delete(doc);
+        Write([&] { documents_.Delete(doc); });
         return;
     }
     bool corrected = false;
@@ -655,7 +678,7 @@ void TSliceMaker::OrganizeClosedRelaySells(TSlice& slice, std::int32_t code)
                 const double selfSum = item.SelfPrice() * amount;
                 const double retailCost = TSlice::SlicePrice(item) * amount;
                 if (IsNotEqualSelfPrice(selfSum, Num(row[2])) || IsNotEqualCurr(retailCost, Num(row[3]))) {
-                    ++stored_;
+                    DisableLaterSlices();
                     db_.ExecSQL("UPDATE relay_sell_details SET self_sum = ?, ORIG_COST_BY_DOCUMENT = ? WHERE "
                                 "ware_code = ? AND interval_code = ? AND WS_ID = ? AND PAYMENT_ID = ?",
                                 {Variant(selfSum), Variant(retailCost), Variant(ware), Variant(code), row[4], row[5]});
@@ -684,7 +707,7 @@ void TSliceMaker::OrganizeCurrentRelaySells(TSlice& slice, const TDocInfo& info)
                 const std::int32_t ware = rtl::VarToInt(row[0]);
                 const double self = slice.GetRestSliceItem(ware).SelfPrice();
                 if (Flag(row[3]) && IsNotEqualSelfPrice(Num(row[2]), self)) {
-                    ++stored_;
+                    DisableLaterSlices();
                     db_.ExecSQL("UPDATE wareSell SET selfPrice = ? WHERE wareCode = ? AND checkID = ?",
                                 {Variant(self), Variant(ware), Variant(info.Code)});
                 }
@@ -711,8 +734,7 @@ int TSliceMaker::SaveSlice(const TSlice& slice, std::int32_t code, rtl::TDateTim
     Log("Сохранение среза данных на момент " + MomentText(moment));
     if (code == -1)
         code = NewSliceCode(db_);
-    ++stored_;
-    WriteSlice(db_, slice, code, moment);
+    Write([&] { WriteSlice(db_, slice, code, moment); });
     return code;
 }
 
@@ -786,10 +808,11 @@ void TSliceMaker::InitializationDocs(TSlice& slice, rtl::TDateTime moment)
         "DELETE FROM RESERVINGWARESDETAILS WHERE RESERVINGWARESCODE NOT IN (SELECT CODE FROM RESERVINGWARES)",
     };
     Log("Удаление документов из торговой части БД");
-    ++stored_;
+    const bool disabledBefore = laterSlicesDisabled_;
     db_.StartTransaction();
     bool deleting = true;
     try {
+        DisableLaterSlices();
         for (const char* sql : kDeletes) {
             const std::string text(sql);
             std::vector<Variant> params;
@@ -811,6 +834,7 @@ void TSliceMaker::InitializationDocs(TSlice& slice, rtl::TDateTime moment)
     } catch (const std::exception& e) {
         if (db_.InTransaction())
             db_.RollbackTransaction();
+        laterSlicesDisabled_ = disabledBefore;
         if (deleting) {
             Log("Ошибка при удалении документов из базы. Все изменения будут отменены");
         } else {
@@ -840,35 +864,6 @@ int CalcDocCount(ITradeStatements& db, rtl::TDateTime start, rtl::TDateTime end)
 }
 
 namespace {
-
-std::vector<std::int32_t> ActiveSliceCodes(ITradeStatements& db)
-{
-    std::vector<std::int32_t> codes;
-    for (const auto& row : db.OpenRecordSet("SELECT code FROM wslices WHERE is_active = 1").Rows)
-        codes.push_back(rtl::VarToInt(row[0]));
-    return codes;
-}
-
-// The slices of codes that are inactive now become active again, in one
-// transaction.
-void ReactivateSlices(ITradeStatements& db, const std::vector<std::int32_t>& codes, const TSliceCallbacks& callbacks)
-{
-    std::vector<std::int32_t> disabled;
-    for (const std::int32_t code : codes)
-        if (!Flag(db.SelectValue("SELECT is_active FROM wslices WHERE code = ?", {Variant(code)})))
-            disabled.push_back(code);
-    if (disabled.empty())
-        return;
-    InTransaction(db, [&] {
-        for (const std::int32_t code : disabled)
-            db.ExecSQL("UPDATE wslices SET is_active = 1 WHERE code = ? AND is_active <> 1", {Variant(code)});
-    });
-    const std::string text = "Ни один документ не изменён: срезы, отключённые перед расчётом, снова действуют (" +
-                             std::to_string(disabled.size()) + ")";
-    core::Log(kSliceLogTag, text);
-    if (callbacks.OnLog)
-        callbacks.OnLog(text);
-}
 
 int MakeWareSliceWithoutReorganize(ITradeStatements& db, IReplayDocuments& documents, const TSliceHost& host,
                                    bool applyToCurrent, bool initDocs, rtl::TDateTime moment,
@@ -903,14 +898,7 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
         return a.Code != -1 && b.Code == -1;
     });
     const int progressMax = CalcDocCount(db, slices.front().Moment, moment);
-    // A build disables the slices from its moment on before it knows
-    // whether it will make one; one that stored nothing gives them back.
-    const std::vector<std::int32_t> activeBefore = ActiveSliceCodes(db);
-    int stored = 0;
-    const auto restoreWhenNothingStored = [&] {
-        if (stored == 0)
-            ReactivateSlices(db, activeBefore, callbacks);
-    };
+    const bool neededBefore = IsReorganizingNeeded(db);
     int result = -1;
     bool failed = false;
     documents.EnableHacks();
@@ -921,7 +909,6 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
             maker.SetReorganizing(true);
             maker.SetChangeCurrentRests(isNew && applyToCurrent);
             const int built = maker.Run(entry.Code, isNew && initDocs, entry.Moment);
-            stored += maker.Stored();
             if (isNew)
                 result = built;
             if (maker.Stopped() || built == -2) {
@@ -931,16 +918,27 @@ int MakeWareSliceAndReorganize(ITradeStatements& db, IReplayDocuments& documents
         }
     } catch (...) {
         documents.DisableHacks();
-        restoreWhenNothingStored();
         throw;
     }
     documents.DisableHacks();
-    if (failed || result < 0)
-        restoreWhenNothingStored();
     if (failed)
         return -2;
-    if (result >= 0)
-        SetReorganizingNeeded(db, false, moment);
+    if (result >= 0) {
+        // Only a run that rewrote the current remainders brings them in
+        // line with the documents a back-dated change re-posted; a run up
+        // to a moment leaves them, and the need to re-post them, as they
+        // were.
+        if (applyToCurrent) {
+            SetReorganizingNeeded(db, false, moment);
+        } else if (neededBefore) {
+            const std::string text =
+                "Оперативные остатки и цены товаров не пересчитаны: для их расчёта перепроведите документы с "
+                "расчётом оперативных остатков на текущий момент";
+            core::Log(kSliceLogTag, text);
+            if (callbacks.OnLog)
+                callbacks.OnLog(text);
+        }
+    }
     return result;
 }
 

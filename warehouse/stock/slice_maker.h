@@ -13,13 +13,18 @@
 //                  moment ("Требуется перепроведение"); one build
 //     re-posting   every disabled slice up to the moment, then the new
 //                  one; the privilege of the document classes held
-//                  throughout; the invalid-data flag cleared on success;
-//                  a build that makes no slice and writes nothing (a
-//                  moment before every slice and document) gives the
-//                  slices it disabled back
-//   TSliceMaker::Run  one build: disable (re-posting), nearest slice, the
-//                  document list, the replay, the period initialisation,
-//                  the save, the current remainders (under the sales lock)
+//                  throughout; the invalid-data flag cleared on success
+//                  when the current remainders were rewritten too (a
+//                  re-posting up to a moment leaves them, and the flag,
+//                  as they were, and says so when the flag stays set)
+//   TSliceMaker::Run  one build: nearest slice, the document list, the
+//                  replay, the period initialisation, the save, the
+//                  current remainders (under the sales lock); in
+//                  re-posting mode its first write also disables the
+//                  slices from its moment on, in that write's
+//                  transaction, so a build that writes nothing (a moment
+//                  before every slice and document) or is cut off before
+//                  its first write commits leaves every slice as it was
 //
 // Results: the slice's code; -1 lock refused or the slice was empty; -2
 // the build failed, or was stopped while re-posting; -3 stopped otherwise.
@@ -120,9 +125,6 @@ public:
     int Run(std::int32_t code, bool initDocs, rtl::TDateTime moment);
     void Stop() { stopped_ = true; }
     bool Stopped() const { return stopped_; }
-    // How many writes of documents, sales, slices or current remainders
-    // the runs made (the slices' disabling not counted).
-    int Stored() const { return stored_; }
     void CheckStopped() const;
 
     std::vector<TDocInfo> LoadDocuments(bool currentSellsOnly, rtl::TDateTime start, rtl::TDateTime end);
@@ -143,6 +145,14 @@ private:
     void Feed(TSliceItem& item, const TReplayDoc& doc, std::uint8_t kind, const TDetailValues& values,
               const TDetailOldValues& old = {});
     void Resave(const TReplayDoc& doc, TOfficeSend how);
+    // In re-posting mode the run's first write disables the slices from its
+    // moment on, inside the write's own transaction: a run that writes
+    // nothing, or dies before its first write commits, leaves every slice
+    // as it was. DisableLaterSlices is called inside the write's
+    // transaction; Write runs a write in one with it.
+    void DisableLaterSlices();
+    template <typename Body>
+    void Write(Body body);
     void OrganizeInventory(TSlice& slice, TReplayDoc doc);
     void OrganizeReception(TSlice& slice, TReplayDoc doc);
     void OrganizeWriteOff(TSlice& slice, TReplayDoc doc);
@@ -165,7 +175,8 @@ private:
     bool stopped_ = false;
     bool reorganizing_ = false;
     bool changeCurrentRests_ = false;
-    int stored_ = 0;
+    rtl::TDateTime moment_{};
+    bool laterSlicesDisabled_ = false;
     std::set<std::int32_t> deletedRevaluations_;
     std::set<std::int32_t> createdRevaluations_;
 };

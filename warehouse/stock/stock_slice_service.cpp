@@ -6,6 +6,7 @@
 #include "platform/rtl/exceptions.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/stock/slice_upkeep.h"
+#include "warehouse/stock/stock_slice.h"
 
 namespace warehouse::stock {
 
@@ -90,7 +91,13 @@ bool TStockSliceService::IsSliceNeededWarning()
     return stock::IsSliceNeededWarning(ReadSliceSettings(db_), options_.Now(), LatestActive());
 }
 
-bool TStockSliceService::IsReorganizingNeeded() { return stock::IsReorganizingNeeded(db_); }
+bool TStockSliceService::IsReorganizingNeeded()
+{
+    // A disabled slice needs re-posting whatever the flag says: a plain
+    // slice after it is refused, and a run cut off in an earlier version
+    // left slices disabled with the flag clear.
+    return stock::IsReorganizingNeeded(db_) || HaveDisabledSlicesUpTo(db_, options_.Now());
+}
 
 TSliceHost TStockSliceService::Host()
 {

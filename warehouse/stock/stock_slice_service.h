@@ -1,9 +1,11 @@
 // The stock room's slice service for the main window, the journal and the
 // editors (warehouse/shell/slice_service.h), over the program's shop
 // storage and the host of its builds (locks, shift, store mode; made from
-// the data services by SliceHostOf): the banners' predicates, the automatic
-// re-posting build, deleting a slice, the invalidation by a back-dated
-// document, the deletion question and the shift checks of document times.
+// the data services by SliceHostOf): the banners' predicates (re-posting is
+// needed while the flag of tradeConfig is set or a slice is disabled), the
+// automatic re-posting build, deleting a slice, the invalidation by a
+// back-dated document, the deletion question and the shift checks of
+// document times.
 //
 // The documents a re-posting build loads and saves come through the
 // replay document provider the document storage registers

@@ -322,6 +322,52 @@ TEST_F(SliceMakerTest, AStopDuringTheSecondRebuildKeepsTheFirstAndMakesNoNewSlic
     EXPECT_TRUE(Logged("Создание среза данных прервано"));
 }
 
+// A re-posting up to a moment rebuilds the slices but leaves the current
+// remainders of the ware table as they were: after a back-dated document
+// the slice held the new quantity while mainQty kept the old one, and the
+// run cleared the invalid-data flag, so the banner went and nothing said
+// the remainders were still to be re-posted. The flag goes only with a run
+// that rewrote them; one up to a moment keeps it and says so.
+TEST_F(SliceMakerTest, ARepostingUpToAMomentLeavesTheCurrentRemaindersAndTheNeedToRepostThem)
+{
+    const std::string said =
+        "Оперативные остатки и цены товаров не пересчитаны: для их расчёта перепроведите документы с расчётом "
+        "оперативных остатков на текущий момент";
+    struct Row {
+        const char* name;
+        bool backDated, apply, mainStore;
+        int flagAfter;
+        bool told;
+        double mainQty, amount;  // the ware table's after the run (both 2 before)
+    };
+    const Row rows[] = {
+        {"back-dated, up to a moment: remainders and flag kept, said", true, false, true, 1, true, 2, 2},
+        {"back-dated, with the current remainders: mainQty rewritten", true, true, true, 0, false, 5, 2},
+        {"back-dated, station's store: its amount rewritten", true, true, false, 0, false, 2, 5},
+        {"nothing back-dated, up to a moment: nothing to say", false, false, true, 0, false, 2, 2},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Reopen("moment" + std::to_string(++n));
+        log.clear();
+        AddWare(1);
+        Sql().ExecSQL("UPDATE wares SET amount = 2, mainQty = 2 WHERE code = 1");
+        docs_->Add(Doc(data::kDocReception, 1, At(1), {L(1, 5, 10, 0)}));
+        if (r.backDated)
+            SetReorganizingNeeded(Sql(), true, At(0.5));
+        TSliceHost host = Host();
+        host.IsMainStore = [&r] { return r.mainStore; };
+        const int code = MakeWareSlice(Sql(), *docs_, host, true, r.apply, false, At(3), Log());
+        ASSERT_GT(code, 0) << ::testing::PrintToString(log);
+        EXPECT_DOUBLE_EQ(Item(code, 1, "quantity"), 5) << "the slice has the document";
+        EXPECT_EQ(Num("SELECT is_data_invalid FROM tradeConfig"), r.flagAfter);
+        EXPECT_EQ(Logged(said), r.told);
+        EXPECT_DOUBLE_EQ(Num("SELECT mainQty FROM wares WHERE code = 1"), r.mainQty);
+        EXPECT_DOUBLE_EQ(Num("SELECT amount FROM wares WHERE code = 1"), r.amount);
+    }
+}
+
 TEST_F(SliceMakerTest, ASalesLockThatNeverComesStopsTheRunAfterTenTries)
 {
     AddWare(1);
