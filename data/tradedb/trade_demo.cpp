@@ -13,6 +13,7 @@
 
 #include "core/base/system/base_paths.h"
 #include "core/base/system/install_folders.h"
+#include "core/office/rud_guid.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/ib_database.h"
@@ -181,10 +182,15 @@ void MendEarlierDemoRows(TShopStorageAdapter& db)
 }
 
 constexpr const char* kOpeningSliceName = "Начальные остатки";
+// The numbers of the opening stock count and of the revaluation that gives
+// the opening prices.
+constexpr const char* kOpeningCountNo = "Начальные остатки";
+constexpr const char* kOpeningPricesNo = "Начальные цены";
 
 // Just before the first moment the opening stock must precede: the first
 // shift of the station and every shift, sale and document of the trade
-// database (the stock they moved is the demo's own, replayed after it).
+// database but the opening documents themselves (the stock they moved is
+// the demo's own, replayed after it).
 rtl::TDateTime OpeningSliceMoment(TShopStorageAdapter& db, const TDemoTradeObjects& objects)
 {
     rtl::TDateTime earliest = rtl::Now();
@@ -195,7 +201,7 @@ rtl::TDateTime OpeningSliceMoment(TShopStorageAdapter& db, const TDemoTradeObjec
         "SELECT MIN(StartTime) FROM relays",
         "SELECT MIN(Start_DT) FROM relay_sell_intervals",
         "SELECT MIN(checkTime) FROM wareChecks",
-        "SELECT MIN(dateTime) FROM wareOps",
+        "SELECT MIN(dateTime) FROM wareOps WHERE COALESCE(docNo, '') NOT IN ('Начальные остатки', 'Начальные цены')",
         "SELECT MIN(dateTime) FROM wareComings",
         "SELECT MIN(dateTime) FROM wareMovings",
         "SELECT MIN(dateTime) FROM WareCashlessExpenditure",
@@ -222,6 +228,76 @@ void AddOpeningSliceWare(TShopStorageAdapter& db, const Variant& slice, const TD
             {slice, Variant(w.code), Variant(service ? 0.0 : w.amount), Variant(service ? 0.0 : w.cost)});
     db.Exec("INSERT INTO wslice_prices (slice_code, ware_code, retail_price) VALUES (?, ?, ?)",
             {slice, Variant(w.code), Variant(w.price)});
+}
+
+// The next free code of wareOps, taken as the documents take theirs: from
+// the counter of tradeConfig, past every code in use.
+Variant NextOpCode(TShopStorageAdapter& db)
+{
+    const ::db::TDeskRows counter = db.Query("SELECT lastOpCode FROM tradeConfig");
+    std::int32_t code =
+        (counter.Rows.empty() || counter.Rows[0][0].IsNull() ? 0 : rtl::VarToInt(counter.Rows[0][0])) + 1;
+    while (!db.Query("SELECT 1 FROM wareOps WHERE code = ?", {Variant(code)}).Rows.empty())
+        ++code;
+    db.Exec("UPDATE tradeConfig SET lastOpCode = ?", {Variant(code)});
+    return Variant(code);
+}
+
+Variant NextOpLineCode(TShopStorageAdapter& db)
+{
+    return db.Query("SELECT GEN_ID(Gen_WaresInOps_Code, 1) FROM RDB$DATABASE").Rows.at(0).at(0);
+}
+
+// The demo's opening stock as a station's own documents hold it: a posted
+// stock count that sets each ware's quantity and cost, and a posted
+// revaluation that gives each ware its price, both dated before the
+// opening slice. A re-posting that starts before the slice (a document
+// dated earlier disabled it) replays them and comes to the same stock
+// instead of to none. The count's lines carry no price or cost before the
+// count, as a re-posting from an empty start finds none, so it corrects
+// nothing in them. Made once; moved back with the slice.
+void AddOpeningDocuments(TShopStorageAdapter& db, const TDemoTradeObjects& objects, rtl::TDateTime moment)
+{
+    const ::db::TDeskRows made = db.Query(
+        "SELECT code FROM wareOps WHERE (opType = 1 AND docNo = ?) OR (opType = 2 AND docNo = ?)",
+        {Variant(kOpeningCountNo), Variant(kOpeningPricesNo)});
+    if (!made.Rows.empty()) {
+        db.Exec("UPDATE wareOps SET dateTime = ? WHERE dateTime > ? AND ((opType = 1 AND docNo = ?) OR "
+                "(opType = 2 AND docNo = ?))",
+                {Variant(moment), Variant(moment), Variant(kOpeningCountNo), Variant(kOpeningPricesNo)});
+        return;
+    }
+    const auto station = static_cast<std::uint16_t>(objects.own);
+    double countSum = 0, costSum = 0, priceSum = 0;
+    for (const TDemoWare& w : kWares) {
+        if (w.group == 5)
+            continue;
+        countSum += w.amount * w.price;
+        costSum += w.amount * w.cost;
+    }
+    for (const TDemoWare& w : kWares)
+        priceSum += (w.group == 5 ? 0.0 : w.amount) * w.price;
+    const Variant count = NextOpCode(db);
+    db.Exec("INSERT INTO wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore, docSumm, selfSumm) "
+            "VALUES (?, 1, ?, ?, ?, 1, 0, ?, ?)",
+            {count, Variant(kOpeningCountNo), Variant(moment), Variant(core::RudGuidToString(core::GenRudGuid(station))),
+             Variant(countSum), Variant(costSum)});
+    for (const TDemoWare& w : kWares) {
+        if (w.group == 5)
+            continue;  // a service holds no stock
+        db.Exec("INSERT INTO waresInOps (code, wareOpCode, wareCode, oldAmount, newAmount, incSelfPrice, OldPrice, "
+                "newPrice) VALUES (?, ?, ?, 0, ?, 0, 0, ?)",
+                {NextOpLineCode(db), count, Variant(w.code), Variant(w.amount), Variant(w.cost)});
+    }
+    const Variant prices = NextOpCode(db);
+    db.Exec("INSERT INTO wareOps (code, opType, docNo, dateTime, docID, isComplete, fMainStore, selfSumm, docSumm, "
+            "Flags) VALUES (?, 2, ?, ?, ?, 1, 0, 0, ?, 0)",
+            {prices, Variant(kOpeningPricesNo), Variant(moment), Variant(core::RudGuidToString(core::GenRudGuid(station))),
+             Variant(priceSum)});
+    for (const TDemoWare& w : kWares)
+        db.Exec("INSERT INTO waresInOps (code, wareOpCode, wareCode, oldAmount, oldPrice, newPrice) "
+                "VALUES (?, ?, ?, ?, 0, ?)",
+                {NextOpLineCode(db), prices, Variant(w.code), Variant(w.group == 5 ? 0.0 : w.amount), Variant(w.price)});
 }
 
 }  // namespace
@@ -294,8 +370,11 @@ void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects
         // made inside the shift, and a slice after a sale would count that
         // sale twice. An earlier maker's one, made inside the open shift,
         // moves back there.
-        const rtl::TDateTime opening = OpeningSliceMoment(db, objects);
+        rtl::TDateTime opening = OpeningSliceMoment(db, objects);
         const ::db::TDeskRows first = db.Query("SELECT FIRST 1 code, created_at, name FROM wslices ORDER BY created_at");
+        if (!first.Rows.empty() && rtl::VarToDateTime(first.Rows[0][1]) < opening)
+            opening = rtl::VarToDateTime(first.Rows[0][1]);
+        AddOpeningDocuments(db, objects, opening - 1.0 / rtl::kSecsPerDay);
         if (first.Rows.empty()) {
             const rtl::TDateTime made = rtl::Now();
             const Variant slice = db.Query("SELECT GEN_ID(GEN_WSLICES_ID, 1) FROM RDB$DATABASE").Rows.at(0).at(0);

@@ -66,12 +66,16 @@ struct TDemoTradeObjects {
 // the exchange folder given, else <station>/exchange/.
 TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const std::string& exchangeFolder);
 
-// The catalogue, the trade objects, the exchange folder and the opening
-// slice "Начальные остатки" in a trade database at the current structure,
-// each only when missing, in one transaction. The opening slice holds the
-// demo's stock, cost and price of each ware, dated one second before the
-// station's first shift and every shift, sale and document of the database;
-// an earlier maker's opening slice dated later moves back there.
+// The catalogue, the trade objects, the exchange folder, the opening stock
+// and the opening slice "Начальные остатки" in a trade database at the
+// current structure, each only when missing, in one transaction. The
+// opening stock is a posted stock count "Начальные остатки" (quantity and
+// cost of each ware) and a posted revaluation "Начальные цены" (each ware's
+// price), dated one second before the opening slice, which holds the same;
+// the slice is dated one second before the station's first shift and every
+// shift, sale and document of the database. An earlier maker's opening
+// slice dated later moves back there, and a database made before the
+// opening documents gains them.
 void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects);
 
 // Runs on a thread with a UiDispatcher (the Firebird client's deferred

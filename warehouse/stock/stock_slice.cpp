@@ -14,6 +14,7 @@ namespace {
 using data::tradedb::ITradeStatements;
 using rtl::Variant;
 
+using detail::Missing;
 using detail::InTransaction;
 using detail::Num;
 
@@ -79,9 +80,12 @@ std::int32_t NewSliceCode(ITradeStatements& db)
 void WriteSlice(ITradeStatements& db, const TSlice& slice, std::int32_t code, rtl::TDateTime moment)
 {
     InTransaction(db, [&] {
+        // A slice rebuilt under its code keeps its name.
+        const Variant name = db.SelectValue("SELECT name FROM wslices WHERE code = ?", {Variant(code)});
         data::tradedb::DeleteSliceRows(db, code);
         db.ExecSQL("INSERT INTO wslices (code, created_at, name, is_active) VALUES (?, ?, ?, 0)",
-                   {Variant(code), Variant(moment), Variant("Срез " + std::to_string(code))});
+                   {Variant(code), Variant(moment),
+                    Missing(name) || rtl::VarToStr(name).empty() ? Variant("Срез " + std::to_string(code)) : name});
         for (const auto& [ware, item] : slice.Items()) {
             db.ExecSQL("INSERT INTO wslice_items (slice_code, ware_code, quantity, self_price, is_valid, invalid_at, "
                        "CORRECT_IN_TIME, Incorrect_at) VALUES (?, ?, ?, ?, ?, NULL, ?, NULL)",

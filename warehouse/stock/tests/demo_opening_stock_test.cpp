@@ -4,15 +4,18 @@
 // re-posting the program asks for. The demo's stock lived only in a slice
 // made inside the open shift: the shift's close deleted it, a closing
 // before it disabled it, and the re-posting then rebuilt every remainder
-// from no documents, to zero, every price with it.
+// from no documents, to zero, every price with it. Its stock now stands in
+// documents too, which a re-posting from before every slice replays.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "data/tradedocs/storage/para_docs.h"
 #include "data/tradedb/slice_rows.h"
 #include "data/tradedb/trade_demo.h"
 #include "stock_fixture.h"
+#include "warehouse/stock/replay_para_docs.h"
 #include "warehouse/stock/slice_maker.h"
 #include "warehouse/stock/stock_slice.h"
 #include "warehouse/stock/stock_slice_service.h"
@@ -60,6 +63,13 @@ protected:
     data::tradedb::TDemoTradeObjects objects;
 };
 
+// What the demo's catalogue gives each ware: stock, price and cost.
+const struct {
+    std::int32_t ware;
+    double amount, price, cost;
+} kDemoStock[] = {{1001, 120, 45, 20}, {1003, 8.5, 1200, 700}, {1008, 200, 180, 110}, {1011, 30, 35, 20},
+                  {1012, 0, 500, 0}};
+
 TEST_F(DemoOpeningStockTest, TheOpeningStockOutlivesTheShiftsCloseAClosingBeforeItAndARePosting)
 {
     Fill();
@@ -82,15 +92,51 @@ TEST_F(DemoOpeningStockTest, TheOpeningStockOutlivesTheShiftsCloseAClosingBefore
     EXPECT_FALSE(HaveDisabledSlicesUpTo(Sql(), now)) << "the closing gave the slices back";
 
     Repost();
-    const struct {
-        std::int32_t ware;
-        double amount, price;
-    } expected[] = {{1001, 120, 45}, {1003, 8.5, 1200}, {1008, 200, 180}, {1011, 30, 35}, {1012, 0, 500}};
-    for (const auto& e : expected) {
+    for (const auto& e : kDemoStock) {
         SCOPED_TRACE(e.ware);
         EXPECT_DOUBLE_EQ(Ware(e.ware, "amount"), e.amount);
         EXPECT_DOUBLE_EQ(Ware(e.ware, "price"), e.price);
     }
+    EXPECT_FALSE(HaveDisabledSlicesUpTo(Sql(), now));
+}
+
+// A document dated before the opening slice (a date box stepped a year
+// back) disables every slice: the re-posting then starts from no slice and
+// replays the opening stock count and revaluation, to the demo's stock,
+// costs and prices, without a revaluation of its own; the rebuilt opening
+// slice keeps its name.
+TEST_F(DemoOpeningStockTest, ARePostingFromBeforeEverySliceReplaysTheOpeningDocuments)
+{
+    Fill();
+    const TDateTime slice = OpeningMoment();
+    Fill();
+    EXPECT_DOUBLE_EQ(OpeningMoment().Value(), slice.Value()) << "a second run moves nothing";
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wareOps WHERE opType = 1 AND isComplete = 1")), 1);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wareOps WHERE opType = 2 AND isComplete = 1")), 1);
+    EXPECT_DOUBLE_EQ(rtl::VarToDateTime(Value("SELECT MAX(dateTime) FROM wareOps")).Value(),
+                     (slice - kSecond).Value())
+        << "the opening documents stand just before the slice";
+
+    SetReorganizingNeeded(Sql(), true, slice - 24 * kHour);
+    ASSERT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslices WHERE is_active = 1")), 0);
+    data::ResetParaDocs();
+    data::SetShopStorage(storage_.get());
+    data::SetTradeObjectID(1);
+    data::SetNumPrefix("");
+    TParaReplayDocuments documents;
+    IReplayDocuments* previous = SetReplayDocuments(&documents);
+    Repost();
+    SetReplayDocuments(previous);
+    data::ResetParaDocs();
+    for (const auto& e : kDemoStock) {
+        SCOPED_TRACE(e.ware);
+        EXPECT_DOUBLE_EQ(Ware(e.ware, "amount"), e.amount);
+        EXPECT_DOUBLE_EQ(Ware(e.ware, "price"), e.price);
+        EXPECT_NEAR(Ware(e.ware, "avgSelfPrice"), e.cost, 1e-9);
+    }
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wareOps WHERE opType = 2")), 1) << "no revaluation made";
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslices WHERE name = 'Начальные остатки' AND is_active = 1")),
+              1);
     EXPECT_FALSE(HaveDisabledSlicesUpTo(Sql(), now));
 }
 
@@ -104,6 +150,8 @@ TEST_F(DemoOpeningStockTest, AnEarlierMakersOpeningSliceInsideTheShiftMovesBefor
     Fill();
     EXPECT_LT(OpeningMoment(), shiftStart);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslices")), 1) << "moved, not made again";
+    EXPECT_LT(rtl::VarToDateTime(Value("SELECT MAX(dateTime) FROM wareOps")), OpeningMoment())
+        << "the opening documents stay before it";
     // An earlier maker's slice without the service gains it, once.
     Sql().ExecSQL("DELETE FROM wslice_items WHERE ware_code = 1012");
     Sql().ExecSQL("DELETE FROM wslice_prices WHERE ware_code = 1012");
