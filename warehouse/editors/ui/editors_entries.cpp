@@ -167,10 +167,19 @@ bool TEditorsRoom::ShowPeriodClosing()
     return true;
 }
 
+void OfferReposting()
+{
+    if (JournalHost().ReorganizeAndChangeRestsOnConfirm)
+        JournalHost().ReorganizeAndChangeRestsOnConfirm();
+    else
+        CheckMainReorganizingNeeded();
+}
+
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context)
 {
     TExtIncomeEnv env;
     env.checkReorganizingNeeded = [] { CheckMainReorganizingNeeded(); };
+    env.reorganizeOnConfirm = [] { OfferReposting(); };
     env.vatUsage = VatUsage();
     env.perWareVat = EnableWareWithDiffVATInOneDoc();
     env.useNDS = ConfigFlag("useNDS");

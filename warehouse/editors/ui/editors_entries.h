@@ -40,6 +40,13 @@ TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context);
 // The receipt's options and services from the program's data module.
 TExtIncomeEnv ProgramExtIncomeEnv(const TProgramMenuContext& context);
 
+// What an editor does once a back-dated document has marked the stock data
+// for re-posting: the documents room's offer ("Требуется перепроведение
+// данных. Выполнить его сейчас?", the re-posting's own window on yes);
+// without the documents room only the main window's banner is told.
+// Never re-posts without asking.
+void OfferReposting();
+
 // The drafts browser over the program's drafts folder: true with the chosen
 // file.
 bool SelectTemplate(const TProgramMenuContext& context, std::string& file);

@@ -25,6 +25,7 @@
 #include "platform/ui/table_fit.h"
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/editors/inter_object_print.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/labels_menu.h"
 #include "warehouse/editors/ui/movement_form.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -449,6 +450,8 @@ bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
         env_.error(e.what());
         return false;
     }
+    // A back-dated receipt marked the stock data for re-posting.
+    if (receivedAt) OfferReposting();
     SetupUi();
     if (env_.confirm("Документ сохранён. Печатать?")) PrintClick();
     if (env_.confirm("Документ был загружен из файла " + loaded_.path + ". Удалить этот файл?"))

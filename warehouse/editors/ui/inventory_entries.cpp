@@ -11,6 +11,7 @@
 #include "warehouse/catalog/ui/ware_labels_forms.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 #include "warehouse/documents/journal_objects.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/inventory_form.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/receipt_links.h"
@@ -19,7 +20,6 @@
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/slice_service.h"
 
 namespace warehouse::editors {
 
@@ -58,7 +58,7 @@ TInventoryEnv ProgramInventoryEnv(const TProgramMenuContext& context)
     env.transfer.useOfficeForDocExchange = InventoryConfigFlag("useOfficeForDocExchange");
     env.transfer.ioLongPath = data::TextOf(InventoryConfigValue("ioLongPath"));
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
-    env.reorganizeOnConfirm = [] { SliceService().ReorganizeAndChangeRests(); };
+    env.reorganizeOnConfirm = [] { OfferReposting(); };
     env.chooseImportFile = [](bool isText) {
         const QString filter = isText ? "Файлы txt (*.txt);;Файлы csv (*.csv)" : "Файлы Excel (*.xls *.xlsx);;Все файлы (*)";
         return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Выберите файл для импорта", {}, filter)

@@ -7,6 +7,7 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/editors/ui/cashless_form.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/editors/ui/reservation_forms.h"
 #include "warehouse/exchange/skladar_options.h"
@@ -14,7 +15,6 @@
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/slice_service.h"
 
 namespace warehouse::editors {
 
@@ -94,12 +94,7 @@ TCashlessEnv ProgramCashlessEnv(const TProgramMenuContext& context)
     env.mainStore = context.data && context.data->IsMainStore();
     env.buyers = ProgramClients(context, false, false);
     env.ownFirm = ProgramClients(context, true, false);
-    env.reorganizeOnConfirm = [] {
-        if (JournalHost().ReorganizeAndChangeRestsOnConfirm)
-            JournalHost().ReorganizeAndChangeRestsOnConfirm();
-        else
-            SliceService().ReorganizeAndChangeRests();
-    };
+    env.reorganizeOnConfirm = [] { OfferReposting(); };
     env.pickMultiBarcodeWare = BarcodePicker(kCashlessJournalKind);
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };

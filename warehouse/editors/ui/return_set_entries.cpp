@@ -12,6 +12,7 @@
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/editors/return_set_print.h"
+#include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/editors/ui/income_pickers.h"
 #include "warehouse/editors/ui/provider_return_form.h"
@@ -24,7 +25,6 @@
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/main_menu_logic.h"
 #include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/slice_service.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
 
 namespace warehouse::editors {
@@ -147,7 +147,7 @@ TProviderReturnEnv ProgramProviderReturnEnv(const TProgramMenuContext& context)
     env.extIdentifierUsage = EnableExtIdentifierUsage();
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
     env.selectWares = [](std::int32_t receipt) { return SelectWares(receipt, QApplication::activeWindow()); };
-    env.reorganizeOnConfirm = [] { SliceService().ReorganizeAndChangeRests(); };
+    env.reorganizeOnConfirm = [] { OfferReposting(); };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };
         env.inClosedPeriod = [services](rtl::TDateTime t) { return services->IsDateTimeInClosedPeriod(t); };

@@ -19,7 +19,6 @@
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
-#include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
@@ -65,7 +64,7 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
     env.numReadOnly = WareOpConfigFlag("numReadOnly");
     env.ownTradeObject = data::TradeObjectID();
     env.log = [](const std::string& tag, const std::string& line) { core::Log(tag, line); };
-    env.reorganizeOnConfirm = [] { SliceService().ReorganizeAndChangeRests(); };
+    env.reorganizeOnConfirm = [] { OfferReposting(); };
     env.selectPeriodByRelay = [](rtl::TDateTime& start, rtl::TDateTime& end) {
         return StockWindows().SelectPeriodByRelay(start, end, true);
     };
