@@ -81,6 +81,13 @@ public:
     // keeps a run's records back drops them, so no part of it is stored.
     // By default the same as EndRecordRun.
     virtual void AbandonRecordRun() { EndRecordRun(); }
+    // The records the runs under way keep back so far, outermost run first
+    // (none by default: an output that stores each record at once).
+    virtual std::string HeldRunRecords() { return {}; }
+    // Whether these records (a run's, as HeldRunRecords gave them) already
+    // reached the output: its file, or what its readers took from it. False
+    // by default; an output that cannot tell raises.
+    virtual bool HoldsRecords(const std::string& records) { return false; }
 
     std::uint8_t WSID() const { return wsid_; }
 
@@ -230,7 +237,10 @@ class TEventRecordRun {
 public:
     explicit TEventRecordRun(TEventLog* log) : log_(log), exceptions_(std::uncaught_exceptions())
     {
-        if (log_) log_->BeginRecordRun();
+        if (log_) {
+            log_->BeginRecordRun();
+            start_ = log_->HeldRunRecords().size();
+        }
     }
     ~TEventRecordRun()
     {
@@ -250,10 +260,19 @@ public:
     {
         if (TEventLog* log = std::exchange(log_, nullptr)) log->EndRecordRun();
     }
+    // The records this run holds back so far (empty once it ended, or on an
+    // output that keeps nothing back).
+    std::string Records() const
+    {
+        if (!log_) return {};
+        const std::string held = log_->HeldRunRecords();
+        return start_ < held.size() ? held.substr(start_) : std::string();
+    }
 
 private:
     TEventLog* log_;
     int exceptions_;
+    std::size_t start_ = 0;
 };
 
 }  // namespace data

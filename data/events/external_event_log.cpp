@@ -1,6 +1,7 @@
 #include "data/events/external_event_log.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -78,6 +79,55 @@ std::vector<std::string> WarehouseEventFiles(const std::string& dataDir, const s
 
 std::string EventSpoolName(const std::string& eventFileName) { return eventFileName + ".spool"; }
 
+std::string TakenEventsName(const std::string& eventFileName) { return eventFileName + ".taken"; }
+
+namespace {
+
+std::string ReadWhole(const std::string& path)
+{
+    if (!os::FileExists(path)) return {};
+    os::TFileStream f(path, os::fmOpenRead | os::fmShareDenyNone);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+}
+
+}  // namespace
+
+void KeepTakenWarehouseEvents(const std::string& eventFileName, const std::string& records)
+{
+    if (records.empty()) return;
+    const std::string taken = TakenEventsName(eventFileName);
+    try {
+        std::int64_t size = 0;
+        if (os::FileExists(taken)) {
+            os::TFileStream f(taken, os::fmOpenRead | os::fmShareDenyNone);
+            size = f.Size();
+        }
+        if (static_cast<std::size_t>(size) + records.size() <= kTakenEventsBytes) {
+            os::TFileStream f(taken, os::FileExists(taken) ? (os::fmOpenReadWrite | os::fmShareDenyNone) : os::fmCreate);
+            AppendWhole(f, records.data(), records.size(), false);
+            return;
+        }
+        // Full: the older half goes, through a copy renamed into place, so
+        // a reader killed here leaves the old archive or the new one.
+        std::string kept = ReadWhole(taken);
+        const std::size_t room = kTakenEventsBytes / 2 > records.size() ? kTakenEventsBytes / 2 - records.size() : 0;
+        kept = kept.size() > room ? kept.substr(kept.size() - room) : kept;
+        kept += records.size() > kTakenEventsBytes ? records.substr(records.size() - kTakenEventsBytes) : records;
+        const std::string fresh = taken + ".new";
+        {
+            os::TFileStream f(fresh, os::fmCreate);
+            f.WriteBuffer(kept.data(), static_cast<std::int64_t>(kept.size()));
+        }
+        if (std::rename(fresh.c_str(), taken.c_str()) != 0)
+            throw rtl::Exception("не удалось заменить " + taken + ": " + os::SysErrorMessage(errno));
+    } catch (const std::exception& e) {
+        core::Log(kLogTag, std::string("записи, взятые из ") + eventFileName + ", не сохранены в " + taken + ": " +
+                               e.what());
+    }
+}
+
 void DrainEventSpool(rtl::TStream& eventFile, const std::string& eventFileName)
 {
     const std::string spoolName = EventSpoolName(eventFileName);
@@ -109,6 +159,7 @@ bool TakeWarehouseEvents(const std::string& fileName, const std::function<void(c
     std::string records(static_cast<std::size_t>(size), '\0');
     file->SetPosition(0);
     file->ReadBuffer(records.data(), size);
+    KeepTakenWarehouseEvents(fileName, records);
     keep(records);
     file->SetSize(0);
     file->Flush();
@@ -156,6 +207,30 @@ void TExternalEventLog::AbandonRecordRun()
     runAbandoned_ = true;
     if (--runDepth_ > 0) return;
     DropRun(std::exchange(runRecords_, {}));
+}
+
+std::string TExternalEventLog::HeldRunRecords()
+{
+    std::lock_guard guard(fileLock_);
+    return runRecords_;
+}
+
+bool TExternalEventLog::HoldsRecords(const std::string& records)
+{
+    if (records.empty()) return false;
+    std::lock_guard guard(fileLock_);
+    // Held as a reader holds it: no writer appends and no reader takes
+    // while the three are read.
+    std::unique_ptr<os::TFileStream> file = OpenExclusive(fileName_, openWait_);
+    if (file == nullptr) throw rtl::Exception("Файл событий " + fileName_ + " занят");
+    std::string content(static_cast<std::size_t>(file->Size()), '\0');
+    if (!content.empty()) {
+        file->SetPosition(0);
+        file->ReadBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+    }
+    if (content.find(records) != std::string::npos) return true;
+    if (ReadWhole(EventSpoolName(fileName_)).find(records) != std::string::npos) return true;
+    return ReadWhole(TakenEventsName(fileName_)).find(records) != std::string::npos;
 }
 
 void TExternalEventLog::DropRun(const std::string& records)

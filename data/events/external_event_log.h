@@ -58,6 +58,10 @@ public:
     void EndRecordRun() override;
     // The run's records dropped: none of them reaches the file.
     void AbandonRecordRun() override;
+    std::string HeldRunRecords() override;
+    // Looks in the file, its spool and what the readers took from it (the
+    // file held as a reader holds it); raises when the file stays held.
+    bool HoldsRecords(const std::string& records) override;
 
     const std::string& FileName() const { return fileName_; }
     // How long a write waits for a held file (10 s).
@@ -95,11 +99,24 @@ std::vector<std::string> WarehouseEventFiles(const std::string& dataDir, const s
 // Takes the records of a warehouse event file as a reader must: opened
 // exclusively as the writer opens it (waiting up to `wait` while the writer
 // holds it), its spool drained into it first, the whole content handed to
-// keep, and the file emptied only once keep returns. False when there was
-// nothing to take; raises when the file stays held, and passes on what keep
-// raises: the records stay for the next time either way.
+// keep, kept as taken (KeepTakenWarehouseEvents), and the file emptied only
+// once keep returns. False when there was nothing to take; raises when the
+// file stays held, and passes on what keep raises: the records stay for the
+// next time either way.
 bool TakeWarehouseEvents(const std::string& fileName, const std::function<void(const std::string& records)>& keep,
                          std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+// What the readers took from an event file, beside it ("<file>.taken"): the
+// latest records taken, up to kTakenEventsBytes (older ones are dropped). A
+// writer killed after a document's records went into the file, before it
+// noted that they had, finds them here at its next start when a reader took
+// them meanwhile, and does not write them a second time.
+std::string TakenEventsName(const std::string& eventFileName);
+inline constexpr std::size_t kTakenEventsBytes = 16u << 20;
+// Every reader calls it with what it takes, while it holds the event file
+// exclusively and before the file is emptied. A failure is logged, never
+// raised: the records still go to their reader.
+void KeepTakenWarehouseEvents(const std::string& eventFileName, const std::string& records);
 
 // The spool of an event file.
 std::string EventSpoolName(const std::string& eventFileName);

@@ -816,6 +816,7 @@ void TRudEventLog::ImportEventFile(const std::string& name)
     // The import file is emptied only when its records are kept: a failed
     // append leaves them for the next import rather than losing them.
     if (notes.empty()) {
+        KeepTakenWarehouseEvents(name, content);
         source->SetSize(0);
         source->Flush();
     } else {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "data/events/shop_event_log.h"
 #include "data/shop/shop_storage.h"
 #include "platform/os/folders.h"
 #include "data/tradedocs/storage/pending_postings.h"
@@ -162,10 +163,21 @@ std::vector<TUnpostedDocument> FindUnpostedDocuments(data::TPendingPostingsFolde
         }
         if (data::BoolOf(rows.Rows[0][3])) {
             // Posted, but the note outlived it: the process died before the
-            // office had the document's records. They are written now.
+            // office had the document's records, or after they went and
+            // before the note went with them (then the note holds them and
+            // the event file, or what its readers took, has them).
             const std::string label = "«" + kind->second.title + "» № " + data::TextOf(rows.Rows[0][1]) + " (код " +
                                       std::to_string(data::IntOf(rows.Rows[0][0])) + ")";
             try {
+                const std::string sealed = data::TPendingPostingsFolder::SealedRecords(note);
+                data::TShopEventLog* events = data::EventLog();
+                if (!sealed.empty() && events != nullptr && events->HoldsRecords(sealed)) {
+                    ::unlink(note.file.c_str());
+                    if (log) log("Записи для офиса проведённого документа " + label + " уже были записаны");
+                    continue;
+                }
+                // Written again, the note seals and goes with them.
+                notes.Adopt(note);
                 kind->second.writeRecords(data::IntOf(rows.Rows[0][0]));
                 ::unlink(note.file.c_str());
                 if (log) log("Записи для офиса проведённого документа " + label + " записаны при запуске");

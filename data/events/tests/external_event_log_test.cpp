@@ -669,4 +669,65 @@ TEST(ExternalEventLog, ARunCutShortByAnExceptionLeavesNothing)
 }
 
 }  // namespace
+// Where a run's records may be once it ended: in the file, in the spool
+// (the file was held), or taken by a reader (kept beside the file in
+// "<file>.taken"). A run that never went anywhere, or an empty one, is not
+// found; the archive keeps the latest records when it grows past its size.
+TEST(ExternalEventLog, ARunsRecordsAreFoundWhereverTheyWentAndOnlyThere)
+{
+    const std::string dir = os::testing::FreshTestFolder("EventsStrHolds");
+    struct Case {
+        const char* name;
+        bool held, taken, dropped;
+        bool found;
+    };
+    const Case cases[] = {
+        {"in the file", false, false, false, true},
+        {"in the spool, the file held", true, false, false, true},
+        {"taken by a reader", false, true, false, true},
+        {"abandoned: nowhere", false, false, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + std::to_string(++n) + ".str";
+        TExternalEventLog log(2, path, true);
+        log.SetOpenWait(std::chrono::milliseconds(50));
+        log.LogDeleteWareInOut(1);
+        std::string records;
+        int fd = -1;
+        {
+            TEventRecordRun run(&log);
+            log.LogDeleteWareInOut(2);
+            log.LogDeleteWareInOut(3);
+            records = run.Records();
+            EXPECT_EQ(ReadRecords(records).size(), 2u) << "the run's own two";
+            EXPECT_FALSE(log.HoldsRecords(records)) << "not out before the run ends";
+            if (c.held) fd = os::OpenFileShared(path, os::fmOpenReadWrite | os::fmShareExclusive);
+            if (c.dropped) log.AbandonRecordRun();
+            else run.End();
+            if (fd >= 0) close(fd);
+        }
+        if (c.taken) {
+            std::string took;
+            ASSERT_TRUE(TakeWarehouseEvents(path, [&took](const std::string& r) { took = r; }));
+            EXPECT_EQ(ReadRecords(took).size(), 3u);
+            EXPECT_EQ(EventFileBytes(path), "");
+        }
+        EXPECT_EQ(log.HoldsRecords(records), c.found);
+        EXPECT_FALSE(log.HoldsRecords("")) << "nothing is no run";
+    }
+
+    // A full archive drops its older half, never the records just taken.
+    const std::string path = dir + "/full.str";
+    const std::string old(kTakenEventsBytes - 10, 'o');
+    KeepTakenWarehouseEvents(path, old);
+    const std::string latest(100, 'n');
+    KeepTakenWarehouseEvents(path, latest);
+    const std::string kept = EventFileBytes(TakenEventsName(path));
+    EXPECT_LE(kept.size(), kTakenEventsBytes);
+    EXPECT_GE(kept.size(), kTakenEventsBytes / 2);
+    EXPECT_EQ(kept.substr(kept.size() - latest.size()), latest);
+}
+
 }  // namespace data

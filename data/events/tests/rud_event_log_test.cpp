@@ -605,6 +605,9 @@ TEST_F(RudEventLogTest, ImportTakesOverTheWarehouseRecords)
     log->ImportEventsStr();
     EXPECT_EQ(os::FileSize(log->ImportName()), 0);
     EXPECT_EQ(ReadFile(log->EventsName()).substr(kHead), records);
+    // Kept as taken, so that a warehouse killed after writing a document
+    // there finds it taken and writes it no second time.
+    EXPECT_EQ(ReadFile(TakenEventsName(log->ImportName())), records);
     // A local store has no office link of its own: its documents reach the
     // office in the station's stream.
     EXPECT_EQ(ReadFile(log->OfficeStreamName()).substr(kHead), records);
@@ -672,6 +675,7 @@ TEST_F(RudEventLogTest, ARefusedImportIsInNoFileAndComesOnceLater)
     EXPECT_EQ(ReadFile(log.LocalViewName()).size(), 8u) << "the local view gave the records back";
     EXPECT_EQ(ReadFile(log.EventsName()).size(), kHead);
     EXPECT_EQ(os::FileSize(log.ImportName()), static_cast<std::int64_t>(records.size())) << "kept for the next import";
+    EXPECT_FALSE(os::FileExists(TakenEventsName(log.ImportName()))) << "not taken";
     disk.room = testing::FillingDisk::kUnlimited;
     EXPECT_EQ(Message([&] { log.ImportEventsStr(); }), "(no error)");
     EXPECT_EQ(ReadFile(log.LocalViewName()).substr(8), records);

@@ -167,6 +167,18 @@ void ForgetPending(const TParaDocOps& doc)
     }
 }
 
+// The records about to go out, kept in the document's note; a note that
+// cannot keep them only leaves the next start to write them once more.
+void SealPending(const TParaDocOps& doc, const std::string& records)
+{
+    IPendingPostings* journal = State().pending;
+    if (!journal || doc.Doc().docID.empty() || records.empty()) return;
+    try {
+        journal->Seal(doc.Kind().className, doc.Doc().docID, records);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 TPostingAhead::TPostingAhead(TParaDocOps& doc) : doc_(doc)
@@ -843,11 +855,14 @@ void TParaDocOps::CommonActivate(bool correction)
     PostedInDB();
     // The note goes only once the office has the document's records: a
     // process that dies before they are written leaves it, and the next
-    // start writes them (WriteMissingPostingRecords).
+    // start writes them (WriteMissingPostingRecords); one that dies after
+    // they went leaves them sealed in the note, by which the next start
+    // sees them there.
     if (TShopEventLog* log = EventLog()) {
         // The document's records go to the event file as one run.
         TEventRecordRun run(log);
         AfterPosting(correction);
+        SealPending(*this, run.Records());
         run.End();
     }
     ForgetPending(*this);
@@ -861,6 +876,7 @@ void TParaDocOps::WriteMissingPostingRecords()
     if (TShopEventLog* log = EventLog()) {
         TEventRecordRun run(log);
         AfterPosting(false);
+        SealPending(*this, run.Records());
         run.End();
     }
     ForgetPending(*this);

@@ -174,6 +174,12 @@ public:
     // kind: the storage class name of the kind (TParaDocKind::className).
     virtual void Note(const std::string& kind, const std::string& docID) = 0;
     virtual void Forget(const std::string& kind, const std::string& docID) = 0;
+    // A posted document's office records, kept in its note just before they
+    // go out: a process killed after they went and before the note is
+    // forgotten leaves a note by which the next start sees them there
+    // (TEventLog::HoldsRecords) and does not write them again. Raises when
+    // they cannot be kept.
+    virtual void Seal(const std::string& kind, const std::string& docID, const std::string& records) = 0;
 };
 void SetPendingPostings(IPendingPostings* journal);
 IPendingPostings* PendingPostings();

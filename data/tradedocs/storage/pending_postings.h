@@ -2,9 +2,11 @@
 // document in a folder of the program copy's own: the file name holds the
 // moment of the note, the kind's storage class and the document id
 // ("<20-digit moment>-<kind>-<id>.pending"), so the notes list in the order
-// they were made. A note is made whole before the document's store and
-// removed once its posting and the posting's office records are written; a
-// kill in between leaves it.
+// they were made. A note is made whole (empty) before the document's store,
+// takes the posting's office records (sealed: written to a copy renamed
+// over it, so it holds none of them or all) just before they go to the
+// event file, and is removed once they are written; a kill in between
+// leaves it, empty when the records had not gone out yet.
 #pragma once
 
 #include <map>
@@ -32,8 +34,16 @@ public:
     // nothing for a document it never noted (a re-posting of thousands).
     // The notes a start finds are removed by their file (TPendingNote).
     void Forget(const std::string& kind, const std::string& docID) override;
-    // The notes, oldest first; names of another form are passed over.
+    // Into the note this object made (or adopted); nothing for another.
+    void Seal(const std::string& kind, const std::string& docID, const std::string& records) override;
+    // A note a start found becomes this object's, so that writing its
+    // records again seals and forgets that very note.
+    void Adopt(const TPendingNote& note);
+    // The notes, oldest first; names of another form are passed over (the
+    // copy a kill left half sealed is removed).
     std::vector<TPendingNote> List() const;
+    // The records sealed into a note, empty when none were.
+    static std::string SealedRecords(const TPendingNote& note);
     const std::string& Folder() const { return folder_; }
 
 private:

@@ -704,6 +704,7 @@ class TForgottenNotes final : public data::IPendingPostings {
 public:
     void Note(const std::string&, const std::string&) override {}
     void Forget(const std::string& kind, const std::string& docID) override { forgotten.push_back(kind + " " + docID); }
+    void Seal(const std::string&, const std::string&, const std::string&) override {}
     std::vector<std::string> forgotten;
 };
 

@@ -53,19 +53,38 @@ public:
 };
 
 // The warehouse's event file whose writer dies as it takes the record
-// numbered killAt (1: the first) of the process.
+// numbered killAt (1: the first) of the process; killAt 0 with a run's end:
+// before the run's records go into the file, or just after they went.
 class TKillingEventLog final : public data::TExternalEventLog {
 public:
-    TKillingEventLog(std::string file, int killAt) : TExternalEventLog(0, std::move(file), true), killAt_(killAt) {}
+    enum class TRunEnd { Live, BeforeItGoesIn, AfterItWentIn };
+    TKillingEventLog(std::string file, int killAt, TRunEnd runEnd = TRunEnd::Live)
+        : TExternalEventLog(0, std::move(file), true), killAt_(killAt), runEnd_(runEnd)
+    {
+    }
     void StoreDataRec(const void* record, std::size_t size) override
     {
         if (++taken_ == killAt_) ::raise(SIGKILL);
         TExternalEventLog::StoreDataRec(record, size);
     }
+    void BeginRecordRun() override
+    {
+        ++depth_;
+        TExternalEventLog::BeginRecordRun();
+    }
+    void EndRecordRun() override
+    {
+        const bool outermost = --depth_ == 0;
+        if (outermost && runEnd_ == TRunEnd::BeforeItGoesIn) ::raise(SIGKILL);
+        TExternalEventLog::EndRecordRun();
+        if (outermost && runEnd_ == TRunEnd::AfterItWentIn) ::raise(SIGKILL);
+    }
 
 private:
     int killAt_;
+    TRunEnd runEnd_;
     int taken_ = 0;
+    int depth_ = 0;
 };
 
 std::string EventFileOf(const std::string& notes) { return notes + "/../events.str"; }
@@ -131,9 +150,15 @@ TEST(PendingPostingsChild, SavesAWriteOffAndDiesAtItsPosting)
         ADD_FAILURE() << "the transfer's office records were written";
         return;
     }
-    if (kind && (std::string(kind) == "writeoff-office" || std::string(kind) == "revaluation-office")) {
-        const bool revaluation = std::string(kind) == "revaluation-office";
-        TKillingEventLog log(EventFileOf(notes), revaluation ? 3 : 1);
+    const std::string what = kind ? kind : "";
+    if (what == "writeoff-office" || what == "revaluation-office" || what == "writeoff-run-sealed" ||
+        what == "writeoff-run-written" || what == "revaluation-run-written") {
+        const bool revaluation = what.rfind("revaluation", 0) == 0;
+        using TRunEnd = TKillingEventLog::TRunEnd;
+        const TRunEnd runEnd = what.find("-run-written") != std::string::npos ? TRunEnd::AfterItWentIn
+                               : what == "writeoff-run-sealed"                 ? TRunEnd::BeforeItGoesIn
+                                                                               : TRunEnd::Live;
+        TKillingEventLog log(EventFileOf(notes), runEnd != TRunEnd::Live ? 0 : revaluation ? 3 : 1, runEnd);
         data::SetEventLog(&log);
         if (revaluation) {
             TRevalEnv env;
@@ -473,6 +498,69 @@ TEST_F(PendingPostings, APostingKilledAsItsOfficeRecordsGoOutGetsThemWholeAtTheN
         // The next start has nothing more to write.
         EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
         EXPECT_EQ(EventTypes(events), c.records);
+        data::SetEventLog(nullptr);
+    }
+}
+
+// A posting killed after its office records went into the event file, and
+// before its note was removed: the note holds the records, so the next
+// start sees them there (in the file, or in what the office's packager took
+// from it meanwhile) and writes them no second time; before, every such
+// kill sent the office the document twice. Killed with the records sealed
+// in the note but not yet in the file, they are written once.
+TEST_F(PendingPostings, APostingKilledAfterItsOfficeRecordsWentOutIsNotWrittenAgain)
+{
+    using data::RecordType;
+    using data::TypeCode;
+    const std::vector<int> writeOff{TypeCode(RecordType::BeginWareInOut), TypeCode(RecordType::WareInOut),
+                                    TypeCode(RecordType::EndWareInOut)};
+    const std::vector<int> revaluation{TypeCode(RecordType::BeginWarePriceChange),
+                                       TypeCode(RecordType::WarePriceChange),
+                                       TypeCode(RecordType::EndWarePriceChange)};
+    struct Case {
+        const char* name;
+        const char* kind;
+        bool takenMeanwhile;    // the office's packager took the file before the next start
+        std::vector<int> left;  // in the file after the kill
+        std::vector<int> after; // in the file after the next start
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a write-off killed just after its records went in", "writeoff-run-written", false, writeOff, writeOff,
+         "уже были записаны"},
+        {"the same, the file taken by the office's packager meanwhile", "writeoff-run-written", true, writeOff, {},
+         "уже были записаны"},
+        {"a revaluation, its records a run inside its posting's", "revaluation-run-written", false, revaluation,
+         revaluation, "уже были записаны"},
+        {"a write-off killed with its records sealed in its note, not yet in the file", "writeoff-run-sealed", false,
+         {}, writeOff, "записаны при запуске"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string events = EventFileOf(notesDir);
+        os::DeleteFile(events);
+        os::DeleteFile(data::TakenEventsName(events));
+        logged.clear();
+        ASSERT_EQ(KilledChild(c.kind), SIGKILL) << "the posting process was killed";
+        ASSERT_EQ(journal->List().size(), 1u) << "the note outlives the posting";
+        EXPECT_EQ(EventTypes(events), c.left);
+        std::string packed;
+        if (c.takenMeanwhile) {
+            ASSERT_TRUE(data::TakeWarehouseEvents(events, [&packed](const std::string& r) { packed = r; }));
+            EXPECT_TRUE(EventTypes(events).empty());
+        }
+
+        data::TExternalEventLog log(0, events, true);
+        data::SetEventLog(&log);
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_TRUE(questions.empty());
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+        EXPECT_EQ(EventTypes(events), c.after) << "the document's records are in the office's file once";
+        EXPECT_TRUE(journal->List().empty());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find(c.logged), std::string::npos) << logged.back();
+        EXPECT_EQ(Check(TUnpostedAnswer::Later), 0u);
+        EXPECT_EQ(EventTypes(events), c.after);
         data::SetEventLog(nullptr);
     }
 }
