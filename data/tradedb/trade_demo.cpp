@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -187,6 +188,12 @@ constexpr const char* kOpeningSliceName = "Начальные остатки";
 constexpr const char* kOpeningCountNo = "Начальные остатки";
 constexpr const char* kOpeningPricesNo = "Начальные цены";
 
+// When the opening documents stand: long before the demo was made, so that
+// a document the user dates back (an hour, or a year by the date box's year)
+// still comes after them and moves the demo's stock, where a stock count
+// after it would set the stock over it.
+rtl::TDateTime OpeningDocumentsMoment() { return rtl::EncodeDateTime(2000, 1, 1, 0, 0, 0, 0); }
+
 // Just before the first moment the opening stock must precede: the first
 // shift of the station and every shift, sale and document of the trade
 // database but the opening documents themselves (the stock they moved is
@@ -250,8 +257,8 @@ Variant NextOpLineCode(TShopStorageAdapter& db)
 
 // The demo's opening stock as a station's own documents hold it: a posted
 // stock count that sets each ware's quantity and cost, and a posted
-// revaluation that gives each ware its price, both dated before the
-// opening slice. A re-posting that starts before the slice (a document
+// revaluation that gives each ware its price, both dated at the moment
+// given, before the opening slice. A re-posting that starts before the slice (a document
 // dated earlier disabled it) replays them and comes to the same stock
 // instead of to none. The count's lines carry no price or cost before the
 // count, as a re-posting from an empty start finds none, so it corrects
@@ -374,7 +381,7 @@ void FillDemoCatalogue(TShopStorageAdapter& db, const TDemoTradeObjects& objects
         const ::db::TDeskRows first = db.Query("SELECT FIRST 1 code, created_at, name FROM wslices ORDER BY created_at");
         if (!first.Rows.empty() && rtl::VarToDateTime(first.Rows[0][1]) < opening)
             opening = rtl::VarToDateTime(first.Rows[0][1]);
-        AddOpeningDocuments(db, objects, opening - 1.0 / rtl::kSecsPerDay);
+        AddOpeningDocuments(db, objects, std::min(OpeningDocumentsMoment(), opening - 1.0 / rtl::kSecsPerDay));
         if (first.Rows.empty()) {
             const rtl::TDateTime made = rtl::Now();
             const Variant slice = db.Query("SELECT GEN_ID(GEN_WSLICES_ID, 1) FROM RDB$DATABASE").Rows.at(0).at(0);

@@ -71,7 +71,8 @@ TDemoTradeObjects DemoTradeObjects(const stationdb::TDemoStation& station, const
 // current structure, each only when missing, in one transaction. The
 // opening stock is a posted stock count "Начальные остатки" (quantity and
 // cost of each ware) and a posted revaluation "Начальные цены" (each ware's
-// price), dated one second before the opening slice, which holds the same;
+// price), dated 1 January 2000 (a document the user dates back comes after
+// them), before the opening slice, which holds the same;
 // the slice is dated one second before the station's first shift and every
 // shift, sale and document of the database. An earlier maker's opening
 // slice dated later moves back there, and a database made before the

@@ -433,10 +433,10 @@ TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
     ASSERT_GT(pid, 0) << ReadFile(err) << ReadFile(log);
     const char* const revaluationSql =
         "SELECT COUNT(*) AS REVALUATIONS FROM WareOps WHERE OpType = 2 AND DocID = '00A1B2C3D4E5F607';\n"
-        "SELECT isComplete AS POSTED FROM WareOps WHERE OpType = 2;\n"
+        "SELECT isComplete AS POSTED FROM WareOps WHERE OpType = 2 AND DocID = '00A1B2C3D4E5F607';\n"
         "SELECT Price AS WATER_PRICE FROM Wares WHERE Code = 1001;\n"
         "SELECT l.OldPrice AS OLD_PRICE, l.NewPrice AS NEW_PRICE FROM WaresInOps l JOIN WareOps o "
-        "ON o.Code = l.WareOpCode WHERE o.OpType = 2;\n";
+        "ON o.Code = l.WareOpCode WHERE o.OpType = 2 AND o.DocID = '00A1B2C3D4E5F607';\n";
     const std::string expected =
         "REVALUATIONS=1\nPOSTED=1\nWATER_PRICE=50.0000\nOLD_PRICE=45.0000\nNEW_PRICE=50.0000\n";
     std::string seen;

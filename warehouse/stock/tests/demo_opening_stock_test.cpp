@@ -39,6 +39,18 @@ protected:
         objects.own = 1;
         objects.objects = {{1, 1, "АЗС Демо"}, {2, 3, "Магазин Демо"}};
         objects.firstShiftStart = shiftStart;
+        // The program's documents, as the builds replay them.
+        data::ResetParaDocs();
+        data::SetShopStorage(storage_.get());
+        data::SetTradeObjectID(1);
+        data::SetNumPrefix("");
+        previousDocuments_ = SetReplayDocuments(&documents_);
+    }
+    void TearDown() override
+    {
+        SetReplayDocuments(previousDocuments_);
+        data::ResetParaDocs();
+        StockDbTest::TearDown();
     }
     void Fill() { data::tradedb::FillDemoCatalogue(storage_->Adapter(), objects); }
     TDateTime OpeningMoment()
@@ -61,6 +73,8 @@ protected:
 
     TDateTime now, shiftStart;
     data::tradedb::TDemoTradeObjects objects;
+    TParaReplayDocuments documents_;
+    IReplayDocuments* previousDocuments_ = nullptr;
 };
 
 // What the demo's catalogue gives each ware: stock, price and cost.
@@ -84,12 +98,19 @@ TEST_F(DemoOpeningStockTest, TheOpeningStockOutlivesTheShiftsCloseAClosingBefore
         << ::testing::PrintToString(shiftLog);
 
     // A period closing before the opening stock's slice (today 00:00, as
-    // the form offers, on a demo made today): no slice, every slice as it
-    // was.
+    // the form offers, on a demo made today): its slice holds the opening
+    // documents' stock, and the opening slice after it waits for the
+    // re-posting the banner asks for.
     TSliceHost host;
     host.Pause = [](int) {};
-    EXPECT_EQ(MakeWareSlice(Sql(), ReplayDocuments(), host, true, false, false, OpeningMoment() - kHour), -1);
-    EXPECT_FALSE(HaveDisabledSlicesUpTo(Sql(), now)) << "the closing gave the slices back";
+    const int closing = MakeWareSlice(Sql(), ReplayDocuments(), host, true, false, false, OpeningMoment() - kHour);
+    ASSERT_GT(closing, 0);
+    EXPECT_DOUBLE_EQ(Num("SELECT quantity FROM wslice_items WHERE slice_code = ? AND ware_code = 1001",
+                         {Variant(closing)}),
+                     120);
+    EXPECT_DOUBLE_EQ(Num("SELECT retail_price FROM wslice_prices WHERE slice_code = ? AND ware_code = 1012",
+                         {Variant(closing)}),
+                     500);
 
     Repost();
     for (const auto& e : kDemoStock) {
@@ -114,20 +135,12 @@ TEST_F(DemoOpeningStockTest, ARePostingFromBeforeEverySliceReplaysTheOpeningDocu
     EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wareOps WHERE opType = 1 AND isComplete = 1")), 1);
     EXPECT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wareOps WHERE opType = 2 AND isComplete = 1")), 1);
     EXPECT_DOUBLE_EQ(rtl::VarToDateTime(Value("SELECT MAX(dateTime) FROM wareOps")).Value(),
-                     (slice - kSecond).Value())
-        << "the opening documents stand just before the slice";
+                     rtl::EncodeDateTime(2000, 1, 1, 0, 0, 0, 0).Value())
+        << "the opening documents stand long before the slice";
 
     SetReorganizingNeeded(Sql(), true, slice - 24 * kHour);
     ASSERT_EQ(rtl::VarToInt(Value("SELECT COUNT(*) FROM wslices WHERE is_active = 1")), 0);
-    data::ResetParaDocs();
-    data::SetShopStorage(storage_.get());
-    data::SetTradeObjectID(1);
-    data::SetNumPrefix("");
-    TParaReplayDocuments documents;
-    IReplayDocuments* previous = SetReplayDocuments(&documents);
     Repost();
-    SetReplayDocuments(previous);
-    data::ResetParaDocs();
     for (const auto& e : kDemoStock) {
         SCOPED_TRACE(e.ware);
         EXPECT_DOUBLE_EQ(Ware(e.ware, "amount"), e.amount);

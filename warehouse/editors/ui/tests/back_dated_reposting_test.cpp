@@ -1,13 +1,14 @@
 // A back-dated document in the demo's warehouse, as its user makes one: the
 // write-off window over the demo's catalogue and opening stock, its time
-// stepped back an hour in the date box, saved with OK. The program's
-// editors offered no question and re-posted at once (through the slice
-// service's own build, behind the user's back), and the re-posting then
-// started from no slice: every ware without a document went to no stock and
-// no price. Now OK asks "Требуется перепроведение данных. Выполнить его
-// сейчас?"; "Нет" leaves the stock and tells the main window, "Да" runs the
-// re-posting's window, after which the demo's stock is what it was less
-// the write-off, every price and cost as it was.
+// stepped back in the date box (an hour on the hour; a year on the year, as
+// a click at the end of the year's digits takes it), saved with OK. The
+// program's editors offered no question and re-posted at once (through the
+// slice service's own build, behind the user's back), and the re-posting of
+// a write-off dated before the opening slice started from no slice: every
+// ware went to no stock and no price. Now OK asks "Требуется перепроведение
+// данных. Выполнить его сейчас?"; "Нет" leaves the stock and tells the main
+// window, "Да" runs the re-posting's window, after which the demo's stock
+// is what it was less the write-offs, every price and cost as it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -85,16 +86,19 @@ private:
 
 constexpr char kRepostQuestion[] = "Требуется перепроведение данных. Выполнить его сейчас?";
 
-// The hour section of a date box clicked, then Down pressed.
-void StepHourDown(QDateTimeEdit& edit)
+// A section of a date box ("dd.MM.yyyy HH:mm:ss") clicked at the middle of
+// its first digit, then Down pressed.
+void StepDown(QDateTimeEdit& edit, QDateTimeEdit::Section section)
 {
     QLineEdit* line = edit.findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
-    const QString text = line->text();  // dd.MM.yyyy HH:mm:ss
+    const QString text = line->text();
+    const int first = section == QDateTimeEdit::HourSection ? 11 : 6;
     const QFontMetrics metrics(line->font());
-    const int x = metrics.horizontalAdvance(text.left(11)) + metrics.horizontalAdvance(text.mid(11, 1)) / 2 + 2;
+    const int x =
+        metrics.horizontalAdvance(text.left(first)) + metrics.horizontalAdvance(text.mid(first, 1)) / 2 + 2;
     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
-    ASSERT_EQ(edit.currentSection(), QDateTimeEdit::HourSection);
+    ASSERT_EQ(edit.currentSection(), section);
     QTest::keyClick(&edit, Qt::Key_Down);
 }
 
@@ -163,9 +167,10 @@ protected:
         };
     }
     // A document's window with the program's environment, its time stepped
-    // an hour back in the date box, the ware added and its quantity (and a
-    // posting's cost) typed, then OK.
-    void SaveBackDated(TWareOpForm& form, std::int32_t ware, const char* quantity, const char* cost = nullptr)
+    // back in the date box, the ware added and its quantity (and a posting's
+    // cost) typed, then OK.
+    void SaveBackDated(TWareOpForm& form, std::int32_t ware, const char* quantity, const char* cost = nullptr,
+                       QDateTimeEdit::Section section = QDateTimeEdit::HourSection)
     {
         form.pickWare = [ware] { return ware; };
         form.Editor().NewDocument();
@@ -174,14 +179,20 @@ protected:
         QApplication::setActiveWindow(&form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         const TDateTime opened = form.Editor().createdAt;
-        StepHourDown(*form.createdAtEdit);
+        StepDown(*form.createdAtEdit, section);
         // Clicked as the user clicks it: the date box loses the focus and
         // hands its time to the editor.
         QTest::mouseClick(form.addButton, Qt::LeftButton);
         ASSERT_EQ(form.grid->rowCount(), 1);
-        EXPECT_NEAR(form.Editor().createdAt.Value(), (opened - kHour).Value(), 1e-9)
-            << "an hour back, the day and the year as they were: "
-            << rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", form.Editor().createdAt);
+        if (section == QDateTimeEdit::HourSection) {
+            EXPECT_NEAR(form.Editor().createdAt.Value(), (opened - kHour).Value(), 1e-9)
+                << "an hour back, the day and the year as they were: "
+                << rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", form.Editor().createdAt);
+        } else {
+            EXPECT_EQ(rtl::FormatDateTime("dd.mm.hh:nn:ss", form.Editor().createdAt),
+                      rtl::FormatDateTime("dd.mm.hh:nn:ss", opened));
+            EXPECT_EQ(rtl::DecodeDate(form.Editor().createdAt).year, rtl::DecodeDate(opened).year - 1);
+        }
         form.grid->item(0, 3)->setText(quantity);
         if (cost) form.grid->item(0, 4)->setText(cost);
         form.okButton->click();
@@ -225,15 +236,20 @@ TEST_F(BackDatedReposting, AWriteOffSteppedAnHourBackAsksBeforeRepostingAndTheDe
     ASSERT_DOUBLE_EQ(before[1001].quantity, 120);
     struct Row {
         const char* name;
+        QDateTimeEdit::Section section;
         bool yes;
     };
-    for (const Row& r : {Row{"«Нет»: nothing re-posted, the banner told", false}, Row{"«Да»: re-posted", true}}) {
+    const Row rows[] = {
+        {"an hour back, «Нет»: nothing re-posted, the banner told", QDateTimeEdit::HourSection, false},
+        {"a year back, before the opening slice, «Да»: re-posted", QDateTimeEdit::YearSection, true},
+    };
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         boxes.shown.clear();
         boxes.answers = {r.yes};
         bannerNotes = 0;
         TWareWriteOffForm form(prompts, ProgramEnv());
-        SaveBackDated(form, 1001, "5");
+        SaveBackDated(form, 1001, "5", nullptr, r.section);
         EXPECT_TRUE(boxes.Shown(kRepostQuestion)) << ::testing::PrintToString(boxes.shown);
         if (!r.yes) {
             EXPECT_DOUBLE_EQ(Ware(1001).quantity, 120) << "stored without moving the stock, nothing re-posted";
