@@ -29,6 +29,7 @@
 #include "station/data/barcode_input.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/expr/table_expression.h"
 #include "data/db/db_adapter.h"
@@ -789,7 +790,18 @@ void TStationServices::StartRegister()
         services.organizationName = Text(config.front(), "OrganizationName");
         services.stationName = Text(config.front(), "Name");
     }
-    services.onError = [](const std::string& text) { core::Log("ECR", text); };
+    // The register's failures are exceptions of the station's journal, its
+    // start's included.
+    services.onError = [this](const std::string& text) {
+        core::Log("ECR", text);
+        devices::LogEcrMessage(FrontContext(), text);
+    };
+    // The self-service terminal is the register's cashier there; the
+    // terminal's own settings name it once they are read.
+    services.appMode = GetAppMode();
+    services.isUnattended = [] { return IsUnattendedMode(); };
+    services.defaultCreditSection = data_.Settings().defaultCreditEcrSection;
+    services.initDemoEcr = core::HasParamStr("InitDemoEcr");
     if (!ecrCards_)
         ecrCards_ = std::make_unique<TEcrCardPayments>(data_);
     services.cards = ecrCards_.get();

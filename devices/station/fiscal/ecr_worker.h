@@ -101,7 +101,9 @@ struct TEcrServices {
     IEcrShopStorage* shop = nullptr;
     std::int32_t wsid = 0;
     std::uint8_t appMode = 0;  // 3: self-service payment terminal
-    bool unattended = false;   // Z reports go to the register's buffer
+    // Asked at every Z report: nobody attends the workstation, so the report
+    // goes to the register's buffer; none: attended.
+    std::function<bool()> isUnattended;
     std::string organizationName, stationName;
     std::string dataDir;                     // the demo register's totals file
     std::int32_t defaultCreditSection = 1;   // of the station data module

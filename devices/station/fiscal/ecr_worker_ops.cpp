@@ -839,7 +839,7 @@ void TEcr::ExecuteOp(TEcrTransaction& t)
             shiftSalesTotal_ = sales.Raw();
         }
         Currency shift = Currency::FromRaw(kUnknown), grand = Currency::FromRaw(kUnknown);
-        if (services_.unattended) {
+        if (services_.isUnattended && services_.isUnattended()) {
             d.ZToBufferEx(shift, grand);
         } else {
             if ((d.Capabilities() & kEcrCapSectionsReport) && core::IsOpt(kOptSectionsBeforeReports))

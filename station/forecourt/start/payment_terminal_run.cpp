@@ -16,6 +16,7 @@
 #include "core/base/runtime/top_level_errors.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "platform/os/paths.h"
 #include "station/app/power_monitor.h"
 #include "station/app/ui/app_timers.h"
@@ -48,6 +49,12 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     parts.processMessages = [] { QCoreApplication::processEvents(); };
     // The parameters come first: the advance coupon's code is one of them.
     pt::PtParams().Load(parts.programDir + "/nrpt.ini");
+    // The register's cashier here is the terminal, under the name and tax
+    // number its settings give.
+    if (devices::TEcr* worker = st.services->Ecr()) {
+        worker->Services().ptParams = {pt::PtParams().EcrOperatorName, pt::PtParams().EcrOperatorINN};
+        worker->LoadShiftData();
+    }
     parts.station = pt::ReadPtStation(*st.data, pt::PtParams().AdvancePaymentCouponCode);
     // The recorded prompts of the program's "sounds" folder.
     pt::TPtVoice voice(parts.programDir);
