@@ -53,7 +53,8 @@ bool TShiftWindows::EcrFreeReceipt(Currency initial, Currency soFar, std::int64_
         return false;
     std::vector<devices::TCorrectionProduct> products;
     for (pumps::TProductState* p : data_.Forecourt().products.Items())
-        products.push_back({p->Code32(), p->ProductName, p->GetPrice(), 0});
+        // A product chosen in the window brings its VAT with its price.
+        products.push_back({p->Code32(), p->ProductName, p->GetPrice(), p->HaveVAT ? p->VAT : 0});
     std::int64_t printed = 0;
     double vat = 0;
     std::uint8_t paymentKind = 0;

@@ -9,7 +9,10 @@
 
 #include <deque>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -21,6 +24,9 @@
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
 #include "devices/serial/app_utils.h"
+#include "devices/station/fiscal/ecr_driver_table.h"
+#include "devices/station/fiscal/ecr_worker.h"
+#include "devices/station/fiscal/ui/print_check_form.h"
 #include "data/report/report_output_service.h"
 #include "data/report/tests/recording_output.h"
 #include "platform/rtl/variant_convert.h"
@@ -29,6 +35,7 @@
 #include "station/pumppanel/ui/end_relay_form.h"
 #include "station/pumppanel/ui/new_relay_form.h"
 #include "station/pumppanel/ui/relay_info_form.h"
+#include "station/pumppanel/ui/shift_windows.h"
 #include "station/pumppanel/ui/tank_measuring_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
 
@@ -302,6 +309,65 @@ TEST(ShiftDataWindows, OpeningWindowStartFiguresAndInventoryPassword)
     EXPECT_EQ(printed.pages[1].front(), "Счетчики ТРК");
     EXPECT_EQ(printed.pages[2].front(), "Начальный замер в резервуарах");
     form.hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The register's free receipt from the shift windows, over the demo
+// register: a product chosen in the window brings its price and its VAT,
+// and a product without VAT none.
+TEST(ShiftDataWindows, FreeReceiptProductsBringTheirVat)
+{
+    DemoStation demo("free_receipt_vat");
+    const db::TDeskRows codes = demo.db->Query("SELECT ProductCode, ProductName FROM Products ORDER BY ProductCode");
+    ASSERT_GE(codes.Rows.size(), 2u);
+    demo.db->Exec("UPDATE Products SET VAT = 20 WHERE ProductCode = ?", {codes.Rows[0][0]});
+    demo.db->Exec("UPDATE Products SET VAT = NULL WHERE ProductCode = ?", {codes.Rows[1][0]});
+    station::TData& data = demo.Open();
+    devices::RegisterEcrDrivers();
+    devices::TEcrServices services;
+    services.dataDir = demo.folders.StationFolder + "data/";
+    devices::TEcr ecr(services);
+    ecr.Start(1, 1, "", 0, 0);
+    ASSERT_TRUE(ecr.IsPresent()) << ecr.LastError();
+    data.Forecourt().services.fiscal = &ecr;
+    station::ui::TShiftWindows windows(data, nullptr);
+    struct Case {
+        const char* name;
+        std::string product;
+        const char* vat;
+    } cases[] = {
+        {"a product with VAT", rtl::VarToStr(codes.Rows[0][1]), "20"},
+        {"a product without VAT", rtl::VarToStr(codes.Rows[1][1]), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QString vat, price;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<devices::TPrintCheckForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            seen = true;
+            // The operator picks the product in the list.
+            const int item = form->wareNameEdit->findText(QString::fromStdString(c.product));
+            form->wareNameEdit->setCurrentIndex(item);
+            emit form->wareNameEdit->activated(item);
+            vat = form->vatEdit->text();
+            price = form->priceEdit->text();
+            form->reject();
+        });
+        rtl::Currency amount;
+        std::int32_t section = 1;
+        EXPECT_FALSE(windows.EcrFreeReceipt(rtl::Currency(), rtl::Currency(), -1, -1, amount, section));
+        ASSERT_TRUE(seen) << "the free receipt window opened";
+        EXPECT_EQ(vat.toStdString(), c.vat);
+        EXPECT_FALSE(price.isEmpty()) << "the product's price";
+    }
+    data.Forecourt().services.fiscal = nullptr;
+    ecr.Stop();
+    EXPECT_TRUE(ecr.WaitForThread(10000));
 }
 
 }  // namespace
