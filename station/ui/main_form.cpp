@@ -1118,8 +1118,8 @@ void TMainForm::Tick()
     TPumpView* active = ActiveView();
     for (pumps::TPump* pump : data.Forecourt().pumps.Items())
         pumpSounds.push_back({pump->GetCtlState(), pump->GetLiftedNozzle(), active && active->Logic().Pump() == pump});
-    // No tank and valve automation runs here: it never makes the code 4.
-    SetAlarmSoundCode(sound_.Tick(tanks_.Armed(), SoundEnabled(), pumpSounds, false));
+    const bool automationAlert = tankAutomationAlert && tankAutomationAlert();
+    SetAlarmSoundCode(sound_.Tick(tanks_.Armed(), SoundEnabled(), pumpSounds, automationAlert));
     const std::string lock = DispenseLockNotice(GetDispenseLock());
     pInfo_->setVisible(!lock.empty());
     pInfo_->setText(QString::fromStdString(lock));

@@ -182,6 +182,9 @@ public:
     std::function<void(std::int32_t channel, bool on)> alarmOutput;
     std::int32_t alarm90Channel = 0;
     std::int32_t alarm95Channel = 0;
+    // The tank and valve automation holds an alert the operator has not
+    // acknowledged: the alarm sounds its own code; absent: none.
+    std::function<bool()> tankAutomationAlert;
     // The application became active or inactive (AppActivated,
     // AppDeactivated).
     void ApplicationActivated();

@@ -646,9 +646,19 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
                 }
             };
         }
+        // An alert of the tank and valve automation that waits for the
+        // operator sounds the alarm.
+        form.tankAutomationAlert = [&st] {
+            const devices::TPACore* automation = st.services->TankAutomation();
+            return automation && automation->HasUnacknowledgedAlert();
+        };
         struct TAlarmOutputReset {
             station::ui::TMainForm& form;
-            ~TAlarmOutputReset() { form.alarmOutput = nullptr; }
+            ~TAlarmOutputReset()
+            {
+                form.alarmOutput = nullptr;
+                form.tankAutomationAlert = nullptr;
+            }
         } alarmOutputReset{form};
         // The price displays show a delivered product's minutes left.
         devices::FrontDevices().priceDisplays.deliveryNumber = [&logisticsWindows](std::int32_t productCode) {

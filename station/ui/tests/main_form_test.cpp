@@ -32,6 +32,8 @@
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/alarm_sound.h"
+#include "station/app/main_window_logic.h"
 #include "station/data/evts.h"
 #include "station/data/tests/demo_workstation_support.h"
 #include "station/data/start_work.h"
@@ -1374,6 +1376,35 @@ TEST_F(TouchMainWindow, TheKeyboardColumnMovesToTheOtherSide)
     ASSERT_TRUE(menu.Click(station::ui::kTouchPanelItem));
     QApplication::processEvents();
     EXPECT_GT(x(touch), x(views));
+}
+
+}  // namespace
+
+namespace {
+
+// The alarm's code at the window's tick: an alert of the tank and valve
+// automation that waits for the operator sounds code 4 once the start's
+// delay is over, and nothing without one.
+TEST_F(MainWindowPanes, AnUnacknowledgedAutomationAlertSoundsTheAlarm)
+{
+    station::SetSoundEnabled(true);
+    struct Case {
+        const char* name;
+        bool alert;
+        std::uint8_t code;
+    } cases[] = {
+        {"no alert", false, 0},
+        {"an alert waits for the operator", true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->tankAutomationAlert = [&c] { return c.alert; };
+        for (int i = 0; i <= station::TAlarmSoundCheck::kStartDelayTicks; ++i) form->Tick();
+        EXPECT_EQ(station::AlarmSoundCode(), c.code);
+    }
+    form->tankAutomationAlert = nullptr;
+    station::SetSoundEnabled(false);
+    station::SetAlarmSoundCode(0);
 }
 
 }  // namespace
