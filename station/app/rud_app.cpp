@@ -10,6 +10,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tank.h"
 #include "devices/pumps/product_state.h"
+#include "devices/station/channels/channel_checks.h"
 #include "devices/station/front/front_devices.h"
 #include "devices/station/prices/price_distribution.h"
 #include "platform/os/paths.h"
@@ -167,6 +168,12 @@ void TRudApp::ConnectTanksAtStart()
         for (pumps::TTank* t : fc.tanks.Items())
             t->SetInletValve(false);
         valves->RefreshState();
+        // The channels once every valve is set: their failures in one box,
+        // else their states in the log.
+        devices::CheckChannelControllers(devices::FrontDevices().forecourtController.get(),
+                                         [](const std::string& text, const std::string& caption) {
+                                             core::ShowError(text, caption);
+                                         });
         std::string failed;
         for (pumps::TTank* t : fc.tanks.Items()) {
             try {

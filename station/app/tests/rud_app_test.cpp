@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/runtime/log.h"
+#include "devices/station/channels/ccd.h"
 #include "core/base/runtime/program_options.h"
 #include "core/base/system/registry_value.h"
 #include "data/db/station_demo.h"
@@ -531,6 +533,55 @@ TEST_F(RudAppTanks, TheTanksValvesFollowTheirPumpsAtTheStartAndTheStuckOnesAreSh
     fc.services.valves = nullptr;
     fc.site.mainComputer = true;
     EXPECT_TRUE(valves.switched.empty());
+}
+
+
+// The channel controller's channels once the tanks' valves are set at the
+// start: a channel that failed is shown in the box of the channels with its
+// error; settled ones are logged as one line of their states.
+TEST_F(RudAppTanks, TheChannelsAreCheckedOnceTheValvesAreSet)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ScriptedValves valves;
+    const int level = core::GetLogLevel();
+    core::SetLogLevel(core::kLogLevelLog);
+    struct Case {
+        const char* name;
+        std::uint8_t third;
+        bool boxed;
+    } cases[] = {
+        {"every channel settled", 1, false},
+        {"a channel that does not switch on", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = std::shared_ptr<devices::TCCD>(devices::CreateRemoteChannelController());
+        for (std::int32_t ch : {1, 2, 3}) controller->RegisterChannel(ch);
+        controller->SetStateValue(1, 1);
+        controller->SetStateValue(2, 2);
+        controller->SetStateValue(3, c.third);
+        devices::FrontDevices().forecourtController = controller;
+        std::vector<std::string> logged;
+        const core::LogLineHook previous = core::SetOnLogLine([&logged](const std::string& l) { logged.push_back(l); });
+        fc.services.valves = &valves;
+        boxes.Clear();
+        {
+            TAppHooks hooks;
+            TRudApp app(*data, *timers, hooks);
+            app.Initialise({});
+        }
+        core::SetOnLogLine(previous);
+        fc.services.valves = nullptr;
+        devices::FrontDevices().forecourtController.reset();
+        const bool boxed = boxes.Texts().find("Управление внешними каналами: Канал 3: Не удалось включить канал.") !=
+                           std::string::npos;
+        EXPECT_EQ(boxed, c.boxed) << boxes.Texts();
+        const bool statesLogged = std::any_of(logged.begin(), logged.end(), [](const std::string& l) {
+            return l.find("Каналы: 1:- 2:+ 3:") != std::string::npos;
+        });
+        EXPECT_EQ(statesLogged, !c.boxed);
+    }
+    core::SetLogLevel(level);
 }
 
 }  // namespace
