@@ -11,6 +11,7 @@
 #include "data/db/db_adapter.h"
 #include "data/db/sql_builder.h"
 #include "devices/serial/app_utils.h"
+#include "devices/terminals/card_driver_manager.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -189,6 +190,14 @@ void TAdminPassword::RemovePassword()
         return;
     StoreHash("AdmPwHash", serial::EmptyPasswordHash());
     core::ShowInfo("Пароль успешно удален", "Информация");
+}
+
+std::string ReadMakerReaderCardUid(terminals::TCardReaderDriverManager& drivers, const std::string& hostDir)
+{
+    std::string uid, error;
+    if (!drivers.ReadNirtCardUID(hostDir, 0, uid, error))
+        throw rtl::Exception(error.empty() ? std::string("Карта не прочитана") : error);
+    return uid;
 }
 
 void TAdminPassword::AssignCard()

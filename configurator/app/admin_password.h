@@ -21,6 +21,10 @@
 #include <string>
 #include <string_view>
 
+namespace terminals {
+class TCardReaderDriverManager;
+}
+
 namespace configurator {
 
 inline constexpr const char* kResetSecretSetting = "AdminResetSecret";
@@ -51,6 +55,12 @@ struct TAdminPasswordServices {
     // until the reader exists: "no reader".
     std::function<std::string()> ReadCardUID;
 };
+
+// The UID of the card on the maker's reader of the main computer (the
+// first "Нирт" terminal of workstation 0 the driver manager knows): what
+// "Назначить карту администратора" stores. Raises with the reader's
+// reason ("Не настроен считыватель карт \"Нирт\"", "Карта не предъявлена").
+std::string ReadMakerReaderCardUid(terminals::TCardReaderDriverManager& drivers, const std::string& hostDir);
 
 class TAdminPassword {
 public:

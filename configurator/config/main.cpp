@@ -175,7 +175,15 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     env.FatalHalt = [](const std::string& text) { serial::FatalHalt(text, false); };
     data::TDBM dbm(env);
 
+    // The administrator's card is read through the maker's reader of the
+    // main computer, once the driver manager below has its terminals.
+    terminals::TCardReaderDriverManager* cardReaders = nullptr;
     TAdminPasswordServices passwordServices;
+    passwordServices.ReadCardUID = [&cardReaders]() -> std::string {
+        if (!cardReaders)
+            throw rtl::Exception("Считыватель карт не подключен");
+        return ReadMakerReaderCardUid(*cardReaders, core::RudDataDir());
+    };
     passwordServices.ResetSecret = [] { return core::ReadGlobalNrRegVar(kResetSecretSetting); };
     passwordServices.Wait = [](int seconds) {
         QEventLoop loop;
@@ -285,6 +293,11 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     const std::string driversFolder = core::RudDataDir() + "drivers";
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
+    cardReaders = &drivers;
+    struct TForgetReaders {
+        terminals::TCardReaderDriverManager*& readers;
+        ~TForgetReaders() { readers = nullptr; }
+    } forgetReaders{cardReaders};
     DeviceSetup().ShowTankAutomationConfig = [] { configurator::ShowPAConfigForm(); };
     // The switching units' page reads and writes a unit's address in its
     // programming mode.

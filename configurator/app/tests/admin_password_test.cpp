@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "configurator/app/tests/config_test_support.h"
 #include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
 #include "devices/serial/app_utils.h"
+#include "devices/terminals/card_driver_manager.h"
+#include "devices/terminals/mifare/rfr_simulator.h"
+#include "devices/terminals/mifare/tests/rfr_test_support.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/variant_convert.h"
 
 namespace configurator {
@@ -235,6 +241,75 @@ TEST(AdminCard, EmptyUidIsNeverACard)
             EXPECT_EQ(Stored("AdmCardUID"), serial::HashPass(c.uid));
         }
         if (*c.error) {
+            EXPECT_TRUE(dialogs.Shown(c.error));
+        }
+    }
+}
+
+// "Назначить карту администратора" as config runs it: the maker's reader
+// of the main computer is a CardTerms row of the built-in "Нирт" driver,
+// set up in nrterm.cfg for the RFR reader behind COM48.
+TEST(AdminCard, AssignedThroughTheMakersReader)
+{
+    constexpr int kCom = 47;  // "com:48"
+    const std::string dbDir = os::testing::FreshTestFolder("admin_card_reader_db");
+    struct TDbDirScope {
+        explicit TDbDirScope(const std::string& dir) { ::setenv("NR_DB_DIR", dir.c_str(), 1); }
+        ~TDbDirScope() { ::unsetenv("NR_DB_DIR"); }
+    } dbDirScope(dbDir);
+    terminals::TRfrSimulator sim;
+    terminals::testing::ComMapping com("admin_card_reader_com", kCom, sim.SlavePath());
+    const terminals::TMifareSimCard card = terminals::TMifareSimCard::Blank(0x04A1B2C3);
+
+    const struct {
+        const char* name;
+        bool readerConfigured;
+        std::int32_t readerWorkstation;
+        bool cardOnReader;
+        bool stored;
+        const char* error;
+    } cases[] = {
+        {"a card on the main computer's reader", true, 0, true, true, ""},
+        {"no card on the reader", true, 0, false, false, "Карта не предъявлена"},
+        {"the only maker's reader is another workstation's", true, 1, true, false,
+         "Не настроен считыватель карт \"Нирт\""},
+        {"no maker's reader at all", false, 0, true, false, "Не настроен считыватель карт \"Нирт\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigStation station("admin_card_reader");
+        ScriptedDialogs dialogs;
+        dbx::ExecSQL("update afscfg set AdmCardUID = '" + serial::EmptyPasswordHash() + "'");
+        terminals::TCardReaderDriverManager drivers;
+        drivers.SetConnection(&station.Station());
+        drivers.LoadDrivers(dbDir + "/no-drivers");
+        if (c.readerConfigured) {
+            std::int32_t nirt = -1;
+            for (std::int32_t i = 0; i < drivers.DriverCount(); ++i)
+                if (drivers.GetDriver(i).name == terminals::kNirtDriverName)
+                    nirt = i;
+            ASSERT_GE(nirt, 0);
+            const std::int32_t id = drivers.AddTerminal(nirt, "Считыватель");
+            drivers.FindTerminal(id)->wsID = c.readerWorkstation;
+            drivers.SaveTerminal(id);
+            drivers.LoadTerminals();
+            std::ofstream(dbDir + "/nrterm.cfg")
+                << "<nrterm><terminals><item typeID=\"1\" termID=\"" << id
+                << "\"><params params=\"drv:RFR;com:48;ct:com;rt:150\"/></item></terminals></nrterm>";
+        }
+        if (c.cardOnReader)
+            sim.PresentCard(card);
+        else
+            sim.RemoveCard();
+        TAdminPasswordServices services;
+        services.ReadCardUID = [&] { return ReadMakerReaderCardUid(drivers, dbDir); };
+        TAdminPassword pw(services);
+        pw.AssignCard();
+        EXPECT_EQ(pw.CardSet(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(Stored("AdmCardUID"), serial::HashPass(card.UidText()));
+            EXPECT_TRUE(dialogs.Shown("Карта успешно назначена"));
+        } else {
             EXPECT_TRUE(dialogs.Shown(c.error));
         }
     }
