@@ -948,12 +948,10 @@ void TProductsPage::SaveSortOrder()
 
 void TProductsPage::EditFuelInventorySchedule()
 {
-    TFuelInvFrame frame;
+    TFuelInvFrame frame(this);
     frame.LoadSchedule(dm_.ViewOnly());
-    ExecuteFrameDialog(this, frame, QStringLiteral("График инвентаризации"), [&] {
-        if (!dm_.ViewOnly())
-            frame.SaveSchedule(dm_.Marks());
-    });
+    frame.DialogMarks = dm_.ViewOnly() ? nullptr : &dm_.Marks();
+    frame.ExecuteDialog("График инвентаризации");
 }
 
 bool TProductsPage::eventFilter(QObject* watched, QEvent* event)

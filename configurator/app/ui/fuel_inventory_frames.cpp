@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,39 +40,9 @@ const char* const kInventoryTypes[] = {"полуавтоматическая", "
 
 }  // namespace
 
-bool ExecuteFrameDialog(QWidget* parent, QWidget& frame, const QString& caption, const std::function<void()>& accept)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName("FrameDialog");
-    dialog.setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(&dialog);
-    QWidget* previousParent = frame.parentWidget();
-    layout->addWidget(&frame);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        try {
-            accept();
-            dialog.accept();
-        } catch (const rtl::EAbort&) {
-        } catch (const std::exception& e) {
-            core::ShowError(e.what(), "Ошибка");
-        }
-    });
-    frame.show();
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    // The frame belongs to its caller, not to the dialog.
-    layout->removeWidget(&frame);
-    frame.setParent(previousParent);
-    return ok;
-}
-
 // ---- TTimeKeyEditFrame ----
 
-TTimeKeyEditFrame::TTimeKeyEditFrame(QWidget* parent) : QWidget(parent)
+TTimeKeyEditFrame::TTimeKeyEditFrame(QWidget* parent) : TProtoFrame(parent)
 {
     setObjectName("TimeKeyEditFrame");
     auto* layout = new QVBoxLayout(this);
@@ -177,9 +145,10 @@ void TTimeKeyEditFrame::AcceptKey()
 
 bool EditTimeKey(QWidget* parent, std::int32_t& key)
 {
-    TTimeKeyEditFrame frame;
+    // Owned by the caller's window only so that the dialog opens over it.
+    TTimeKeyEditFrame frame(parent);
     frame.LoadKeyIntoControls(key == 0 ? data::PeriodicTimeKey(13, 1, 0, 0) : key);
-    if (!ExecuteFrameDialog(parent, frame, QStringLiteral("Время инвентаризации"), [&] { frame.AcceptKey(); }))
+    if (!frame.ExecuteDialog("Время инвентаризации"))
         return false;
     key = frame.EditedKey;
     return true;
@@ -187,7 +156,7 @@ bool EditTimeKey(QWidget* parent, std::int32_t& key)
 
 // ---- TFuelInvFrame ----
 
-TFuelInvFrame::TFuelInvFrame(QWidget* parent) : QWidget(parent)
+TFuelInvFrame::TFuelInvFrame(QWidget* parent) : TProtoFrame(parent)
 {
     setObjectName("FuelInvFrame");
     AskKey = [this](std::int32_t& key) { return EditTimeKey(this, key); };

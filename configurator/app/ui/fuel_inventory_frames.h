@@ -1,7 +1,8 @@
 // The fuel inventory schedule's frames: TTimeKeyEditFrame edits one time
 // key (a single moment or a periodic one), TFuelInvFrame lists the
 // schedule's rows. Their rules are configurator/app/fuel_inventory_logic;
-// each frame runs in an OK/Cancel dialog whose OK the frame may refuse.
+// each runs alone in the frame host dialog (TProtoFrame), whose OK the
+// frame may refuse.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "configurator/app/fuel_inventory_logic.h"
+#include "configurator/app/ui/proto_frame.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,15 +27,12 @@ namespace configurator {
 
 class TChangeMarks;
 
-// Shows the frame in a modal dialog with OK and Cancel; OK runs accept,
-// whose silent abort (the fault shown) keeps the dialog open. True on an
-// accepted OK.
-bool ExecuteFrameDialog(QWidget* parent, QWidget& frame, const QString& caption, const std::function<void()>& accept);
-
-class TTimeKeyEditFrame : public QWidget {
+class TTimeKeyEditFrame : public TProtoFrame {
     Q_OBJECT
 public:
     explicit TTimeKeyEditFrame(QWidget* parent = nullptr);
+    // The dialog's OK takes the key of the controls (AcceptKey).
+    void DialogOk() override { AcceptKey(); }
 
     std::int32_t EditedKey = 0;
     void LoadKeyIntoControls(std::int32_t key);
@@ -70,10 +69,18 @@ private:
 // every month on the 1st at 0:00. True and the new key on OK.
 bool EditTimeKey(QWidget* parent, std::int32_t& key);
 
-class TFuelInvFrame : public QWidget {
+class TFuelInvFrame : public TProtoFrame {
     Q_OBJECT
 public:
     explicit TFuelInvFrame(QWidget* parent = nullptr);
+    // The dialog's OK stores the schedule with these marks; none (a
+    // configurator that only shows the station) stores nothing.
+    TChangeMarks* DialogMarks = nullptr;
+    void DialogOk() override
+    {
+        if (DialogMarks)
+            SaveSchedule(*DialogMarks);
+    }
 
     // The stored schedule of all stations; read-only leaves only browsing.
     void LoadSchedule(bool readOnly);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/rtl/exceptions.h"
 
 namespace configurator {
 
@@ -43,6 +44,8 @@ TFrameOkCancelDialog::TFrameOkCancelDialog(TProtoFrame& frame, const std::string
     connect(cancel_, &QPushButton::clicked, this, [this] {
         try {
             frame_.DialogCancel();
+        } catch (const rtl::EAbort&) {
+            return;  // the frame has said why
         } catch (const std::exception& e) {
             showError(e.what());
             return;
@@ -76,6 +79,8 @@ void TFrameOkCancelDialog::Ok()
 {
     try {
         frame_.DialogOk();
+    } catch (const rtl::EAbort&) {
+        return;  // the frame has said why; what was entered stays
     } catch (const std::exception& e) {
         showError(e.what());
         return;  // stays open with what was entered
@@ -91,6 +96,8 @@ void TFrameOkCancelDialog::done(int result)
         // Any close but OK cancels; a refusing frame keeps the dialog.
         try {
             frame_.DialogCancel();
+        } catch (const rtl::EAbort&) {
+            return;
         } catch (const std::exception& e) {
             showError(e.what());
             return;

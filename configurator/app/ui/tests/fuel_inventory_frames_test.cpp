@@ -43,9 +43,9 @@ void AnswerNextDialog(bool ok, std::function<void(QWidget&)> change = {})
         ASSERT_NE(dialog, nullptr);
         if (change)
             change(*dialog);
-        auto* box = dialog->findChild<QDialogButtonBox*>();
-        ASSERT_NE(box, nullptr);
-        box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        auto* button = dialog->findChild<QPushButton*>(ok ? "frameDialogOkButton" : "frameDialogCancelButton");
+        ASSERT_NE(button, nullptr) << "the frame runs in the frame host dialog";
+        button->click();
     });
 }
 
@@ -126,6 +126,36 @@ TEST(TimeKeyEditFrame, DialogStartsMonthlyAndKeepsTheKeyOnCancel)
     std::int32_t kept = data::PeriodicTimeKey(15, 0, 7, 0);
     EXPECT_FALSE(EditTimeKey(nullptr, kept));
     EXPECT_EQ(kept, data::PeriodicTimeKey(15, 0, 7, 0));
+}
+
+// A refused OK leaves the host dialog open with what was typed; the
+// refusal is the one box shown.
+TEST(TimeKeyEditFrame, ARefusedDayKeepsTheDialogOpen)
+{
+    ScriptedDialogs dialogs;
+    std::int32_t key = data::PeriodicTimeKey(13, 5, 8, 30);
+    bool openAfterRefusal = false;
+    QString typedAfterRefusal;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* frame = dialog->findChild<TTimeKeyEditFrame*>();
+        auto* ok = dialog->findChild<QPushButton*>("frameDialogOkButton");
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(ok, nullptr);
+        frame->DayEdit()->setText("32");
+        ok->click();
+        openAfterRefusal = dialog->isVisible();
+        typedAfterRefusal = frame->DayEdit()->text();
+        frame->DayEdit()->setText("7");
+        ok->click();
+    });
+    EXPECT_TRUE(EditTimeKey(nullptr, key));
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(typedAfterRefusal, QStringLiteral("32"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.Shown("Неправильное число: 32"));
+    EXPECT_EQ(key, data::PeriodicTimeKey(13, 7, 8, 30));
 }
 
 TEST(FuelInvFrame, AddsRefusesHidesAndStores)
