@@ -290,6 +290,14 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     std::optional<TDriverLoadingWait> loadingWait(std::in_place);
     terminals::TCardReaderDriverManager drivers;
     drivers.SetConnection(dbm.AFSDB());
+    // Whoever puts a driver library into the folder learns at once why it
+    // serves nobody.
+    drivers.SetProblemNotice([](const std::string& text, bool warning) {
+        if (warning)
+            core::ShowWarning(text, "Предупреждение");
+        else
+            core::ShowError(text, "Ошибка");
+    });
     const std::string driversFolder = core::RudDataDir() + "drivers";
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);

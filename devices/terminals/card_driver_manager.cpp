@@ -136,6 +136,18 @@ TCardReaderDriverManager::~TCardReaderDriverManager()
     UnloadDrivers();
 }
 
+std::string TCardReaderDriverManager::Problem(const std::string& text, bool warning)
+{
+    if (problemNotice_) {
+        try {
+            problemNotice_(text, warning);
+        } catch (const std::exception& e) {
+            core::Log(kLogTag, std::string("Сообщение о драйвере не показано: ") + e.what());
+        }
+    }
+    return text + "\n";
+}
+
 void TCardReaderDriverManager::AddDriver(TCardDriverDescriptor d, std::string& problems)
 {
     for (std::size_t i = 0; i < drivers_.size();) {
@@ -149,7 +161,7 @@ void TCardReaderDriverManager::AddDriver(TCardDriverDescriptor d, std::string& p
                                      " версии " + VersionToStr(d.version) + ".\r\nУже загружен драйвер " +
                                      loaded.fileName + " версии " + VersionToStr(loaded.version);
             core::Log(core::kLogLevelFullLog, kLogTag, text);
-            problems += text + "\n";
+            problems += Problem(text, true);
             if (d.handle) dlclose(d.handle);
             return;
         }
@@ -165,14 +177,14 @@ std::string TCardReaderDriverManager::LoadDriverFile(const std::string& path)
     if (const std::string why = UnsafeLibrary(path); !why.empty()) {
         const std::string text = "Драйвер терминала " + path + " не загружен: " + why;
         core::Log(kLoadLogTag, text);
-        return text + "\n";
+        return Problem(text, false);
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         const std::string text = "Не удалось загрузить драйвер терминала " + path + "\r\nОшибка: " + (why ? why : "");
         core::Log(core::kLogLevelLog, kLoadLogTag, "Ошибка: " + text);
-        return text + "\n";
+        return Problem(text, false);
     }
     auto find = [&](const char* name) { return dlsym(handle, name); };
     auto info = reinterpret_cast<NrGetCardReaderDriverInfoFunc>(find(NR_CARD_DRIVER_INFO_EXPORT));

@@ -159,6 +159,12 @@ public:
     // The built-in drivers (BuiltinCardDrivers() unless replaced, by tests
     // for one), asked after the folder's libraries.
     void SetBuiltinDrivers(std::vector<TBuiltinCardDriver> rows) { builtins_ = std::move(rows); }
+    // Told of each problem the folder scan meets as it meets it (the
+    // configurator shows it: an error box for a library not loaded, a
+    // warning for a second driver of one device name); absent: the
+    // problems are only logged and returned.
+    using TProblemNotice = std::function<void(const std::string& text, bool warning)>;
+    void SetProblemNotice(TProblemNotice notice) { problemNotice_ = std::move(notice); }
     // The station database holding CardTerms and products; without one the
     // terminal list stays as SetTerminals left it.
     void SetConnection(db::IDeskConnection* connection) { connection_ = connection; }
@@ -241,12 +247,15 @@ public:
 private:
     // Appends a driver under the same-name rule; problems as LoadDrivers.
     void AddDriver(TCardDriverDescriptor d, std::string& problems);
+    // One problem: noticed, and its line for the caller.
+    std::string Problem(const std::string& text, bool warning);
     void Bind(TCardTermDescriptor& t) const;
     std::vector<TCardProduct> Products();
     std::vector<TCardTermDescriptor> terms_;
     std::vector<TCardDriverDescriptor> drivers_;
     std::vector<TBuiltinCardDriver> builtins_ = BuiltinCardDrivers();
     db::IDeskConnection* connection_ = nullptr;
+    TProblemNotice problemNotice_;
 };
 
 // The process-wide manager, or nullptr (no terminals).

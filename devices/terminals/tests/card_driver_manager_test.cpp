@@ -187,6 +187,43 @@ TEST(CardDriverManager, ALibraryThatCannotBeLoadedIsReported)
     EXPECT_EQ(m.DriverCount(), 0);
 }
 
+// What the configurator shows while it scans: each problem as it is met,
+// an error for a library that was not loaded, a warning for a second
+// driver of one device name; a notice that fails stops nothing.
+TEST(CardDriverManager, ProblemsAreNoticedAsTheyAreMet)
+{
+    const std::string dir =
+        DriversFolder("notice", {{"liba.so", "dup300"}, {"libc.so", "dup298"}, {"libd.so", "full"}});
+    std::ofstream(dir + "/libb.so") << "not a library";
+    chmod((dir + "/libb.so").c_str(), 0755);
+    struct Notice {
+        std::string text;
+        bool warning;
+    };
+    for (const bool throwing : {false, true}) {
+        SCOPED_TRACE(throwing ? "a notice that throws" : "notices shown");
+        std::vector<Notice> notices;
+        TCardReaderDriverManager m;
+        m.SetBuiltinDrivers({});
+        m.SetProblemNotice([&](const std::string& text, bool warning) {
+            notices.push_back({text, warning});
+            if (throwing)
+                throw std::runtime_error("no screen");
+        });
+        const std::string problems = m.LoadDrivers(dir);
+        ASSERT_EQ(notices.size(), 2u) << problems;
+        EXPECT_EQ(notices[0].text.rfind("Не удалось загрузить драйвер терминала " + dir + "/libb.so\r\nОшибка: ", 0),
+                  0u);
+        EXPECT_FALSE(notices[0].warning);
+        EXPECT_EQ(notices[1].text, "Для устройства \"Dup\" обнаружен ещё один драйвер:\r\n" + dir +
+                                       "/libc.so версии 1.042.\r\nУже загружен драйвер " + dir +
+                                       "/liba.so версии 1.044");
+        EXPECT_TRUE(notices[1].warning);
+        EXPECT_EQ(problems, notices[0].text + "\n" + notices[1].text + "\n");
+        EXPECT_EQ(m.DriverCount(), 2) << "the scan went on past both";
+    }
+}
+
 // Built-in rows for the tests: one throws from its description.
 int32_t BuiltinA(int32_t size, NrCardDriverInfo* info)
 {
