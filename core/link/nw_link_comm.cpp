@@ -387,7 +387,7 @@ TAnswerThread::~TAnswerThread()
 void TAnswerThread::Start()
 {
     running_ = true;
-    thread_ = std::thread([this] {
+    thread_.Start([this] {
         Execute();
         running_ = false;
     });
@@ -395,7 +395,9 @@ void TAnswerThread::Start()
 
 void TAnswerThread::Join()
 {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    // The handlers of a request may be waiting for the main thread (a
+    // blocking hand-over): a stop from there keeps serving them meanwhile.
+    if (!thread_.IsCurrent()) thread_.Join();
 }
 
 void TAnswerThread::SendWellcome()

@@ -28,11 +28,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/base/system/keyed_link.h"
 #include "core/channels/com_channel.h"
 #include "core/link/nw_link_frame.h"
+#include "platform/rtl/served_thread.h"
 
 namespace core {
 
@@ -209,7 +209,9 @@ public:
 
     // Runs Execute on a thread of its own. The thread calls the handlers
     // below, so the most derived class stops it (Stop) in its destructor:
-    // by the time this base's destructor runs they are gone.
+    // by the time this base's destructor runs they are gone. The handlers
+    // may hand calls to the main thread and wait (Invoke), so a stop in the
+    // main thread serves the dispatcher until the thread has ended.
     void Start();
     void Stop()
     {
@@ -267,7 +269,7 @@ protected:
 private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> running_{false};
-    std::thread thread_;
+    rtl::TServedThread thread_;
 };
 
 }  // namespace core

@@ -25,6 +25,8 @@ public:
     // Runs body in a new thread; a thread started before must have been joined.
     void Start(std::function<void()> body);
     bool Joinable() const { return thread_.joinable(); }
+    // Whether the calling thread is this one (which cannot wait for itself).
+    bool IsCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
     // Whether the body has returned (also true before any start).
     bool Finished() const { return finished_; }
     // Waits up to waitMs (negative: no limit) for the body to return; true

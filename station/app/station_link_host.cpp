@@ -558,8 +558,10 @@ void TStationLinkHost::Stop()
         installedLog_->linkServer = nullptr;
     installedLog_ = nullptr;
     if (running_) {
-        server_->Stop();
+        // The stop serves the dispatcher while the server's threads end: the
+        // link's tick that comes meanwhile sends nothing.
         running_ = false;
+        server_->Stop();
     }
 }
 

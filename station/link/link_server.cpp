@@ -72,12 +72,125 @@ std::string WareOperationFailure(std::uint8_t kind, const std::string& text)
 
 // ---- the back-connection to one client ----
 
+// One thread at a time uses a back-connection: it takes the connection's
+// turn, writes (and reads an answer), and gives the turn back. A use that
+// needs the answer (an exchange, a ping) waits for its turn; a send that
+// needs none never waits: while another thread holds the turn (an
+// exchange with a slow client, up to its time-out) the send is queued, and
+// the holder sends it as it gives the turn back, in the order the sends
+// came. So no thread, the main thread above all, waits for a slow client
+// it is not itself talking to.
 class TClientRequestor : public TNetworkRequestor {
 public:
+    using TSend = std::function<void(TClientRequestor&)>;
+    enum class TTurn { Taken, Queued, Busy, Gone };
+
+    ~TClientRequestor() override { Forget(); }
+
     std::uint8_t Wsid = 0;
     std::uint8_t WorkstationType = 0;
     std::uint8_t Version = 0;
-    std::vector<std::string> Kept;  // pump state records last sent
+    std::vector<std::string> Kept;  // pump state records last sent; the turn's holder's
+
+    // The connection is open: Cut may shut its socket down from now on.
+    void Opened()
+    {
+        std::lock_guard<std::mutex> g(socketLock_);
+        if (auto* tcp = connection_ ? dynamic_cast<TTcpSocket*>(connection_->Channel()) : nullptr)
+            socket_ = tcp->Socket();
+    }
+    // Waits for the turn; false when the client is given up.
+    bool Take()
+    {
+        std::unique_lock<std::mutex> g(turnLock_);
+        turnFree_.wait(g, [this] { return !busy_ || gone_; });
+        if (gone_) return false;
+        busy_ = true;
+        return true;
+    }
+    // The turn when it is free; otherwise the send (when there is one) is
+    // queued for the holder.
+    TTurn TryTake(const TSend& later = {})
+    {
+        std::lock_guard<std::mutex> g(turnLock_);
+        if (gone_) return TTurn::Gone;
+        if (busy_) {
+            if (!later) return TTurn::Busy;
+            queued_.push_back(later);
+            return TTurn::Queued;
+        }
+        busy_ = true;
+        return TTurn::Taken;
+    }
+    // Gives the turn back after the sends queued meanwhile; the first that
+    // fails gives the client up and goes to lost.
+    void Give(const std::function<void(const std::exception&)>& lost)
+    {
+        for (;;) {
+            TSend send;
+            {
+                std::lock_guard<std::mutex> g(turnLock_);
+                if (gone_ || queued_.empty()) {
+                    busy_ = false;
+                    queued_.clear();
+                    turnFree_.notify_all();
+                    return;
+                }
+                send = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            try {
+                send(*this);
+            } catch (const std::exception& e) {
+                GiveUp();
+                lost(e);
+                return;
+            }
+        }
+    }
+    // No further use: what is queued is dropped, a holder keeps its turn
+    // to its end, the waiting takers get none.
+    void GiveUp()
+    {
+        std::lock_guard<std::mutex> g(turnLock_);
+        gone_ = true;
+        busy_ = false;
+        queued_.clear();
+        turnFree_.notify_all();
+    }
+    // Ends the use another thread makes of the connection now (its read or
+    // write fails at once) without closing the socket under it.
+    void Cut()
+    {
+        std::lock_guard<std::mutex> g(socketLock_);
+        if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+    }
+    void Disconnect() override
+    {
+        Forget();
+        TNetworkRequestor::Disconnect();
+    }
+    void LinkLost(int errorCode, const std::string& text) override
+    {
+        Forget();
+        TNetworkRequestor::LinkLost(errorCode, text);
+    }
+
+private:
+    // The socket is about to be closed: its number may soon name another.
+    void Forget()
+    {
+        std::lock_guard<std::mutex> g(socketLock_);
+        socket_ = -1;
+    }
+
+    std::mutex turnLock_;
+    std::condition_variable turnFree_;
+    bool busy_ = false;
+    bool gone_ = false;
+    std::deque<TSend> queued_;
+    std::mutex socketLock_;
+    int socket_ = -1;
 };
 
 // ---- one client's answer thread ----
@@ -296,10 +409,10 @@ TRudServer::TRudServer(TRudServerSettings settings, ILinkHandlers& handlers, rtl
         };
 }
 
-// One thread runs the main thread's exchanges, one after another, each
-// under the server's lock as every use of a back-connection is. The main
-// thread never holds the lock while it waits, so what it serves meanwhile
-// (a client's request, a broadcast) takes the lock as usual.
+// One thread runs the main thread's exchanges, one after another, each in
+// the turn of its client's back-connection. The main thread never waits
+// for that turn, so what it serves meanwhile (a client's request, a
+// broadcast, the link's tick) goes on beside a slow client's exchange.
 class TRudServer::TExchangeThread {
 public:
     struct TRecord {
@@ -310,14 +423,17 @@ public:
         bool abandoned = false;
     };
 
-    explicit TExchangeThread(rtl::UiDispatcher& dispatcher) : dispatcher_(dispatcher), thread_([this] { Run(); }) {}
+    explicit TExchangeThread(rtl::UiDispatcher& dispatcher) : dispatcher_(dispatcher)
+    {
+        thread_.Start([this] { Run(); });
+    }
     ~TExchangeThread()
     {
         Close();
-        thread_.join();
+        thread_.Join();
     }
-    // The server stops: the exchange under way ends as it does, those
-    // still queued are answered by nobody.
+    // The server stops: the exchange under way ends as it does (the stop
+    // cuts its connection), those still queued are answered by nobody.
     void Close()
     {
         {
@@ -338,6 +454,11 @@ public:
     {
         {
             std::lock_guard<std::mutex> g(mutex_);
+            if (stop_) {
+                record->error = std::make_exception_ptr(rtl::Exception(kNoAnswer));
+                record->done = true;
+                return;
+            }
             queue_.push_back(record);
         }
         cv_.notify_all();
@@ -389,10 +510,22 @@ private:
     std::condition_variable cv_;
     std::deque<std::shared_ptr<TRecord>> queue_;
     bool stop_ = false;
-    std::thread thread_;
+    rtl::TServedThread thread_;
 };
 
 TRudServer::~TRudServer() { Stop(); }
+
+void TRudServer::Log(const std::string& line)
+{
+    if (dispatcher_.InMainThread()) {
+        handlers_.Log(line);
+        return;
+    }
+    // The window is the main thread's; it lives until the calls posted to
+    // it have run.
+    ILinkHandlers& h = handlers_;
+    dispatcher_.Post([&h, line] { h.Log(line); });
+}
 
 std::uint16_t TRudServer::Start()
 {
@@ -401,15 +534,25 @@ std::uint16_t TRudServer::Start()
     const std::uint16_t port = listener_->Open(settings_.Port, 254, settings_.BindAddress);
     Log("Открытие входящего порта " + std::to_string(port));
     stopping_ = false;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_.Start([this] { AcceptLoop(); });
     return port;
 }
 
 void TRudServer::Stop()
 {
     stopping_ = true;
+    // What a thread is saying to a client now (an exchange with one that
+    // stopped answering) fails at once instead of at its time-out; the
+    // free connections are said goodbye to.
+    std::vector<std::shared_ptr<TClientRequestor>> requestors;
     {
-        // Its exchange in progress ends first: it holds the lock below.
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (auto& [wsid, r] : requestors_) requestors.push_back(r);
+        requestors_.clear();
+    }
+    for (const auto& r : requestors) Retire(r);
+    requestors.clear();
+    {
         std::shared_ptr<TExchangeThread> thread;
         {
             std::lock_guard<std::mutex> g(exchangeThreadLock_);
@@ -417,7 +560,7 @@ void TRudServer::Stop()
         }
         if (thread) thread->Close();
     }
-    if (acceptThread_.joinable()) acceptThread_.join();
+    acceptThread_.Join();
     slots_->ShutdownAll();
     ReapHandshakes(true);
     LogHeldLines(true);
@@ -426,17 +569,24 @@ void TRudServer::Stop()
         std::lock_guard<std::recursive_mutex> g(lock_);
         threads.swap(answerThreads_);
         threads.splice(threads.end(), finished_);
-        for (auto& [wsid, r] : requestors_) r->Disconnect();
-        requestors_.clear();
     }
     for (auto& t : threads) t->Terminate();
-    threads.clear();  // each joins its thread
+    // Each joins its thread, serving the dispatcher in the main thread
+    // while the thread's request waits there.
+    threads.clear();
+    // A client that was getting ready as the server stopped.
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        for (auto& [wsid, r] : requestors_) requestors.push_back(r);
+        requestors_.clear();
+    }
+    for (const auto& r : requestors) Retire(r);
     if (listener_) listener_->Close();
     listener_.reset();
 }
 
 struct TRudServer::THandshakeThread {
-    std::thread thread;
+    rtl::TServedThread thread;
     std::atomic<bool> done{false};
 };
 
@@ -471,7 +621,7 @@ void TRudServer::AcceptLoop()
         THandshakeThread* t = thread.get();
         TComChannel* raw = channel.release();
         try {
-            t->thread = std::thread([this, t, raw, slot = entry.Id, address, peer] {
+            t->thread.Start([this, t, raw, slot = entry.Id, address, peer] {
                 Handshake(std::unique_ptr<TComChannel>(raw), slot, address, peer);
                 t->done = true;
             });
@@ -500,8 +650,7 @@ void TRudServer::ReapHandshakes(bool all)
             }
         }
     }
-    for (auto& t : finished)
-        if (t->thread.joinable()) t->thread.join();
+    for (auto& t : finished) t->thread.Join();
 }
 
 void TRudServer::LogPeer(std::uint32_t address, const std::string& line)
@@ -538,29 +687,36 @@ void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, THandshakeSlots
             LogPeer(address, "Отказ в соединении с [" + peer + "]: " + kLinkWrongKeyReason);
         } else {
             slots_->Proved(slot);
-            std::lock_guard<std::recursive_mutex> g(lock_);
-            const TAdmission admission = Admit(hello, peer);
+            TAdmission admission;
+            {
+                std::lock_guard<std::recursive_mutex> g(lock_);
+                admission = Admit(hello, peer);
+                if (admission.Refusal.empty() && admission.Failure.empty()) {
+                    // The answer thread owns the socket from here on.
+                    slots_->Leave(slot);
+                    auto thread =
+                        std::make_shared<TServerAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), *this);
+                    thread->ProtocolVersion = hello.Version;
+                    if (hello.Resume) {
+                        thread->ClientId = hello.ResumeClientId;
+                    } else {
+                        if (++nextClientId_ == 0) ++nextClientId_;
+                        thread->ClientId = nextClientId_;
+                    }
+                    thread->PeerWsid = admission.Wsid;
+                    thread->PeerWorkstationType = hello.WorkstationType;
+                    thread->SetTrace(settings_.AnswerTrace);
+                    answerThreads_.push_back(thread);
+                    thread->Start();
+                }
+            }
+            // The refusal's words go out without the lock: a peer slow to
+            // take them holds nobody else.
             if (!admission.Refusal.empty()) {
                 Log("Отказ в соединении с [" + peer + "]: " + admission.Refusal);
                 acceptor.Refuse(admission.Refusal);
             } else if (!admission.Failure.empty()) {
                 Log("ошибка при обработке входящего соединения: " + admission.Failure);
-            } else {
-                // The answer thread owns the socket from here on.
-                slots_->Leave(slot);
-                auto thread = std::make_shared<TServerAnswerThread>(acceptor.TakeChannel(), acceptor.Seal(), *this);
-                thread->ProtocolVersion = hello.Version;
-                if (hello.Resume) {
-                    thread->ClientId = hello.ResumeClientId;
-                } else {
-                    if (++nextClientId_ == 0) ++nextClientId_;
-                    thread->ClientId = nextClientId_;
-                }
-                thread->PeerWsid = admission.Wsid;
-                thread->PeerWorkstationType = hello.WorkstationType;
-                thread->SetTrace(settings_.AnswerTrace);
-                answerThreads_.push_back(thread);
-                thread->Start();
             }
         }
     } catch (const std::exception& e) {
@@ -653,12 +809,72 @@ std::size_t TRudServer::AnswerThreadCount()
     return answerThreads_.size();
 }
 
+std::vector<std::shared_ptr<TClientRequestor>> TRudServer::Requestors()
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::vector<std::shared_ptr<TClientRequestor>> all;
+    all.reserve(requestors_.size());
+    for (const auto& [wsid, r] : requestors_) all.push_back(r);
+    return all;
+}
+
+std::shared_ptr<TClientRequestor> TRudServer::FindRequestor(std::uint8_t wsid)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const auto it = requestors_.find(wsid);
+    return it == requestors_.end() ? nullptr : it->second;
+}
+
+void TRudServer::Retire(const std::shared_ptr<TClientRequestor>& requestor)
+{
+    if (requestor->TryTake() == TClientRequestor::TTurn::Taken) {
+        requestor->GiveUp();
+        requestor->Disconnect();
+    } else {
+        requestor->GiveUp();
+        requestor->Cut();
+    }
+}
+
+void TRudServer::PingFreeClients()
+{
+    std::vector<std::pair<std::uint8_t, std::string>> lost;
+    for (const auto& r : Requestors()) {
+        if (r->TryTake() != TClientRequestor::TTurn::Taken) continue;
+        bool answered = false;
+        std::string fault = "Ошибка посылки PING клиенту";
+        try {
+            answered = r->Ping();
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+        if (answered) {
+            r->Give([this, wsid = r->Wsid](const std::exception& e) { LinkLostToClient(wsid, e); });
+        } else {
+            r->GiveUp();
+            lost.emplace_back(r->Wsid, fault);
+        }
+    }
+    for (const auto& [wsid, text] : lost) LinkLostToClient(wsid, rtl::Exception(text));
+}
+
 void TRudServer::PingClients()
 {
-    ForEachRequestor([](const TClientRequestor&) { return true; },
-                     [](TClientRequestor& r) {
-                         if (!r.Ping()) throw rtl::Exception("Ошибка посылки PING клиенту");
-                     });
+    if (!dispatcher_.InMainThread()) {
+        PingFreeClients();
+        return;
+    }
+    // A client that stopped answering keeps its ping waiting for the whole
+    // time-out: the main thread serves meanwhile.
+    rtl::TServedThread pings;
+    pings.Start([this] {
+        try {
+            PingFreeClients();
+        } catch (const std::exception& e) {
+            Log(std::string("ОШИБКА: ") + e.what());
+        }
+    });
+    pings.Join();
 }
 
 bool TRudServer::IsWorkstationConnected(std::uint8_t wsid)
@@ -684,6 +900,7 @@ std::int32_t TRudServer::ClientType(std::uint8_t wsid)
 void TRudServer::RemoveClient(TServerAnswerThread& thread)
 {
     const std::uint8_t wsid = thread.PeerWsid;
+    std::shared_ptr<TClientRequestor> requestor;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
         for (auto it = answerThreads_.begin(); it != answerThreads_.end(); ++it)
@@ -693,16 +910,18 @@ void TRudServer::RemoveClient(TServerAnswerThread& thread)
                 break;
             }
         if (auto it = requestors_.find(wsid); it != requestors_.end()) {
-            it->second->Disconnect();
+            requestor = std::move(it->second);
             requestors_.erase(it);
         }
     }
+    if (requestor) Retire(requestor);
     ILinkHandlers& h = handlers_;
     dispatcher_.Post([&h, wsid] { h.ClientDisconnected(wsid); });
 }
 
 void TRudServer::DropClient(std::uint8_t wsid)
 {
+    std::shared_ptr<TClientRequestor> requestor;
     {
         std::lock_guard<std::recursive_mutex> g(lock_);
         for (auto it = answerThreads_.begin(); it != answerThreads_.end(); ++it)
@@ -712,7 +931,15 @@ void TRudServer::DropClient(std::uint8_t wsid)
                 answerThreads_.erase(it);
                 break;
             }
-        requestors_.erase(wsid);
+        if (auto it = requestors_.find(wsid); it != requestors_.end()) {
+            requestor = std::move(it->second);
+            requestors_.erase(it);
+        }
+    }
+    // Its connection failed: whoever still uses it fails too, now.
+    if (requestor) {
+        requestor->GiveUp();
+        requestor->Cut();
     }
     ILinkHandlers& h = handlers_;
     dispatcher_.Post([&h, wsid] {
@@ -740,7 +967,7 @@ void TRudServer::ClientReady(TServerAnswerThread& thread)
         std::lock_guard<std::recursive_mutex> g(lock_);
         if (requestors_.count(wsid)) return;
     }
-    auto requestor = std::make_unique<TClientRequestor>();
+    auto requestor = std::make_shared<TClientRequestor>();
     requestor->Wsid = wsid;
     requestor->WorkstationType = thread.PeerWorkstationType;
     requestor->Version = thread.ProtocolVersion;
@@ -752,37 +979,49 @@ void TRudServer::ClientReady(TServerAnswerThread& thread)
     std::uint8_t ownWsid = 0;
     const auto open = requestor->Open(std::move(socket), ownWsid, kWkstStation, settings_.Key, settings_.BackConnectMs);
     if (open.Outcome != TLinkOpenResult::Accepted) throw rtl::Exception("Не удалось соединиться с клиентом");
+    requestor->Opened();
     requestor->SetHost(host);
     const std::uint8_t version = requestor->Welcome().ProtocolVersion;
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    TClientRequestor& r = *requestor;
-    requestors_[wsid] = std::move(requestor);
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        // A stop that came meanwhile has retired the others already.
+        if (stopping_ || requestors_.count(wsid)) {
+            requestor->Disconnect();
+            return;
+        }
+        requestors_[wsid] = requestor;
+    }
     ILinkHandlers& h = handlers_;
     dispatcher_.Post([&h, wsid, version] { h.ClientConnected(wsid, version); });
-    if (r.Version > 8) {
-        try {
-            r.SendRequest(ncSyncTime, DoubleBytes(settings_.Now()));
-        } catch (const std::exception& e) {
-            LinkLostToClient(wsid, e);
-        }
+    if (requestor->Version > 8) {
+        const std::string now = DoubleBytes(settings_.Now());
+        ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
+                         [now](TClientRequestor& r) { r.SendRequest(ncSyncTime, now); });
     }
 }
 
 // ---- broadcasts ----
 
 void TRudServer::ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
-                                  bool passOn)
+                                  bool passOn, bool skipBusy)
 {
-    std::lock_guard<std::recursive_mutex> g(lock_);
     std::vector<std::pair<std::uint8_t, std::string>> lost;
-    for (auto& [wsid, r] : requestors_) {
+    for (const auto& r : Requestors()) {
         if (!which(*r)) continue;
+        const std::uint8_t wsid = r->Wsid;
+        if (r->TryTake(skipBusy ? Visit() : visit) != TClientRequestor::TTurn::Taken) continue;
         try {
             visit(*r);
         } catch (const std::exception& e) {
-            if (passOn) throw;
+            if (passOn) {
+                r->Give([this, wsid](const std::exception& later) { LinkLostToClient(wsid, later); });
+                throw;
+            }
+            r->GiveUp();
             lost.emplace_back(wsid, e.what());
+            continue;
         }
+        r->Give([this, wsid](const std::exception& e) { LinkLostToClient(wsid, e); });
     }
     for (const auto& [wsid, text] : lost) LinkLostToClient(wsid, rtl::Exception(text));
 }
@@ -795,6 +1034,9 @@ std::string TRudServer::ComputerOf(std::uint8_t wsid) const
     return {};
 }
 
+// The visits below own what they send (copies): a connection in use gets
+// them after its user is through.
+
 void TRudServer::NotifyOthers(TAppRequest request, std::uint8_t origin)
 {
     ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
@@ -804,7 +1046,7 @@ void TRudServer::NotifyOthers(TAppRequest request, std::uint8_t origin)
 void TRudServer::SendToOthers(TAppRequest request, const std::string& data, std::uint8_t origin)
 {
     ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
-                     [&](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
+                     [request, data](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
 }
 
 void TRudServer::SendToSameComputer(TAppRequest request, const std::string& data, std::uint8_t origin)
@@ -816,7 +1058,7 @@ void TRudServer::SendToSameComputer(TAppRequest request, const std::string& data
             const std::string other = ComputerOf(r.Wsid);
             return !other.empty() && Upper(other) == computer;
         },
-        [&](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
+        [request, data](TClientRequestor& r) { r.SendDataToPeer(request, data); }, true);
 }
 
 void TRudServer::SendDeviceData(const std::string& text, std::uint8_t origin)
@@ -828,14 +1070,14 @@ void TRudServer::SendDataFromPeer(const void* record, std::size_t size, std::uin
 {
     const std::string data = Byte(originWsid) + std::string(static_cast<const char*>(record), size);
     ForEachRequestor([originWsid](const TClientRequestor& r) { return r.Wsid != originWsid; },
-                     [&](TClientRequestor& r) { r.SendDataToPeer(arDataEventNotification, data); });
+                     [data](TClientRequestor& r) { r.SendDataToPeer(arDataEventNotification, data); });
 }
 
 void TRudServer::SyncClientsTime()
 {
     const std::string now = DoubleBytes(settings_.Now());
     ForEachRequestor([](const TClientRequestor& r) { return r.Version > 8; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncSyncTime, now); });
+                     [now](TClientRequestor& r) { r.SendRequest(ncSyncTime, now); });
 }
 
 void TRudServer::BroadcastFinalCashRemainder(std::uint8_t origin)
@@ -867,12 +1109,22 @@ std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, con
 {
     if (timeoutMs < 0) timeoutMs = TNetworkRequestor::kAnswerTimeoutMs;
     auto plain = [this, wsid, data, timeoutMs]() -> std::optional<std::string> {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        const auto it = requestors_.find(wsid);
-        if (it == requestors_.end()) return std::nullopt;
-        return it->second->DataExchange(data, timeoutMs);
+        const std::shared_ptr<TClientRequestor> r = FindRequestor(wsid);
+        // Given up meanwhile: as if it had never been connected.
+        if (!r || !r->Take()) return std::nullopt;
+        std::optional<std::string> answer;
+        try {
+            answer = r->DataExchange(data, timeoutMs);
+        } catch (...) {
+            // The caller drops the client; what was queued for it goes too.
+            r->GiveUp();
+            throw;
+        }
+        r->Give([this, wsid](const std::exception& e) { LinkLostToClient(wsid, e); });
+        return answer;
     };
     if (!dispatcher_.InMainThread()) return plain();
+    if (stopping_ || !FindRequestor(wsid)) return std::nullopt;
     // Held here too: a Stop served while this waits leaves it its thread.
     const std::shared_ptr<TExchangeThread> thread = ExchangeThread();
     auto record = std::make_shared<TExchangeThread::TRecord>();
@@ -902,29 +1154,31 @@ void SendChangedPumpStates(TClientRequestor& r, const std::vector<std::string>& 
 
 }  // namespace
 
+// A client whose connection is in use gets the changed states with the
+// next round, compared with what it got last: none is queued.
 void TRudServer::BroadcastPumpStates(const std::vector<std::string>& records)
 {
     if (records.empty()) return;
     ForEachRequestor([](const TClientRequestor&) { return true; },
-                     [&](TClientRequestor& r) { SendChangedPumpStates(r, records); });
+                     [&records](TClientRequestor& r) { SendChangedPumpStates(r, records); }, false, true);
 }
 
 void TRudServer::SendPumpStatesTo(std::uint8_t wsid, const std::vector<std::string>& records)
 {
     ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
-                     [&](TClientRequestor& r) { SendChangedPumpStates(r, records); });
+                     [records](TClientRequestor& r) { SendChangedPumpStates(r, records); });
 }
 
 void TRudServer::SendLmStateTo(std::uint8_t wsid, const std::string& states)
 {
     ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncLmState, states); });
+                     [states](TClientRequestor& r) { r.SendRequest(ncLmState, states); });
 }
 
 void TRudServer::SendCcdStateTo(std::uint8_t wsid, const std::string& states)
 {
     ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncCCDState, states); });
+                     [states](TClientRequestor& r) { r.SendRequest(ncCCDState, states); });
 }
 
 void TRudServer::BroadcastUpdatingConfig()
@@ -937,21 +1191,22 @@ void TRudServer::BroadcastConfigUpdated(std::uint32_t flags)
 {
     char bytes[4];
     rtl::PutU32LE(bytes, flags);
+    const std::string payload(bytes, 4);
     ForEachRequestor([](const TClientRequestor&) { return true; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncConfigUpdated, std::string(bytes, 4)); });
+                     [payload](TClientRequestor& r) { r.SendRequest(ncConfigUpdated, payload); });
 }
 
 void TRudServer::NotifyTankSwitched(std::uint8_t pump, std::uint8_t origin)
 {
     ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
-                     [&](TClientRequestor& r) { r.SendDataToPeer(arTankSwitched, Byte(pump)); });
+                     [pump](TClientRequestor& r) { r.SendDataToPeer(arTankSwitched, Byte(pump)); });
 }
 
 void TRudServer::LockWorkstations(const std::string& text)
 {
     const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(text));
     ForEachRequestor([](const TClientRequestor& r) { return r.Version >= 10; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncLockWorkstation, payload); });
+                     [payload](TClientRequestor& r) { r.SendRequest(ncLockWorkstation, payload); });
 }
 
 void TRudServer::UnlockWorkstations()
@@ -964,7 +1219,7 @@ void TRudServer::ShutdownWorkstations(bool flag, const std::string& text)
 {
     const std::string payload = Byte(flag ? 1 : 0) + EncodeStreamString(rtl::codec::FromUtf8(text));
     ForEachRequestor([](const TClientRequestor& r) { return r.Version > 10; },
-                     [&](TClientRequestor& r) { r.SendRequest(ncShutdownWorkstation, payload); });
+                     [payload](TClientRequestor& r) { r.SendRequest(ncShutdownWorkstation, payload); });
 }
 
 }  // namespace station

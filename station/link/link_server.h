@@ -17,11 +17,18 @@
 //     goes through the dispatcher to ILinkHandlers, blocking (Invoke) for
 //     what is answered and posted for the rest. No main-thread handler
 //     waits on an answer thread.
-//  3. The lock guards both client lists; the requestors' writes happen
-//     under it so broadcasts from different threads never interleave. The
-//     back-connection is opened outside it.
+//  3. The lock guards both client lists and nothing else: no socket is
+//     read or written under it, so a client that stops answering holds no
+//     other client, no new connection and never the main thread. Each
+//     back-connection has a turn of its own instead (link_server.cpp):
+//     one user at a time, a send to a connection in use queued for its
+//     user, and only a use that needs the answer waits for the turn. The
+//     back-connection is opened outside the lock.
 //  4. Only a keyed back-connection is taken: the client's answer port must
 //     prove the station key like the server does.
+//  5. Every thread of the server may be stopped from the main thread while
+//     it waits for that thread (an answer thread's hand-over, a handshake
+//     that logs through the window), so each runs on rtl::TServedThread.
 #pragma once
 
 #include <atomic>
@@ -34,7 +41,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/runtime/log_throttle.h"
@@ -42,6 +48,7 @@
 #include "core/link/nw_link_comm.h"
 #include "data/events/event_log_services.h"
 #include "data/events/ware_operations.h"
+#include "platform/rtl/served_thread.h"
 #include "platform/rtl/ui_dispatcher.h"
 
 namespace core {
@@ -105,7 +112,8 @@ public:
     virtual void ClientLinkLost(std::uint8_t wsid) {}
     // Every pump controller releases the captures of the workstation.
     virtual void ReleaseCaptures(std::uint8_t wsid) {}
-    // The server's log lines ("NWSRV"); any thread.
+    // The server's log lines ("NWSRV"); the server posts those of its
+    // other threads.
     virtual void Log(const std::string& line) {}
 };
 
@@ -175,6 +183,11 @@ public:
     bool IsWorkstationConnected(std::uint8_t wsid);
     bool HasConnections();
     std::int32_t ClientType(std::uint8_t wsid);
+    // Pings every client whose back-connection nobody uses now (one in use
+    // is answering its user, whose own time-out gives it up); a failed ping
+    // drops that client. In the main thread the pings run on a worker
+    // while the dispatcher keeps serving: a client that stopped answering
+    // is given up after the ping's time-out, and the user works on.
     void PingClients();
     void DropClient(std::uint8_t wsid);
 
@@ -228,17 +241,27 @@ public:
     rtl::UiDispatcher& Dispatcher() { return dispatcher_; }
     data::IWareOperations* Wares() const { return wares_; }
     const TRudServerSettings& Settings() const { return settings_; }
-    void Log(const std::string& line) { handlers_.Log(line); }
+    // A log line: to the window in the main thread (posted from others).
+    void Log(const std::string& line);
     // A spooled record of a workstation: stored through the window unless
     // this spool's sequence number was stored before.
     void SpooledRecord(std::uint8_t wsid, std::uint64_t spoolId, std::uint32_t sequence, const std::string& record);
 
 private:
     using Visit = std::function<void(TClientRequestor&)>;
-    // Walks the requestors under the lock; a fault drops that client and
-    // the walk goes on, unless passOn.
+    // Sends to every requestor which chooses: at once when its connection
+    // is free, else after its current use (queued, so visit must own what
+    // it sends), or not at all when skipBusy (what the next round sends
+    // anyway). A fault drops that client and the walk goes on; passOn
+    // raises a fault of a send made here to the caller instead.
     void ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
-                          bool passOn = false);
+                          bool passOn = false, bool skipBusy = false);
+    std::vector<std::shared_ptr<TClientRequestor>> Requestors();
+    std::shared_ptr<TClientRequestor> FindRequestor(std::uint8_t wsid);
+    // A requestor taken out of the list: said goodbye to when its
+    // connection is free, cut when a thread uses it (that use fails now).
+    void Retire(const std::shared_ptr<TClientRequestor>& requestor);
+    void PingFreeClients();
     void LinkLostToClient(std::uint8_t wsid, const std::exception& e);
     void AcceptLoop();
     struct THandshakeThread;
@@ -263,7 +286,7 @@ private:
     std::recursive_mutex lock_;
     std::list<std::shared_ptr<TServerAnswerThread>> answerThreads_;
     std::list<std::shared_ptr<TServerAnswerThread>> finished_;
-    std::map<std::uint8_t, std::unique_ptr<TClientRequestor>> requestors_;
+    std::map<std::uint8_t, std::shared_ptr<TClientRequestor>> requestors_;
     std::uint32_t nextClientId_;
     bool deny_ = false;
     std::string denyReason_;
@@ -271,7 +294,7 @@ private:
     std::unique_ptr<TSpoolMarks> spools_;
 
     std::unique_ptr<core::TServerSocket> listener_;
-    std::thread acceptThread_;
+    rtl::TServedThread acceptThread_;
     std::atomic<bool> stopping_{false};
     std::mutex handshakeLock_;
     std::list<std::unique_ptr<THandshakeThread>> handshakes_;

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <atomic>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +28,8 @@
 #include "core/channels/tcp_channel.h"
 #include "platform/rtl/codec.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "platform/rtl/tests/scoped_dispatcher.h"
+#include "platform/rtl/tests/watchdog.h"
 
 namespace {
 
@@ -118,7 +123,8 @@ class AnswerPort {
 public:
     class Answers : public TAnswerThread {
     public:
-        Answers(std::unique_ptr<TComChannel> c, TLinkSeal s, Notes& n) : TAnswerThread(std::move(c), std::move(s)), n_(n)
+        Answers(std::unique_ptr<TComChannel> c, TLinkSeal s, Notes& n, const std::function<void()>& hold)
+            : TAnswerThread(std::move(c), std::move(s)), n_(n), hold_(hold)
         {
         }
         ~Answers() override { Stop(); }
@@ -128,6 +134,7 @@ public:
         void DoDataExchange(const std::string& p) override
         {
             n_.Add("exchange " + std::to_string(static_cast<int>(p[0])));
+            if (hold_) hold_();
             SendAnswer({});
         }
         void HandleException(const std::exception&) override {}
@@ -144,6 +151,7 @@ public:
 
     private:
         Notes& n_;
+        const std::function<void()>& hold_;
     };
 
     explicit AnswerPort(std::string key = kKey) : key_(std::move(key))
@@ -156,7 +164,7 @@ public:
                 TLinkAcceptor acceptor(std::move(channel), key_, 5000);
                 const auto hello = acceptor.ReadHello();
                 if (!acceptor.RefuseUnfitHello(hello).empty() || !acceptor.Prove(hello)) return;
-                answers = std::make_unique<Answers>(acceptor.TakeChannel(), acceptor.Seal(), notes);
+                answers = std::make_unique<Answers>(acceptor.TakeChannel(), acceptor.Seal(), notes, holdExchange);
                 answers->PeerWsid = 4;
                 answers->Start();
             } catch (const std::exception& e) {
@@ -171,6 +179,8 @@ public:
     }
     Notes notes;
     std::uint16_t port = 0;
+    // Runs before an exchange's answer goes out: a client slow to answer.
+    std::function<void()> holdExchange;
     std::unique_ptr<Answers> answers;
 
 private:
@@ -189,13 +199,20 @@ bool Pump(rtl::UiDispatcher& d, const std::function<bool()>& done, int rounds = 
 }
 
 struct ServerFixture {
-    rtl::HeadlessDispatcher dispatcher;
+    // The process's dispatcher, as the program's: the server's threads
+    // end through it.
+    rtl::testing::ScopedDispatcher installed;
+    rtl::HeadlessDispatcher& dispatcher;
     FakeWindow window;
     std::unique_ptr<TRudServer> server;
     std::uint16_t port = 0;
     std::uint16_t answerPort = 0;
+    // The answer port of a workstation type, where it is not answerPort.
+    std::map<std::uint8_t, std::uint16_t> answerPortOfType;
 
-    explicit ServerFixture(std::vector<TWsInfo> rows = {{1, "POS1", 0}, {2, "POS2", 0}}, std::int32_t handshakeMs = 5000)
+    explicit ServerFixture(std::vector<TWsInfo> rows = {{1, "POS1", 0}, {2, "POS2", 0}}, std::int32_t handshakeMs = 5000,
+                           rtl::HeadlessDispatcher::Clock clock = {})
+        : installed(std::move(clock)), dispatcher(*installed.operator->())
     {
         TRudServerSettings s;
         s.BindAddress = "127.0.0.1";
@@ -203,7 +220,10 @@ struct ServerFixture {
         s.HandshakeMs = handshakeMs;
         s.Workstations = std::move(rows);
         s.ComputerName = "MAIN";
-        s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return answerPort; };
+        s.AnswerPort = [this](std::uint8_t type, std::uint8_t) {
+            const auto it = answerPortOfType.find(type);
+            return it == answerPortOfType.end() ? answerPort : it->second;
+        };
         s.Now = [] { return 45000.25; };
         window.notes.wake = &dispatcher;
         server = std::make_unique<TRudServer>(s, window, dispatcher);
@@ -616,6 +636,158 @@ TEST(LinkServerClients, UnkeyedAnswerPortIsNotTaken)
     EXPECT_TRUE(f.WaitNote("lost 4"));
     EXPECT_EQ(port.answers, nullptr);
     EXPECT_FALSE(f.Serve([&] { return f.server->IsWorkstationConnected(4); }));
+}
+
+// The main thread stops the server while a client's request waits there
+// for its answer (the answer thread is inside the hand-over): the stop
+// serves it, the client gets its answer, and both threads end.
+TEST(LinkServerStop, StoppingWhileARequestWaitsForTheMainThread)
+{
+    ServerFixture f;
+    auto client = f.Connect(4);
+    auto answer = std::async(std::launch::async, [&] {
+        client->SendRequest(ncGetPumpState, B({3}));
+        return client->ReceiveAnswerStream(20000).value_or("");
+    });
+    // Not served: the request stays in the hand-over until the stop.
+    for (int i = 0; i < 2000 && f.dispatcher.WaitingCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(f.dispatcher.WaitingCount(), 1u);
+    {
+        rtl::testing::Watchdog watchdog("link server stop with a request in the hand-over");
+        f.server->Stop();
+    }
+    EXPECT_EQ(answer.get(), "rec3");
+    EXPECT_EQ(f.server->AnswerThreadCount(), 0u);
+}
+
+// Two clients, one of which takes an exchange of the main thread and then
+// says nothing more (a frozen workstation). The main thread's wait for
+// that answer keeps serving, and what it serves meanwhile goes on: its
+// broadcasts reach the other client at once, a new connection is taken,
+// and the exchange is given up by its own time-out on the dispatcher's
+// clock, not by the socket's.
+struct FrozenClient {
+    std::atomic<std::int64_t> now{1000};
+    ServerFixture f{{{1, "POS1", 0}, {2, "POS2", 0}}, 5000, [this] { return now.load(); }};
+    AnswerPort frozen, healthy;
+    std::unique_ptr<TNetworkRequestor> frozenClient, healthyClient;
+    std::mutex releaseLock;
+    std::condition_variable released;
+    bool release = false;
+
+    FrozenClient()
+    {
+        frozen.notes.wake = healthy.notes.wake = &f.dispatcher;
+        frozen.holdExchange = [this] {
+            std::unique_lock<std::mutex> g(releaseLock);
+            released.wait(g, [this] { return release; });
+        };
+        f.answerPortOfType[kWkstStation] = frozen.port;
+        f.answerPortOfType[kWkstShop] = healthy.port;
+        frozenClient = f.Connect(4, kWkstStation);
+        healthyClient = f.Connect(5, kWkstShop);
+        frozenClient->NotifyReady();
+        healthyClient->NotifyReady();
+    }
+    ~FrozenClient() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(releaseLock);
+            release = true;
+        }
+        released.notify_all();
+    }
+    bool Ready() { return f.WaitNote("connected 4 16") && f.WaitNote("connected 5 16"); }
+};
+
+// Waits (bounded, real threads) for what another thread does.
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(LinkServerSlowClient, TheOthersGoOnAndTheFrozenOneIsGivenUpByItsTimeOut)
+{
+    FrozenClient w;
+    ASSERT_TRUE(w.Ready());
+    std::atomic<bool> broadcast{false}, joined{false};
+    std::string stuck;
+    std::thread meanwhile([&] {
+        // The exchange with the frozen client is under way.
+        if (!Eventually([&] { return w.frozen.notes.Has("exchange 9"); })) stuck += "no exchange; ";
+        // The main thread, waiting for that answer, sends to the others.
+        w.f.dispatcher.Post([&] {
+            w.f.server->BroadcastPumpStates({"state"});
+            w.f.server->NotifyPricesUpdated();
+            broadcast = true;
+        });
+        if (!Eventually([&] { return broadcast.load(); })) stuck += "the main thread's broadcast waited; ";
+        if (!Eventually([&] { return w.healthy.notes.Has("ncPumpState") && w.healthy.notes.Has("notify 6"); }))
+            stuck += "the other client heard nothing; ";
+        // A new workstation is let in meanwhile.
+        try {
+            TLinkOpenResult result;
+            auto third = w.f.Connect(6, 0, &result);
+            joined = result.Outcome == TLinkOpenResult::Accepted;
+        } catch (const std::exception& e) {
+            stuck += std::string("no new connection: ") + e.what() + "; ";
+        }
+        // The exchange's time-out passes on the dispatcher's clock.
+        w.now += TNetworkRequestor::kAnswerTimeoutMs + 101;
+        w.f.dispatcher.Wake();
+        if (!stuck.empty()) w.Release();
+    });
+    {
+        rtl::testing::Watchdog watchdog("final cash remainder with a frozen client");
+        w.f.server->BroadcastFinalCashRemainder(0);
+    }
+    meanwhile.join();
+    EXPECT_EQ(stuck, "");
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(w.f.WaitNote("log Потеря связи с клиентом 4 ввиду ошибки: Не пришел ответ по сети"));
+    EXPECT_TRUE(w.f.WaitNote("lost 4"));
+    // Given up, the frozen client makes way for the next one of the
+    // broadcast, which is not held a moment longer.
+    EXPECT_TRUE(Pump(w.f.dispatcher, [&] { return w.healthy.notes.Has("exchange 9"); }));
+    EXPECT_EQ(w.f.server->ClientType(4), -1);
+    EXPECT_EQ(w.f.server->ClientType(5), kWkstShop);
+}
+
+// The server stops while the main thread waits for the frozen client's
+// answer (the stop signal came then): the stop cuts that connection, so it
+// ends at once instead of after the exchange's time-out, and the wait
+// below it ends with the lost link.
+TEST(LinkServerSlowClient, StoppingWhileAnExchangeWaitsForAFrozenClient)
+{
+    FrozenClient w;
+    ASSERT_TRUE(w.Ready());
+    std::atomic<bool> stopped{false};
+    std::thread meanwhile([&] {
+        Eventually([&] { return w.frozen.notes.Has("exchange 9"); });
+        w.f.dispatcher.Post([&] {
+            w.f.server->Stop();
+            stopped = true;
+        });
+    });
+    std::string fault;
+    {
+        rtl::testing::Watchdog watchdog("stop during an exchange with a frozen client", std::chrono::seconds(30));
+        try {
+            w.f.server->ExchangeWithClient(4, B({arUpdateFinalCashRemainder}), TNetworkRequestor::kAnswerTimeoutMs);
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+    }
+    meanwhile.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(fault, "") << "the exchange ended with the cut connection";
+    EXPECT_EQ(w.f.server->AnswerThreadCount(), 0u);
 }
 
 }  // namespace
