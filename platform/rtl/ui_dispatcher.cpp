@@ -19,6 +19,8 @@ std::atomic<UiDispatcher*> g_current{nullptr};
 // Initialised while the program loads this library, which happens in the
 // process's first thread.
 const std::thread::id g_loadThread = std::this_thread::get_id();
+// Calls for waiting workers running now, one inside another (main thread).
+std::atomic<int> g_servingDepth{0};
 
 void DefaultExceptionHandler(std::exception_ptr error)
 {
@@ -144,11 +146,13 @@ void UiDispatcher::InvokeCall(const Call& call)
 void UiDispatcher::RunWaitingCall(WaitingCall* waiting)
 {
     std::exception_ptr error;
+    ++g_servingDepth;
     try {
         (*waiting->call)();
     } catch (...) {
         error = std::current_exception();
     }
+    --g_servingDepth;
     std::lock_guard lock(waiting->mutex);
     waiting->error = error;
     waiting->done = true;
@@ -156,6 +160,8 @@ void UiDispatcher::RunWaitingCall(WaitingCall* waiting)
     // sees done, which must not happen before notify_all has returned.
     waiting->cv.notify_all();
 }
+
+bool UiDispatcher::ServingWaitingCall() { return g_servingDepth.load() > 0; }
 
 void UiDispatcher::AbandonWaitingCall(WaitingCall* waiting, std::exception_ptr error)
 {

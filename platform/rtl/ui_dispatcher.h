@@ -90,6 +90,11 @@ public:
     // dispatcher serving, so further calls run inside it.
     int RunModal(const std::function<int()>& showModal) { return Invoke(showModal); }
 
+    // Main thread: whether it is inside a call it runs for a worker waiting
+    // in Invoke or RunModal. That worker waits until the call returns, so
+    // nothing run from here may wait for the worker.
+    static bool ServingWaitingCall();
+
     // Main thread: runs the waiting calls, the due timers and the calls
     // queued before this call began (calls those post run next time).
     // Returns how many calls ran.

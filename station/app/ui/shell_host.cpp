@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 
 #include "core/base/runtime/log.h"
@@ -20,6 +21,7 @@
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/app_utils.h"
 #include "platform/os/registry.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "station/app/main_window_logic.h"
 #include "station/app/menu_registry.h"
 #include "station/app/shell_commands.h"
@@ -304,17 +306,39 @@ void TShellHost::CloseOtherWindows()
 
 void TShellHost::EndBySignal()
 {
-    if (!exit_->Terminating())
-        exit_->ShutdownSequence();
-    CloseOtherWindows();
-    form_.close();
     // Another top-level window (the shop sale window) or a box waiting for
     // its answer keeps the last window from closing, and the program would
     // go on without its services. A quit asks the windows first, and a box
     // without a cancel button refuses (a secondary's lost-link error went on
     // waiting after the stop): every event loop is told to end instead, and a
-    // box ended that way answers nothing.
+    // box ended that way answers nothing, also one the stop itself opens.
     QCoreApplication::exit(0);
+    // Inside a box, or inside a call this thread runs for a worker (a card
+    // terminal's error box), the stop would wait for threads that wait for
+    // what lies below it on this thread: it runs once the loops have ended
+    // and the stack has come back to the program's loop (EndAfterSignal).
+    if (!exit_->Terminating() &&
+        (QThread::currentThread()->loopLevel() > 1 || rtl::UiDispatcher::ServingWaitingCall())) {
+        stopAfterLoops_ = true;
+        return;
+    }
+    EndNow();
+}
+
+void TShellHost::EndAfterSignal()
+{
+    if (!stopAfterLoops_)
+        return;
+    stopAfterLoops_ = false;
+    EndNow();
+}
+
+void TShellHost::EndNow()
+{
+    if (!exit_->Terminating())
+        exit_->ShutdownSequence();
+    CloseOtherWindows();
+    form_.close();
 }
 
 TShellHost::~TShellHost()

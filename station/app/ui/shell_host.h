@@ -74,8 +74,12 @@ public:
     // (statistics, pump pollers, sound) and sets the exit's steps.
     void SetServiceStops(TShutdownParts services);
     // SIGTERM or SIGINT: the ordered stop without questions, then the
-    // main window closes.
+    // main window closes. Every event loop is told to end; inside a box or
+    // a call served for a worker thread the stop waits for that (the
+    // program calls EndAfterSignal when its loop has returned).
     void EndBySignal();
+    // The stop a signal asked for inside a box, once the loops are over.
+    void EndAfterSignal();
     // The station's parts the exit and the power notices reach; taken back
     // with an empty set before any of them goes.
     void JoinStation(TShellStationParts parts) { station_ = std::move(parts); }
@@ -100,9 +104,11 @@ private:
 
     // The link server when it runs, else null.
     TStationLinkHost* RunningLink() const;
+    void EndNow();
 
     TData& data_;
     TMainForm& form_;
+    bool stopAfterLoops_ = false;
     TShellStationParts station_;
     std::function<bool()> adminMode_;
     std::unique_ptr<TExitController> exit_;

@@ -1180,6 +1180,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         else
             form.show();
         code = application.exec();
+        // A stop signal that came while a box was open ends the program here.
+        shell.EndAfterSignal();
         if (keepsPlacement && !geometry.stdres)
             ::ui::SaveFormPlacement(form, "MainForm");
         core::Log("APP", "Завершение работы");

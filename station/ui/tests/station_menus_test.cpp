@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,7 +26,10 @@
 #include "devices/station/channels/restart_channel.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/served_thread.h"
+#include "platform/rtl/tests/watchdog.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/qt_dispatcher.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/main_menu_logic.h"
 #include "station/app/menu_registry.h"
@@ -713,10 +717,53 @@ TEST_F(StationMenus, ASignalEndsTheProgramThoughAnotherWindowAndABoxAreOpen)
     });
     guard.start(10000);
     QCoreApplication::exec();
+    // As the program does once its loop has returned.
+    shell.EndAfterSignal();
     EXPECT_FALSE(stuck) << "the signal left the program running";
     EXPECT_TRUE(boxReturned);
     EXPECT_TRUE(shell.Exit().Terminating());
     EXPECT_EQ(stopped, (std::vector<std::string>{"timers"}));
+}
+
+// SIGTERM while a box a worker thread asked for is open (a card terminal's
+// error at its start), and the stop waits for that worker as the card
+// terminals' stop does: the box ends answering nothing, the worker goes on
+// and ends, and the stop runs after it instead of waiting inside the box
+// for a worker that waits for the box.
+TEST_F(StationMenus, ASignalEndsTheProgramThoughAWorkersBoxIsOpen)
+{
+    ::ui::QtDispatcher dispatcher;
+    rtl::UiDispatcher* previous = rtl::SetUiDispatcher(&dispatcher);
+    station::ui::TAppTimerHost timerHost;
+    timerHost.Bind(*app);
+    station::ui::TShellHost shell(*app, *data, *form, timerHost);
+    std::vector<std::string> stopped;
+    rtl::TServedThread terminal;
+    station::TShutdownParts parts;
+    parts.shutdownCards = [&] {
+        terminal.Join();
+        stopped.push_back("cards");
+    };
+    shell.SetServiceStops(parts);
+    form->show();
+    std::atomic<int> boxAnswer{-2};
+    terminal.Start([&] {
+        boxAnswer = dispatcher.RunModal([&] {
+            QDialog box(form.get());
+            QTimer::singleShot(0, &box, [&] { shell.EndBySignal(); });
+            return box.exec();
+        });
+    });
+    {
+        rtl::testing::Watchdog watchdog("a stop signal with a worker's box open");
+        QCoreApplication::exec();
+        shell.EndAfterSignal();
+    }
+    EXPECT_TRUE(terminal.Finished());
+    EXPECT_EQ(boxAnswer, QDialog::Rejected) << "the box answered nothing";
+    EXPECT_TRUE(shell.Exit().Terminating());
+    EXPECT_EQ(stopped, (std::vector<std::string>{"cards"}));
+    rtl::SetUiDispatcher(previous);
 }
 
 }  // namespace station_menus_test
