@@ -14,7 +14,6 @@
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/datetime.h"
-#include "platform/rtl/ui_dispatcher.h"
 
 namespace warehouse {
 namespace {
@@ -381,9 +380,9 @@ void TTemplatesLoader::Setup(const std::string& draftsFolder, std::int32_t ownOb
 void TTemplatesLoader::Start()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (thread_.joinable() || terminated_)
+    if (thread_.Joinable() || terminated_)
         return;
-    thread_ = std::thread([this] { Execute(); });
+    thread_.Start([this] { Execute(); });
 }
 
 void TTemplatesLoader::Wake()
@@ -397,21 +396,15 @@ void TTemplatesLoader::Wake()
 
 void TTemplatesLoader::Terminate()
 {
-    std::thread thread;
     {
         std::lock_guard<std::mutex> guard(lock_);
         terminated_ = true;
         woken_ = true;
-        thread = std::move(thread_);
     }
     wakeEvent_.notify_one();
-    if (!thread.joinable())
-        return;
-    // A loader waiting for the main thread must be served there, or the two
-    // would wait for each other.
-    if (rtl::InUiThread())
-        rtl::CurrentUiDispatcher().WaitUntil([this] { return finished_.load(); });
-    thread.join();
+    // A loader waiting for the main thread is served there meanwhile, or
+    // the two would wait for each other.
+    thread_.Join();
 }
 
 bool TTemplatesLoader::FireNotify(const std::function<void(TTemplateNotice&)>& notify, TTemplateNotice& notice)
@@ -451,12 +444,6 @@ void TTemplatesLoader::Execute()
         wakeEvent_.wait_for(guard, std::chrono::milliseconds(kRoundPauseMs), [this] { return woken_; });
         woken_ = false;
     }
-    finished_ = true;
-    if (rtl::InUiThread() == false)
-        try {
-            rtl::CurrentUiDispatcher().Wake();
-        } catch (...) {
-        }
 }
 
 }  // namespace warehouse

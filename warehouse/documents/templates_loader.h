@@ -19,9 +19,9 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/rtl/served_thread.h"
 #include "warehouse/documents/search_paths.h"
 #include "warehouse/shell/templates_loader_seam.h"
 
@@ -137,8 +137,7 @@ private:
     std::function<void(TTemplateNotice&)> notify_;
     TRefusedFiles refused_;  // the thread's own
     std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    rtl::TServedThread thread_;
 };
 
 // The main window's loader from now on: a TTemplatesLoader whose folders

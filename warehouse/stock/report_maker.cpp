@@ -88,12 +88,14 @@ void TReportMaker::Start(std::unique_ptr<IReportMakerNotices> notices)
 {
     Wait();
     notices_ = std::move(notices);
-    worker_ = std::thread([this] { Execute(*notices_); });
+    worker_.Start([this] { Execute(*notices_); });
 }
 
 void TReportMaker::Wait()
 {
-    if (worker_.joinable()) worker_.join();
+    // A computation that asks its question through the main thread is
+    // served meanwhile (a stop signal ends its wait window early).
+    worker_.Join();
 }
 
 void TReportMaker::Execute(IReportMakerNotices& notices)

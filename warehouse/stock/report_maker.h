@@ -24,10 +24,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/served_thread.h"
 #include "warehouse/stock/report_module.h"
 
 namespace data {
@@ -194,7 +194,7 @@ private:
     std::string errorText_;
     std::function<bool(const std::string&, const std::string&)> confirm_;
     std::unique_ptr<IReportMakerNotices> notices_;
-    std::thread worker_;
+    rtl::TServedThread worker_;
 };
 
 }  // namespace warehouse

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "core/base/convert/utils_text.h"
 #include "core/base/money/utils_money.h"
@@ -131,8 +132,8 @@ TEcr::TEcr(TEcrServices services) : services_(std::move(services))
 TEcr::~TEcr()
 {
     Stop();
-    if (thread_.joinable())
-        thread_.join();
+    // The worker may be asking the operator through the main thread.
+    thread_.Join();
     DrainAsTimedOut();
 }
 
@@ -198,7 +199,7 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
                 throw;
             }
             if (driver_->RunsInWorker())
-                thread_ = std::thread([this] { Execute(); });
+                thread_.Start([this] { Execute(); });
         } else if (registration_) {
             // Shared with the thread, which outlives this call.
             struct Built {
@@ -207,7 +208,7 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
                 std::atomic<bool> done{false};
             };
             auto built = std::make_shared<Built>();
-            thread_ = std::thread([built, this] {
+            thread_.Start([built, this] {
                 BuildDriverHere();
                 {
                     std::lock_guard guard(built->mutex);
@@ -238,9 +239,9 @@ void TEcr::Start(std::int32_t ecrId, std::uint8_t kind, std::string parameters, 
             FillDemoEcr();
     } catch (const std::exception& e) {
         const std::string message = e.what();
-        if (!driver_ && thread_.joinable()) {
+        if (!driver_ && thread_.Joinable()) {
             Stop();
-            thread_.join();
+            thread_.Join();
         }
         core::ShowError("Не удалось проинициализировать ККМ.\n" + message, "Ошибка");
         if (services_.onError) {
@@ -313,13 +314,13 @@ void TEcr::Stop()
         stopping_ = true;
     }
     wake_.notify_all();
-    if (!thread_.joinable())
+    if (!thread_.Joinable())
         DrainAsTimedOut();
 }
 
 bool TEcr::WaitForThread(std::int32_t ms)
 {
-    if (!driver_ || !thread_.joinable())
+    if (!driver_ || !thread_.Joinable())
         return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!threadDone_.load() && std::chrono::steady_clock::now() < deadline) {
@@ -330,7 +331,7 @@ bool TEcr::WaitForThread(std::int32_t ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (threadDone_.load()) {
-        thread_.join();
+        thread_.Join();
         return true;
     }
     return true;
@@ -436,7 +437,7 @@ std::int32_t TEcr::Submit(TEcrTransactionPtr transaction, bool toFront)
     }
     {
         std::lock_guard guard(mutex_);
-        if (!stopping_ && thread_.joinable()) {
+        if (!stopping_ && thread_.Joinable()) {
             if (toFront)
                 queue_.push_front(std::move(transaction));
             else
@@ -918,7 +919,7 @@ void TEcr::SetCashier(std::int32_t cashierId)
     }
     // The worker passes the cashier before its next transaction.
     cashierSent_.store(false);
-    if (driver_ && !thread_.joinable()) {
+    if (driver_ && !thread_.Joinable()) {
         try {
             PassCashierToDriver();
             cashierSent_.store(true);

@@ -40,7 +40,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/events/event_log_services.h"
@@ -49,6 +48,7 @@
 #include "devices/station/fiscal/ecr_driver_registry.h"
 #include "devices/station/fiscal/ecr_error_dialog.h"
 #include "devices/station/fiscal/ecr_transaction.h"
+#include "platform/rtl/served_thread.h"
 
 namespace db {
 class IDeskConnection;
@@ -385,7 +385,7 @@ private:
     std::int32_t currentTid_ = 0;
     core::TEcrOperation currentOp_ = core::TEcrOperation::EcrOpNoOperation;
     std::int64_t currentGroup_ = 0;
-    std::thread thread_;
+    rtl::TServedThread thread_;
     std::atomic<bool> threadDone_{false};
     TEcrOutcome outcome_ = TEcrOutcome::Done;
 

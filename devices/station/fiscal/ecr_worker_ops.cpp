@@ -548,7 +548,7 @@ std::int32_t TEcr::QueueOpenShift()
     if (!driver_)
         return 0;
     LoadShiftData();
-    if (!thread_.joinable()) {
+    if (!thread_.Joinable()) {
         try {
             PassCashierToDriver();
         } catch (...) {
