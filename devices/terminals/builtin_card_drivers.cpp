@@ -11,7 +11,7 @@ const std::vector<TBuiltinCardDriver>& BuiltinCardDrivers()
     static const std::vector<TBuiltinCardDriver> rows = {
         {NrTermGetCardDriverInfo, NrTermGetDriverRemarks, NrTermSetupTerm, NrTermRemoveTerm, NrTermReadCardUID,
          NrTermInitTerm, NrTermFiniTerm},
-        {&PilotGetCardDriverInfo, nullptr, &PilotSetupTerm, &PilotRemoveTerm, nullptr, &PilotInitTerm, nullptr},
+        {&PilotGetCardDriverInfo, nullptr, &PilotSetupTerm, &PilotRemoveTerm, nullptr, &PilotInitTerm, &PilotFiniTerm},
     };
     return rows;
 }

@@ -458,6 +458,16 @@ std::int32_t PilotRemoveTerm(std::int32_t, const char*)
     return -1;
 }
 
+void PilotFiniTerm(std::int32_t, NrCardInterface* pci)
+{
+    // The entries stay in the record after a failed start, for its error
+    // text; the worker of a failed start ends without ShutDown.
+    TTermRecord* t = PilotDriver(pci);
+    if (!t) return;
+    pci->driverTerm = nullptr;
+    delete t;
+}
+
 std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* pci, const char*, char* errorBuffer,
                            std::int32_t errorBufferSize)
 {

@@ -96,6 +96,10 @@ void ReadBankCard(TTermRecord& driver, bool& isBankCard, std::string& cardTail, 
 // The driver's InitTerm: 0, -16 (settings or library not loaded) or -21.
 std::int32_t PilotInitTerm(std::int32_t terminalId, NrCardInterface* record, const char* hostDirectory,
                            char* errorBuffer, std::int32_t errorBufferSize);
+// The host's end of a terminal: a record a start that failed (-16) left
+// in the interface, which no ShutDown frees, is freed here; after a run's
+// ShutDown there is none.
+void PilotFiniTerm(std::int32_t terminalId, NrCardInterface* record);
 // "СБЕРКАРТ", version 2.025, capability flags 0xDA; -1 (filled).
 std::int32_t PilotGetCardDriverInfo(std::int32_t size, NrCardDriverInfo* info);
 // The terminal's settings file stays: -1 without touching it.

@@ -193,6 +193,37 @@ TEST_F(PilotTermTest, InitTermOutcomes)
     }
 }
 
+// The host's end of the terminal frees what a failed start left in the
+// record (no ShutDown follows one), and nothing after a run's ShutDown.
+TEST_F(PilotTermTest, FiniTermFreesWhatAFailedStartLeft)
+{
+    db_.version = 18;
+    struct Case {
+        const char* name;
+        std::string ini;
+        bool shutDownFirst;
+    } cases[] = {
+        {"a start without settings", "", false},
+        {"a run that was shut down", std::string("[pilot_nt]\nPath=") + TEST_PILOT_LIB_full + "\n", true},
+    };
+    std::int32_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        if (!c.ini.empty()) WriteIni(id, c.ini);
+        NrCardInterface* r = NewRecord(id);
+        std::string error;
+        Init(r, error);
+        ASSERT_NE(r->driverTerm, nullptr);
+        if (c.shutDownFirst) r->ShutDown(r);
+        PilotFiniTerm(id, r);
+        EXPECT_EQ(r->driverTerm, nullptr);
+        // A second end finds nothing either.
+        PilotFiniTerm(id, r);
+        EXPECT_EQ(r->driverTerm, nullptr);
+    }
+}
+
 TEST_F(PilotTermTest, ProductsFromTheStation)
 {
     db_.products = {
