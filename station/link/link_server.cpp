@@ -109,14 +109,18 @@ public:
         return true;
     }
     // The turn when it is free; otherwise the send (when there is one) is
-    // queued for the holder.
-    TTurn TryTake(const TSend& later = {})
+    // queued for the holder, or, latest, replaces the one of its kind held
+    // for the holder (the pumps' states: only the last of them matter).
+    TTurn TryTake(const TSend& later = {}, bool latest = false)
     {
         std::lock_guard<std::mutex> g(turnLock_);
         if (gone_) return TTurn::Gone;
         if (busy_) {
             if (!later) return TTurn::Busy;
-            queued_.push_back(later);
+            if (latest)
+                latest_ = later;
+            else
+                queued_.push_back(later);
             return TTurn::Queued;
         }
         busy_ = true;
@@ -130,14 +134,20 @@ public:
             TSend send;
             {
                 std::lock_guard<std::mutex> g(turnLock_);
-                if (gone_ || queued_.empty()) {
+                if (gone_ || (queued_.empty() && !latest_)) {
                     busy_ = false;
                     queued_.clear();
+                    latest_ = nullptr;
                     turnFree_.notify_all();
                     return;
                 }
-                send = std::move(queued_.front());
-                queued_.pop_front();
+                if (!queued_.empty()) {
+                    send = std::move(queued_.front());
+                    queued_.pop_front();
+                } else {
+                    send = std::move(latest_);
+                    latest_ = nullptr;
+                }
             }
             try {
                 send(*this);
@@ -156,6 +166,7 @@ public:
         gone_ = true;
         busy_ = false;
         queued_.clear();
+        latest_ = nullptr;
         turnFree_.notify_all();
     }
     // Ends the use another thread makes of the connection now (its read or
@@ -189,6 +200,7 @@ private:
     bool busy_ = false;
     bool gone_ = false;
     std::deque<TSend> queued_;
+    TSend latest_;
     std::mutex socketLock_;
     int socket_ = -1;
 };
@@ -1003,13 +1015,13 @@ void TRudServer::ClientReady(TServerAnswerThread& thread)
 // ---- broadcasts ----
 
 void TRudServer::ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
-                                  bool passOn, bool skipBusy)
+                                  bool passOn, bool latest)
 {
     std::vector<std::pair<std::uint8_t, std::string>> lost;
     for (const auto& r : Requestors()) {
         if (!which(*r)) continue;
         const std::uint8_t wsid = r->Wsid;
-        if (r->TryTake(skipBusy ? Visit() : visit) != TClientRequestor::TTurn::Taken) continue;
+        if (r->TryTake(visit, latest) != TClientRequestor::TTurn::Taken) continue;
         try {
             visit(*r);
         } catch (const std::exception& e) {
@@ -1111,7 +1123,7 @@ std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, con
     auto plain = [this, wsid, data, timeoutMs]() -> std::optional<std::string> {
         const std::shared_ptr<TClientRequestor> r = FindRequestor(wsid);
         // Given up meanwhile: as if it had never been connected.
-        if (!r || !r->Take()) return std::nullopt;
+        if (!r || exchangesEnded_ || !r->Take()) return std::nullopt;
         std::optional<std::string> answer;
         try {
             answer = r->DataExchange(data, timeoutMs);
@@ -1124,7 +1136,7 @@ std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, con
         return answer;
     };
     if (!dispatcher_.InMainThread()) return plain();
-    if (stopping_ || !FindRequestor(wsid)) return std::nullopt;
+    if (stopping_ || exchangesEnded_ || !FindRequestor(wsid)) return std::nullopt;
     // Held here too: a Stop served while this waits leaves it its thread.
     const std::shared_ptr<TExchangeThread> thread = ExchangeThread();
     auto record = std::make_shared<TExchangeThread::TRecord>();
@@ -1136,6 +1148,18 @@ std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, con
     }
     if (record->error) std::rethrow_exception(record->error);
     return std::move(record->result);
+}
+
+void TRudServer::EndExchanges()
+{
+    exchangesEnded_ = true;
+    for (const auto& r : Requestors()) {
+        const TClientRequestor::TTurn turn = r->TryTake();
+        if (turn == TClientRequestor::TTurn::Busy)
+            r->Cut();
+        else if (turn == TClientRequestor::TTurn::Taken)
+            r->Give([this, wsid = r->Wsid](const std::exception& e) { LinkLostToClient(wsid, e); });
+    }
 }
 
 namespace {
@@ -1154,19 +1178,20 @@ void SendChangedPumpStates(TClientRequestor& r, const std::vector<std::string>& 
 
 }  // namespace
 
-// A client whose connection is in use gets the changed states with the
-// next round, compared with what it got last: none is queued.
+// A client whose connection is in use gets the latest states only, after
+// that use, compared with what it got last: the tick's rounds meanwhile do
+// not pile up.
 void TRudServer::BroadcastPumpStates(const std::vector<std::string>& records)
 {
     if (records.empty()) return;
     ForEachRequestor([](const TClientRequestor&) { return true; },
-                     [&records](TClientRequestor& r) { SendChangedPumpStates(r, records); }, false, true);
+                     [records](TClientRequestor& r) { SendChangedPumpStates(r, records); }, false, true);
 }
 
 void TRudServer::SendPumpStatesTo(std::uint8_t wsid, const std::vector<std::string>& records)
 {
     ForEachRequestor([wsid](const TClientRequestor& r) { return r.Wsid == wsid; },
-                     [records](TClientRequestor& r) { SendChangedPumpStates(r, records); });
+                     [records](TClientRequestor& r) { SendChangedPumpStates(r, records); }, false, true);
 }
 
 void TRudServer::SendLmStateTo(std::uint8_t wsid, const std::string& states)

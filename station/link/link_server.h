@@ -232,6 +232,11 @@ public:
     // plus 100 ms with "Не пришел ответ по сети". A time-out below 0 is
     // 300,000 ms. Nothing (no exchange) when the client is not connected.
     std::optional<std::string> ExchangeWithClient(std::uint8_t wsid, const std::string& data, std::int32_t timeoutMs);
+    // The program ends while its main thread may wait for an exchange below
+    // the call it must return from first: that exchange gives up now (its
+    // connection is cut and its client dropped) and no further exchange is
+    // made. Any thread.
+    void EndExchanges();
 
     // ---- used by the answer threads ----
     void ClientReady(TServerAnswerThread& thread);
@@ -251,11 +256,11 @@ private:
     using Visit = std::function<void(TClientRequestor&)>;
     // Sends to every requestor which chooses: at once when its connection
     // is free, else after its current use (queued, so visit must own what
-    // it sends), or not at all when skipBusy (what the next round sends
-    // anyway). A fault drops that client and the walk goes on; passOn
-    // raises a fault of a send made here to the caller instead.
+    // it sends); latest: only the last such visit is kept for that use (the
+    // pumps' states). A fault drops that client and the walk goes on;
+    // passOn raises a fault of a send made here to the caller instead.
     void ForEachRequestor(const std::function<bool(const TClientRequestor&)>& which, const Visit& visit,
-                          bool passOn = false, bool skipBusy = false);
+                          bool passOn = false, bool latest = false);
     std::vector<std::shared_ptr<TClientRequestor>> Requestors();
     std::shared_ptr<TClientRequestor> FindRequestor(std::uint8_t wsid);
     // A requestor taken out of the list: said goodbye to when its
@@ -296,6 +301,7 @@ private:
     std::unique_ptr<core::TServerSocket> listener_;
     rtl::TServedThread acceptThread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> exchangesEnded_{false};
     std::mutex handshakeLock_;
     std::list<std::unique_ptr<THandshakeThread>> handshakes_;
     // The handshakes under way: Stop shuts their sockets down so that no

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -759,35 +760,87 @@ TEST(LinkServerSlowClient, TheOthersGoOnAndTheFrozenOneIsGivenUpByItsTimeOut)
     EXPECT_EQ(w.f.server->ClientType(5), kWkstShop);
 }
 
-// The server stops while the main thread waits for the frozen client's
-// answer (the stop signal came then): the stop cuts that connection, so it
-// ends at once instead of after the exchange's time-out, and the wait
-// below it ends with the lost link.
-TEST(LinkServerSlowClient, StoppingWhileAnExchangeWaitsForAFrozenClient)
+// What the main thread sends to a client whose connection an exchange
+// uses goes after that exchange, in order, and the pumps' states only as
+// they were last, after the rest: the rounds meanwhile do not pile up. The
+// other client gets every round at once.
+TEST(LinkServerSlowClient, SendsToAClientInUseGoAfterItsExchange)
 {
     FrozenClient w;
     ASSERT_TRUE(w.Ready());
-    std::atomic<bool> stopped{false};
+    const auto count = [](AnswerPort& port, const std::string& what) {
+        int n = 0;
+        for (const auto& l : port.notes.Lines()) n += l == what;
+        return n;
+    };
+    std::atomic<bool> sent{false};
     std::thread meanwhile([&] {
         Eventually([&] { return w.frozen.notes.Has("exchange 9"); });
         w.f.dispatcher.Post([&] {
-            w.f.server->Stop();
-            stopped = true;
+            w.f.server->BroadcastPumpStates({"a"});
+            w.f.server->NotifyPricesUpdated();
+            w.f.server->BroadcastPumpStates({"b"});
+            w.f.server->BroadcastPumpStates({"c"});
+            sent = true;
         });
+        Eventually([&] { return sent.load() && count(w.healthy, "ncPumpState") == 3; });
+        // The slow client answers at last.
+        w.Release();
     });
-    std::string fault;
-    {
-        rtl::testing::Watchdog watchdog("stop during an exchange with a frozen client", std::chrono::seconds(30));
-        try {
-            w.f.server->ExchangeWithClient(4, B({arUpdateFinalCashRemainder}), TNetworkRequestor::kAnswerTimeoutMs);
-        } catch (const std::exception& e) {
-            fault = e.what();
-        }
-    }
+    EXPECT_NO_THROW(w.f.server->ExchangeWithClient(4, B({arUpdateFinalCashRemainder}), 30000));
     meanwhile.join();
-    EXPECT_TRUE(stopped);
-    EXPECT_NE(fault, "") << "the exchange ended with the cut connection";
-    EXPECT_EQ(w.f.server->AnswerThreadCount(), 0u);
+    EXPECT_EQ(count(w.healthy, "ncPumpState"), 3);
+    EXPECT_TRUE(Pump(w.f.dispatcher, [&] { return w.frozen.notes.Has("notify 6") && count(w.frozen, "ncPumpState") > 0; }));
+    EXPECT_EQ(count(w.frozen, "ncPumpState"), 1) << "the last states only";
+    const auto lines = w.frozen.notes.Lines();
+    const auto notify = std::find(lines.begin(), lines.end(), "notify 6");
+    EXPECT_NE(std::find(notify, lines.end(), "ncPumpState"), lines.end()) << "the states after the rest";
+    EXPECT_EQ(w.f.server->ClientType(4), kWkstStation) << "still connected";
+}
+
+// The main thread waits for the frozen client's answer when the program
+// ends (its stop signal came then): the server's stop, or the end of its
+// exchanges that a stop asked inside another call makes first, cuts that
+// connection, so the wait ends at once with the lost link instead of after
+// the exchange's time-out, and no exchange is made after it.
+TEST(LinkServerSlowClient, TheEndCutsAnExchangeThatWaitsForAFrozenClient)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TRudServer&)> end;
+    } cases[] = {
+        {"the server stops", [](TRudServer& s) { s.Stop(); }},
+        {"the program ends the exchanges", [](TRudServer& s) { s.EndExchanges(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrozenClient w;
+        ASSERT_TRUE(w.Ready());
+        std::atomic<bool> ended{false};
+        std::thread meanwhile([&] {
+            Eventually([&] { return w.frozen.notes.Has("exchange 9"); });
+            w.f.dispatcher.Post([&] {
+                c.end(*w.f.server);
+                ended = true;
+            });
+        });
+        std::string fault;
+        {
+            rtl::testing::Watchdog watchdog(std::string("the end during an exchange with a frozen client: ") + c.name,
+                                            std::chrono::seconds(30));
+            try {
+                w.f.server->ExchangeWithClient(4, B({arUpdateFinalCashRemainder}), TNetworkRequestor::kAnswerTimeoutMs);
+            } catch (const std::exception& e) {
+                fault = e.what();
+            }
+        }
+        meanwhile.join();
+        EXPECT_TRUE(ended);
+        EXPECT_NE(fault, "") << "the exchange ended with the cut connection";
+        EXPECT_FALSE(w.f.server->ExchangeWithClient(5, B({arUpdateFinalCashRemainder}), 5000))
+            << "no exchange after the end";
+        EXPECT_FALSE(w.healthy.notes.Has("exchange 9"));
+    }
 }
 
 }  // namespace
