@@ -549,6 +549,12 @@ void TStationLinkHost::Tick()
         server_->BroadcastPumpStates(window_->PumpStateRecords());
 }
 
+void TStationLinkHost::EndExchanges()
+{
+    if (running_)
+        server_->EndExchanges();
+}
+
 void TStationLinkHost::Stop()
 {
     if (installedNotices_ && installedNotices_->link == notices_.get())

@@ -482,6 +482,9 @@ public:
     // The main thread's tick: the pump states that changed go to the
     // clients.
     void Tick();
+    // The program ends: an exchange the main thread waits for gives up now
+    // (TRudServer::EndExchanges).
+    void EndExchanges();
 
     TRudServer& Server() { return *server_; }
     TMainLinkWindow& Window() { return *window_; }

@@ -320,6 +320,10 @@ void TShellHost::EndBySignal()
     if (!exit_->Terminating() &&
         (QThread::currentThread()->loopLevel() > 1 || rtl::UiDispatcher::ServingWaitingCall())) {
         stopAfterLoops_ = true;
+        // Such a call may wait for a workstation that stopped answering (the
+        // final cash remainder of another's report): it gives up now.
+        if (TStationLinkHost* link = RunningLink())
+            link->EndExchanges();
         return;
     }
     EndNow();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/base/runtime/log.h"
@@ -55,17 +56,50 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         // confirmations and configuration packages are taken in here too.
         constexpr std::int64_t kInboxCheckMs = 5000;
         std::int64_t nextInbox = core::monotime::Millis() + kInboxCheckMs;
+        // A step of the turn may wait for a workstation that stopped
+        // answering (the shift close's final cash remainder exchange), or
+        // the main thread may run a secondary's request that does, while it
+        // serves the dispatcher: the link's tick goes on in that wait, and a
+        // stop signal ends the exchanges, so that the step returns and the
+        // turn ends the run.
+        bool inStep = false;
+        bool stopAsked = false;
+        rtl::PostTarget tickTarget;
+        std::function<void()> nestedTick = [&] {
+            if (inStep || rtl::UiDispatcher::ServingWaitingCall()) {
+                try {
+                    if (st.link)
+                        st.link->Tick();
+                    if (st.client)
+                        st.client->Tick(core::monotime::Millis());
+                } catch (const rtl::Exception&) {
+                    core::HandleTopLevelException();
+                }
+                if (!stopAsked && os::StopSignalPending(stop)) {
+                    stopAsked = true;
+                    if (st.link)
+                        st.link->EndExchanges();
+                }
+            }
+            dispatcher.Post(tickTarget, nestedTick, 100);
+        };
+        dispatcher.Post(tickTarget, nestedTick, 100);
         for (;;) {
             // Calls of other threads (the station link's exchanges with the
             // secondary workstations) are served as they come, not once a
             // turn; the turn itself stays 100 ms.
             try {
-                dispatcher.WaitUntil([] { return false; }, 100);
+                dispatcher.WaitUntil([&] { return stopAsked; }, 100);
             } catch (const rtl::Exception&) {
                 core::HandleTopLevelException();
             }
-            if (os::StopSignalPending(stop))
+            if (stopAsked || os::StopSignalPending(stop))
                 break;
+            inStep = true;
+            struct TStepEnd {
+                bool& inStep;
+                ~TStepEnd() { inStep = false; }
+            } stepEnd{inStep};
             try {
                 dispatcher.ProcessPending();
                 if (st.LinkLost())
