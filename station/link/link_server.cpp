@@ -1116,17 +1116,28 @@ std::shared_ptr<TRudServer::TExchangeThread> TRudServer::ExchangeThread()
     return exchangeThread_;
 }
 
+namespace {
+
+constexpr std::int32_t kReadOutlastsWaitMs = 5000;
+
+}  // namespace
+
 std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, const std::string& data,
                                                           std::int32_t timeoutMs)
 {
     if (timeoutMs < 0) timeoutMs = TNetworkRequestor::kAnswerTimeoutMs;
-    auto plain = [this, wsid, data, timeoutMs]() -> std::optional<std::string> {
+    // From the main thread its wait gives a frozen client up, with its text;
+    // the read of the answer waits a little longer, so that it does not
+    // end the exchange first with its own (the stop cuts it anyway).
+    const bool main = dispatcher_.InMainThread();
+    const std::int32_t readMs = main ? timeoutMs + kReadOutlastsWaitMs : timeoutMs;
+    auto plain = [this, wsid, data, readMs]() -> std::optional<std::string> {
         const std::shared_ptr<TClientRequestor> r = FindRequestor(wsid);
         // Given up meanwhile: as if it had never been connected.
         if (!r || exchangesEnded_ || !r->Take()) return std::nullopt;
         std::optional<std::string> answer;
         try {
-            answer = r->DataExchange(data, timeoutMs);
+            answer = r->DataExchange(data, readMs);
         } catch (...) {
             // The caller drops the client; what was queued for it goes too.
             r->GiveUp();
@@ -1135,7 +1146,7 @@ std::optional<std::string> TRudServer::ExchangeWithClient(std::uint8_t wsid, con
         r->Give([this, wsid](const std::exception& e) { LinkLostToClient(wsid, e); });
         return answer;
     };
-    if (!dispatcher_.InMainThread()) return plain();
+    if (!main) return plain();
     if (stopping_ || exchangesEnded_ || !FindRequestor(wsid)) return std::nullopt;
     // Held here too: a Stop served while this waits leaves it its thread.
     const std::shared_ptr<TExchangeThread> thread = ExchangeThread();

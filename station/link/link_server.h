@@ -229,8 +229,10 @@ public:
     // on the main thread it runs on the server's exchange thread while the
     // dispatcher keeps serving (the client's answer may need this main
     // thread, or the user works on), and is given up after its time-out
-    // plus 100 ms with "Не пришел ответ по сети". A time-out below 0 is
-    // 300,000 ms. Nothing (no exchange) when the client is not connected.
+    // plus 100 ms with "Не пришел ответ по сети" (the read of the answer
+    // waits longer, so that this wait gives a frozen client up). A time-out
+    // below 0 is 300,000 ms. Nothing (no exchange) when the client is not
+    // connected.
     std::optional<std::string> ExchangeWithClient(std::uint8_t wsid, const std::string& data, std::int32_t timeoutMs);
     // The program ends while its main thread may wait for an exchange below
     // the call it must return from first: that exchange gives up now (its

@@ -670,14 +670,18 @@ TEST(LinkServerStop, StoppingWhileARequestWaitsForTheMainThread)
 // clock, not by the socket's.
 struct FrozenClient {
     std::atomic<std::int64_t> now{1000};
-    ServerFixture f{{{1, "POS1", 0}, {2, "POS2", 0}}, 5000, [this] { return now.load(); }};
+    // The dispatcher's clock: the test's own, or the system's.
+    const bool systemClock;
+    ServerFixture f{{{1, "POS1", 0}, {2, "POS2", 0}},
+                    5000,
+                    systemClock ? rtl::HeadlessDispatcher::Clock() : [this] { return now.load(); }};
     AnswerPort frozen, healthy;
     std::unique_ptr<TNetworkRequestor> frozenClient, healthyClient;
     std::mutex releaseLock;
     std::condition_variable released;
     bool release = false;
 
-    FrozenClient()
+    explicit FrozenClient(bool ownClock = true) : systemClock(!ownClock)
     {
         frozen.notes.wake = healthy.notes.wake = &f.dispatcher;
         frozen.holdExchange = [this] {
@@ -758,6 +762,22 @@ TEST(LinkServerSlowClient, TheOthersGoOnAndTheFrozenOneIsGivenUpByItsTimeOut)
     EXPECT_TRUE(Pump(w.f.dispatcher, [&] { return w.healthy.notes.Has("exchange 9"); }));
     EXPECT_EQ(w.f.server->ClientType(4), -1);
     EXPECT_EQ(w.f.server->ClientType(5), kWkstShop);
+}
+
+// A frozen client is given up by the main thread's wait, with its text,
+// before the socket's own read of the answer gives up: the client is
+// dropped for "Не пришел ответ по сети", not for the read's time-out.
+TEST(LinkServerSlowClient, AFrozenClientIsGivenUpWithTheWaitsText)
+{
+    FrozenClient w(false);
+    ASSERT_TRUE(w.Ready());
+    std::string fault;
+    try {
+        w.f.server->ExchangeWithClient(4, B({arUpdateFinalCashRemainder}), 300);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    }
+    EXPECT_EQ(fault, "Не пришел ответ по сети");
 }
 
 // What the main thread sends to a client whose connection an exchange
