@@ -484,6 +484,9 @@ void TPtMainForm::ShowStateScreen()
         startError_ = pump->StageFailed != 0;
         const TPtStartDialog sd = StartDialogOf(startStage_, startError_, app_.LastCardError());
         if (!sd.shown) return;
+        // The card the stage waits for is asked for aloud too.
+        if (!sd.voice.empty())
+            if (IPtVoice* voice = app_.VoicePort()) voice->Play(sd.voice);
         TPtDialogFrame* d = message(scr.title, sd.text, sd.error ? 8 : 0, sd.error ? lookError : lookPlain);
         if (sd.error)
             d->OnModalDone = [this, d] {

@@ -453,6 +453,56 @@ TEST_F(PtMainFormTest, ThePumpStartDialogShowsTheStageAndItsError)
     EXPECT_EQ(app->State(), st::ptsFpSelection);
 }
 
+// The start dialog asks aloud for the card its stage waits for, once a
+// stage shows, and never over the bank card's own error.
+TEST_F(PtMainFormTest, ThePumpStartDialogAsksForTheCardOfItsStageAloud)
+{
+    struct Recorder final : st::IPtVoice {
+        void Play(const std::string& prompt) override { played.push_back(prompt); }
+        std::vector<std::string> played;
+    } voice;
+    app->SetVoice(&voice);
+    struct Case {
+        const char* name;
+        std::uint8_t stage;
+        bool error;
+        std::vector<std::string> prompts;
+    };
+    const Case cases[] = {
+        {"bonus card debit", 2, false, {"show_me_bonus_card"}},
+        {"bonus card debit failed", 12, true, {"show_me_bonus_card"}},
+        {"fuel card debit", 7, false, {"show_me_fuel_card"}},
+        {"bank card debit", 11, false, {"show_me_bank_card"}},
+        {"bank card debit failed", 11, true, {}},
+        {"the pump starting", 6, false, {}},
+    };
+    pumps::TPump* started = nullptr;
+    start = [&](pumps::TPump& p, const pumps::TJobOrder&) {
+        started = &p;
+        return true;
+    };
+    st::PtParams().UseTickets = 2;
+    Buttons().Click(0);
+    Buttons().Click(0);
+    app->SelectPaymentMethod(st::pmCash);
+    app->SetInsertedCash(rtl::Currency::FromInt(100));
+    app->ConfirmOrder(false);
+    ASSERT_NE(started, nullptr);
+    ASSERT_EQ(app->State(), st::ptsPumpStart);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        voice.played.clear();
+        started->StartStage = c.stage;
+        started->StageFailed = c.error ? 1 : 0;
+        app->FpPollTimer();
+        QApplication::processEvents();
+        EXPECT_EQ(voice.played, c.prompts);
+    }
+    started->StageFailed = 0;
+    started->StartStage = 0;
+    app->SetVoice(nullptr);
+}
+
 TEST_F(PtMainFormTest, AMessageFrameCountsDownOverTheScreen)
 {
     form->ShowMessageFrame("Карта принята", 2);
