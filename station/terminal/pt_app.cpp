@@ -79,7 +79,10 @@ void TPtApp::Create()
     menu_.push_back({2, "Покупюрный отчет", 2});
     menu_.push_back({3, "Инкассация", 2});
     menu_.push_back({4, "Прием НП", 6});
-    menu_.push_back({5, "Меню", 2});
+    // "Меню" shows the workstation's main menu on the terminal window; a
+    // terminal whose shell gives it no menu leaves the item out rather than
+    // offer a button that does nothing.
+    if (ShowMainMenu && HideMainMenu) menu_.push_back({5, "Меню", 2});
     menu_.push_back({6, "Диагностика", 6});
     const std::uint8_t relay = p_.station.relayState ? p_.station.relayState() : 0;
     SetState(relay == 1 ? ptsReset : ptsBusy);

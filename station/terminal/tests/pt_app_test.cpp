@@ -505,9 +505,37 @@ TEST_F(PtAppTest, ServiceMenuByRoleAndItsItems)
         return c;
     };
     app->SetServiceRole(1);
-    EXPECT_EQ(codes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(codes(), (std::vector<int>{0, 1, 2, 3, 4, 6})) << "no main menu to show: no \"Меню\"";
     app->SetServiceRole(2);
     EXPECT_EQ(codes(), (std::vector<int>{4, 6}));
+    // A shell that has a main menu to show gets the item, which shows and
+    // hides it in turn; any other state takes the menu away again.
+    {
+        st::TPtAppParts parts;
+        parts.forecourt = &data->Forecourt();
+        parts.ecr = &ecr;
+        parts.station.relayState = [] { return std::uint8_t(1); };
+        parts.station.advanceCouponExists = true;
+        st::TPtApp withMenu(std::move(parts));
+        int shown = 0, hidden = 0;
+        withMenu.ShowMainMenu = [&] { ++shown; };
+        withMenu.HideMainMenu = [&] { ++hidden; };
+        withMenu.Create();
+        withMenu.SetServiceRole(1);
+        std::vector<int> c;
+        for (const st::TServiceMenuItem& m : withMenu.GetServiceMenuItems()) c.push_back(m.code);
+        EXPECT_EQ(c, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        withMenu.SetState(st::ptsService);
+        withMenu.ExecuteServiceMenuItem(5);
+        EXPECT_TRUE(withMenu.MainMenuShown());
+        withMenu.ExecuteServiceMenuItem(5);
+        EXPECT_FALSE(withMenu.MainMenuShown());
+        withMenu.ExecuteServiceMenuItem(5);
+        withMenu.SetState(st::ptsPrices);
+        EXPECT_FALSE(withMenu.MainMenuShown());
+        EXPECT_EQ(shown, 2);
+        EXPECT_EQ(hidden, 2);
+    }
     EXPECT_FALSE(station::PaymentTerminalServiceMenu());
     app->SetState(st::ptsService);
     // Staff at the service menu and its pages: the workstation is attended.
