@@ -381,6 +381,16 @@ void TStation::SettleOpenShopSales()
     }
 }
 
+void TStation::PrepareTerminalStore()
+{
+    try {
+        data::TFrontDbPtr front = data::OpenLocalFrontDb(core::RudDbDir() + data::kFrontDbFileName);
+        data::InitLocalStoreDb(*front);
+    } catch (const std::exception& e) {
+        core::Log("APP", std::string("Хранилище терминала самообслуживания в front.db3 не подготовлено: ") + e.what());
+    }
+}
+
 void TStation::StartSqlite()
 {
     const std::vector<station::TWsInfo> workstations = station::ReadWorkstations(*connection);
@@ -570,6 +580,8 @@ void TStation::Start()
     options.onDriverError = [&driverErrors](const std::string& text) { driverErrors.push_back(text); };
     started = station::StartWork(*data, options);
     adminMode = ChooseStartMode(started.appMode, secondary);
+    if (!secondary)
+        PrepareTerminalStore();
     StartSqlite();
     pumps::TForecourt& fc = data->Forecourt();
     // The shift's state and totals come back from the relay row and the

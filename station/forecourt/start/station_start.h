@@ -104,6 +104,13 @@ struct TStation {
     // and shown; the program goes on.
     void StartSqlite();
 
+    // The self-service terminals' store in this, the main computer's,
+    // front.db3, made ready at every start whether or not a terminal runs
+    // here: a terminal on another workstation reaches it through the SQLite
+    // server. A store that cannot be prepared is logged; the start goes on
+    // (only terminals need it, and theirs say so again).
+    void PrepareTerminalStore();
+
     // The data module's timers see the office link when it runs.
     station::TDataTimerServices TimerServices();
 

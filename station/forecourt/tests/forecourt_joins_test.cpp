@@ -64,6 +64,33 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     EXPECT_TRUE(Appears(log, "Завершение работы"));
 }
 
+// The main computer's start makes the self-service terminals' store ready
+// in its front.db3 whatever this workstation is: a terminal elsewhere on
+// the station reaches those tables through the SQLite server and found
+// none on a station whose main computer was an operator workstation.
+TEST(ForecourtProgram, TheMainComputerPreparesTheTerminalsStore)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_terminal_store") + "/";
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    const std::string err = dir + "headless.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless"});
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Готов к работе")) << ReadFile(err);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    db::TSqliteDeskConnection front(station.DbFolder + "front.db3");
+    for (const char* table : {"pt_jobs", "pt_advances", "pt_bill_counters", "sq_dbstructure_versions"})
+        EXPECT_EQ(rtl::VarToInt(front.Query("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                            {rtl::Variant(std::string(table))})
+                                    .Rows.at(0)
+                                    .at(0)),
+                  1)
+            << table << "\n" << ReadFile(log);
+    EXPECT_EQ(rtl::VarToInt(front.Query("SELECT version FROM sq_dbstructure_versions WHERE key = 'pos'").Rows.at(0).at(0)),
+              5);
+}
+
 // A pump driver that cannot open its port at start is reported in the
 // station's event log as an exception of the program, though the log opens
 // only after the pumps; the workstation starts with the other pumps all the
