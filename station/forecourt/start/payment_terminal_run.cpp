@@ -13,13 +13,21 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "core/base/runtime/top_level_errors.h"
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/app/barcode_joins.h"
+#include "station/app/input_routing.h"
 #include "station/app/power_monitor.h"
+#include "station/app/station_link_host.h"
+#include "station/app/station_services.h"
+#include "station/app/ui/qt_desktop.h"
 #include "station/app/ui/app_timers.h"
+#include "station/data/barcode_input.h"
 #include "station/data/evts.h"
 #include "station/forecourt/start/stop_signal_poll.h"
 #include "station/terminal/pt_app.h"
@@ -117,6 +125,31 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     app.Create();
     form = std::make_unique<pt::ui::TPtMainForm>(app);
     app.SetScreens(form.get());
+    // Scanned codes, from the serial reader and from a reader that types
+    // like a keyboard, reach the application through the station's barcode
+    // holder: a receipt to pay with, or the job or advance behind it.
+    station::TBarcodeServices barcodeServices;
+    station::JoinBarcodeServices(barcodeServices, *st.services, st.client ? &st.client->Client() : nullptr);
+    station::TBarcodeInput barcodes(barcodeServices);
+    core::TDependent barcodeListener;
+    barcodeListener.SetModel(&barcodes.BarCodeHolder);
+    barcodeListener.OnUpdate = [&app, &barcodes](core::TDependent*, void*) {
+        app.BarcodeScanned(rtl::VarToStr(barcodes.BarCodeHolder.Value()));
+    };
+    st.services->SetBarcodeInput(&barcodes);
+    struct TBarcodesTakenBack {
+        station::TStationServices& services;
+        ~TBarcodesTakenBack() { services.SetBarcodeInput(nullptr); }
+    } barcodesTakenBack{*st.services};
+    station::ui::TReaderKeyFilter readerKeys;
+    readerKeys.options = [] {
+        station::TKeyOptions o;
+        o.useF11ToSelect = core::UseF11ToSelect();
+        o.useF12ToSelect = core::UseF12ToSelect();
+        return o;
+    };
+    readerKeys.barcode = [&barcodes](const std::string& text) { barcodes.QueueBarcode(text); };
+    readerKeys.strip = [&barcodes](const std::string& text) { barcodes.QueueMagneticStrip(false, text); };
     // Jobs left running and cash left unspent by the last run.
     money.Recover();
     QTimer moneyPoll;
