@@ -2,10 +2,24 @@
 
 #include <memory>
 
+#include "core/base/runtime/program_options.h"
 #include "data/configinstall/fire_config_installer.h"
 #include "data/shop/shop_storage.h"
 
 namespace data {
+
+TConfigInstallOptions StationInstallOptions(TShopStorage* shop, std::unique_ptr<TShopStorageConfigStore>& store)
+{
+    TConfigInstallOptions options;
+    options.localAccounts = core::LocalAccounts();
+    options.freeWarePriceChange = core::FreeWarePriceChange();
+    if (shop && shop->IsInitialized()) {
+        options.shopInStationDb = !shop->Adapter().IsFirebird();
+        store = std::make_unique<TShopStorageConfigStore>(*shop);
+        options.shopStore = store.get();
+    }
+    return options;
+}
 
 void TShopStorageConfigStore::BeforeInstallConfig(const TConfigInstallLog& log, bool full,
                                                   const TFireConfigCallbacks& callbacks)

@@ -5,11 +5,22 @@
 // warehouse program install their packages through it alike.
 #pragma once
 
+#include <memory>
+
 #include "data/configinstall/config_installer.h"
 
 namespace data {
 
 class TShopStorage;
+class TShopStorageConfigStore;
+
+// What a station program (the workstation and the configurator alike)
+// installs a package with: the program options that say what the station
+// keeps of its own (accounts and clients, ware prices during a shift) and
+// where the shop keeps its lists. shop may be null or not yet initialised
+// (no shop: its lists go into the station tables as before); store keeps
+// the shop's store for the installation and must outlive it.
+TConfigInstallOptions StationInstallOptions(TShopStorage* shop, std::unique_ptr<TShopStorageConfigStore>& store);
 
 class TShopStorageConfigStore final : public IConfigShopStore {
 public:

@@ -23,6 +23,7 @@
 #include "station/app/barcode_joins.h"
 #include "station/app/input_routing.h"
 #include "station/app/power_monitor.h"
+#include "station/app/rud_app.h"
 #include "station/app/station_link_host.h"
 #include "station/app/station_services.h"
 #include "station/app/ui/qt_desktop.h"
@@ -174,6 +175,25 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
             app.FuelTransactionStarted(static_cast<pumps::TPump*>(pump));
         };
     }
+    // The main computer installs the office's configuration packages as the
+    // operator workstation does, between customers: a package waits while
+    // an order is in hand, so no wait window comes up over a customer's
+    // screens. The check does not run again while its installation serves
+    // the window.
+    QTimer inboxCheck;
+    QObject::connect(&inboxCheck, &QTimer::timeout, [&inboxCheck, &app, &timers] {
+        const std::uint8_t state = app.State();
+        if (state != pt::ptsFpSelection && state != pt::ptsBusy && state != pt::ptsOutOfOrder) return;
+        inboxCheck.stop();
+        try {
+            timers.CheckInboxOutbox();
+        } catch (const std::exception& e) {
+            // The installer reported it; the package waits for the next check.
+            core::Log("APP", std::string("Проверка входящих пакетов не удалась: ") + e.what());
+        }
+        inboxCheck.start();
+    });
+    if (st.data->IsMainComputer()) inboxCheck.start(station::IntervalOf(station::TAppTimer::InboxOutboxCheck));
     QTimer fpPoll;
     QObject::connect(&fpPoll, &QTimer::timeout, [&app] {
         try {
@@ -202,6 +222,7 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     const int code = application.exec();
     timers.DisableTimers();
     fpPoll.stop();
+    inboxCheck.stop();
     moneyPoll.stop();
     deliveryTicks.stop();
     monitorPoll.stop();

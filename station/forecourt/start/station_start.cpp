@@ -440,15 +440,9 @@ void TStation::StartOfficeLink()
             link->Server().BroadcastConfigUpdated(static_cast<std::uint32_t>(mask));
     };
     options.installConfig = [this](const std::string& package) -> std::uint64_t {
-        data::TConfigInstallOptions install;
-        install.localAccounts = core::LocalAccounts();
         // The shop's lists go where the shop keeps its tables.
         std::unique_ptr<data::TShopStorageConfigStore> shopStore;
-        if (data::TShopStorage* shop = services->Shop(); shop && shop->IsInitialized()) {
-            install.shopInStationDb = !shop->Adapter().IsFirebird();
-            shopStore = std::make_unique<data::TShopStorageConfigStore>(*shop);
-            install.shopStore = shopStore.get();
-        }
+        data::TConfigInstallOptions install = data::StationInstallOptions(services->Shop(), shopStore);
         install.eventInfo = [this](const std::string& text) { services->EventLog().LogInfo(text); };
         // The terminal's advances live in the front database of this, the
         // main computer, whether or not a terminal runs here now: opened
