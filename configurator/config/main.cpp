@@ -328,8 +328,9 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
     // with the configurator's host table.
     services.lists.configureClientReport = [] { ConfigureClientReport(core::GetApplicationDirectory()); };
     // The tool bar's import installs packages into the station database
-    // the configurator has open.
-    TConfigImportInstaller importInstaller(*dbm.AFSDB());
+    // the configurator has open, the shop's lists into its shop storage and
+    // the terminal's refunds into its store in the front database.
+    TConfigImportInstaller importInstaller(*dbm.AFSDB(), &shop, [&dbm] { return dbm.FrontDbConnection(); });
     core::SetConfigPackageInstaller(&importInstaller);
     struct TClearInstaller {
         ~TClearInstaller() { core::SetConfigPackageInstaller(nullptr); }

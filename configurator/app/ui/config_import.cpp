@@ -5,13 +5,17 @@
 #include <QProgressDialog>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "configurator/app/archiving_sheet_logic.h"
 #include "configurator/app/config_dm.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/log.h"
 #include "data/configinstall/config_installer.h"
+#include "data/configinstall/shop_config_store.h"
 #include "data/configinstall/install_progress.h"
+#include "data/modules/pt_store.h"
 #include "platform/db/field.h"
 
 namespace configurator {
@@ -32,7 +36,13 @@ void TConfigImportInstaller::InstallConfigWithProgress(rtl::TStream& package)
     window.setAutoReset(false);
     data::TConfigInstallProgress shown;
     const auto start = std::chrono::steady_clock::now();
-    data::TConfigInstallOptions options;
+    std::unique_ptr<data::TShopStorageConfigStore> shopStore;
+    data::TConfigInstallOptions options = data::StationInstallOptions(shop_, shopStore);
+    if (data::TSqConnection* front = frontDb_ ? frontDb_() : nullptr)
+        options.sstRepaid = [front](const std::string& receiptId, double repaid) {
+            if (!data::MarkAdvanceRepaidAtOffice(*front, receiptId, rtl::TDateTime(repaid)))
+                core::Log("CONFIG", "Возврат по терминалу самообслуживания: чек " + receiptId + " не найден");
+        };
     options.progress = [&](int percent) {
         const auto ms = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());

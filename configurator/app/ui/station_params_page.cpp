@@ -281,6 +281,11 @@ void TStationParamsPage::StoreAdvertising()
 void TStationParamsPage::BuildOptionsTree()
 {
     stored_ = StoredChunks();
+    // The configurator's other pages ask the program options (the office
+    // link by network hides the modem's settings, the payment type order
+    // puts the terminals first, the coupons' outputs, the import keeps the
+    // station's own accounts): they are the station's, as the tree shows.
+    core::ResetProgramOptions(stored_);
     tree_.Build(stored_);
     optTree_->clear();
     items_.clear();
@@ -347,6 +352,7 @@ void TStationParamsPage::SaveStationParameters()
         data::dbx::UpdateTable("afscfg", set, "");
         stored_ = current;
     }
+    core::ResetProgramOptions(stored_);
     WriteOfficePortsFile(portsFile_, ports);
     SaveCashCategories(cashIncomCats_->text().toStdString());
 }

@@ -16,6 +16,9 @@
 #include "core/office/config_sections.h"
 #include "core/office/tests/config_package_samples.h"
 #include "data/db/db_adapter.h"
+#include "data/modules/pt_store.h"
+#include "data/sqlite/sq_connection.h"
+#include "platform/rtl/variant_convert.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace configurator {
@@ -79,6 +82,59 @@ TEST(ConfigImport, ThePackageOfTheChosenFolderIsInstalledAndShown)
     dialogs.boxes.clear();
     form.ImportButton()->click();
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// The import installs as the workstation does. A station that keeps its
+// accounts itself ("Локальный учет и администрирование ведомостей" among
+// its flags, which the main window reads into the program options) keeps
+// them when a package comes while the accounts' version is unknown; one
+// that does not has them replaced by the office's. The office's refund of
+// a terminal's advance marks the advance in the terminal's store. The
+// regressions: the configurator never read the station's flags, so it
+// cleared a station's own accounts, and it dropped the terminal's refunds.
+TEST(ConfigImport, TheStationsOwnAccountsStayAndTheTerminalsRefundsArrive)
+{
+    for (bool localAccounts : {true, false}) {
+        SCOPED_TRACE(localAccounts ? "accounts kept at the station" : "accounts from the office");
+        testing::ScriptedDialogs dialogs;
+        testing::ConfigStation station(localAccounts ? "config_import_local" : "config_import_office");
+        dbx::ExecSQL("update afscfg set RudID = 17, Flags3 = " + std::to_string(localAccounts ? 0x10 : 0));
+        dbx::ExecSQL("insert into Clients (ClientCode, ClientName) values (5, 'Клиент станции')");
+        dbx::ExecSQL("insert into Accounts (AccountNumber, ClientCode) values (55, 5)");
+        dbx::ExecSQL("update versions set AccountsVer = 0");
+        data::TSqConnection* front = station.dbm->FrontDbConnection();
+        ASSERT_NE(front, nullptr);
+        data::InitLocalStoreDb(*front);
+        front->ExecSQL("insert into pt_advances(receipt_id, kind, initial_sum, remains) values ('adv1', 0, 120, 120)");
+        TDM dm(station.Station(), TDMSettings{});
+        dm.DMCreate();
+        TAdminPassword password;
+        TMainForm form(dm, password, station.folder.root + "/afsports.ini");
+        form.show();
+        TConfigImportInstaller installer(station.Station(), nullptr, [&station] { return station.dbm->FrontDbConnection(); });
+        core::SetConfigPackageInstaller(&installer);
+        struct Clear {
+            ~Clear() { core::SetConfigPackageInstaller(nullptr); }
+        } clear;
+        core::TConfigSection refunds;
+        refunds.SetSectionID(core::kSSTRepaidSectionId);
+        refunds.version = 4;
+        auto& refund = refunds.AppendAs<core::TSSTRepaidConfigBlock>();
+        refund.receiptId = "adv1";
+        refund.repaidDate = rtl::TDateTime(46000.5);
+        const std::string folder = os::testing::FreshTestFolder("config_import_accounts");
+        os::testing::WriteFileBytes(folder + "/config.17",
+                                    core::CompressConfigPackage(core::WriteConfigPackage({&refunds})));
+        dialogs.folder = folder;
+        form.ImportButton()->click();
+        EXPECT_TRUE(dialogs.Shown("Новая конфигурация установлена успешно"));
+        EXPECT_EQ(dbx::SelectInt("select count(*) from Accounts where AccountNumber = 55", -1), localAccounts ? 1 : 0);
+        EXPECT_EQ(dbx::SelectInt("select count(*) from Clients where ClientCode = 5", -1), localAccounts ? 1 : 0);
+        EXPECT_EQ(rtl::VarToInt(front->SelectValueOrNull(
+                      "select count(*) from pt_advances where receipt_id = 'adv1' and office_repaiddate is not null")),
+                  1);
+        EXPECT_EQ(dbx::SelectInt("select SSTRepaidVer from versions", 0), 4);
+    }
 }
 
 }  // namespace
