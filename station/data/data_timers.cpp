@@ -7,6 +7,7 @@
 #include "core/base/runtime/program_options.h"
 #include "devices/pumps/tank.h"
 #include "platform/rtl/exceptions.h"
+#include "station/data/shift_types.h"
 
 namespace station {
 
@@ -111,7 +112,12 @@ bool TDataTimers::UpdatePostpayWindow(rtl::TDateTime now, bool option)
 bool TDataTimers::CheckInboxOutbox()
 {
     auto is = [](const std::function<bool()>& f) { return f && f(); };
-    if (is(services_.showingShiftReport) || !data_.Forecourt().site.mainComputer || is(services_.backupRunning))
+    // A package waits while a shift opens or closes (its report among the
+    // closing's steps) and while the database is being backed up: both run
+    // the window's messages, and this timer with them.
+    const std::uint8_t relay = data_.GetRelayState();
+    if (relay == kRelayOpening || relay == kRelayClosing || is(services_.showingShiftReport) ||
+        !data_.Forecourt().site.mainComputer || is(services_.backupRunning))
         return false;
     IOfficeLink* link = services_.officeLink;
     if (!link)

@@ -109,6 +109,10 @@ class TDataTimers {
 public:
     TDataTimers(TData& data, TDataTimerServices services = {}) : data_(data), services_(std::move(services)) {}
 
+    // The backups are made after the timers (by the program's run): the
+    // package check asks them whether one runs.
+    void SetBackupRunning(std::function<bool()> running) { services_.backupRunning = std::move(running); }
+
     void EnableTimers() { enabled_ = true; }
     void DisableTimers() { enabled_ = false; }
     bool Enabled() const { return enabled_; }

@@ -218,6 +218,55 @@ TEST_F(DataTimers, ConfigurationPackage)
     }
 }
 
+// A package waits while the shift opens or closes and while the database
+// is backed up: the check comes from the timer, which fires inside the
+// questions of the shift's opening and closing (the probe here is such a
+// question) and while a backup's wait is shown. It installed in the midst
+// of them before.
+TEST_F(DataTimers, APackageWaitsForTheShiftsOpeningClosingAndABackup)
+{
+    struct TProbe final : IShiftDialogs {
+        std::function<void()> asked;
+        bool NewShift() override
+        {
+            asked();
+            return false;
+        }
+        bool CloseShift() override
+        {
+            asked();
+            return false;
+        }
+        int EcrClockChoice(const std::string&, bool) override { return 0; }
+    };
+    data->Forecourt().site.mainComputer = true;
+    FakeLink link;
+    TDataTimerServices s;
+    s.officeLink = &link;
+    TDataTimers timers(*data, s);
+    TProbe probe;
+    int asked = 0;
+    probe.asked = [&] {
+        ++asked;
+        EXPECT_FALSE(timers.CheckInboxOutbox());
+    };
+    data->ShiftServices().dialogs = &probe;
+    data->CloseRelay();
+    EXPECT_TRUE(link.calls.empty()) << "not while the shift closes";
+    data->SetShiftState(false, rtl::Now() - 0.5);
+    data->OpenRelay();
+    EXPECT_TRUE(link.calls.empty()) << "not while the shift opens";
+    EXPECT_EQ(asked, 2) << "both questions came";
+    data->ShiftServices().dialogs = nullptr;
+    bool backingUp = true;
+    timers.SetBackupRunning([&backingUp] { return backingUp; });
+    EXPECT_FALSE(timers.CheckInboxOutbox());
+    EXPECT_TRUE(link.calls.empty()) << "not while a backup runs";
+    backingUp = false;
+    EXPECT_TRUE(timers.CheckInboxOutbox());
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"updating", "install", "updated 4"}));
+}
+
 TEST_F(DataTimers, ShiftRevenueSumsThisShiftsOutputRows)
 {
     const rtl::TDateTime start = rtl::Now() - 0.25;

@@ -249,6 +249,12 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::ShowActivityInfo(text);
         };
         hooks.backupRunning = [&backups] { return backups && backups->Running(); };
+        // The office's package waits for a backup that runs.
+        timers.SetBackupRunning(hooks.backupRunning);
+        struct TBackupsAsked {
+            station::TDataTimers& timers;
+            ~TBackupsAsked() { timers.SetBackupRunning(nullptr); }
+        } backupsAsked{timers};
         hooks.showInfoPane = [&st] {
             if (station::ui::TMainForm* form = station::ui::MainForm())
                 station::ui::ShowRelayInfoPane(*st.data, form);
