@@ -19,7 +19,9 @@
 #include "core/base/system/install_folders.h"
 #include "devices/station/fiscal/ecr_worker.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/ui_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
+#include "station/app/background_backup.h"
 #include "station/app/barcode_joins.h"
 #include "station/app/input_routing.h"
 #include "station/app/power_monitor.h"
@@ -30,6 +32,7 @@
 #include "station/app/ui/app_timers.h"
 #include "station/data/barcode_input.h"
 #include "station/data/evts.h"
+#include "station/forecourt/start/station_backups.h"
 #include "station/forecourt/start/stop_signal_poll.h"
 #include "station/terminal/pt_app.h"
 #include "station/terminal/pt_settings.h"
@@ -175,6 +178,30 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
             app.FuelTransactionStarted(static_cast<pumps::TPump*>(pump));
         };
     }
+    // The main computer's database backups, as the operator workstation
+    // makes them: periodic in the background, and a first one when the
+    // start finds none. A shift's own backup waits for one that runs, and
+    // so does the office's package.
+    std::unique_ptr<station::TStationBackup> backups;
+    QTimer backupTimer;
+    if (st.data->IsMainComputer()) {
+        backups = MakeStationBackups(st, rtl::CurrentUiDispatcher());
+        ArmStationBackups(st, *backups, backupTimer);
+    }
+    st.services->waitBackgroundBackup = [&backups] {
+        if (backups && backups->Running())
+            backups->WaitEnd([] { rtl::CurrentUiDispatcher().ProcessPending(); });
+    };
+    timers.SetBackupRunning([&backups] { return backups && backups->Running(); });
+    struct TBackupsTakenBack {
+        station::TStationServices& services;
+        station::TDataTimers& timers;
+        ~TBackupsTakenBack()
+        {
+            services.waitBackgroundBackup = nullptr;
+            timers.SetBackupRunning(nullptr);
+        }
+    } backupsTakenBack{*st.services, timers};
     // The main computer installs the office's configuration packages as the
     // operator workstation does, between customers: a package waits while
     // an order is in hand, so no wait window comes up over a customer's
@@ -223,6 +250,9 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     timers.DisableTimers();
     fpPoll.stop();
     inboxCheck.stop();
+    backupTimer.stop();
+    // A backup still running is finished before the program ends.
+    if (backups && backups->Running()) backups->WaitEnd([] { rtl::CurrentUiDispatcher().ProcessPending(); });
     moneyPoll.stop();
     deliveryTicks.stop();
     monitorPoll.stop();

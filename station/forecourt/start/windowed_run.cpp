@@ -140,6 +140,7 @@
 #include "station/ui/station_menus.h"
 #include "station/ui/window_menus.h"
 #include "station/forecourt/start/afscfg_values.h"
+#include "station/forecourt/start/station_backups.h"
 #include "station/forecourt/start/card_ops_run.h"
 #include "station/forecourt/start/firebird_share.h"
 #include "station/forecourt/start/link_port_taken.h"
@@ -364,54 +365,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         // and at exit; each summary becomes an information record.
         QTimer backupTimer;
         if (st.data->IsMainComputer()) {
-            const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
-            rtl::UiDispatcher& ui = dispatcher;
-            // The shop's trade database goes into each archive when the
-            // installation keeps it on Firebird. No lock of the shop: the
-            // backup reads one snapshot, so sales go on while it runs.
-            const data::TFirebirdArchiveHook firebirdBackup = data::InstallationFirebirdBackup();
-            backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog,
-                                                                 firebirdBackup](bool atExit) {
-                station::TBackupJob job;
-                job.dbPath = dbPath;
-                job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
-                job.stationFolder = core::RudPath();
-                job.dbFolder = core::RudDbDir();
-                job.tempFolder = core::RudTempDir();
-                job.atExit = atExit;
-                job.relayOrder = st.data->Shift().relayOrder;
-                job.firebirdBackup = firebirdBackup;
-                job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
-                job.tableFailed = [](const std::string& table, const std::string& error) {
-                    core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
-                };
-                job.finished = [&ui, eventLog](const std::string& record) {
-                    ui.Post([eventLog, record] { eventLog->LogInfo(record); });
-                };
-                return job;
-            });
-            // An attended workstation sees the backup start (its first
-            // letter is the Latin C, as the station has always shown it).
-            backups->waitMessage = [handle = std::int32_t(0)](bool shown) mutable {
-                if (shown && station::IsAttendedMode())
-                    station::ui::ShowWaitMessage(handle, "Cохранение БД...");
-                else if (!shown && handle != 0)
-                    station::ui::HideWaitMessage(handle);
-            };
-            try {
-                if (backups->Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis())) {
-                    QObject::connect(&backupTimer, &QTimer::timeout, [&backups] {
-                        try {
-                            backups->Tick(core::monotime::Millis());
-                        } catch (const std::exception& e) {
-                            core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
-                        }
-                    });
-                    backupTimer.start(1000);
-                }
-            } catch (const std::exception& e) {
-                core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
-            }
+            backups = MakeStationBackups(st, dispatcher);
+            ArmStationBackups(st, *backups, backupTimer);
         }
         // The backup of a closed station shift waits for a background one
         // still running, and shows its window while the mode is attended.

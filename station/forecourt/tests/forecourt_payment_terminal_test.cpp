@@ -169,4 +169,32 @@ TEST(ForecourtPaymentTerminal, InstallsTheOfficesPackageAtItsHomeScreen)
         << "the price of now, the option allows it during the shift";
 }
 
+// The terminal on the main computer backs its database up as the operator
+// workstation does: with the periodic backups on and none made yet, the
+// start makes one at once. The
+// regression: the terminal's run made no backups at all, so a terminal
+// station had no archive to restore.
+TEST(ForecourtPaymentTerminal, BacksTheStationUpOnTheMainComputer)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_terminal_backup") + "/";
+    const auto station = TerminalStation(dir + "station");
+    {
+        db::TSqliteDeskConnection c(station.DbPath);
+        c.Exec("UPDATE \"afscfg\" SET \"BackupIntervalMinutes\" = 30");
+    }
+    const std::string archive = station.StationFolder + "backup/cur/lastbkp.packed";
+    ASSERT_FALSE(fs::exists(archive));
+    const std::string err = dir + "terminal.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"FullLog"}, "offscreen");
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Платежный терминал готов к работе")) << ReadFile(err) << ReadFile(log);
+    for (int i = 0; i < 600 && !fs::exists(archive); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::exists(archive)) << ReadFile(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_GT(fs::file_size(archive), 0u);
+}
+
 }  // namespace payment_terminal_program

@@ -1,0 +1,79 @@
+#include "station/forecourt/start/station_backups.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+
+#include "core/base/runtime/log.h"
+#include "core/base/system/install_folders.h"
+#include "core/base/time/monotime.h"
+#include "data/archive/db_backup_maker.h"
+#include "data/db/station_db.h"
+#include "data/firebird/fb_archive.h"
+#include "data/ui/wait_message_form.h"
+#include "platform/rtl/ui_dispatcher.h"
+#include "station/app/background_backup.h"
+#include "station/data/app_mode.h"
+#include "station/forecourt/start/afscfg_values.h"
+#include "station/forecourt/start/station_start.h"
+
+namespace forecourt {
+
+std::unique_ptr<station::TStationBackup> MakeStationBackups(TStation& st, rtl::UiDispatcher& ui)
+{
+    const std::string dbPath = data::stationdb::StationDbPath(core::RudDbDir());
+    data::TEventLog* eventLog = &st.services->EventLog();
+    // The shop's trade database goes into each archive when the
+    // installation keeps it on Firebird. No lock of the shop: the backup
+    // reads one snapshot, so sales go on while it runs.
+    const data::TFirebirdArchiveHook firebirdBackup = data::InstallationFirebirdBackup();
+    auto backups = std::make_unique<station::TStationBackup>([&st, dbPath, &ui, eventLog, firebirdBackup](bool atExit) {
+        station::TBackupJob job;
+        job.dbPath = dbPath;
+        job.markerPath = station::BackupMarkerPath(core::RudPath(), atExit);
+        job.stationFolder = core::RudPath();
+        job.dbFolder = core::RudDbDir();
+        job.tempFolder = core::RudTempDir();
+        job.atExit = atExit;
+        job.relayOrder = st.data->Shift().relayOrder;
+        job.firebirdBackup = firebirdBackup;
+        job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+        job.tableFailed = [](const std::string& table, const std::string& error) {
+            core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
+        };
+        job.finished = [&ui, eventLog](const std::string& record) {
+            ui.Post([eventLog, record] { eventLog->LogInfo(record); });
+        };
+        return job;
+    });
+    // An attended workstation sees the backup start (its first letter is
+    // the Latin C, as the station has always shown it).
+    backups->waitMessage = [handle = std::int32_t(0)](bool shown) mutable {
+        if (shown && station::IsAttendedMode())
+            station::ui::ShowWaitMessage(handle, "Cохранение БД...");
+        else if (!shown && handle != 0)
+            station::ui::HideWaitMessage(handle);
+    };
+    return backups;
+}
+
+void ArmStationBackups(TStation& st, station::TStationBackup& backups, QTimer& timer)
+{
+    try {
+        if (!backups.Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis()))
+            return;
+        QObject::connect(&timer, &QTimer::timeout, [&backups] {
+            try {
+                backups.Tick(core::monotime::Millis());
+            } catch (const std::exception& e) {
+                core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+            }
+        });
+        timer.start(1000);
+    } catch (const std::exception& e) {
+        core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+    }
+}
+
+}  // namespace forecourt
