@@ -277,6 +277,8 @@ public:
     IPtService* Service() const { return p_.service; }
     void SetPowerEvents(const TPowerEvents* power) { p_.power = power; }
     IPtScreens* Screens() const { return p_.screens; }
+    // The program folder of nrpt.ini, nrptui.ini and the style's picture.
+    const std::string& ProgramDir() const { return p_.programDir; }
     IPtBillAcceptor* BillAcceptor() const { return p_.billAcceptor; }
     IPtJobs* Jobs() const { return p_.jobs; }
     IPtRegister* Register() const { return p_.ecr; }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPixmap>
 #include <QResizeEvent>
 
 #include <QApplication>
@@ -25,9 +26,24 @@ QString ColourName(std::uint32_t c)
 
 namespace {
 
+bool g_backgroundShown = false;
+
+}  // namespace
+
+void SetPtBackgroundShown(bool shown) { g_backgroundShown = shown; }
+bool PtBackgroundShown() { return g_backgroundShown; }
+
+QString PanelBackground(std::uint32_t c)
+{
+    return g_backgroundShown && c == PtStyle().Color ? QStringLiteral("transparent") : ColourName(c);
+}
+
+namespace {
+
 void Paint(QLabel* label, std::uint32_t back, std::uint32_t text, std::int32_t fontSize)
 {
-    label->setStyleSheet(QString("QLabel { background-color: %1; color: %2; }").arg(ColourName(back), ColourName(text)));
+    label->setStyleSheet(
+        QString("QLabel { background-color: %1; color: %2; }").arg(PanelBackground(back), ColourName(text)));
     QFont f = label->font();
     const TPtVisualStyle& s = PtStyle();
     f.setFamily(QString::fromStdString(s.FontName));
@@ -101,7 +117,7 @@ void TPtFrame::Setup()
     const TPtVisualStyle& s = PtStyle();
     Paint(SubCaption, s.Color, s.TextColor, s.SubCaptionFontSize);
     Paint(MiddlePane, s.Color, s.InfoTextColor, s.FontSize);
-    Footer->setStyleSheet(QString("background-color: %1;").arg(ColourName(s.Color)));
+    Footer->setStyleSheet(QString("background-color: %1;").arg(PanelBackground(s.Color)));
     SubCaption->setVisible(HasSubCaption());
     Footer->setVisible(HasFooter());
     Layout();
@@ -167,6 +183,12 @@ std::string TPtFrame::MessageText() const { return MiddlePane->text().toStdStrin
     b->SetCaption(caption);
     b->SetBorderSize(s.ButtonStyle.OutlineWidth / 2 + 3);
     b->SetBackColor(s.Color);
+    // Over the window's picture the corners round the face show it.
+    if (PtBackgroundShown()) {
+        QPixmap clear(1, 1);
+        clear.fill(Qt::transparent);
+        b->SetBackgroundBitmap(&clear);
+    }
     b->SetForeColor(c.face);
     b->SetFontColor(c.text);
     b->SetOutlineColor(c.outline);

@@ -333,4 +333,13 @@ private:
 // "0x00BBGGRR" as a Qt colour.
 QString ColourName(std::uint32_t windowsColour);
 
+// The terminal window shows the style's background picture: the panels in
+// the style's own colour let it show through (the warning and error looks
+// keep their colours, as the picture is taken off them).
+void SetPtBackgroundShown(bool shown);
+bool PtBackgroundShown();
+// The background of a panel painted in the colour: transparent over the
+// picture when that colour is the style's, else the colour.
+QString PanelBackground(std::uint32_t windowsColour);
+
 }  // namespace station::terminal::ui

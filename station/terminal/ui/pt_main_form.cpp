@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/log.h"
@@ -33,7 +34,8 @@ constexpr int kWatchdogCode = 136;
 
 void PaintStrip(QLabel* label, std::uint32_t back, std::uint32_t text, std::int32_t fontSize)
 {
-    label->setStyleSheet(QString("QLabel { background-color: %1; color: %2; }").arg(ColourName(back), ColourName(text)));
+    label->setStyleSheet(
+        QString("QLabel { background-color: %1; color: %2; }").arg(PanelBackground(back), ColourName(text)));
     QFont f = label->font();
     f.setFamily(QString::fromStdString(PtStyle().FontName));
     f.setBold((PtStyle().FontStyle & kFontBold) != 0);
@@ -86,6 +88,7 @@ TPtMainForm::TPtMainForm(TPtApp& app, QWidget* parent) : QWidget(parent), app_(a
 
 TPtMainForm::~TPtMainForm()
 {
+    if (!background_.isNull()) SetPtBackgroundShown(false);
     SetTerminalPinForm(TPinWorkplace::SelfService, nullptr);
     if (g_form == this) g_form = nullptr;
     stateListener_.SetModel(nullptr);
@@ -114,8 +117,39 @@ void TPtMainForm::ShowOn(const QRect& rect, bool fullScreen)
     QTimer::singleShot(0, this, [this] { FirstShow(); });
 }
 
+void TPtMainForm::LoadBackground(const std::string& programDir)
+{
+    const std::string name = PtStyle().BackgroundImage;
+    if (name.empty() || programDir.empty()) return;
+    QPixmap picture;
+    if (!picture.load(QString::fromStdString(programDir + "/" + name))) {
+        core::Log("PT", "Фоновое изображение не загружено: " + programDir + "/" + name);
+        return;
+    }
+    background_ = picture;
+    SetPtBackgroundShown(true);
+    // The strips painted at creation let it show through from now on.
+    const TPtVisualStyle& s = PtStyle();
+    PaintStrip(topPane_, s.Color, s.CaptionTextColor, s.CaptionFontSize);
+    PaintStrip(bottomPane_, s.Color, s.BottomTextColor, s.BottomTextFontSize);
+    PaintStrip(timerPane_, s.Color, s.TimerTextColor, s.TimerTextFontSize);
+    update();
+}
+
+void TPtMainForm::paintEvent(QPaintEvent* e)
+{
+    if (background_.isNull()) {
+        QWidget::paintEvent(e);
+        return;
+    }
+    // Stretched over the client area, as the style's picture is made.
+    QPainter painter(this);
+    painter.drawPixmap(rect(), background_);
+}
+
 void TPtMainForm::FirstShow()
 {
+    LoadBackground(app_.ProgramDir());
     RefreshState(true);
     stateListener_.SetListening(true);
 }

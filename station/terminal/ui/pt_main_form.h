@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,8 +32,13 @@ public:
 
     // The shell's rectangle: full screen there, without a frame.
     void ShowOn(const QRect& rect, bool fullScreen);
-    // The first show's step: the screen of the state, the listener on.
+    // The first show's step: the style's background picture (the file its
+    // BackgroundImage names in the program folder), the screen of the
+    // state, the listener on.
     void FirstShow();
+    // A picture that does not load leaves the style's colour (logged).
+    void LoadBackground(const std::string& programDir);
+    bool HasBackground() const { return !background_.isNull(); }
 
     void RefreshState(bool force);
     std::uint8_t ShownState() const { return shown_; }
@@ -107,6 +113,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     template <typename T>
@@ -135,6 +142,7 @@ private:
     bool terminating_ = false;
     bool watchdogFailed_ = false;
     bool fuelChoiceBusy_ = false;
+    QPixmap background_;
 };
 
 // The window that exists, or nullptr (the wrappers fall back to the

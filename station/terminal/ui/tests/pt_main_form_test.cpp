@@ -3,6 +3,7 @@
 // test for each kind of frame.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,7 @@
 #include "devices/pumps/tank.h"
 #include "core/base/runtime/log.h"
 #include "platform/os/system_bus.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "platform/ui/qt_dispatcher.h"
@@ -501,6 +504,69 @@ TEST_F(PtMainFormTest, ThePumpStartDialogAsksForTheCardOfItsStageAloud)
     started->StageFailed = 0;
     started->StartStage = 0;
     app->SetVoice(nullptr);
+}
+
+// The style's BackgroundImage (nrptui.ini, a picture in the program folder)
+// shows stretched behind the strips and the screens; without it they keep
+// the style's colour. It was read and written back, and never shown.
+TEST_F(PtMainFormTest, TheStylesBackgroundPictureShowsBehindTheScreens)
+{
+    form.reset();
+    app.reset();
+    const std::string dir = os::testing::FreshTestFolder("pt_background");
+    const QColor green(0, 200, 0);
+    struct Case {
+        const char* name;
+        const char* styleLine;
+        bool pictureShown;
+    } cases[] = {
+        {"a picture", "BackgroundImage=back.png", true},
+        {"a file that is no picture", "BackgroundImage=nrptui.ini", false},
+        {"none", "", false},
+    };
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(green);
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir + "/back.png")));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream ini(dir + "/nrptui.ini", std::ios::trunc);
+            ini << "[Style]\n" << c.styleLine << "\n";
+        }
+        st::TPtAppParts parts;
+        parts.forecourt = &data->Forecourt();
+        parts.ecr = &ecr;
+        parts.station.relayState = [] { return std::uint8_t(1); };
+        parts.station.advanceCouponExists = true;
+        parts.programDir = dir;
+        auto withPicture = std::make_unique<st::TPtApp>(std::move(parts));
+        auto window = std::make_unique<stu::TPtMainForm>(*withPicture);
+        withPicture->SetScreens(window.get());
+        withPicture->Create();
+        window->resize(1280, 1024);
+        window->show();
+        window->FirstShow();
+        QApplication::processEvents();
+        ASSERT_EQ(withPicture->State(), st::ptsFpSelection);
+        EXPECT_EQ(window->HasBackground(), c.pictureShown);
+        const QImage shot = window->grab().toImage();
+        const int caption = st::PtStyle().CaptionHeight;
+        // The title strip and the home screen's money line, left of any text.
+        for (const QPoint at : {QPoint(3, 3), QPoint(3, caption + 3)}) {
+            const QColor seen = shot.pixelColor(at);
+            if (c.pictureShown)
+                EXPECT_EQ(seen, green) << at.x() << "," << at.y();
+            else
+                EXPECT_EQ(seen, QColor(Qt::white)) << at.x() << "," << at.y();
+        }
+        withPicture->SetScreens(nullptr);
+        window.reset();
+        withPicture.reset();
+        EXPECT_FALSE(stu::PtBackgroundShown()) << "the window's end takes it away";
+    }
+    st::PtStyle() = st::TPtVisualStyle::Defaults(false);
 }
 
 TEST_F(PtMainFormTest, AMessageFrameCountsDownOverTheScreen)
