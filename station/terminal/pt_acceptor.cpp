@@ -37,6 +37,7 @@ void TPtAcceptorPort::Handle(const devices::TBillAcceptorEvent& event)
         money_->OnBanknote(s->Value);
     } else if (auto* st = dynamic_cast<const devices::TStateInfoEvent*>(&event)) {
         money_->OnStateInfo(st->Kind, st->Text, st->StateCode, st->SubCode, !acceptor_.IsIdle());
+        if (waits_.stateEvent) waits_.stateEvent();
     } else if (auto* c = dynamic_cast<const devices::TDropCassetteEvent*>(&event)) {
         money_->OnCassette(c->Removed, c->RemovalTime);
     }

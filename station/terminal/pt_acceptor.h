@@ -23,6 +23,9 @@ struct TPtAcceptorWaits {
     std::function<std::int64_t()> clockMs;       // empty: the monotonic clock
     // The window's wait frame "Пожалуйста, подождите..." shown or closed.
     std::function<void(bool shown)> waitFrame;
+    // The acceptor told its state (a banknote being checked, refused, a
+    // fault): the window's cash screen counts its time from now again.
+    std::function<void()> stateEvent;
 };
 
 class TPtAcceptorPort final : public IPtBillAcceptor, public IPtAcceptorState {

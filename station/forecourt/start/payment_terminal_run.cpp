@@ -79,6 +79,9 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     pt::ui::TPtFrame* acceptorWait = nullptr;
     pt::TPtAcceptorWaits acceptorWaits;
     acceptorWaits.processMessages = [] { QCoreApplication::processEvents(); };
+    acceptorWaits.stateEvent = [&form] {
+        if (form) form->OnBillAcceptorStateEvent();
+    };
     acceptorWaits.waitFrame = [&form, &acceptorWait](bool shown) {
         if (!form) return;
         if (shown) form->ShowWaitFrame(acceptorWait, "Пожалуйста, подождите...", " ");

@@ -216,6 +216,11 @@ void TPtMainForm::RefreshState(bool force)
     }
 }
 
+void TPtMainForm::OnBillAcceptorStateEvent()
+{
+    if (shown_ == ptsCashInput && current_) current_->RestartAutoClose();
+}
+
 void TPtMainForm::ShowScreen(TPtFrame& frame, std::int32_t timeoutMs)
 {
     topPane_->setText(QString::fromStdString(frame.Title));

@@ -41,6 +41,9 @@ public:
     bool HasBackground() const { return !background_.isNull(); }
 
     void RefreshState(bool force);
+    // The bill acceptor told its state: a customer at the cash screen is
+    // still busy with a banknote, so its count starts again.
+    void OnBillAcceptorStateEvent();
     std::uint8_t ShownState() const { return shown_; }
     TPtFrame* CurrentScreen() const { return current_; }
 

@@ -27,12 +27,14 @@
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
 #include "data/sqlite/sq_connection.h"
+#include "devices/station/cash/bill_acceptor.h"
 #include "devices/station/cash/bill_acceptor_emulator.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
 #include "core/base/runtime/log.h"
+#include "core/base/time/monotime.h"
 #include "platform/os/system_bus.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
@@ -1113,6 +1115,8 @@ protected:
                        std::chrono::steady_clock::now().time_since_epoch())
                 .count();
         };
+        // As the program joins them: the acceptor's state reaches the window.
+        waits.stateEvent = [this] { form->OnBillAcceptorStateEvent(); };
         port = std::make_unique<st::TPtAcceptorPort>(emulator, waits);
         st::TPtMoneyParts m;
         m.app = app.get();
@@ -1168,6 +1172,40 @@ protected:
         Buttons().Click(0);
     }
 };
+
+// A customer still busy with a banknote keeps the cash screen: each state
+// the acceptor tells (a note being checked, refused) starts the screen's
+// count again, which ran out under a customer feeding a crumpled note.
+std::atomic<std::int64_t> g_fakeNanos{0};
+std::int64_t FakeNanos() { return g_fakeNanos.load(); }
+
+TEST_F(PtWindowRoadTest, TheAcceptorsStateKeepsTheCashScreen)
+{
+    ToFuel();
+    Buttons().Click(0);  // "Наличные"
+    ASSERT_EQ(form->ShownState(), st::ptsCashInput);
+    g_fakeNanos = core::monotime::NanosSinceOsStart();
+    const core::monotime::ClockSource previous = core::monotime::SetClockSource(&FakeNanos);
+    struct TClockBack {
+        core::monotime::ClockSource previous;
+        ~TClockBack() { core::monotime::SetClockSource(previous); }
+    } clockBack{previous};
+    const std::int32_t full = st::PtParams().Timeout(st::kTimeoutMedium);
+    form->CurrentScreen()->StartAutoClose(full, -1);
+    g_fakeNanos += core::monotime::FromMillis(full - 5000);
+    EXPECT_LE(form->CurrentScreen()->RemainingMs(), 5000);
+    devices::TStateInfoEvent refused;
+    refused.Kind = 5;  // a state that does not stop the acceptor
+    refused.Text = "купюра возвращена";
+    port->Handle(refused);
+    EXPECT_GT(form->CurrentScreen()->RemainingMs(), full - 1000) << "counted again from the acceptor's word";
+    EXPECT_EQ(app->State(), st::ptsCashInput);
+    // Elsewhere the acceptor's state changes no screen's count.
+    app->SetState(st::ptsReset);
+    ASSERT_EQ(form->ShownState(), st::ptsFpSelection);
+    port->Handle(refused);
+    EXPECT_EQ(form->CurrentScreen()->RemainingMs(), -1) << "the home screen has no count";
+}
 
 TEST_F(PtWindowRoadTest, CashFuelsShortAndTheReceiptsCodePaysTheRest)
 {
