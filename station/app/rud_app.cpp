@@ -59,6 +59,12 @@ std::int32_t IntervalOf(TAppTimer t)
     return 1000;
 }
 
+std::string WorkstationKey()
+{
+    const bool second = core::HasParamStr("2") || core::HasParamStr("aux");
+    return second ? std::string(kWorkstationKey) + "\\ws2" : std::string(kWorkstationKey);
+}
+
 std::set<std::int32_t> ParsePumpSides(const std::string& text)
 {
     std::set<std::int32_t> sides;
@@ -124,7 +130,7 @@ void TRudApp::Initialise(const TGeometryInputs& geometry)
     geometry_ = ComputeScreenGeometry(geometry);
 
     os::TRegistry registry;
-    if (registry.OpenKey(kWorkstationKey, true)) {
+    if (registry.OpenKey(WorkstationKey(), true)) {
         for (const char* name : kWindowVisibilityValues) {
             core::TRegistryValue value(name, registry);
             if (!value.Exists())
@@ -235,7 +241,7 @@ void TRudApp::RestoreWindows()
     // Of the windows the settings name the shift information pane, the
     // level gauge and tanks windows are built; the journals are not.
     os::TRegistry registry;
-    if (!registry.OpenKeyReadOnly(kWorkstationKey))
+    if (!registry.OpenKeyReadOnly(WorkstationKey()))
         return;
     if (core::TRegistryValue("InfoPaneVisible", registry).AsBool() && hooks_.showInfoPane)
         hooks_.showInfoPane();
@@ -297,7 +303,7 @@ std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)
     if (data_.Forecourt().site.mainComputer && workstationTableEmpty)
         return {};
     os::TRegistry registry;
-    if (!registry.OpenKeyReadOnly(kWorkstationKey) || !registry.ValueExists("HiddenPumpSides"))
+    if (!registry.OpenKeyReadOnly(WorkstationKey()) || !registry.ValueExists("HiddenPumpSides"))
         return {};
     return ParsePumpSides(registry.ReadString("HiddenPumpSides"));
 }
@@ -305,7 +311,7 @@ std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)
 void TRudApp::SaveHiddenPumpSides(const std::set<std::int32_t>& sides)
 {
     os::TRegistry registry;
-    if (registry.OpenKey(kWorkstationKey, true))
+    if (registry.OpenKey(WorkstationKey(), true))
         registry.WriteString("HiddenPumpSides", PumpSidesText(sides));
 }
 

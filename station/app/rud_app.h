@@ -160,6 +160,11 @@ TRudApp* RudApp();
 
 // The key of this workstation's settings in the registry store.
 inline constexpr const char* kWorkstationKey = "Software\\Nirtek Systems\\Forecourt";
+// The key this copy of the program keeps its settings under: the second
+// copy on a computer (the switch "2" or "aux") has its own, "\\ws2" below
+// the first one's, so that the two keep their windows, their hidden pump
+// sides and their panes apart.
+std::string WorkstationKey();
 
 // "1,3" <-> {1, 3}; anything that does not parse gives the empty set.
 std::set<std::int32_t> ParsePumpSides(const std::string& text);

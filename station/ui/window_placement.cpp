@@ -15,7 +15,7 @@ namespace station::ui {
 void SaveWindowPlacement(const QWidget& window, const char* name)
 {
     os::TRegistry registry;
-    if (!registry.OpenKey(kWorkstationKey, true))
+    if (!registry.OpenKey(WorkstationKey(), true))
         return;
     const QRect r = window.geometry();
     registry.WriteString(name, QStringLiteral("%1,%2,%3,%4")
@@ -31,7 +31,7 @@ namespace {
 std::vector<int> ReadPlacementNumbers(const char* name)
 {
     os::TRegistry registry;
-    if (!registry.OpenKeyReadOnly(kWorkstationKey) || !registry.ValueExists(name))
+    if (!registry.OpenKeyReadOnly(WorkstationKey()) || !registry.ValueExists(name))
         return {};
     std::vector<int> out;
     for (const QString& part : QString::fromStdString(registry.ReadString(name)).split(',')) {
@@ -65,7 +65,7 @@ bool ReadWindowGeometry(const char* name, QRect& geometry)
 void SaveColumnWidths(const QTableWidget& grid, const char* name)
 {
     os::TRegistry registry;
-    if (!registry.OpenKey(kWorkstationKey, true))
+    if (!registry.OpenKey(WorkstationKey(), true))
         return;
     QStringList widths;
     for (int c = 0; c < grid.columnCount(); ++c)

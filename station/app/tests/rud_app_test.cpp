@@ -14,6 +14,7 @@
 #include "core/base/system/registry_value.h"
 #include "data/db/station_demo.h"
 #include "platform/db/sqlite_desk_connection.h"
+#include "platform/os/command_line.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "devices/pumps/forecourt.h"
@@ -102,6 +103,47 @@ protected:
     bool backupRunning = false;
     int infoPanes = 0, tanksForms = 0, lmStatForms = 0, automationWindows = 0;
 };
+
+// Two copies of the program on one computer (the demo's main workstation
+// and POS1, started with "aux") keep their settings apart: the second
+// copy's key is "\ws2" below the first one's, so the sides one of them
+// hides stay its own. They shared one key and each took the other's.
+TEST_F(RudAppStart, TheSecondCopyKeepsItsSettingsUnderItsOwnKey)
+{
+    std::vector<std::string> kept;
+    for (int i = 0; i <= os::ParamCount(); ++i) kept.push_back(os::ParamStr(i));
+    struct TCommandLineBack {
+        std::vector<std::string> args;
+        ~TCommandLineBack() { os::SetCommandLine(args); }
+    } back{kept};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool second;
+    } cases[] = {
+        {"the first copy", {"forecourt"}, false},
+        {"aux", {"forecourt", "aux"}, true},
+        {"-aux", {"forecourt", "-aux"}, true},
+        {"/2", {"forecourt", "/2"}, true},
+        {"-2", {"forecourt", "-2"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::SetCommandLine(c.args);
+        EXPECT_EQ(WorkstationKey(), c.second ? std::string(kWorkstationKey) + "\\ws2" : std::string(kWorkstationKey));
+    }
+    os::SetCommandLine(std::vector<std::string>{"forecourt"});
+    App()->SaveHiddenPumpSides({1});
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "aux"});
+    {
+        auto second = App();
+        EXPECT_TRUE(second->LoadHiddenPumpSides(false).empty()) << "the first copy's sides are not the second's";
+        second->SaveHiddenPumpSides({2, 3});
+        EXPECT_EQ(second->LoadHiddenPumpSides(false), (std::set<std::int32_t>{2, 3}));
+    }
+    os::SetCommandLine(std::vector<std::string>{"forecourt"});
+    EXPECT_EQ(App()->LoadHiddenPumpSides(false), (std::set<std::int32_t>{1}));
+}
 
 TEST_F(RudAppStart, SettingsAndSound)
 {

@@ -208,7 +208,7 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     };
     cp.saveSound = [](bool on) {
         os::TRegistry registry;
-        if (registry.OpenKey(kWorkstationKey, true))
+        if (registry.OpenKey(WorkstationKey(), true))
             core::TRegistryValue("SoundEnabled", registry).SetAsBool(on);
     };
     cp.showAbout = [this] {

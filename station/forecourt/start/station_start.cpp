@@ -424,7 +424,7 @@ void TStation::StartOfficeLink()
     station::TOfficeLinkHostOptions options;
     options.installDir = core::RudPath();
     options.dataDir = core::RudDataDir();
-    options.link = station::ReadOfficeLinkSettings(*connection, station::kWorkstationKey);
+    options.link = station::ReadOfficeLinkSettings(*connection, station::WorkstationKey());
     options.timeSynced = [this] {
         if (link)
             link->Server().SyncClientsTime();

@@ -162,7 +162,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     core::ui::TStopSignalExit startStop(stop, "APP", core::ui::kStopSignalBeforeMainWindowText);
     if (std::string folder; !::ui::LoadQtTranslations(application, &folder))
         core::Logf("APP", "Нет переводов Qt в %s: окна Qt останутся на английском", {folder});
-    ::ui::SetPlacementKey(station::kWorkstationKey);
+    ::ui::SetPlacementKey(station::WorkstationKey());
     ui::QtDispatcher dispatcher;
     rtl::SetUiDispatcher(&dispatcher);
     core::ui::TProgramDialogService dialogs;

@@ -596,7 +596,7 @@ namespace {
 void MarkWindowOpen(const char* value, bool open)
 {
     os::TRegistry registry;
-    if (registry.OpenKey(kWorkstationKey, true))
+    if (registry.OpenKey(WorkstationKey(), true))
         core::TRegistryValue(value, registry).SetAsBool(open);
 }
 
@@ -613,7 +613,7 @@ TTanksForm* TFuelLogisticsWindows::ShowTanksForm()
         std::optional<int> stored;
         {
             os::TRegistry registry;
-            if (registry.OpenKeyReadOnly(kWorkstationKey) && registry.ValueExists("TanksOnPage"))
+            if (registry.OpenKeyReadOnly(WorkstationKey()) && registry.ValueExists("TanksOnPage"))
                 stored = registry.ReadInteger("TanksOnPage");
         }
         tanks_ = new TTanksForm(data.Forecourt(), stored, data.Forecourt().site.workplaceType, parent_);
@@ -625,7 +625,7 @@ TTanksForm* TFuelLogisticsWindows::ShowTanksForm()
         };
         tanks_->onTanksOnPage = [](int value) {
             os::TRegistry registry;
-            if (registry.OpenKey(kWorkstationKey, true))
+            if (registry.OpenKey(WorkstationKey(), true))
                 registry.WriteInteger("TanksOnPage", value);
         };
         tanks_->onClosed = [] { MarkWindowOpen("TanksFormVisible", false); };
