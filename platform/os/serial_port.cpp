@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -388,10 +389,28 @@ bool SerialWrite(int fd, const void* buffer, std::uint32_t count, std::uint32_t&
     return true;
 }
 
+namespace {
+
+// The slave side of a pseudo-terminal (Unix 98 numbering, majors 136-143).
+bool IsPtySlave(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
+}  // namespace
+
 bool SerialPurge(int fd, std::uint32_t flags)
 {
     const bool input = (flags & (kPurgeRxAbort | kPurgeRxClear)) != 0;
-    const bool output = (flags & (kPurgeTxAbort | kPurgeTxClear)) != 0;
+    // A real port's output purge drops what has not gone out yet, which
+    // after a drained write is nothing. A pseudo-terminal has nothing
+    // waiting to go out: its output purge drops what was written and its
+    // far end has not read yet, bytes a real line would have delivered (the
+    // simulated devices of the tests and the demo station lost orders sent
+    // without an answer when the driver's next exchange purged before the
+    // device read them). There the output half is left out.
+    const bool output = (flags & (kPurgeTxAbort | kPurgeTxClear)) != 0 && !IsPtySlave(fd);
     if (!input && !output)
         return ::fcntl(fd, F_GETFD) >= 0 || FailErrno();
     const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;

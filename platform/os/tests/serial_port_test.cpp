@@ -358,6 +358,33 @@ TEST(SerialPort, PurgeDropsTheQueuesAsked)
     }
 }
 
+// A frame written (and drained) before a purge is on the line: a real
+// port's purge finds nothing of it left to drop. A pseudo-terminal's output
+// purge dropped whatever its far end had not read yet, so a driver that
+// sends an order without an answer and purges before its next exchange
+// lost the order whenever it ran faster than the far end's reader (the
+// optimised build, every time).
+TEST(SerialPort, APurgeAfterAWriteKeepsWhatWasWritten)
+{
+    Pty pty;
+    const int fd = SerialOpen(pty.SlavePath());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SerialSetState(fd, State(9600, 8, SerialParity::None, SerialStopBits::One)));
+    std::string sent;
+    for (int i = 0; i < 200; ++i) {
+        const std::string frame = "frame " + std::to_string(i) + ";";
+        std::uint32_t written = 0;
+        ASSERT_TRUE(SerialWrite(fd, frame.data(), static_cast<std::uint32_t>(frame.size()), written));
+        ASSERT_EQ(written, frame.size());
+        ASSERT_TRUE(SerialFlush(fd));
+        ASSERT_TRUE(SerialPurge(fd, kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear));
+        sent += frame;
+    }
+    const std::string got = pty.Receive(sent.size());
+    EXPECT_TRUE(got == sent) << "the far end got " << got.size() << " of " << sent.size() << " bytes";
+    SerialClose(fd);
+}
+
 TEST(SerialPort, DeviceVanishesAndReturns)
 {
     RegistryScope registry("serial_port_vanish");
