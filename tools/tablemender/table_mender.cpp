@@ -12,6 +12,7 @@
 #include <map>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "core/base/system/install_folders.h"
 #include "data/db/station_db.h"
@@ -25,6 +26,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "tools/tablemender/btree_dividers.h"
 
 namespace tools::tablemender {
 namespace {
@@ -247,14 +249,20 @@ std::string FindLogFolder(const std::string& envLogs, const std::string& dbFolde
     return beside.empty() ? currentFolder : beside;
 }
 
-TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& table)
+namespace {
+
+void Worsen(TTableCheck& check, TTableState s, std::string problem)
+{
+    if (static_cast<int>(s) > static_cast<int>(check.State))
+        check.State = s;
+    check.Problems.push_back(std::move(problem));
+}
+
+}  // namespace
+
+TTableCheck VerifyPages(db::IDeskConnection& connection, const std::string& table)
 {
     TTableCheck out;
-    auto worsen = [&](TTableState s, std::string problem) {
-        if (static_cast<int>(s) > static_cast<int>(out.State))
-            out.State = s;
-        out.Problems.push_back(std::move(problem));
-    };
     try {
         for (const auto& r : connection.Query("PRAGMA integrity_check(" + Quoted(table) + ")").Rows) {
             const std::string line = rtl::VarToStr(r[0]);
@@ -263,12 +271,20 @@ TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& tabl
             // An index is made again from its table; anything else is the
             // table's own pages.
             const bool index = line.find(" index ") != std::string::npos;
-            worsen(index ? TTableState::Repairable : TTableState::NotRepairable, line);
+            Worsen(out, index ? TTableState::Repairable : TTableState::NotRepairable, line);
         }
     } catch (const std::exception& e) {
-        worsen(TTableState::NotRepairable, e.what());
-        return out;
+        Worsen(out, TTableState::NotRepairable, e.what());
     }
+    return out;
+}
+
+TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& table)
+{
+    TTableCheck out = VerifyPages(connection, table);
+    auto worsen = [&](TTableState s, std::string problem) { Worsen(out, s, std::move(problem)); };
+    if (out.State == TTableState::NotRepairable)
+        return out;
     const data::stationdb::TSchemaTable* schema = sdb::FindSchemaTable(table);
     if (!schema)
         return out;
@@ -434,9 +450,10 @@ std::string KeyText(const std::vector<Variant>& key)
 class TSalvage {
 public:
     TSalvage(db::IDeskConnection& reader, const std::string& table, db::IDeskConnection& c, const std::string& target,
-             const std::vector<std::string>& columns, TWalkKey key, std::vector<TUnreadable>& unreadable)
+             const std::vector<std::string>& columns, TWalkKey key, std::vector<TInnerRow> dividers,
+             std::vector<std::string> recordColumns, std::vector<TUnreadable>& unreadable)
         : reader_(reader), from_(Quoted(table)), table_(table), c_(c), target_(target), key_(std::move(key)),
-          unreadable_(unreadable)
+          dividers_(std::move(dividers)), recordColumns_(std::move(recordColumns)), unreadable_(unreadable)
     {
         keyList_ = CommaQuotedKeys();
         select_ = "SELECT " + keyList_ + ", " + CommaQuoted(columns) + " FROM " + from_;
@@ -459,7 +476,7 @@ public:
         if (key_.Integer)
             WalkIntegers();
         else
-            WalkBothWays();
+            WalkKeys();
         return FromIndexes();
     }
 
@@ -577,47 +594,121 @@ private:
         return id == kLowestKey ? std::nullopt : std::optional<std::int64_t>(id);
     }
 
-    // Other keys cannot be stepped over: the walk goes forward until a page
-    // stops it, then back from the last row until a page stops it or it
-    // meets the rows the forward walk took.
-    void WalkBothWays()
+    // Other keys cannot be stepped over by counting: the keys the table's
+    // inner pages hold are the places to start from. A walk goes forward
+    // from the first row, and from each such key (a seek past it lands on
+    // the leaf after it), until a page stops it or it meets rows taken
+    // before; from the first row each key's walk took, a walk goes back
+    // (to the key itself, held in the inner page, and the rows of the leaf
+    // before it) the same way; and a last walk goes back from the end.
+    // Every place a forward walk was stopped is a stretch that did not
+    // read: the rows after the key it last took, up to the next row kept.
+    void WalkKeys()
     {
-        const std::string after = "(" + keyList_ + ") > (" + Marks(KeyCount()) + ")";
-        const std::string before = "(" + keyList_ + ") < (" + Marks(KeyCount()) + ")";
-        std::optional<std::vector<Variant>> last, first;
-        std::string error;
+        std::vector<std::pair<std::optional<std::vector<Variant>>, std::string>> stops;
+        Forward(std::nullopt, stops);
+        for (const TInnerRow& divider : dividers_)
+            if (const auto first = Forward(KeyOf(divider.Values), stops))
+                Backward(*first);
+        Backward(std::nullopt);
+        // A row between two damaged leaves is out of every walk's reach (a
+        // seek for it climbs down to one of them), but its inner page holds
+        // it whole.
+        for (const TInnerRow& divider : dividers_)
+            if (divider.Whole && divider.Values.size() == recordColumns_.size() && !Held(KeyOf(divider.Values)))
+                TakeRecord(divider.Values);
+        // One stretch for each next row kept: two walks stopped by one page
+        // name it alike.
+        std::set<std::string> noted;
+        for (const auto& [after, error] : stops) {
+            const auto next = Next(c_, "SELECT " + keyList_ + " FROM main." + Quoted(target_), after, false);
+            const std::string upTo = next.Rows.empty() ? std::string("конца") : KeyText(next.Rows[0]);
+            if (!noted.insert(upTo).second)
+                continue;
+            unreadable_.push_back({target_, std::nullopt, std::nullopt,
+                                   error + " (записи после " + (after ? KeyText(*after) : std::string("начала")) +
+                                       " и до " + upTo + ")"});
+        }
+    }
+    // Rows forward from after (none: the first row) until a page stops the
+    // walk (noted in stops with the key last taken), the end or a row taken
+    // before; the key of the first row it took.
+    std::optional<std::vector<Variant>> Forward(std::optional<std::vector<Variant>> after,
+                                                std::vector<std::pair<std::optional<std::vector<Variant>>, std::string>>& stops)
+    {
+        std::optional<std::vector<Variant>> first;
         for (;;) {
+            db::TDeskRows r;
             try {
-                const auto r = reader_.Query(select_ + (last ? " WHERE " + after : std::string()) + " ORDER BY " +
-                                                 Order(false) + " LIMIT 1",
-                                             last ? *last : std::vector<Variant>{});
-                if (r.Rows.empty())
-                    return;  // the whole table walked
-                last = Take(r.Rows[0]);
+                r = Next(reader_, select_, after, false);
             } catch (const std::exception& e) {
-                error = e.what();
-                break;
+                stops.emplace_back(after, e.what());
+                return first;
             }
+            if (r.Rows.empty() || Held(KeyOf(r.Rows[0])))
+                return first;
+            after = Take(r.Rows[0]);
+            if (!first)
+                first = after;
         }
+    }
+    // Rows back from before (none: the last row) until a page stops the
+    // walk, the start or a row taken before.
+    void Backward(std::optional<std::vector<Variant>> before)
+    {
         for (;;) {
             try {
-                const auto r = reader_.Query(select_ + (first ? " WHERE " + before : std::string()) + " ORDER BY " +
-                                                 Order(true) + " LIMIT 1",
-                                             first ? *first : std::vector<Variant>{});
-                if (r.Rows.empty())
-                    break;
-                const std::vector<Variant> key(r.Rows[0].begin(),
-                                               r.Rows[0].begin() + static_cast<std::ptrdiff_t>(KeyCount()));
-                if (Held(key))
-                    break;  // back at the forward walk's rows
-                first = Take(r.Rows[0]);
+                const auto r = Next(reader_, select_, before, true);
+                if (r.Rows.empty() || Held(KeyOf(r.Rows[0])))
+                    return;
+                before = Take(r.Rows[0]);
             } catch (const std::exception&) {
-                break;
+                return;
             }
         }
-        unreadable_.push_back({target_, std::nullopt, std::nullopt,
-                               error + " (записи после " + (last ? KeyText(*last) : std::string("начала")) + " и до " +
-                                   (first ? KeyText(*first) : std::string("конца")) + ")"});
+    }
+    // The first row of query (a SELECT of the key's columns first, without
+    // a WHERE) after the key (down: before it); none: the first (last) row.
+    // A comparison of the whole key at once ("(a, b) > (?, ?)") seeks on its
+    // first column only and reads every row from there, so a damaged page
+    // between stopped each read from any key of that first column: each
+    // column in turn, the ones before it equal, seeks to the very place.
+    db::TDeskRows Next(db::IDeskConnection& c, const std::string& query, const std::optional<std::vector<Variant>>& key,
+                       bool down) const
+    {
+        const std::string order = " ORDER BY " + Order(down) + " LIMIT 1";
+        if (!key)
+            return c.Query(query + order);
+        for (std::size_t j = KeyCount(); j-- > 0;) {
+            std::string where;
+            for (std::size_t i = 0; i < j; ++i)
+                where += key_.Columns[i] + " = ? AND ";
+            where += key_.Columns[j] + (down ? " < ?" : " > ?");
+            db::TDeskRows r = c.Query(query + " WHERE " + where + order,
+                                      std::vector<Variant>(key->begin(), key->begin() + static_cast<std::ptrdiff_t>(j + 1)));
+            if (!r.Rows.empty() || j == 0)
+                return r;
+        }
+        return {};
+    }
+    void TakeRecord(const std::vector<Variant>& values)
+    {
+        std::string names;
+        std::vector<Variant> taken;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (recordColumns_[i].empty())
+                continue;
+            names += (names.empty() ? "" : ", ") + Quoted(recordColumns_[i]);
+            taken.push_back(values[i]);
+        }
+        if (!taken.empty())
+            c_.Exec("INSERT OR IGNORE INTO main." + Quoted(target_) + " (" + names + ") VALUES (" + Marks(taken.size()) +
+                        ")",
+                    taken);
+    }
+    std::vector<Variant> KeyOf(const std::vector<Variant>& row) const
+    {
+        return std::vector<Variant>(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(KeyCount()));
     }
     bool Held(const std::vector<Variant>& key) { return !c_.Query(held_, key).Rows.empty(); }
 
@@ -663,9 +754,42 @@ private:
     db::IDeskConnection& c_;
     std::string target_;
     TWalkKey key_;
+    std::vector<TInnerRow> dividers_;
+    // The target's column of each value of a record, in the record's order
+    // ("" for one the target does not have).
+    std::vector<std::string> recordColumns_;
     std::vector<TUnreadable>& unreadable_;
     std::string keyList_, select_, insert_, byKey_, held_;
 };
+
+bool HasTable(db::IDeskConnection& c, const std::string& table)
+{
+    return !c.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {Variant(table)}).Rows.empty();
+}
+
+bool IndexListDamaged(db::IDeskConnection& c)
+{
+    return HasTable(c, db::kDeskIndexTable) && VerifyPages(c, db::kDeskIndexTable).State != TTableState::Sound;
+}
+
+// The desktop list entries of a table of our own, from its indexes in the
+// old file ("<table>.<index>" with its columns).
+void ListOwnIndexes(db::IDeskConnection& c, const std::string& table)
+{
+    const std::string prefix = table + ".";
+    for (const auto& ix : c.Query("SELECT name FROM old.sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL",
+                                  {Variant(table)})
+                              .Rows) {
+        const std::string name = rtl::VarToStr(ix[0]);
+        if (name.size() <= prefix.size() || !rtl::text::SameText(name.substr(0, prefix.size()), prefix))
+            continue;
+        std::string fields;
+        for (const auto& col : c.Query("PRAGMA old.index_info(" + Quoted(name) + ")").Rows)
+            fields += (fields.empty() ? "" : ";") + rtl::VarToStr(col[2]);
+        c.Exec(std::string("INSERT OR REPLACE INTO main.") + Quoted(db::kDeskIndexTable) + " VALUES (?, ?, ?)",
+               {Variant(table), Variant(name.substr(prefix.size())), Variant(fields)});
+    }
+}
 
 std::int64_t RowsOf(db::IDeskConnection& c, const std::string& target)
 {
@@ -677,7 +801,7 @@ std::int64_t RowsOf(db::IDeskConnection& c, const std::string& target)
 // page; one whose whole read fails anyway, on a page the check did not
 // reach, falls back to the same); what cannot be read is noted, with what
 // the table kept and lost.
-void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::string& name,
+void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::string& file, const std::string& name,
                const std::string& target, const std::vector<std::string>& columns, bool damaged, TWalkKey key,
                std::vector<TUnreadable>& unreadable, std::vector<TTableSalvage>& salvaged)
 {
@@ -699,8 +823,38 @@ void CopyTable(db::IDeskConnection& reader, db::IDeskConnection& c, const std::s
     TTableSalvage result;
     result.Table = target;
     try {
-        const std::optional<std::int64_t> indexed =
-            TSalvage(reader, name, c, target, columns, std::move(key), unreadable).Run();
+        // Where the walks by key start from besides the first and the last
+        // row (a table of row numbers steps over its damaged stretches).
+        std::vector<TInnerRow> dividers;
+        std::vector<std::string> recordColumns;
+        if (!key.Integer) {
+            const auto root = c.Query("SELECT rootpage FROM old.sqlite_master WHERE type = 'table' AND name = ?",
+                                      {Variant(name)});
+            if (!root.Rows.empty()) {
+                TFileBytes bytes(file);
+                dividers = InnerPageRows(bytes, static_cast<std::uint32_t>(rtl::VarToInt64(root.Rows[0][0])),
+                                         key.Columns.size());
+            }
+            // A record holds the key's columns in key order, then the others
+            // in the table's order.
+            std::vector<std::pair<std::int64_t, std::string>> keyed, rest;
+            for (const auto& col : c.Query("PRAGMA old.table_info(" + Quoted(name) + ")").Rows) {
+                std::string into;
+                for (const std::string& t : columns)
+                    if (rtl::text::SameText(t, rtl::VarToStr(col[1])))
+                        into = t;
+                const std::int64_t at = rtl::VarToInt64(col[5]);
+                (at > 0 ? keyed : rest).emplace_back(at > 0 ? at : rtl::VarToInt64(col[0]), into);
+            }
+            std::sort(keyed.begin(), keyed.end());
+            std::sort(rest.begin(), rest.end());
+            for (const auto* part : {&keyed, &rest})
+                for (const auto& [at, into] : *part)
+                    recordColumns.push_back(into);
+        }
+        const std::optional<std::int64_t> indexed = TSalvage(reader, name, c, target, columns, std::move(key),
+                                                             std::move(dividers), std::move(recordColumns), unreadable)
+                                                        .Run();
         result.Kept = RowsOf(c, target);
         if (indexed)
             result.Lost = std::max<std::int64_t>(*indexed - result.Kept, 0);
@@ -733,6 +887,14 @@ TRebuildResult RebuildDatabaseFile(const std::string& folder)
     std::unique_ptr<db::TSqliteDeskConnection> reader;
     try {
         reader = std::make_unique<db::TSqliteDeskConnection>(live, false);
+        // The keys of the inner pages are read from the file itself: what a
+        // program left in the log beside it goes into the file first (a page
+        // that fails to go leaves its older copy there, which only starts
+        // fewer walks).
+        try {
+            reader->Query("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const std::exception&) {
+        }
         db::TSqliteDeskConnection c(fresh, true);
         db::DeskSql::EnsureMetadata(c);
         c.Exec("ATTACH DATABASE ? AS old", {Variant(live)});
@@ -742,6 +904,9 @@ TRebuildResult RebuildDatabaseFile(const std::string& folder)
                 "SELECT name, sql FROM old.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                 "ESCAPE '\\' AND name <> ? AND name NOT LIKE '%$unreadable' ORDER BY rootpage",
                 {Variant(db::kDeskIndexTable)});
+            // A damaged list is not read at all: the schema's tables get
+            // theirs with their indexes, the others from their indexes.
+            const bool listDamaged = IndexListDamaged(*reader);
             for (const auto& row : tables.Rows) {
                 const std::string name = rtl::VarToStr(row[0]);
                 const std::string sql = rtl::VarToStr(row[1]);
@@ -763,9 +928,9 @@ TRebuildResult RebuildDatabaseFile(const std::string& folder)
                 }
                 // Every table on its own: a damaged page costs its own rows,
                 // never another table's nor the run.
-                const bool damaged = VerifyTable(*reader, name).State == TTableState::NotRepairable;
+                const bool damaged = VerifyPages(*reader, name).State == TTableState::NotRepairable;
                 if (!columns.empty())
-                    CopyTable(*reader, c, name, target, columns, damaged, WalkKeyOf(c, name, sql), unreadable,
+                    CopyTable(*reader, c, live, name, target, columns, damaged, WalkKeyOf(c, name, sql), unreadable,
                               result.Damaged);
                 if (schema) {
                     for (const auto& ix : schema->Indexes)
@@ -779,13 +944,19 @@ TRebuildResult RebuildDatabaseFile(const std::string& folder)
                     // The desktop index list of a table of our own; a damaged
                     // page of that list costs the entries, which the indexes
                     // themselves (copied above) do not need.
-                    try {
-                        c.Exec(std::string("INSERT INTO main.") + Quoted(db::kDeskIndexTable) + " SELECT * FROM old." +
-                                   Quoted(db::kDeskIndexTable) + " WHERE table_name = ?",
-                               {Variant(name)});
-                    } catch (const std::exception& e) {
-                        unreadable.push_back({db::kDeskIndexTable, std::nullopt, std::nullopt, e.what()});
+                    bool listed = false;
+                    if (!listDamaged) {
+                        try {
+                            c.Exec(std::string("INSERT INTO main.") + Quoted(db::kDeskIndexTable) +
+                                       " SELECT * FROM old." + Quoted(db::kDeskIndexTable) + " WHERE table_name = ?",
+                                   {Variant(name)});
+                            listed = true;
+                        } catch (const std::exception&) {
+                            // A page the check did not reach: as for a damaged list.
+                        }
                     }
+                    if (!listed)
+                        ListOwnIndexes(c, name);
                 }
                 // The counter goes on from where it was, not from the
                 // highest row kept (a counter page that cannot be read: from
@@ -971,12 +1142,26 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
     }
     std::vector<std::string> marked;
     bool pagesDamaged = false;
+    // The desktop layer's own list of indexes first: every table's check
+    // and rebuild reads it, and a damaged page of it is mended only by a
+    // new file, where it is made anew.
+    const bool listDamaged = IndexListDamaged(*open);
+    if (listDamaged) {
+        const TTableCheck check = VerifyPages(*open, db::kDeskIndexTable);
+        Log(std::string("Проверка таблицы ") + db::kDeskIndexTable + StateSuffix(check.State));
+        for (const std::string& p : check.Problems)
+            Log("  " + p);
+        marked.push_back(db::kDeskIndexTable);
+        pagesDamaged = true;
+    }
     for (const std::string& t : tables) {
         if (rebuildAll) {
             marked.push_back(t);
             continue;
         }
-        const TTableCheck check = VerifyTable(*open, t);
+        // With the list damaged the tables' own pages alone are checked:
+        // the new file gives each its indexes from the schema.
+        const TTableCheck check = listDamaged ? VerifyPages(*open, t) : VerifyTable(*open, t);
         pagesDamaged = pagesDamaged || check.State == TTableState::NotRepairable;
         Log("Проверка таблицы " + t + StateSuffix(check.State));
         for (const std::string& p : check.Problems)
@@ -1004,7 +1189,7 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
             // name and the copy could not read, or, with no index that
             // reads, the stretches that did not read.
             std::int64_t lost = 0;
-            bool unknown = false;
+            int uncounted = 0;  // stretches whose rows no index names
             for (const TTableSalvage& t : result.Damaged) {
                 Log("Проверка данных в таблице " + t.Table);
                 if (t.Lost) {
@@ -1012,18 +1197,24 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
                         Log("  Удаление разрушенной записи");
                     lost += *t.Lost;
                 } else if (t.Stretches > 0) {
-                    unknown = true;
+                    uncounted += t.Stretches;
                     Log("  Нечитаемых участков: " + std::to_string(t.Stretches) + ", число потерянных записей неизвестно");
                 }
                 Log("  Сохранено записей: " + std::to_string(t.Kept));
             }
-            if (lost > 0 || unknown)
+            // A count is said only where it is known: a stretch no index
+            // names lost rows all the same.
+            if (uncounted > 0)
+                Log("Удалено разрушенных записей: " +
+                    (lost > 0 ? "не менее " + std::to_string(lost) + ", остальных " : std::string()) +
+                    "число неизвестно (нечитаемых участков без счёта записей: " + std::to_string(uncounted) + ")");
+            else if (lost > 0)
                 Log("Удалено разрушенных записей: " + std::to_string(lost));
             else
                 Log("Разрушенных записей не найдено");
             if (result.Stretches > 0)
                 Log("Нечитаемых участков таблиц: " + std::to_string(result.Stretches) +
-                    " (номера записей сохранены в таблицах с окончанием $unreadable)");
+                    " (их границы сохранены в таблицах с окончанием $unreadable)");
             rebuilt = marked;
         } catch (const std::exception& e) {
             Log(std::string("Перестройка файла базы данных -- ОШИБКА! ") + e.what());

@@ -74,6 +74,8 @@ struct TTableCheck {
 // The table's integrity and definition. Tables the schema does not know
 // are judged by the integrity check alone.
 TTableCheck VerifyTable(db::IDeskConnection& connection, const std::string& table);
+// The integrity check alone (the desktop index list is not read).
+TTableCheck VerifyPages(db::IDeskConnection& connection, const std::string& table);
 // The text columns whose collation differs from the schema's.
 std::vector<std::string> WrongCollations(db::IDeskConnection& connection, const std::string& table);
 // Rebuilds the table as described above (a table the schema does not know

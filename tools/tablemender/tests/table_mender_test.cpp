@@ -135,6 +135,32 @@ struct Station {
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
         return second;
     }
+    // The table's leaf pages in key order, with the rows each holds.
+    std::vector<std::pair<std::int64_t, int>> Leaves(const std::string& table) const
+    {
+        std::vector<std::pair<std::int64_t, int>> out;
+        sqlite3* h = nullptr;
+        EXPECT_EQ(sqlite3_open(Db().c_str(), &h), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        const std::string sql =
+            "SELECT pageno, ncell FROM dbstat WHERE name = '" + table + "' AND pagetype = 'leaf' ORDER BY path";
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1));
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return out;
+    }
+    // Random bytes over the page, header and all.
+    void GarblePage(std::int64_t page) const { Garble("SELECT " + std::to_string(page), true); }
+    std::vector<std::string> Column(const std::string& sql) const
+    {
+        db::TSqliteDeskConnection c(Db(), false);
+        std::vector<std::string> out;
+        for (const auto& r : c.Query(sql).Rows)
+            out.push_back(rtl::VarToStr(r[0]));
+        return out;
+    }
     int Count(const std::string& table) const
     {
         db::TSqliteDeskConnection c(Db(), false);
@@ -425,6 +451,107 @@ TEST(TableMender, APageOfGarbageAnywhereCostsOnlyTheRowsOnIt)
             EXPECT_EQ(s.State(t.name), TTableState::Sound);
         }
     }
+}
+
+// Two pages of garbage in a table keyed by several columns (sixteen of the
+// station's tables are): apart, side by side, or the first and the last
+// leaf. Every row on the other pages is kept (the walk by key once stopped
+// at the first damaged page and went back from the end to the second, so
+// everything between the two was lost), each damaged stretch is noted,
+// and the closing line tells a count only where an index gives it.
+TEST(TableMender, TwoDamagedPagesOfATableWithAKeyOfSeveralColumnsCostOnlyTheirRows)
+{
+    struct Case {
+        const char* table;
+        const char* fill;
+        bool indexed;  // an index names every row: the loss is counted exactly
+    };
+    static constexpr Case cases[] = {
+        {"ctbl", "INSERT INTO \"ctbl\" (\"TankNo\", \"Level\", \"Volume\") SELECT 1 + i / 1000, i % 1000, 3 * i FROM n",
+         false},
+        {"Relay",
+         "INSERT INTO \"Relay\" (\"RelayID\", \"WSID\", \"RelayNumber\", \"ECRName\") "
+         "SELECT (i + 1) / 2, i % 2, i, printf('ККМ %05d', i) FROM n",
+         false},
+        {"acctrans",
+         "INSERT INTO \"acctrans\" (\"TransTime\", \"ClientCode\", \"Amount\") "
+         "SELECT datetime('2024-01-01', '+' || (i / 3) || ' minutes'), i % 3, i FROM n",
+         false},
+        {"barcodes",
+         "INSERT INTO \"barcodes\" (\"BarCode\", \"WareCode\", \"UnitCode\") SELECT printf('46%011d', i), i % 7, 1 FROM n",
+         true},
+    };
+    enum Place { kApart, kSideBySide, kFirstAndLast };
+    static constexpr Place kPlaces[] = {kApart, kSideBySide, kFirstAndLast};
+    static constexpr const char* kPlaceNames[] = {"apart", "side by side", "the first and the last"};
+    for (const Case& t : cases) {
+        for (const Place place : kPlaces) {
+            SCOPED_TRACE(std::string(t.table) + ", " + kPlaceNames[place]);
+            Station s(std::string("mender_two_") + t.table + "_" + std::to_string(place));
+            s.Raw(std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ") + t.fill);
+            s.Raw("CREATE TABLE \"Notes\" (\"N\" INTEGER, \"T\" TEXT); INSERT INTO \"Notes\" VALUES (1, 'своя')");
+            const auto leaves = s.Leaves(t.table);
+            ASSERT_GE(leaves.size(), 6u);
+            const std::size_t mid = leaves.size() / 2;
+            const std::size_t a = place == kApart ? 2 : place == kSideBySide ? mid : 0;
+            const std::size_t b = place == kApart ? leaves.size() - 3 : place == kSideBySide ? mid + 1 : leaves.size() - 1;
+            s.GarblePage(leaves[a].first);
+            s.GarblePage(leaves[b].first);
+            const int onPages = leaves[a].second + leaves[b].second;
+            EXPECT_TRUE(s.Work()) << s.Tail();
+            EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен")) << s.Tail();
+            EXPECT_EQ(s.Count(t.table), 3000 - onPages) << "every readable row kept\n" << s.Tail();
+            EXPECT_EQ(s.Count("Notes"), 1);
+            EXPECT_EQ(s.Count("Wares"), 5);
+            EXPECT_EQ(s.Column("SELECT count(*) FROM \"" + std::string(t.table) + "$unreadable\""),
+                      std::vector<std::string>{"2"})
+                << "one stretch for each damaged page";
+            if (t.indexed) {
+                EXPECT_TRUE(s.Logged("Удалено разрушенных записей: " + std::to_string(onPages))) << s.Tail();
+            } else {
+                EXPECT_TRUE(
+                    s.Logged("Удалено разрушенных записей: число неизвестно (нечитаемых участков без счёта записей: 2)"))
+                    << s.Tail();
+            }
+            db::TSqliteDeskConnection c(s.Db(), false);
+            EXPECT_TRUE(c.IntegrityOk());
+            EXPECT_EQ(s.State(t.table), TTableState::Sound);
+        }
+    }
+}
+
+// A damaged page of the desktop layer's own list of indexes: every table
+// failed on that list, nothing was repaired and the programs then stopped
+// at start on it. The list is made anew: from the schema for its tables,
+// from the file's own indexes for a table of our own.
+TEST(TableMender, ADamagedPageOfTheIndexListIsMadeAnew)
+{
+    Station s("mender_desk_indexes");
+    s.Raw("CREATE TABLE \"Notes\" (\"N\" INTEGER, \"T\" TEXT); INSERT INTO \"Notes\" VALUES (1, 'своя'); "
+          "CREATE INDEX \"Notes.ByText\" ON \"Notes\" (\"T\"); "
+          "INSERT INTO desk_indexes VALUES ('Notes', 'ByText', 'T')");
+    const auto before = s.Column("SELECT table_name || '.' || index_name || ':' || fields FROM desk_indexes "
+                                 "ORDER BY 1 COLLATE NOCASE");
+    ASSERT_GT(before.size(), 20u);
+    const auto pages = s.Leaves(db::kDeskIndexTable);
+    ASSERT_FALSE(pages.empty());
+    s.GarblePage(pages[pages.size() / 2].first);
+    const std::string damaged = ReadWhole(s.Db());
+    EXPECT_TRUE(s.Work()) << s.Tail();
+    EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен")) << s.Tail();
+    EXPECT_TRUE(ReadWhole(s.Db()) != damaged);
+    EXPECT_EQ(s.Column("SELECT table_name || '.' || index_name || ':' || fields FROM desk_indexes "
+                       "ORDER BY 1 COLLATE NOCASE"),
+              before)
+        << "every entry back";
+    db::TSqliteDeskConnection c(s.Db(), false);
+    EXPECT_TRUE(c.IntegrityOk());
+    for (const auto& table : sdb::StationSchema())
+        EXPECT_EQ(VerifyTable(c, table.Name).State, TTableState::Sound) << table.Name;
+    EXPECT_EQ(s.Count("Wares"), 5);
+    EXPECT_EQ(s.Count("Notes"), 1);
+    // As a program opens the database at start.
+    EXPECT_TRUE(sdb::CompleteStationSchema(c).empty());
 }
 
 // The new file and the copy kept aside are no more readable than the
