@@ -6,6 +6,7 @@
 
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_archive.h"
+#include "data/firebird/ib_component.h"
 #include "data/firebird/ib_database.h"
 #include "data/firebird/ib_query.h"
 #include "data/firebird/ib_transaction.h"
@@ -27,6 +28,29 @@ bool IsThisComputer(std::string server, const std::string& thisComputer)
         server.resize(port);
     return rtl::text::SameText(server, "localhost") || server == "127.0.0.1" ||
            rtl::text::SameText(server, thisComputer);
+}
+
+// The server's codes for a file it cannot read as a database of its own:
+// not a database, pages that fail their checks or decryption, an on-disk
+// structure it does not know.
+bool IsDamagedDatabase(const data::EInterbaseError& e)
+{
+    static constexpr std::int32_t kDamaged[] = {
+        335544323,  // isc_bad_db_format
+        335544333,  // isc_bug_check
+        335544335,  // isc_db_corrupt
+        335544379,  // isc_wrong_ods
+        335544394,  // isc_badodsver
+        335544405,  // isc_badpage
+        335544649,  // isc_bad_checksum
+        335544650,  // isc_page_type_err
+        335545043,  // isc_decrypt_error
+    };
+    for (const std::int32_t code : e.ErrorCodes())
+        for (const std::int32_t damaged : kDamaged)
+            if (code == damaged)
+                return true;
+    return false;
 }
 
 bool AnyoneAttached(const std::string& connectionPath, const data::FirebirdLogin& login)
@@ -96,6 +120,20 @@ std::string RecreateShopDatabase(const std::string& settingsFile, const std::str
             services.StartServer(connection, settingsFile);
         if (services.HeldOpen(connection, login))
             return busy;
+    } catch (const data::EInterbaseError& e) {
+        // A file the server cannot read is no file someone holds: a backup
+        // cannot read it either, so it is left as it is and the box says
+        // what it is and what to do.
+        if (IsDamagedDatabase(e)) {
+            const std::string damaged = "Файл базы данных " + file + " повреждён и не открывается: " + e.what();
+            log(damaged);
+            return damaged +
+                   "\nВосстановить его резервным копированием нельзя, файл оставлен как есть. Восстановите базу "
+                   "магазина из архива станции (программа config с параметром restore) или обратитесь в службу "
+                   "технической поддержки.";
+        }
+        log(std::string("Не удалось проверить подключения к БД магазина: ") + e.what());
+        return busy;
     } catch (const std::exception& e) {
         log(std::string("Не удалось проверить подключения к БД магазина: ") + e.what());
         return busy;

@@ -47,7 +47,9 @@ std::string ShopLocalFile(const std::string& dbPath, const std::string& thisComp
 // way the programs reach it (dbsetup::ProgramsConnectionPath: a file of this
 // computer through the station's local server on ServerPort); the lines go
 // to log. Answers the text of the error box (caption "Ошибка") for a
-// missing or occupied file, "" otherwise.
+// missing, occupied or damaged file (one the server cannot read as a
+// database: the box says so and where the shop database comes back from),
+// "" otherwise.
 std::string RecreateShopDatabase(const std::string& settingsFile, const std::string& thisComputer,
                                  const std::function<void(const std::string&)>& log,
                                  const TShopServices& services = FirebirdShopServices());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,13 +215,18 @@ protected:
             GTEST_SKIP() << server_.Problem();
         // Short: the path reaches the server only up to 127 bytes.
         dir_ = os::testing::FreshTestFolder("shs");
-        file_ = dir_ + "/t.fdb";
+        MakeShop("t");
+    }
+    // A shop database <name>.fdb with one ware and its trade<name>.ini.
+    void MakeShop(const std::string& name)
+    {
+        file_ = dir_ + "/" + name + ".fdb";
         dbPath_ = "localhost/" + std::to_string(server_.Port()) + ":" + file_;
         data::CreateFirebirdDatabase(server_.Url(file_), "WIN1251", "SYSDBA",
                                      data::testing::FirebirdServer::SysdbaPassword());
         RunSql(dbPath_, "CREATE TABLE WARES (CODE INTEGER)", false);
         RunSql(dbPath_, "INSERT INTO WARES VALUES (7)", false);
-        ini_ = dir_ + "/trade.ini";
+        ini_ = dir_ + "/trade" + name + ".ini";
         std::ofstream(ini_) << "DBPath=" << dbPath_ << "\nPassword=" << data::testing::FirebirdServer::SysdbaPassword()
                             << "\n";
         ::chmod(ini_.c_str(), 0600);
@@ -255,6 +261,41 @@ TEST_F(ShopServer, RecreatedThroughTheLocalServer)
     int count = 0;
     RunSql(dbPath_, "SELECT COUNT(*) FROM WARES WHERE CODE = 7", true, &count);
     EXPECT_EQ(count, 1) << "the rows came back with the restore";
+}
+
+// A damaged file is said to be damaged, with what to do, not taken for a
+// file another program holds: its header page, or every page after it.
+TEST_F(ShopServer, ADamagedFileIsToldAsDamaged)
+{
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t bytes;
+    };
+    static constexpr Case cases[] = {{"the header page", 0, 1024}, {"the pages after the header", 16384, 1 << 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeShop(std::to_string(&c - cases));
+        {
+            std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(static_cast<std::streamoff>(c.from));
+            const std::string junk(c.bytes, '\xA5');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        std::ifstream in(file_, std::ios::binary);
+        const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        log_.clear();
+        const std::string box = RecreateShopDatabase(ini_, "kassa1", [this](const std::string& l) { log_.push_back(l); });
+        EXPECT_EQ(box.rfind("Файл базы данных " + file_ + " повреждён и не открывается: ", 0), 0u) << box;
+        EXPECT_NE(box.find("Восстановите базу магазина из архива станции"), std::string::npos) << box;
+        EXPECT_EQ(box.find("Другим приложением"), std::string::npos) << box;
+        ASSERT_EQ(log_.size(), 3u);
+        EXPECT_EQ(log_[2], box.substr(0, box.find('\n')));
+        std::ifstream again(file_, std::ios::binary);
+        EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == damaged)
+            << "the file left as it was";
+        EXPECT_FALSE(os::FileExists(file_ + "_1"));
+    }
 }
 
 }  // namespace
