@@ -18,6 +18,7 @@
 #include "devices/terminals/simulators/sample_cards.h"
 #include "devices/terminals/simulators/vimo_simulator.h"
 #include "platform/os/serial_port.h"
+#include "platform/rtl/format.h"
 #include "tools/demo_devices/card_line_simulator.h"
 
 namespace demo_devices {
@@ -155,8 +156,8 @@ TDemoDevices::TDemoDevices(const TDemoDeviceChoice& choice)
             petrol_->SetPurse({1, 1, true, 10000, 0, 99999999});
             petrol_->Start();
             Map(choice.petrolCom, petrol_->SlavePath(),
-                std::string("процессинговый терминал Petrol+ (9600 бод, 7E1), карта ") + kDemoPetrolCard +
-                    " со 100 л в кошельке 1");
+                rtl::Format("процессинговый терминал Petrol+ (9600 бод, 7E1), карта %s со 100 л в кошельке 1",
+                            {kDemoPetrolCard}));
         }
         if (choice.vimoCom != 0) {
             vimo_ = std::make_unique<vimo::TVimoSimulator>(1);

@@ -15,6 +15,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/tests/noted_dialogs.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 
 namespace core::ui {
 namespace {
@@ -63,13 +64,13 @@ TEST(QtValues, ATypedNumberOutsideTheCurrencyRangeIsRefused)
         {"99999999999999999", true},  {"-99999999999999999", true}, {"1e300", true},
         {"922337203685477", false},   {"-922337203685477,5", false}, {"0,0001", false},
     };
+    const std::vector<std::string> refusal{rtl::Format("Ошибка: %s.", {core::utils::kTypedNumberOutOfRange})};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
         boxes.shown.clear();
         if (c.refused) {
             EXPECT_THROW(TypedNumber(QString::fromUtf8(c.text)), rtl::EAbort);
-            EXPECT_EQ(boxes.shown, std::vector<std::string>{std::string("Ошибка: ") +
-                                                            core::utils::kTypedNumberOutOfRange + "."});
+            EXPECT_EQ(boxes.shown, refusal);
             // The handlers' form: refused without a throw, the value kept.
             std::optional<double> kept = 5.0;
             EXPECT_FALSE(TakeTypedNumber(QString::fromUtf8(c.text), kept));

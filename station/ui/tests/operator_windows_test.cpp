@@ -143,7 +143,7 @@ TEST(PumpOnOffForm, OpensShowingEveryPumpAndColumn)
 {
     std::vector<station::TPumpOnOffState> pumps;
     for (int i = 1; i <= 12; ++i)
-        pumps.push_back({i, i % 2 == 0, false, (i + 1) / 2, i % 3 == 0 ? "ДТ Евро класс 5" : "АИ-95 Премиум"});
+        pumps.emplace_back(i, i % 2 == 0, false, (i + 1) / 2, i % 3 == 0 ? "ДТ Евро класс 5" : "АИ-95 Премиум");
     station::ui::TPumpOnOffForm form(pumps);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

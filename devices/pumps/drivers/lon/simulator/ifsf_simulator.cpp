@@ -554,7 +554,9 @@ void TIfsfDispenserSim::OnWrite(const TIfsfDbAddress& address, const Bytes& elem
     }
     // The acknowledge goes before what the writes make the dispenser
     // report.
-    Bytes ack{static_cast<std::uint8_t>(refused ? 5 : 0)};
+    Bytes ack;
+    ack.reserve(1 + acks.size());
+    ack.push_back(static_cast<std::uint8_t>(refused ? 5 : 0));
     if (refused) ack.insert(ack.end(), acks.begin(), acks.end());
     Send(Frame(7, address, ack));
     for (const Element& e : list) {
