@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1962,40 +1963,16 @@ private:
 
     std::vector<TEntry> ReadAll() const
     {
-        std::vector<TEntry> out;
-        std::FILE* f = std::fopen(fileName_.c_str(), "rb");
-        if (!f) return out;
-        char line[4096];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned long card = 0;
-            long id1 = 0, id2 = 0, product = 0;
-            long long price = 0, volume = 0;
-            int used = 0;
-            if (std::sscanf(line, "%lu;%ld;%ld;%ld;%lld;%lld;%n", &card, &id1, &id2, &product, &price, &volume,
-                            &used) < 6)
-                continue;
-            TVimoRefundCardParams refund;
-            refund.RefundId1 = static_cast<std::int32_t>(id1);
-            refund.RefundId2 = static_cast<std::int32_t>(id2);
-            refund.Product = static_cast<std::int32_t>(product);
-            refund.Price = rtl::Currency::FromRaw(price);
-            refund.Volume = volume;
-            // The data must be whole bytes of hexadecimal digits: a refund
-            // whose data cannot be read back cannot be applied either.
-            std::string hex = rtl::text::Trim(line + used);
-            bool whole = hex.size() % 2 == 0;
-            for (std::size_t i = 0; whole && i < hex.size(); i += 2) {
-                unsigned byte = 0;
-                whole = std::isxdigit(static_cast<unsigned char>(hex[i])) &&
-                        std::isxdigit(static_cast<unsigned char>(hex[i + 1])) &&
-                        std::sscanf(hex.c_str() + i, "%2x", &byte) == 1;
-                refund.Data.push_back(static_cast<std::uint8_t>(byte));
-            }
-            if (!whole) continue;
-            out.push_back({static_cast<std::uint32_t>(card), std::move(refund)});
+        // The whole file: a refund's data as hexadecimal is as long as the
+        // terminal made it, and a line read in pieces of a fixed size came
+        // back with its data cut or was dropped.
+        std::string text;
+        if (std::FILE* f = std::fopen(fileName_.c_str(), "rb")) {
+            char block[4096];
+            for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, n);
+            std::fclose(f);
         }
-        std::fclose(f);
-        return out;
+        return ParsePendingRefunds(text);
     }
     void WriteAll(const std::vector<TEntry>& all) const
     {
@@ -2020,6 +1997,59 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// A decimal field of the line, wholly digits (a leading "-" where signed)
+// and within the type's range.
+template <typename T>
+bool Field(std::string_view text, T& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint32_t, TVimoRefundCardParams>> ParsePendingRefunds(std::string_view text)
+{
+    std::vector<std::pair<std::uint32_t, TVimoRefundCardParams>> out;
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view fields[7];
+        std::size_t n = 0;
+        for (; n < 6; ++n) {
+            const std::size_t semi = line.find(';');
+            if (semi == std::string_view::npos) break;
+            fields[n] = line.substr(0, semi);
+            line.remove_prefix(semi + 1);
+        }
+        if (n < 6) continue;
+        fields[6] = line;
+        std::uint32_t card = 0;
+        std::int64_t price = 0;
+        TVimoRefundCardParams refund;
+        if (!Field(fields[0], card) || !Field(fields[1], refund.RefundId1) || !Field(fields[2], refund.RefundId2) ||
+            !Field(fields[3], refund.Product) || !Field(fields[4], price) || !Field(fields[5], refund.Volume))
+            continue;
+        refund.Price = rtl::Currency::FromRaw(price);
+        // The data must be whole bytes of hexadecimal digits: a refund
+        // whose data cannot be read back cannot be applied either.
+        const std::string hex = rtl::text::Trim(fields[6]);
+        bool whole = hex.size() % 2 == 0;
+        for (std::size_t i = 0; whole && i < hex.size(); i += 2) {
+            std::uint8_t byte = 0;
+            const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+            whole = error == std::errc() && end == hex.data() + i + 2;
+            refund.Data.push_back(byte);
+        }
+        if (whole) out.emplace_back(card, std::move(refund));
+    }
+    return out;
+}
 
 std::unique_ptr<IVimoPendingRefunds> CreateFilePendingRefunds(const std::string& fileName)
 {

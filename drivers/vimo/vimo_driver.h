@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/terminals/shared/card_records.h"
@@ -79,6 +80,12 @@ public:
 
 // A store in one file ("VimoRefunds.dat" in the host folder).
 std::unique_ptr<IVimoPendingRefunds> CreateFilePendingRefunds(const std::string& fileName);
+// The refunds of that file's text, card by card, in file order: one line
+// each, "card;refund id 1;refund id 2;product;price in ten-thousandths;
+// volume in ml;" and the refund data in hexadecimal, of any length. A line
+// with a field that is no number of its kind, or data that is not whole
+// bytes of hexadecimal digits, is left out.
+std::vector<std::pair<std::uint32_t, TVimoRefundCardParams>> ParsePendingRefunds(std::string_view text);
 
 class EStageFailedError : public rtl::Exception {
 public:

@@ -693,6 +693,79 @@ TEST(VimoDriverTest, PendingRefundFileSkipsDamagedLines)
     EXPECT_TRUE(store->Find(11)[0].Data.empty());
 }
 
+// A refund whose data runs past 4,095 characters of its line comes back
+// whole: the lines were read in pieces of that size, so its data came back
+// cut (an even cut) or the refund was lost (an odd one), and the rest of the
+// line was read as a line of its own.
+TEST(VimoDriverTest, ALongRefundComesBackWhole)
+{
+    static constexpr std::size_t kSizes[] = {2020, 2021, 2040, 2041, 10000};
+    for (const std::size_t size : kSizes) {
+        SCOPED_TRACE(size);
+        const std::string file =
+            os::testing::FreshTestFolder("vimo_drv_long_refund_" + std::to_string(size)) + "/VimoRefunds.dat";
+        TVimoRefundCardParams refund;
+        refund.RefundId1 = 12;
+        refund.RefundId2 = 34;
+        refund.Product = 92;
+        refund.Price = rtl::Currency::FromInt(61);
+        refund.Volume = 40000;
+        for (std::size_t i = 0; i < size; ++i) refund.Data.push_back(static_cast<std::uint8_t>(i * 7));
+        {
+            auto store = CreateFilePendingRefunds(file);
+            store->Keep(5, refund);
+            TVimoRefundCardParams small;
+            small.Volume = 1;
+            store->Keep(6, small);
+        }
+        auto store = CreateFilePendingRefunds(file);
+        const auto kept = store->Find(5);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].Data, refund.Data);
+        EXPECT_EQ(kept[0].RefundId2, 34);
+        EXPECT_EQ(store->Find(6).size(), 1u) << "the next line is its own";
+    }
+}
+
+// The lines of the refund file a damaged or foreign file may hold: each
+// bad line is left out on its own.
+TEST(VimoDriverTest, PendingRefundLinesThatDoNotRead)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t kept;
+    };
+    static constexpr Case cases[] = {
+        {"a good line", "7;1;2;95;500000;1000;0CFF\n", 1},
+        {"without its last line end, in CR LF", "7;1;2;95;500000;1000;0CFF\r\n8;1;2;95;1;1;", 2},
+        {"no data", "7;1;2;95;500000;1000;\n", 1},
+        {"a field short", "7;1;2;95;500000;1000\n", 0},
+        {"an empty number", "7;;2;95;500000;1000;00\n", 0},
+        {"a card number past 32 bits", "4294967296;1;2;95;500000;1000;00\n", 0},
+        {"a negative card number", "-7;1;2;95;500000;1000;00\n", 0},
+        {"a refund id past 32 bits", "7;2147483648;2;95;500000;1000;00\n", 0},
+        {"a price past 64 bits", "7;1;2;95;99999999999999999999;1000;00\n", 0},
+        {"letters in a number", "7;1;2;9x;500000;1000;00\n", 0},
+        {"half a byte of data", "7;1;2;95;500000;1000;0A0\n", 0},
+        {"data that is no hexadecimal", "7;1;2;95;500000;1000;ZZ\n", 0},
+        {"a sign inside the data", "7;1;2;95;500000;1000;+A\n", 0},
+        {"blank lines around", "\n\n7;1;2;95;500000;1000;00\n\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParsePendingRefunds(c.text).size(), c.kept);
+    }
+    EXPECT_TRUE(ParsePendingRefunds(std::string("7;1;2;95;\0;1000;00\n", 19)).empty()) << "a NUL for a number";
+    const auto read = ParsePendingRefunds("4294967295;-2147483648;2147483647;95;-5;-1000;00ff\n");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].first, 4294967295u);
+    EXPECT_EQ(read[0].second.RefundId1, -2147483647 - 1);
+    EXPECT_EQ(read[0].second.Price, rtl::Currency::FromRaw(-5));
+    EXPECT_EQ(read[0].second.Volume, -1000);
+    EXPECT_EQ(read[0].second.Data, (std::vector<std::uint8_t>{0x00, 0xFF}));
+}
+
 // No pump to offer rejects the order with page 24; a callback without a
 // card status event lets the card pass as OK.
 TEST(VimoDriverTest, NoPumpsRejectTheOrder)
