@@ -18,6 +18,7 @@
 #include "data/tradedocs/storage/para_docs.h"
 #include "data/tradedocs/storage/revaluation_para_doc.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/format.h"
 
 namespace data {
 namespace {
@@ -243,6 +244,36 @@ TEST_F(StationRevaluations, TheStoreTakesOnlyTheDocumentReadLast)
     EXPECT_THROW(store.ReadDocument(broken), ERevaluationDocError);
     EXPECT_THROW(store.StoreDocument("A1"), rtl::Exception) << "a failed reading forgets the one before";
     EXPECT_EQ(rtl::VarToInt(Query(*db_, "select count(*) from WareOps where OpType = 2")), 1);
+}
+
+// Documents that read but carry odd lines, as an office's file may: each
+// is stored whole, with a line for each of its lines.
+TEST_F(StationRevaluations, OddLinesAreStoredWhole)
+{
+    struct Case {
+        const char* name;
+        const char* details;
+        int lines;
+    };
+    static constexpr Case cases[] = {
+        {"no lines", "", 0},
+        {"a ware the station lacks", "<detail wareCode=\"99\" quantity=\"1\" oldPrice=\"1\" newPrice=\"5\"/>", 1},
+        {"the same ware twice",
+         "<detail wareCode=\"12\" quantity=\"1\" oldPrice=\"1\" newPrice=\"120\"/>"
+         "<detail wareCode=\"12\" quantity=\"2\" oldPrice=\"1\" newPrice=\"130\"/>",
+         2},
+        {"negative numbers", "<detail wareCode=\"-5\" quantity=\"-1\" oldPrice=\"-1\" newPrice=\"-1\"/>", 1},
+        {"the largest ware code and a huge charge",
+         "<detail wareCode=\"2147483647\" quantity=\"1e12\" oldPrice=\"99999999\" newPrice=\"0\" charge=\"1e30\"/>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = rtl::Format("C%d", {static_cast<std::int64_t>(&c - cases)});
+        const std::int32_t code = store_->Store(ParseRevaluationDoc(RevalFile("", c.details, id)), rtl::EncodeDate(2026, 12, 17));
+        EXPECT_TRUE(store_->HasDocument(id));
+        EXPECT_FALSE(store_->IsPosted(code));
+        EXPECT_EQ(rtl::VarToInt(Query(*db_, "select count(*) from WaresInOps where WareOpCode = ?", {code})), c.lines);
+    }
 }
 
 TEST_F(StationRevaluations, WithoutALogNothingIsRecorded)
