@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/reports/report_appendix.h"
 #include "devices/terminals/card_driver_manager.h"
 #include "platform/abi/client_report_abi.h"
 #include "platform/db/desk_connection.h"
@@ -61,16 +62,7 @@ std::string ReportParamsRefusal(const std::string& reportName)
 
 std::vector<std::string> TReportAppendix::Lines() const
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path_, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(rtl::codec::ToUtf8(line));
-    }
-    return lines;
+    return data::ReadReportAppendix(path_);
 }
 
 void TReportAppendix::Write(const std::vector<std::string>& lines) const

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/system/install_folders.h"
 #include "data/report/report_data.h"
 #include "data/report/report_engine.h"
 #include "data/report/report_templates.h"
@@ -79,6 +80,21 @@ bool CardOpsSettingsPresent(const std::string& workingFolder)
     return false;
 }
 
+TCardOpsSettings ParseCardOpsSettings(std::string_view bytes)
+{
+    TCardOpsSettings s;
+    for (const std::string& line : core::SplitIniLines(bytes)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = rtl::text::Trim(line.substr(0, eq));
+        const std::string value = line.substr(eq + 1);
+        if (rtl::text::SameText(key, "UseWinPrinter")) s.useWinPrinter = rtl::text::Trim(value) == "1";
+        if (rtl::text::SameText(key, "ReceiptHeader")) s.receiptHeader = SettingText(value);
+        if (rtl::text::SameText(key, "ReceiptFooter")) s.receiptFooter = SettingText(value);
+    }
+    return s;
+}
+
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder)
 {
     TCardOpsSettings s;
@@ -88,17 +104,7 @@ TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std
         std::ifstream in(path, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        std::istringstream lines(rtl::codec::ToUtf8(bytes.str()));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = rtl::text::Trim(line.substr(0, eq));
-            const std::string value = line.substr(eq + 1);
-            if (rtl::text::SameText(key, "UseWinPrinter")) s.useWinPrinter = rtl::text::Trim(value) == "1";
-            if (rtl::text::SameText(key, "ReceiptHeader")) s.receiptHeader = SettingText(value);
-            if (rtl::text::SameText(key, "ReceiptFooter")) s.receiptFooter = SettingText(value);
-        }
+        s = ParseCardOpsSettings(bytes.str());
         break;
     }
     // The later name wins when both exist, so it is tried first.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/report/page_model.h"
@@ -35,6 +36,10 @@ std::vector<std::string> CheckTextLines(const std::string& text);
 // workstation runs as the card-operations terminal.
 bool CardOpsSettingsPresent(const std::string& workingFolder);
 
+// The settings a file's bytes give (no template files): name=value lines
+// in code page 1251, names ignoring case and blanks around them; a line
+// without "=" or with another name is left out.
+TCardOpsSettings ParseCardOpsSettings(std::string_view bytes);
 // The settings of the working folder; the template files are looked for in
 // the program folder.
 TCardOpsSettings ReadCardOpsSettings(const std::string& workingFolder, const std::string& programFolder);

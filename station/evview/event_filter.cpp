@@ -250,6 +250,16 @@ std::string TViewPassword::LineFor(const std::string& salt, const std::string& p
     return salt + ":" + core::MD5HEX(salt + password);
 }
 
+bool ViewPasswordFileAccepts(std::string_view bytes, const std::string& typed)
+{
+    const std::string line = Trim(std::string(bytes.substr(0, bytes.find('\n'))));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return line.size() == 32 && IsHex(line) && rtl::text::SameText(line, core::MD5HEX(typed));
+    const std::string salt = line.substr(0, colon);
+    return !salt.empty() && IsHex(salt) && rtl::text::SameText(line, TViewPassword::LineFor(salt, typed));
+}
+
 bool TViewPassword::Check(const std::string& typed) const
 {
     std::ifstream in(path_, std::ios::binary);
@@ -258,14 +268,10 @@ bool TViewPassword::Check(const std::string& typed) const
             return false;  // there but unreadable: let nobody through
         return typed == default_;
     }
+    // The first line is all that counts: the rest of a long file is not read.
     std::string line;
     std::getline(in, line);
-    line = Trim(line);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return line.size() == 32 && IsHex(line) && rtl::text::SameText(line, core::MD5HEX(typed));
-    const std::string salt = line.substr(0, colon);
-    return !salt.empty() && IsHex(salt) && rtl::text::SameText(line, LineFor(salt, typed));
+    return ViewPasswordFileAccepts(line, typed);
 }
 
 std::string TViewPassword::Change(const std::string& password, const std::function<std::string()>& makeSalt)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station::ev {
@@ -131,6 +132,10 @@ inline constexpr const char* kPasswordReset = "Пароль сброшен в н
 // older installations wrote it, is the unsalted digest. An empty first line
 // lets no password through. Without the file the installation's default
 // password applies.
+// Whether the password file's bytes (its first line is all that counts)
+// let the typed password through.
+bool ViewPasswordFileAccepts(std::string_view bytes, const std::string& typed);
+
 class TViewPassword {
 public:
     TViewPassword(std::string path, std::string defaultPassword)

@@ -1,12 +1,10 @@
 #include "station/reports/shift_report_choice.h"
 
-#include <fstream>
-
+#include "data/reports/report_appendix.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_datetime.h"
-#include "platform/rtl/text.h"
 
 namespace station::reports {
 
@@ -60,19 +58,11 @@ std::vector<TSubReport> ShiftSubReports(const TSubReportFacts& f, const std::vec
 
 std::vector<std::string> LoadAddReportList(const std::string& dataFolder, const TFindTemplate& find)
 {
-    std::ifstream in(os::JoinPath(dataFolder, "AddReport.ini"), std::ios::binary);
-    if (!in) return {};
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    // The names are 1251 text: a template named in Cyrillic is found by
+    // its name as the file system holds it.
     std::vector<std::string> kept;
-    for (const std::string& line : lines) {
-        const std::string name = rtl::text::Trim(line);
-        if (name.empty()) continue;
+    for (const std::string& name : data::ReadReportAppendix(os::JoinPath(dataFolder, data::kReportAppendixFile)))
         if (os::FileExists(name) || (find && find(name))) kept.push_back(name);
-    }
     return kept;
 }
 

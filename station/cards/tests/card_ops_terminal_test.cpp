@@ -13,6 +13,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/events/shop_event_log.h"
 #include "platform/os/tests/build_paths.h"
+#include "platform/rtl/codec.h"
 #include "station/cards/tests/card_test_doubles.h"
 #include "data/events/event_values.h"
 #include "devices/terminals/tests/card_driver/test_card_control.h"
@@ -400,6 +401,42 @@ TEST_F(CardOpsTest, WithTheWindowsPrinterTheReceiptIsLaidOutFromTheTemplate)
     const TCardOpsSettings none = ReadCardOpsSettings(folder + "/nowhere", folder + "/nowhere");
     EXPECT_FALSE(none.useWinPrinter);
     EXPECT_EQ(none.receiptHeader, "");
+}
+
+// The settings file's lines as an installation may have them: names in any
+// case and with blanks, sections, lines without "=", 1251 text, a name
+// given twice (the last one counts).
+TEST(CardOpsSettings, TheLinesOfTheFile)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        bool useWinPrinter;
+        const char* header;
+    };
+    static constexpr Case cases[] = {
+        {"nothing", "", false, ""},
+        {"the printer", "UseWinPrinter=1", true, ""},
+        {"a name in another case, with blanks", "  usewinprinter = 1 \r\n", true, ""},
+        {"another value", "UseWinPrinter=2", false, ""},
+        {"no =", "UseWinPrinter\r\nReceiptHeader", false, ""},
+        {"no name", "=1\n=АЗС", false, ""},
+        {"a section line", "[Receipt]\nUseWinPrinter=1", true, ""},
+        {"line breaks typed", "ReceiptHeader=  АЗС 7\\nЛенина 1  ", false, "АЗС 7\r\nЛенина 1"},
+        {"1251 text", "ReceiptHeader=\xc0\xc7\xd1 7", false, "АЗС 7"},
+        {"the last of two", "ReceiptHeader=первый\nReceiptHeader=второй", false, "второй"},
+        {"a value holding =", "ReceiptHeader=a=b", false, "a=b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The table's Cyrillic is UTF-8 but for the 1251 case: the file is
+        // 1251.
+        const std::string bytes = std::string(c.name) == "1251 text" ? c.bytes : rtl::codec::FromUtf8(c.bytes);
+        const TCardOpsSettings s = ParseCardOpsSettings(bytes);
+        EXPECT_EQ(s.useWinPrinter, c.useWinPrinter);
+        EXPECT_EQ(s.receiptHeader, c.header);
+        EXPECT_TRUE(s.templateFiles.empty());
+    }
 }
 
 // ---- menu, layout and keypad ----

@@ -274,6 +274,11 @@ TEST(ViewPassword, Check)
         {"older digest, wrong", true, core::MD5HEX(std::string_view("abc")), "abd", false},
         {"salt of non-hex", true, "zz:" + core::MD5HEX(std::string_view("zzabc")), "abc", false},
         {"garbage", true, "not a digest", "not a digest", false},
+        {"an empty salt", true, ":" + core::MD5HEX(std::string_view("abc")), "abc", false},
+        {"a digest cut short", true, salted.substr(0, salted.size() - 1), "секрет", false},
+        {"a second colon", true, "01:" + salted, "секрет", false},
+        {"blanks around the line", true, "  " + salted + " \t\r\n", "секрет", true},
+        {"the password on the second line", true, "\r\n" + salted, "секрет", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/codec.h"
 
 namespace station::reports {
 namespace {
@@ -108,6 +109,12 @@ TEST(ShiftReportChoice, ExtraReportsAndTheirSlots)
     EXPECT_EQ(LoadAddReportList(folder, find), (std::vector<std::string>{own, "Second"}));
     os::testing::WriteFileBytes(folder + "/AddReport.ini", "Missing\r\nGone\r\n");
     EXPECT_TRUE(LoadAddReportList(folder, find).empty());
+    // The file is 1251 text: a template named in Cyrillic is found under
+    // its name (it was looked for under the 1251 bytes, and never found).
+    const std::string cyrillic = folder + "/Смена.frf";
+    os::testing::WriteFileBytes(cyrillic, "x");
+    os::testing::WriteFileBytes(folder + "/AddReport.ini", rtl::codec::FromUtf8(cyrillic + "\r\n  Итоги \r\n"));
+    EXPECT_EQ(LoadAddReportList(folder, Files({{"Итоги", "/st/Итоги.frf"}})), (std::vector<std::string>{cyrillic, "Итоги"}));
 
     // Two sub-reports replaced by files take two slots; a built-in one none;
     // the next report reuses the slots in order.
