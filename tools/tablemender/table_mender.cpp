@@ -1185,6 +1185,8 @@ bool TTableMender::Run(std::unique_ptr<db::TSqliteDeskConnection>& open, bool re
         try {
             const TRebuildResult result = RebuildDatabaseFile(settings_.Folder);
             Log("Перестройка файла базы данных -- успешно перестроен");
+            if (listDamaged)
+                Log(std::string("Список индексов ") + db::kDeskIndexTable + " составлен заново по схеме и индексам файла");
             // What each damaged table kept and lost: the rows its indexes
             // name and the copy could not read, or, with no index that
             // reads, the stretches that did not read.

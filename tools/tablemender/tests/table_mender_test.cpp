@@ -539,6 +539,8 @@ TEST(TableMender, ADamagedPageOfTheIndexListIsMadeAnew)
     const std::string damaged = ReadWhole(s.Db());
     EXPECT_TRUE(s.Work()) << s.Tail();
     EXPECT_TRUE(s.Logged("Перестройка файла базы данных -- успешно перестроен")) << s.Tail();
+    EXPECT_TRUE(s.Logged("Проверка таблицы desk_indexes -- ВОССТАНОВЛЕНИЕ НЕВОЗМОЖНО")) << s.Tail();
+    EXPECT_TRUE(s.Logged("Список индексов desk_indexes составлен заново по схеме и индексам файла")) << s.Tail();
     EXPECT_TRUE(ReadWhole(s.Db()) != damaged);
     EXPECT_EQ(s.Column("SELECT table_name || '.' || index_name || ':' || fields FROM desk_indexes "
                        "ORDER BY 1 COLLATE NOCASE"),
