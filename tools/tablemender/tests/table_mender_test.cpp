@@ -445,6 +445,12 @@ TEST(TableMender, APageOfGarbageAnywhereCostsOnlyTheRowsOnIt)
             EXPECT_EQ(s.Count("Wares"), 5);
             if (t.indexed) {
                 EXPECT_TRUE(s.Logged("Удалено разрушенных записей: " + std::to_string(onPage))) << s.Tail();
+            } else {
+                // No index names the rows: the count is not known, and the
+                // closing line once said 0.
+                EXPECT_TRUE(
+                    s.Logged("Удалено разрушенных записей: число неизвестно (нечитаемых участков без счёта записей: 1)"))
+                    << s.Tail();
             }
             db::TSqliteDeskConnection c(s.Db(), false);
             EXPECT_TRUE(c.IntegrityOk());
