@@ -57,6 +57,12 @@ endif()
 # showed the one fault only optimised code had, for a quarter less compile
 # time than at -O2. Empty: the test files as the libraries.
 set(NR_TEST_CODE_OPT "-O1" CACHE STRING "Optimisation flag of the test executables' own files in a Release build")
+# Test executables (not widget ones) whose own files compile as the
+# libraries whatever NR_TEST_CODE_OPT says: the optimised test pass of
+# scripts/test builds every test over the optimised libraries with the
+# test files at -O0, and the foundation's byte-level tests at -O2, where
+# the one optimiser fault seen in a test file showed (docs/ci-budget.md).
+set(NR_TEST_CODE_SHIPPED "" CACHE STRING "Test executables whose own files compile as the libraries in a Release build")
 
 # The test files' own locals are not checked for use after their scope:
 # a gtest assertion's temporaries each get their scope's poisoning at -O0,
@@ -279,6 +285,21 @@ function(_nr_test_pch)
                  LINK GTest::gtest GTest::gmock)
 endfunction()
 
+# The same header at the libraries' level, for NR_TEST_CODE_SHIPPED (a
+# header compiled at another level than its user's is refused).
+function(_nr_test_pch_shipped)
+  _nr_shared_pch(nr_test_pch_shipped test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH}
+                 OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock)
+endfunction()
+
+# Whether the test executable's own files take NR_TEST_CODE_OPT.
+function(_nr_test_code_opt out target)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT target IN_LIST NR_TEST_CODE_SHIPPED)
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The libraries share one precompiled header too: their files compile with
 # the same flags (position-independent code), and the header holds only
 # the standard and platform headers, so one copy serves every library
@@ -297,8 +318,14 @@ function(_nr_qt_library_pch)
 endfunction()
 
 function(_nr_qt_test_pch)
+  # At the widget tests' own level: GCC refuses a header compiled at -O2
+  # for a file at -O0.
+  set(options -fPIE ${NR_TEST_SANITIZE_OPTIONS})
+  if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    list(APPEND options ${NR_TEST_CODE_OPT})
+  endif()
   _nr_shared_pch(nr_qt_test_pch qt_test_pch.cpp PIC OFF HEADERS ${NR_TEST_PCH} ${NR_QT_PCH} <QTest>
-                 OPTIONS -fPIE ${NR_TEST_SANITIZE_OPTIONS} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
+                 OPTIONS ${options} LINK GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
 endfunction()
 
 # The fuzz replayers and the benchmarks are programs (position-independent
@@ -349,8 +376,17 @@ function(nr_build_cost target)
   if(A_TESTS AND NR_TEST_SANITIZE_OPTIONS)
     target_compile_options(${target} PRIVATE ${NR_TEST_SANITIZE_OPTIONS})
   endif()
-  if(A_TESTS AND NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE ${NR_TEST_CODE_OPT})
+  set(shipped FALSE)
+  if(A_TESTS)
+    _nr_test_code_opt(opt ${target})
+    if(opt OR A_QT)
+      # A widget test executable is always at its header's level.
+      if(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target} PRIVATE ${NR_TEST_CODE_OPT})
+      endif()
+    elseif(NR_TEST_CODE_OPT AND CMAKE_BUILD_TYPE STREQUAL "Release")
+      set(shipped TRUE)
+    endif()
   endif()
   if(NOT NR_PCH)
     return()
@@ -362,6 +398,11 @@ function(nr_build_cost target)
     # the header alone costs about 2 s.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                                 TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    return()
+  endif()
+  if(A_TESTS AND shipped)
+    _nr_test_pch_shipped()
+    target_precompile_headers(${target} REUSE_FROM nr_test_pch_shipped)
     return()
   endif()
   if(A_TESTS)
