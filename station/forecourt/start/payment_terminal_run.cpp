@@ -136,7 +136,8 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     // like a keyboard, reach the application through the station's barcode
     // holder: a receipt to pay with, or the job or advance behind it.
     station::TBarcodeServices barcodeServices;
-    station::JoinBarcodeServices(barcodeServices, *st.services, st.client ? &st.client->Client() : nullptr);
+    station::JoinBarcodeServices(barcodeServices, *st.services, st.client ? &st.client->Client() : nullptr,
+                                 st.link.get());
     station::TBarcodeInput barcodes(barcodeServices);
     core::TDependent barcodeListener;
     barcodeListener.SetModel(&barcodes.BarCodeHolder);
