@@ -16,6 +16,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/shop/ui/barcodes_form.h"
 #include "warehouse/catalog/ware_cat_logic.h"
+#include "warehouse/exchange/main_computer_route.h"
 #include "warehouse/exchange/skladar_options.h"
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
@@ -59,6 +60,10 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     c.Storage = storage;
     c.Card.Storage = storage;
     c.Card.EventLog = context.data->EventLog();
+    // A local store's ware descriptions are the main computer's to write,
+    // as its documents' ware operations are (none while this program is
+    // no client of it).
+    c.Card.MainComputer = MainComputerWareSync();
     c.Card.Rights = context.services->DictionaryAccessRights(kWareCatAccessPath);
     c.Card.VatUsage = VatUsage();
     c.Card.Confirm = [](const std::string& q) { return core::Confirm(q, "Подтвердите"); };
