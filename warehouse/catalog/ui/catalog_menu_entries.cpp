@@ -76,14 +76,15 @@ TWareCatServices CatalogServicesOf(const TProgramMenuContext& context, QWidget* 
     s.resetWaresVer = [services] { services->ResetWaresVer(); };
     s.keepsDeletedCodes = [context] { return context.services->IsOneTradeObject() || context.data->IsMainStore(); };
     s.showWareCard = [context, parent](std::int32_t code, const std::string& barcode, bool given,
-                                       std::int32_t markType, std::int32_t group,
+                                       const std::string& description, std::int32_t markType, std::int32_t group,
                                        const std::string& groupName) -> std::int32_t {
         TWareCardFormContext c = WareCardFormContextOf(context);
         c.MarkTypeCode = markType;
-        return ShowWareCardFor(c, code, group, groupName, {}, barcode, given, parent);
+        return ShowWareCardFor(c, code, group, groupName, description, barcode, given, parent);
     };
-    s.showWareBarcodes = [context, parent](std::int32_t code, const std::string& name, std::int32_t markType) {
-        ShowWareBarcodesWindow(WareCardFormContextOf(context), code, name, markType, parent);
+    s.showWareBarcodes = [context, parent](std::int32_t code, const std::string& name, std::int32_t markType,
+                                           const TWareCatServices::TScanningWindowRun& around) {
+        ShowWareBarcodesWindow(WareCardFormContextOf(context), code, name, markType, parent, around);
     };
     data::TWarehouseDbm* dbm = &context.data->Dbm();
     s.selectGroup = [dbm, parent](std::int32_t start, const std::string& caption) {

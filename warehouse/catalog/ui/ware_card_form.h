@@ -185,9 +185,14 @@ bool ShowWareCardOn(const TProgramMenuContext& context, std::int32_t code, std::
                     const std::string& groupName);
 
 // The barcodes window of an existing ware with the card's barcode rights
-// and units; true when closed with "OK".
-bool ShowWareBarcodesWindow(const TWareCardFormContext& context, std::int32_t code, const std::string& name,
-                            std::int32_t markTypeCode, QWidget* parent);
+// and units; true when closed with "OK". around, when given, runs the
+// window and hands it the scans while it is open (the caller's own barcode
+// input pausing meanwhile).
+bool ShowWareBarcodesWindow(
+    const TWareCardFormContext& context, std::int32_t code, const std::string& name, std::int32_t markTypeCode,
+    QWidget* parent,
+    const std::function<void(const std::function<void(const std::string&)>& windowScan,
+                             const std::function<void()>& run)>& around = {});
 
 // Opens the card modally with the catalogue's arguments (the description
 // line, the barcode and whether it was given, so the plug-ins are asked);

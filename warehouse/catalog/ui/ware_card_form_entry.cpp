@@ -2,6 +2,7 @@
 // module and its services (rights, mode, options, lookups, pickers, the
 // scanner and the plug-ins), and the remembered visibility of its
 // properties sheet in the user's settings.
+#include <QTimer>
 #include <QWidget>
 
 #include "data/modules/warehouse_dbm.h"
@@ -101,8 +102,11 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     return c;
 }
 
-bool ShowWareBarcodesWindow(const TWareCardFormContext& context, std::int32_t code, const std::string& name,
-                            std::int32_t markTypeCode, QWidget* parent)
+bool ShowWareBarcodesWindow(
+    const TWareCardFormContext& context, std::int32_t code, const std::string& name, std::int32_t markTypeCode,
+    QWidget* parent,
+    const std::function<void(const std::function<void(const std::string&)>& windowScan,
+                             const std::function<void()>& run)>& around)
 {
     data::TBarCodesContext bc;
     bc.Db = &context.Storage->Adapter();
@@ -115,7 +119,16 @@ bool ShowWareBarcodesWindow(const TWareCardFormContext& context, std::int32_t co
     bc.Warn = [](const std::string& w) { core::ShowInfo(w, "Предупреждение"); };
     data::ui::TBarCodesForm form(bc, context.Units, parent);
     // No unit: the window looks the ware's unit up itself.
-    return form.Exec(name, code, {}, -1, markTypeCode);
+    auto run = [&] {
+        if (context.BarcodesFormShown)
+            QTimer::singleShot(0, &form, [&context, &form] { context.BarcodesFormShown(form); });
+        return form.Exec(name, code, {}, -1, markTypeCode);
+    };
+    if (!around)
+        return run();
+    bool saved = false;
+    around([&form](const std::string& scanned) { form.Scan(scanned); }, [&] { saved = run(); });
+    return saved;
 }
 
 bool ShowWareCardOn(const TProgramMenuContext& context, std::int32_t code, std::int32_t groupCode,

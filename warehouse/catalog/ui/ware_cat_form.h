@@ -64,12 +64,22 @@ struct TWareCatServices {
     std::function<void()> resetWaresVer;
     std::function<bool()> keepsDeletedCodes;  // one trade object or the main store
     // The ware card: the code (-1 a new ware), the barcode, whether it was
-    // given, the marking type and the group; the saved ware's code, -1 when
+    // given, the catalogue's description line of the ware (empty for a new
+    // one), the marking type and the group; the saved ware's code, -1 when
     // the card was cancelled.
     std::function<std::int32_t(std::int32_t code, const std::string& barcode, bool barcodeGiven,
-                               std::int32_t markTypeCode, std::int32_t groupCode, const std::string& groupName)>
+                               const std::string& description, std::int32_t markTypeCode, std::int32_t groupCode,
+                               const std::string& groupName)>
         showWareCard;
-    std::function<void(std::int32_t code, const std::string& name, std::int32_t markTypeCode)> showWareBarcodes;
+    // Runs a window that takes the scans while it is open: the catalogue's
+    // own barcode input pauses, windowScan gets the codes, and the input is
+    // as it was when run returns.
+    using TScanningWindowRun =
+        std::function<void(const std::function<void(const std::string&)>& windowScan, const std::function<void()>& run)>;
+    // The barcodes window of the ware, run through the catalogue's pause.
+    std::function<void(std::int32_t code, const std::string& name, std::int32_t markTypeCode,
+                       const TScanningWindowRun& around)>
+        showWareBarcodes;
     // The group selector; -1 when cancelled or the start group was chosen.
     std::function<std::int32_t(std::int32_t start, const std::string& caption)> selectGroup;
     std::function<std::vector<std::int32_t>(std::int32_t group, bool wares, bool services, std::int32_t selected)>

@@ -24,6 +24,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "data/report/page_model.h"
 #include "data/report/qt/report_preview.h"
+#include "data/shop/barcodes.h"
 #include "data/shop/shop_storage.h"
 #include "devices/serial/app_utils.h"
 #include "platform/db/db_error.h"
@@ -608,11 +609,23 @@ void TWareCatForm::ShowWareCardForm(bool isNew, const std::string& barcode, bool
                                                        : (wares_.Active() && !wares_.IsEmpty()
                                                               ? wares_.FieldByName("BARCODE").AsString()
                                                               : std::string());
+    const std::int32_t markType = MarkTypeOfFocusedGroup();
+    // A scanned marking code: its group ought to say which marking it is.
+    if (barcodeGiven && barcode.size() > 13 && markType == 0)
+        Tell(data::kNoMarkTypeText, "Предупреждение");
+    const std::string description = code < 0 ? std::string() : description_->text().toStdString();
     cardShown_ = true;
     std::int32_t saved = -1;
-    try {
-        saved = context_.services.showWareCard(code, given, barcodeGiven, MarkTypeOfFocusedGroup(), CurrentGroupCode(),
+    // The card listens to the scans itself; the catalogue's input waits.
+    auto open = [&] {
+        saved = context_.services.showWareCard(code, given, barcodeGiven, description, markType, CurrentGroupCode(),
                                                g ? g->name : std::string());
+    };
+    try {
+        if (scanner_)
+            scanner_->WithBarcodesWindow({}, open);
+        else
+            open();
     } catch (...) {
         cardShown_ = false;
         throw;
@@ -630,7 +643,17 @@ void TWareCatForm::ShowWareBarcodes()
     if (!wares_.Active() || wares_.IsEmpty() || !context_.services.showWareBarcodes)
         return;
     const std::int32_t code = CurrentWareCode();
-    context_.services.showWareBarcodes(code, wares_.FieldByName("NAME").AsString(), MarkTypeOfFocusedGroup());
+    // While the barcodes window is open its scans are its own: a scan that
+    // reached the catalogue behind it would move the list under the window
+    // (and a second scan of the ware would open its barcodes once more).
+    const TWareCatServices::TScanningWindowRun around =
+        [this](const std::function<void(const std::string&)>& windowScan, const std::function<void()>& run) {
+            if (scanner_)
+                scanner_->WithBarcodesWindow(windowScan, run);
+            else
+                run();
+        };
+    context_.services.showWareBarcodes(code, wares_.FieldByName("NAME").AsString(), MarkTypeOfFocusedGroup(), around);
     ReloadWares();
     wares_.Locate("CODE", rtl::Variant(code), {});
 }

@@ -187,5 +187,34 @@ TEST_F(WareCardFormTest, TheVatMenuTheKindAndAScanWhileTheCardIsOpen)
     EXPECT_EQ(shown.back(), "Товару уже назначен такой штрих-код");
 }
 
+// The barcodes window the catalogue opens takes the scans while it shows;
+// the catalogue's own input waits meanwhile and is back afterwards.
+TEST_F(WareCardFormTest, TheCataloguesBarcodesWindowTakesTheScansWhileItShows)
+{
+    std::vector<std::string> catalogue;
+    TBarCodeScanner catalogueInput(holder, [&catalogue](const std::string& s) { catalogue.push_back(s); });
+    catalogueInput.Start();
+    std::vector<std::string> rows;
+    auto c = Context(true);
+    c.BarcodesFormShown = [&](data::ui::TBarCodesForm& window) {
+        holder.SetValue("4600000000046", true);
+        for (const auto& r : window.Logic().Rows())
+            rows.push_back(r.BarCode);
+        window.OkButton()->click();
+    };
+    const bool saved = ShowWareBarcodesWindow(
+        c, 10, "Вода", 0, nullptr,
+        [&catalogueInput](const std::function<void(const std::string&)>& windowScan, const std::function<void()>& run) {
+            catalogueInput.WithBarcodesWindow(windowScan, run);
+        });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(rows, (std::vector<std::string>{"4600000000015", "4600000000046"})) << "the scan is the window's row";
+    EXPECT_TRUE(catalogue.empty()) << "the catalogue behind the window heard nothing";
+    EXPECT_EQ(dbm_->SelectRowsFb("SELECT BarCode FROM BarCodes WHERE WareCode = 10 ORDER BY BarCode", {}).Rows.size(),
+              2u);
+    holder.SetValue("4600000000015", false);
+    EXPECT_EQ(catalogue, (std::vector<std::string>{"4600000000015"})) << "and hears again after it";
+}
+
 }  // namespace
 }  // namespace warehouse

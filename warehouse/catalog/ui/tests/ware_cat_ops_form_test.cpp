@@ -25,6 +25,7 @@
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/tests/noted_dialogs.h"
 #include "data/report/page_model.h"
+#include "data/shop/barcodes.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
@@ -371,12 +372,89 @@ TEST_F(WareCatOpsFormTest, AScanReachesTheShownCatalogueThroughTheProgramHolder)
     plain.hide();
 }
 
+// While the card or the barcodes window opened from the catalogue is up,
+// a scan is that window's: the catalogue behind it does not move (a scan of
+// another ware would otherwise reposition the list under the window). The
+// card gets the description line of the ware and, for a given marking
+// scan in a group without a marking type, the warning comes first.
+TEST_F(WareCatOpsFormTest, TheCardAndTheBarcodesWindowTakeTheScansWhileOpen)
+{
+    TBarCodeHolder holder;
+    SetProgramBarCodeHolder(&holder);
+    {
+        std::vector<std::string> windowScans;
+        struct TCardCall {
+            std::int32_t code;
+            std::string barcode, description;
+            std::int32_t markType;
+        };
+        std::vector<TCardCall> cards;
+        TWareCatFormContext c = Context();
+        c.services.showWareBarcodes = [&](std::int32_t, const std::string&, std::int32_t,
+                                          const TWareCatServices::TScanningWindowRun& around) {
+            ASSERT_TRUE(around);
+            around([&windowScans](const std::string& s) { windowScans.push_back(s); },
+                   [&holder] { holder.SetValue("4600000000027", true); });
+        };
+        c.services.showWareCard = [&](std::int32_t code, const std::string& barcode, bool,
+                                      const std::string& description, std::int32_t markType, std::int32_t,
+                                      const std::string&) {
+            cards.push_back({code, barcode, description, markType});
+            holder.SetValue("4600000000027", true);
+            return -1;
+        };
+        TWareCatForm form(std::move(c));
+        form.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(form.LocateWare(2, 10));
+
+        form.ShowWareBarcodes();
+        EXPECT_EQ(windowScans, (std::vector<std::string>{"4600000000027"})) << "the window's scan";
+        EXPECT_EQ(form.CurrentWareCode(), 10) << "the catalogue stayed";
+
+        ASSERT_TRUE(form.LocateWare(2, 10));
+        form.ShowWareCardForm(false, {}, false);
+        EXPECT_EQ(form.CurrentWareCode(), 10) << "the catalogue stayed while the card was up";
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].code, 10);
+        EXPECT_EQ(cards[0].barcode, "4600000000010");
+        EXPECT_FALSE(cards[0].description.empty());
+        EXPECT_EQ(cards[0].description, form.Description()->text().toStdString()) << "the catalogue's line";
+        EXPECT_TRUE(told.empty());
+
+        // A new ware for a scanned marking code: the group has no marking
+        // type, the user hears so before the card; with one, nothing.
+        struct Case {
+            const char* name;
+            int groupMarkType;
+            std::vector<std::string> told;
+        };
+        for (const Case& k : {Case{"no marking type", 0, {data::kNoMarkTypeText}}, Case{"marked group", 7, {}}}) {
+            Exec("UPDATE WareGroups SET MarkTypeCode = ? WHERE GroupCode = 2", {rtl::Variant(k.groupMarkType)});
+            told.clear();
+            cards.clear();
+            form.ShowWareCardForm(true, "04600000000046", true);
+            EXPECT_EQ(told, k.told) << k.name;
+            ASSERT_EQ(cards.size(), 1u) << k.name;
+            EXPECT_EQ(cards[0].code, -1) << k.name;
+            EXPECT_EQ(cards[0].description, "") << k.name << ": no line for a new ware";
+            EXPECT_EQ(cards[0].markType, k.groupMarkType) << k.name;
+        }
+
+        // Both windows gone, the catalogue takes the scans again.
+        holder.SetValue("4600000000027", false);
+        EXPECT_EQ(form.CurrentWareCode(), 1);
+        form.hide();
+    }
+    SetProgramBarCodeHolder(nullptr);
+}
+
 TEST_F(WareCatOpsFormTest, InBrowseModeTakingAWareOpensItsCard)
 {
     auto c = Context();
     std::vector<std::int32_t> cards;
-    c.services.showWareCard = [&cards](std::int32_t code, const std::string&, bool, std::int32_t, std::int32_t,
-                                       const std::string&) {
+    c.services.showWareCard = [&cards](std::int32_t code, const std::string&, bool, const std::string&, std::int32_t,
+                                       std::int32_t, const std::string&) {
         cards.push_back(code);
         return -1;  // cancelled
     };
