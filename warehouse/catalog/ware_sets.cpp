@@ -67,6 +67,31 @@ std::optional<TWareCardStop> TWareSets::AddComponent(std::int32_t candidate)
     return std::nullopt;
 }
 
+std::optional<TWareCardStop> TWareSets::AddSelected(const std::vector<std::pair<std::int32_t, std::string>>& picked)
+{
+    const std::int32_t set = card_.Record().Code;
+    std::vector<TWareComponent>& rows = card_.Components();
+    std::string refused;
+    for (const auto& [code, name] : picked) {
+        // A group ticked whole brings its wares again when some were listed.
+        if (std::any_of(rows.begin(), rows.end(), [code = code](const TWareComponent& c) { return c.WareCode == code; }))
+            continue;
+        if (code == set || !CheckBundling(code, set)) {
+            refused += "\n" + name;
+            continue;
+        }
+        TWareComponent row;
+        row.WareCode = code;
+        row.Name = name;
+        row.State = TWareComponent::Added;
+        rows.push_back(row);
+    }
+    ApplyComponentsCost();
+    if (refused.empty())
+        return std::nullopt;
+    return TWareCardStop{"Товар не может входить сам в себя:" + refused};
+}
+
 std::optional<TWareCardStop> TWareSets::PostComponent(std::size_t row, std::int32_t wareCode,
                                                       std::optional<double> amount)
 {

@@ -45,6 +45,11 @@ public:
     bool CheckBundling(std::int32_t candidate, std::int32_t setCode) const;
     // The picked candidate as a new row (quantity 1), or why not.
     std::optional<TWareCardStop> AddComponent(std::int32_t candidate);
+    // The wares ticked in the product selector (code and name), each a new
+    // row whose quantity the user still types: a ware listed already is
+    // left out, and so is one whose own components hold the set (the set
+    // would hold itself); the refusal names those.
+    std::optional<TWareCardStop> AddSelected(const std::vector<std::pair<std::int32_t, std::string>>& picked);
     // A row's ware or quantity typed in the grid.
     std::optional<TWareCardStop> PostComponent(std::size_t row, std::int32_t wareCode, std::optional<double> amount);
     // The cost of the set from its components; the record takes it.

@@ -80,6 +80,33 @@ TEST_F(WareSetsTest, TheComponentTreeCheck)
     EXPECT_EQ(TWareSets::ComponentPickerKind(wkDish), 6);
 }
 
+// What the product selector ticked joins the list as rows without a
+// quantity; a ware listed already (a group ticked whole brings its wares
+// again) is left out, and a set holding this set is refused by name, so
+// the set never holds itself whatever the selector offered.
+TEST_F(WareSetsTest, TheProductSelectorsWaresJoinTheListOnce)
+{
+    auto card = Card(20);
+    TWareSets sets(*card, *storage);
+    const auto stop = sets.AddSelected({{6, "Вода"}, {5, "Сок"}, {6, "Вода"}, {23, "Большой набор"}, {21, "Набор воды"}});
+    EXPECT_EQ(Stop(stop), "Товар не может входить сам в себя:\nБольшой набор");
+    std::vector<std::int32_t> codes;
+    for (const TWareComponent& c : card->Components())
+        codes.push_back(c.WareCode);
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{5, 6, 21})) << "the stored 5, then each new ware once";
+    for (std::size_t i = 1; i < card->Components().size(); ++i) {
+        EXPECT_EQ(card->Components()[i].State, TWareComponent::Added);
+        EXPECT_FALSE(card->Components()[i].Quantity.has_value()) << "the quantity is the user's to type";
+    }
+    // Saved before a quantity is typed, the card asks for it.
+    EXPECT_EQ(SaveText(*card).rfind("Для комплектующего ", 0), 0u) << SaveText(*card);
+    ASSERT_EQ(Stop(sets.PostComponent(1, 6, 2.0)), "");
+    ASSERT_EQ(Stop(sets.PostComponent(2, 21, 1.0)), "");
+    ASSERT_EQ(SaveText(*card), "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Wares_Bundling WHERE Service_Code = 20"), 3);
+    EXPECT_EQ(Count("SELECT Amount FROM Wares_Bundling WHERE Service_Code = 20 AND Ware_Code = 6"), 2);
+}
+
 TEST_F(WareSetsTest, TheCostOfASetFollowsItsComponents)
 {
     auto card = Card(20);

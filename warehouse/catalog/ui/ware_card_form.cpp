@@ -263,7 +263,12 @@ void TWareCardForm::BuildLayout()
         FillComponents();
         ShowRecord();
     });
+    addWares_ = new QPushButton(U("Добавить товары"), bundlePage_);
+    addWares_->setObjectName("btnAddWares");
+    addWares_->setToolTip(U("Выбрать комплектующие в дереве групп и товаров"));
+    connect(addWares_, &QPushButton::clicked, this, &TWareCardForm::AddSelectedComponents);
     bundleButtons->addWidget(addComponents_);
+    bundleButtons->addWidget(addWares_);
     bundleButtons->addWidget(removeComponent);
     bundleButtons->addStretch(1);
     bundle->addLayout(bundleButtons);
@@ -511,6 +516,7 @@ void TWareCardForm::CheckReadOnly()
     components_->setEditTriggers(editable_.Components ? QAbstractItemView::AllEditTriggers
                                                       : QAbstractItemView::NoEditTriggers);
     addComponents_->setEnabled(editable_.Components);
+    addWares_->setEnabled(editable_.Components && static_cast<bool>(context_.SelectProducts));
     addAnalog_->setEnabled(editable_.Analogs);
     removeAnalog_->setEnabled(editable_.Analogs);
     isAlco_->setEnabled(editable_.AlcoControls);
@@ -630,6 +636,33 @@ void TWareCardForm::AddComponent()
         return;
     if (auto stop = sets_->AddComponent(picked))
         Tell(stop->Text, stop->Caption);
+    FillComponents();
+    ShowRecord();
+}
+
+void TWareCardForm::AddSelectedComponents()
+{
+    if (!editable_.Components || !context_.SelectProducts)
+        return;
+    ReadRecord();
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    for (const TWareComponent& c : card_->Components())
+        list.emplace_back(c.WareCode, c.Name);
+    const std::size_t listed = list.size();
+    components_->setEnabled(false);
+    bool chosen = false;
+    try {
+        chosen = context_.SelectProducts(list, card_->Record().Code);
+    } catch (...) {
+        components_->setEnabled(true);
+        throw;
+    }
+    components_->setEnabled(true);
+    if (chosen && list.size() > listed) {
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(listed));
+        if (auto stop = sets_->AddSelected(list))
+            Tell(stop->Text, stop->Caption);
+    }
     FillComponents();
     ShowRecord();
 }

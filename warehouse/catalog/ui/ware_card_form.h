@@ -63,6 +63,11 @@ struct TWareCardFormContext {
     // result below 1 picks nothing.
     std::function<std::int32_t(std::int32_t kind)> PickWare;
     std::function<std::int32_t()> SelectManufacturer, SelectImporter;
+    // The product selector over the components (code and name), the
+    // edited ware never offered; true when closed with "Ok", the wares
+    // ticked then appended to the list.
+    std::function<bool(std::vector<std::pair<std::int32_t, std::string>>& components, std::int32_t editedWare)>
+        SelectProducts;
     // The ware a scanned code belongs to: its code (-1 none) and whether
     // the code names the ware by its digits.
     std::function<std::int32_t(const std::string& code, bool& carried)> FindWareByBarCode;
@@ -121,6 +126,8 @@ public:
     void ChooseVat(int item);
     bool SetHotKey(const std::string& text);
     void AddComponent();
+    // "Добавить товары": the wares ticked in the product selector.
+    void AddSelectedComponents();
     void AddAnalog();
     void RemoveAnalog(int row);
     void OpenBarcodes();
@@ -172,7 +179,7 @@ private:
     QDoubleSpinBox *minRem_ = nullptr, *optimalQty_ = nullptr;
     QTableWidget *components_ = nullptr, *analogs_ = nullptr, *props_ = nullptr;
     QPushButton *ok_ = nullptr, *close_ = nullptr, *createAnotherButton_ = nullptr, *wareInfo_ = nullptr,
-                *addComponents_ = nullptr, *addAnalog_ = nullptr, *removeAnalog_ = nullptr;
+                *addComponents_ = nullptr, *addWares_ = nullptr, *addAnalog_ = nullptr, *removeAnalog_ = nullptr;
     QToolButton* manufacturerButton_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // module and its services (rights, mode, options, lookups, pickers, the
 // scanner and the plug-ins), and the remembered visibility of its
 // properties sheet in the user's settings.
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/catalog/catalog_values_p.h"
 #include "warehouse/catalog/ui/ware_card_form.h"
+#include "warehouse/catalog/ui/ware_selector_forms.h"
 
 #include "core/base/runtime/message_dialogs.h"
 #include "data/shop/ui/barcodes_form.h"
@@ -99,6 +101,20 @@ TWareCardFormContext WareCardFormContextOf(const TProgramMenuContext& context)
     };
     if (storage)
         c.PickWare = [storage](std::int32_t kind) { return storage->PickWareOrService(std::to_string(kind)); };
+    data::TWarehouseDbm* trade = &dbm;
+    c.SelectProducts = [trade](std::vector<std::pair<std::int32_t, std::string>>& components,
+                               std::int32_t editedWare) {
+        std::vector<TComponent> list;
+        for (const auto& [code, name] : components)
+            list.push_back({code, name});
+        TProductSelectForm form(*trade, list, editedWare, QApplication::activeWindow());
+        if (form.exec() != QDialog::Accepted)
+            return false;
+        components.clear();
+        for (const TComponent& w : list)
+            components.emplace_back(w.code, w.name);
+        return true;
+    };
     return c;
 }
 

@@ -4,8 +4,14 @@
 // entry and the card saved through it. A local store's card hands the
 // ware to the main computer's route the start-up registers; without that
 // route it writes the ware into this trade database.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "data/db/station_demo.h"
@@ -129,6 +135,51 @@ TEST_F(CatalogueOnTheDemoStation, TheProgramsCardWritesALocalStoresWareThroughTh
         EXPECT_EQ(LocalWares(k.name), k.localRows) << k.name;
         UnregisterMainComputerWareRoute();
     }
+}
+
+// The card's "Добавить товары" in the program opens the product selector
+// on the trade database: the wares of the root group are offered (the set
+// itself is not), the one ticked joins the set's list.
+TEST_F(CatalogueOnTheDemoStation, TheProgramsCardOpensTheProductSelector)
+{
+    data::TShopStorage& trade = *data_->ShopStorage();
+    trade.ExecSQL("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled) "
+                  "VALUES (501, 'Сок', 0, 1, 0, 0, 1, 0)",
+                  {});
+    trade.ExecSQL("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled) "
+                  "VALUES (600, 'Набор', 0, 1, 1, 2, 1, 0)",
+                  {});
+    TWareCardFormContext c = WareCardFormContextOf(menu_);
+    ASSERT_TRUE(c.SelectProducts);
+    c.Card.Rights.set(TWareCard::kCreateRight).set(TWareCard::kEditRight);
+    TWareCardForm card(c, 600, 0, "Все");
+    card.show();
+    std::vector<std::string> offered;
+    QTimer::singleShot(0, [&offered] {
+        QWidget* selector = QApplication::activeModalWidget();
+        ASSERT_NE(selector, nullptr);
+        auto* tree = selector->findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        for (int i = 0; i < root->childCount(); ++i)
+            offered.push_back(root->child(i)->text(0).toStdString());
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0).startsWith(QString::fromUtf8("Сок")))
+                root->child(i)->setCheckState(0, Qt::Checked);
+        for (auto* b : selector->findChildren<QPushButton*>())
+            if (b->text() == "Ok")
+                b->click();
+    });
+    card.findChild<QPushButton*>("btnAddWares")->click();
+    auto offers = [&offered](const char* name) {
+        return std::any_of(offered.begin(), offered.end(),
+                           [name](const std::string& o) { return o.rfind(name, 0) == 0; });
+    };
+    EXPECT_TRUE(offers("Сок")) << ::testing::PrintToString(offered);
+    EXPECT_FALSE(offers("Набор")) << ::testing::PrintToString(offered) << ": the set itself is not offered";
+    ASSERT_EQ(card.Card().Components().size(), 1u);
+    EXPECT_EQ(card.Card().Components()[0].WareCode, 501);
 }
 
 }  // namespace

@@ -216,5 +216,42 @@ TEST_F(WareCardFormTest, TheCataloguesBarcodesWindowTakesTheScansWhileItShows)
     EXPECT_EQ(catalogue, (std::vector<std::string>{"4600000000015"})) << "and hears again after it";
 }
 
+// "Добавить товары" on a set's card: the product selector's ticked wares
+// become rows awaiting their quantity; a set that holds this one is not
+// taken and the card says which; without the create right the button is
+// off.
+TEST_F(WareCardFormTest, TheProductSelectorAddsTheTickedWaresToASet)
+{
+    Sql("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled) VALUES "
+        "(20, 'Набор', 2, 1, 1, 2, 1, 0)");
+    Sql("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled) VALUES "
+        "(21, 'Большой набор', 2, 1, 1, 2, 1, 0)");
+    Sql("INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (20, 10, 1)");
+    Sql("INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (21, 20, 1)");
+    std::int32_t offeredWithout = 0;
+    auto c = Context(true);
+    c.SelectProducts = [&](std::vector<std::pair<std::int32_t, std::string>>& list, std::int32_t edited) {
+        offeredWithout = edited;
+        list.emplace_back(11, "Сок");
+        list.emplace_back(21, "Большой набор");
+        return true;
+    };
+    TWareCardForm form(c, 20, 2, "Напитки");
+    form.show();
+    auto* add = form.findChild<QPushButton*>("btnAddWares");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_EQ(offeredWithout, 20) << "the edited set is never offered";
+    ASSERT_EQ(form.ComponentsGrid()->rowCount(), 2);
+    EXPECT_EQ(form.ComponentsGrid()->item(1, 0)->text().toStdString(), "11");
+    EXPECT_EQ(form.ComponentsGrid()->item(1, 2)->text().toStdString(), "") << "the quantity is the user's to type";
+    EXPECT_EQ(shown, (std::vector<std::string>{"Товар не может входить сам в себя:\nБольшой набор"}));
+
+    TWareCardForm locked(Context(false), 20, 2, "Напитки");
+    locked.show();
+    EXPECT_FALSE(locked.findChild<QPushButton*>("btnAddWares")->isEnabled());
+}
+
 }  // namespace
 }  // namespace warehouse
