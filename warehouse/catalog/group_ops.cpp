@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/base/money/fiscal_defs.h"
 #include "data/events/catalogue_records.h"
 #include "data/events/event_values.h"
 #include "data/events/shop_event_log.h"
@@ -44,7 +45,7 @@ std::optional<double> GroupOpsNum(const Variant& v)
 
 constexpr const char* kGroupColumns =
     "GroupCode, GroupName, ParentGroupCode, EcrSection, CashLessEcrSection, AllowSmartCardPayment, HotKeyOnSale, "
-    "TaxSystem, ISMARKABLE, MarkTypeCode, LocalGroupExtra, ExpiryDateControl";
+    "TaxSystem, ISMARKABLE, MarkTypeCode, LocalGroupExtra, ExpiryDateControl, AnotherEcr, NotAutoChangePrice";
 
 // A whole number as the entries take it: digits only, no sign.
 bool GroupOpsWholeNumber(const std::string& text, std::int32_t& value)
@@ -83,6 +84,29 @@ std::string HotKeyFromText(const std::string& text)
     std::string out;
     rtl::codec::AppendUtf8(out, key);
     return out;
+}
+
+std::string AgentAttributeNames(const std::optional<std::int32_t>& bits)
+{
+    if (!bits)
+        return "не указано";
+    return core::GetSelectedAgentAttribute(static_cast<std::uint8_t>(*bits & 0xFF));
+}
+
+TMarkTypeEntry ParseMarkTypeCode(const std::string& text)
+{
+    TMarkTypeEntry e;
+    const std::string t = rtl::text::Trim(text);
+    if (t.empty()) {
+        e.valid = true;
+        return e;
+    }
+    std::int32_t value = 0;
+    if (!GroupOpsWholeNumber(t, value))
+        return e;
+    e.valid = true;
+    e.value = value;
+    return e;
 }
 
 std::string TaxSystemName(std::int32_t index)
@@ -185,7 +209,7 @@ std::optional<TWareGroupRecord> TWareGroupOps::Read(std::int32_t code)
 {
     const db::TDeskRows rows =
         storage_.OpenRecordSet(std::string("SELECT ") + kGroupColumns +
-                                   ", WithOutEnteringMarkDate FROM WareGroups WHERE GroupCode = ?",
+                                   ", WithOutEnteringMarkDate, AgentAttribute FROM WareGroups WHERE GroupCode = ?",
                                {Variant(code)});
     if (rows.Rows.empty())
         return std::nullopt;
@@ -204,7 +228,10 @@ std::optional<TWareGroupRecord> TWareGroupOps::Read(std::int32_t code)
     g.markTypeCode = GroupOpsInt(r[9]);
     g.localExtra = GroupOpsNum(r[10]);
     g.expiryDateControl = GroupOpsInt(r[11]).value_or(0);
-    g.withoutEnteringMarkDate = GroupOpsNum(r[12]);
+    g.anotherEcr = GroupOpsInt(r[12]).value_or(0);
+    g.notAutoChangePrice = GroupOpsInt(r[13]);
+    g.withoutEnteringMarkDate = GroupOpsNum(r[14]);
+    g.agentAttribute = GroupOpsInt(r[15]);
     return g;
 }
 
@@ -263,10 +290,12 @@ std::optional<std::string> TWareGroupOps::Post(TWareGroupRecord group, bool inse
         GroupOpsValue(group.markTypeCode),
         GroupOpsValue(group.localExtra),
         Variant(group.expiryDateControl),
+        Variant(group.anotherEcr),
+        GroupOpsValue(group.notAutoChangePrice),
     };
     if (inserting) {
         storage_.ExecSQL(std::string("INSERT INTO WareGroups (") + kGroupColumns +
-                             ", AnotherEcr) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          values);
     } else {
         std::vector<Variant> params = values;
@@ -274,7 +303,8 @@ std::optional<std::string> TWareGroupOps::Post(TWareGroupRecord group, bool inse
         storage_.ExecSQL(
             "UPDATE WareGroups SET GroupCode = ?, GroupName = ?, ParentGroupCode = ?, EcrSection = ?, "
             "CashLessEcrSection = ?, AllowSmartCardPayment = ?, HotKeyOnSale = ?, TaxSystem = ?, ISMARKABLE = ?, "
-            "MarkTypeCode = ?, LocalGroupExtra = ?, ExpiryDateControl = ? WHERE GroupCode = ?",
+            "MarkTypeCode = ?, LocalGroupExtra = ?, ExpiryDateControl = ?, AnotherEcr = ?, NotAutoChangePrice = ? "
+            "WHERE GroupCode = ?",
             params);
     }
     const bool same = !inserting && group.code == before.code && group.name == before.name &&

@@ -51,6 +51,13 @@ struct TWareGroupRecord {
     std::optional<std::int32_t> markTypeCode;
     std::optional<double> localExtra;
     std::int32_t expiryDateControl = 0;
+    // The group's wares go to the additional cash register (1 or 0).
+    std::int32_t anotherEcr = 0;
+    // The group's prices are not changed by pricing (1 or 0; none: 0).
+    std::optional<std::int32_t> notAutoChangePrice;
+    // The agent attributes of the group's sales, a bit set; read, not
+    // written, by the catalogue.
+    std::optional<std::int32_t> agentAttribute;
     // Until this day the group's wares sell without entering their marking
     // (a day count; none: never). Shown, not edited, by the catalogue.
     std::optional<double> withoutEnteringMarkDate;
@@ -96,6 +103,19 @@ struct TSectionEntry {
 };
 // The answer to "Номер секции" against the current value.
 TSectionEntry ParseSectionAnswer(const std::string& answer, const std::optional<std::int32_t>& current);
+
+// The agent attributes column: "не указано" for none, else the names of
+// the set bits, each followed by "; " ("Нет" when none of them is set).
+std::string AgentAttributeNames(const std::optional<std::int32_t>& bits);
+
+// The marking type typed: a trimmed empty text is none, a non-negative
+// whole number the code; anything else is invalid.
+struct TMarkTypeEntry {
+    bool valid = false;
+    std::optional<std::int32_t> value;
+};
+TMarkTypeEntry ParseMarkTypeCode(const std::string& text);
+inline constexpr const char* kMarkTypeCodeError = "Неправильный код маркировки";
 
 // The local extra charge offered: "%5.2f", or empty when at most 0.00001.
 std::string LocalExtraOffer(const std::optional<double>& current);

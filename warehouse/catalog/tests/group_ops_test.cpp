@@ -133,6 +133,51 @@ TEST_F(GroupOpsTest, TheOfficeHearsOfNamesParentsAndTaxesNotOfHotKeys)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM WareGroups WHERE GroupCode = 12 AND ParentGroupCode = 3"), 1);
 }
 
+// The additional register and the pricing ban are stored with the group
+// and, alone, tell the office nothing; a group made anew starts with
+// neither. The agent attributes are read, never written back.
+TEST_F(GroupOpsTest, TheRegisterAndPricingFlagsAreStoredWithoutAnEvent)
+{
+    Exec(*db, "UPDATE WareGroups SET AgentAttribute = 5 WHERE GroupCode = 3");
+    TWareGroupRecord g = Group(3);
+    EXPECT_EQ(g.anotherEcr, 0);
+    EXPECT_EQ(g.agentAttribute, 5);
+    g.anotherEcr = 1;
+    g.notAutoChangePrice = 1;
+    g.agentAttribute = 0;
+    ASSERT_FALSE(ops->Post(g, false, CaptureGroupEdit(Group(3))).has_value());
+    EXPECT_FALSE(ops->LastPostLogged());
+    EXPECT_EQ(Count("SELECT AnotherEcr FROM WareGroups WHERE GroupCode = 3"), 1);
+    EXPECT_EQ(Count("SELECT NotAutoChangePrice FROM WareGroups WHERE GroupCode = 3"), 1);
+    EXPECT_EQ(Count("SELECT AgentAttribute FROM WareGroups WHERE GroupCode = 3"), 5) << "not the catalogue's to write";
+    TWareGroupRecord added;
+    added.code = ops->NextGroupCode();
+    added.name = "Новая";
+    ASSERT_FALSE(ops->Post(added, true, {}).has_value());
+    const TWareGroupRecord stored = Group(added.code);
+    EXPECT_EQ(stored.anotherEcr, 0);
+    EXPECT_FALSE(stored.notAutoChangePrice.has_value());
+    EXPECT_FALSE(stored.agentAttribute.has_value());
+}
+
+TEST(GroupEntries, AgentAttributesAndMarkingTypes)
+{
+    EXPECT_EQ(AgentAttributeNames(std::nullopt), "не указано");
+    EXPECT_EQ(AgentAttributeNames(0), "Нет");
+    EXPECT_EQ(AgentAttributeNames(5), "Банковский платежный агент; Платежный агент; ");
+    struct Case {
+        const char* text;
+        bool valid;
+        std::optional<std::int32_t> value;
+    } cases[] = {{"", true, std::nullopt}, {"  ", true, std::nullopt}, {"12", true, 12}, {" 3 ", true, 3},
+                 {"-1", false, std::nullopt}, {"1.5", false, std::nullopt}, {"код", false, std::nullopt}};
+    for (const Case& c : cases) {
+        const TMarkTypeEntry e = ParseMarkTypeCode(c.text);
+        EXPECT_EQ(e.valid, c.valid) << "'" << c.text << "'";
+        EXPECT_EQ(e.value, c.value) << "'" << c.text << "'";
+    }
+}
+
 TEST(GroupEntries, HotKeysAreTheCyrillicLetterOfTheKey)
 {
     const std::pair<const char*, const char*> cases[] = {

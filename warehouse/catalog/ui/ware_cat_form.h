@@ -155,8 +155,23 @@ public:
     // order: code, the two sections, the hot key, the tax system, the local
     // extra charge, the expiry-date control, the day until which the wares
     // sell without their marking (read-only).
-    enum TGroupColumn { gcName, gcCode, gcEcrSection, gcCashlessSection, gcHotKey, gcTaxSystem, gcLocalExtra,
-                        gcExpiry, gcWithoutMarkDate, gcCount };
+    enum TGroupColumn {
+        gcName,
+        gcCode,
+        gcEcrSection,
+        gcCashlessSection,
+        gcSmartCard,
+        gcHotKey,
+        gcTaxSystem,
+        gcMarkType,
+        gcAgent,
+        gcAnotherEcr,
+        gcLocalExtra,
+        gcExpiry,
+        gcNotAutoPrice,
+        gcWithoutMarkDate,
+        gcCount
+    };
     // A change of a group's cell, as the tree's editor starts it: asked,
     // prompted, checked and posted (the expiry-date control switches).
     void EditGroupColumn(int column);

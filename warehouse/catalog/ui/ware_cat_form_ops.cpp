@@ -415,8 +415,9 @@ void TWareCatForm::FillGroupColumns()
         return;
     if (tree_->columnCount() != gcCount) {
         tree_->setColumnCount(gcCount);
-        tree_->setHeaderLabels({"Наименование", "Код", "Секция ККМ", "Б/н секция ККМ", "Горячая клавиша", "СНО",
-                                "Локальная наценка, %", "Контроль сроков годности",
+        tree_->setHeaderLabels({"Наименование", "Код", "Секция\nККМ", "Б/Н секция ККМ", "Оплата по С/К",
+                                "Горячая клавиша", "СНО", "Код маркировки", "Признак агента", "Доп. касса",
+                                "Локальная наценка, %", "Контроль сроков годности", "Запретить\nценообразование",
                                 "Разрешить\nпродавать без\nмаркировки до..."});
         tree_->setHeaderHidden(false);
         tree_->setColumnHidden(gcExpiry, !columns_.expiryDateControl);
@@ -437,14 +438,25 @@ void TWareCatForm::FillGroupColumns()
                 auto number = [](const std::optional<std::int32_t>& v) {
                     return v ? QString::number(*v) : QString();
                 };
+                // The check boxes change only through the cell's double
+                // click, which stores the value; a click would tick the box
+                // and store nothing.
+                item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
                 item->setText(gcCode, QString::number(g.code));
                 item->setText(gcEcrSection, number(g.ecrSection));
                 item->setText(gcCashlessSection, number(g.cashlessEcrSection));
+                item->setCheckState(gcSmartCard, !g.allowSmartCardPayment ? Qt::PartiallyChecked
+                                                 : *g.allowSmartCardPayment == 1 ? Qt::Checked
+                                                                                 : Qt::Unchecked);
                 item->setText(gcHotKey, QString::fromStdString(g.hotKey.value_or("")));
                 item->setText(gcTaxSystem, QString::fromStdString(TaxSystemText(g.taxSystem)));
+                item->setText(gcMarkType, number(g.markTypeCode));
+                item->setText(gcAgent, QString::fromStdString(AgentAttributeNames(g.agentAttribute)));
+                item->setCheckState(gcAnotherEcr, g.anotherEcr == 1 ? Qt::Checked : Qt::Unchecked);
                 item->setText(gcLocalExtra,
                               g.localExtra ? QString::fromStdString(rtl::FormatFloat("0.00##", *g.localExtra)) : QString());
                 item->setCheckState(gcExpiry, g.expiryDateControl ? Qt::Checked : Qt::Unchecked);
+                item->setCheckState(gcNotAutoPrice, g.notAutoChangePrice.value_or(0) == 1 ? Qt::Checked : Qt::Unchecked);
                 item->setText(gcWithoutMarkDate,
                               g.withoutEnteringMarkDate && *g.withoutEnteringMarkDate >= 1.0
                                   ? QString::fromStdString(
@@ -462,7 +474,7 @@ void TWareCatForm::FillGroupColumns()
 
 void TWareCatForm::EditGroupColumn(int column)
 {
-    if (!Writable() || column <= gcCode || column >= gcCount || column == gcWithoutMarkDate)
+    if (!Writable() || column <= gcCode || column >= gcCount || column == gcWithoutMarkDate || column == gcAgent)
         return;
     // Without the create right only these cells change; the name never.
     const bool mayEdit = context_.rights.create || column == gcHotKey || column == gcEcrSection ||
@@ -492,6 +504,22 @@ void TWareCatForm::EditGroupColumn(int column)
             return;
         const std::string typed = HotKeyFromText(key);
         g->hotKey = typed.empty() ? std::nullopt : std::optional<std::string>(typed);
+    } else if (column == gcSmartCard) {
+        g->allowSmartCardPayment = g->allowSmartCardPayment.value_or(0) == 1 ? 0 : 1;
+    } else if (column == gcAnotherEcr) {
+        g->anotherEcr = g->anotherEcr == 1 ? 0 : 1;
+    } else if (column == gcNotAutoPrice) {
+        g->notAutoChangePrice = g->notAutoChangePrice.value_or(0) == 1 ? 0 : 1;
+    } else if (column == gcMarkType) {
+        std::string text = g->markTypeCode ? std::to_string(*g->markTypeCode) : std::string();
+        if (!Input("Код маркировки", "Код маркировки", text))
+            return;
+        const TMarkTypeEntry e = ParseMarkTypeCode(text);
+        if (!e.valid) {
+            Tell(kMarkTypeCodeError);
+            return;
+        }
+        g->markTypeCode = e.value;
     } else if (column == gcTaxSystem) {
         std::string name = TaxSystemText(g->taxSystem);
         if (!Input("СНО", "Система налогообложения", name))

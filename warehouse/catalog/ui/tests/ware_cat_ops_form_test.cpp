@@ -179,6 +179,67 @@ TEST_F(WareCatOpsFormTest, TheGroupTreeShowsTheDayWaresSellWithoutMarking)
                      rtl::EncodeDate(2027, 3, 5).Value());
 }
 
+// The group tree's sale attributes: the smart-card payment (unset shown as
+// the third state), the marking type, the agent attributes (read-only),
+// the additional register and the pricing ban. A double click on a cell
+// changes it after the question; only the smart-card flag and the marking
+// type tell the office; a click on a box alone changes nothing.
+TEST_F(WareCatOpsFormTest, TheGroupTreeShowsAndChangesTheSaleAttributes)
+{
+    Exec("UPDATE WareGroups SET AgentAttribute = 5, AnotherEcr = 0 WHERE GroupCode = 1", {});
+    TWareCatForm form(Context());
+    form.show();
+    QApplication::processEvents();
+    ui::TDBTreeView* tree = form.GroupsTree();
+    auto node = [&] { return tree->FindNodeById(1); };
+    ASSERT_NE(node(), nullptr);
+    EXPECT_EQ(tree->headerItem()->text(TWareCatForm::gcSmartCard).toStdString(), "Оплата по С/К");
+    EXPECT_EQ(tree->headerItem()->text(TWareCatForm::gcAgent).toStdString(), "Признак агента");
+    EXPECT_EQ(node()->checkState(TWareCatForm::gcSmartCard), Qt::PartiallyChecked) << "not set";
+    EXPECT_EQ(node()->text(TWareCatForm::gcAgent).toStdString(), "Банковский платежный агент; Платежный агент; ");
+    EXPECT_EQ(tree->FindNodeById(2)->text(TWareCatForm::gcAgent).toStdString(), "не указано");
+    EXPECT_FALSE(node()->flags() & Qt::ItemIsUserCheckable) << "a click on a box would store nothing";
+    Focus(form, 1);
+
+    struct Case {
+        const char* name;
+        int column;
+        const char* typed;
+        const char* column_sql;
+        int stored;
+        Qt::CheckState shown;
+        std::size_t events;
+    } cases[] = {
+        {"smart-card payment on", TWareCatForm::gcSmartCard, "", "AllowSmartCardPayment", 1, Qt::Checked, 1},
+        {"smart-card payment off", TWareCatForm::gcSmartCard, "", "AllowSmartCardPayment", 0, Qt::Unchecked, 2},
+        {"additional register", TWareCatForm::gcAnotherEcr, "", "AnotherEcr", 1, Qt::Checked, 2},
+        {"pricing ban", TWareCatForm::gcNotAutoPrice, "", "NotAutoChangePrice", 1, Qt::Checked, 2},
+        {"marking type", TWareCatForm::gcMarkType, "12", "MarkTypeCode", 12, Qt::Unchecked, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.typed)
+            inputs.push_back(c.typed);
+        form.EditGroupColumn(c.column);
+        EXPECT_EQ(Count(std::string("SELECT ") + c.column_sql + " FROM WareGroups WHERE GroupCode = 1"), c.stored);
+        EXPECT_EQ(log.Types().size(), c.events);
+        ASSERT_NE(node(), nullptr);
+        if (c.column == TWareCatForm::gcMarkType)
+            EXPECT_EQ(node()->text(c.column).toStdString(), "12");
+        else
+            EXPECT_EQ(node()->checkState(c.column), c.shown);
+    }
+    // A marking type that is no number is refused and keeps the stored one.
+    inputs.push_back("двенадцать");
+    form.EditGroupColumn(TWareCatForm::gcMarkType);
+    EXPECT_EQ(told.back(), kMarkTypeCodeError);
+    EXPECT_EQ(Count("SELECT MarkTypeCode FROM WareGroups WHERE GroupCode = 1"), 12);
+    // The agent attributes are not the catalogue's to change.
+    form.EditGroupColumn(TWareCatForm::gcAgent);
+    EXPECT_EQ(Count("SELECT AgentAttribute FROM WareGroups WHERE GroupCode = 1"), 5);
+    form.hide();
+}
+
 TEST_F(WareCatOpsFormTest, TheGroupMenuAndItsOperations)
 {
     TWareCatForm form(Context());
