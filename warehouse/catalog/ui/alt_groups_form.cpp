@@ -1,5 +1,6 @@
 #include "warehouse/catalog/ui/alt_groups_form.h"
 
+#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <map>
 
 #include "data/shop/warehouse_shop_storage.h"
@@ -16,12 +18,7 @@ namespace warehouse {
 namespace {
 
 constexpr int kAltCodeRole = Qt::UserRole + 1;
-
-// TColor 0x00BBGGRR of the legend: blue, red, black and lime.
-const QColor kAltGroupColour(0, 0, 255);
-const QColor kBaseInAltColour(255, 0, 0);
-const QColor kBaseGroupColour(0, 0, 0);
-const QColor kLinkedBaseColour(0, 255, 0);
+constexpr int kAltIsBaseRole = Qt::UserRole + 2;
 
 void FillAltWareTable(QTableWidget* table, const std::vector<TAltWareRow>& rows)
 {
@@ -98,17 +95,22 @@ TAltGroupsForm::TAltGroupsForm(TAltGroupsContext context, TDictDialogs dialogs, 
     body->addLayout(right, 1);
     auto* legend = new QHBoxLayout;
     legend->addWidget(new QLabel("Цвета групп товаров", this));
-    for (const auto& [text, colour] : std::vector<std::pair<const char*, QColor>>{
-             {"альтернативная группа", kAltGroupColour},
-             {"базовая группа в альтернативной", kBaseInAltColour},
-             {"базовая группа", kBaseGroupColour},
-             {"подключенная базовая группа", kLinkedBaseColour}}) {
-        auto* l = new QLabel(text, this);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, colour);
-        l->setPalette(p);
-        legend->addWidget(l);
+    const std::array<std::pair<const char*, const char*>, lgCount> legends{{
+        {"альтернативная группа", "btnAltGroupColor"},
+        {"базовая группа в альтернативной", "btnBaseInAltGroupColor"},
+        {"базовая группа", "btnBaseGroupColor"},
+        {"подключенная базовая группа", "btnLinkedBaseGroupColor"},
+    }};
+    for (int i = 0; i < lgCount; ++i) {
+        const auto legendKind = static_cast<TLegend>(i);
+        auto* b = new QPushButton(QString::fromUtf8(legends[static_cast<std::size_t>(i)].first), this);
+        b->setObjectName(legends[static_cast<std::size_t>(i)].second);
+        colourButtons_[static_cast<std::size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, legendKind] { ChooseColour(legendKind); });
+        legend->addWidget(b);
+        PaintLegend(legendKind);
     }
+    PickColour = [this](const QColor& current) { return QColorDialog::getColor(current, this); };
     auto* box = new QVBoxLayout(this);
     box->addLayout(body, 1);
     box->addLayout(legend);
@@ -166,7 +168,7 @@ void TAltGroupsForm::FillAltTree(std::int32_t select)
     for (const TAltGroupRow& r : logic_.Rows()) {
         auto* item = new QTreeWidgetItem({QString::fromStdString(r.name), r.isBaseGroup ? "" : QString::number(r.code)});
         item->setData(0, kAltCodeRole, r.code);
-        item->setForeground(0, r.isBaseGroup ? kBaseInAltColour : kAltGroupColour);
+        item->setData(0, kAltIsBaseRole, r.isBaseGroup);
         if (logic_.CanEditName(r.code) && !r.isBaseGroup)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         items[r.code] = item;
@@ -183,11 +185,37 @@ void TAltGroupsForm::FillAltTree(std::int32_t select)
     altTree_->expandAll();
     filling_ = false;
     SelectAltNode(select);
+    PaintTrees();
+}
+
+void TAltGroupsForm::PaintTrees()
+{
+    // A new colour is no edit of a group's name.
+    const bool filling = filling_;
+    filling_ = true;
+    for (QTreeWidgetItemIterator it(altTree_); *it; ++it)
+        (*it)->setForeground(0, colours_[(*it)->data(0, kAltIsBaseRole).toBool() ? lgBaseInAltGroup : lgAltGroup]);
     // The base tree's colours follow the map.
     for (QTreeWidgetItemIterator it(baseTree_); *it; ++it) {
         const std::int32_t code = (*it)->data(0, kAltCodeRole).toInt();
-        (*it)->setForeground(0, logic_.BaseGroupMap().count(code) ? kLinkedBaseColour : kBaseGroupColour);
+        (*it)->setForeground(0, colours_[logic_.BaseGroupMap().count(code) ? lgLinkedBaseGroup : lgBaseGroup]);
     }
+    filling_ = filling;
+}
+
+void TAltGroupsForm::PaintLegend(TLegend legend)
+{
+    colourButtons_[legend]->setStyleSheet(QString("color: %1").arg(colours_[legend].name()));
+}
+
+void TAltGroupsForm::ChooseColour(TLegend legend)
+{
+    const QColor chosen = PickColour ? PickColour(colours_[legend]) : QColor();
+    if (!chosen.isValid())
+        return;
+    colours_[legend] = chosen;
+    PaintLegend(legend);
+    PaintTrees();
 }
 
 void TAltGroupsForm::FillBaseTree()

@@ -6,7 +6,11 @@
 // and "detach" take.
 #pragma once
 
+#include <QColor>
+
+#include <array>
 #include <cstdint>
+#include <functional>
 
 #include "warehouse/catalog/alt_groups_logic.h"
 #include "warehouse/catalog/ui/dictionaries_forms.h"
@@ -38,6 +42,16 @@ public:
     QPushButton* DetachButton() const { return detach_; }
     QPushButton* FindButton() const { return find_; }
 
+    // The legend's colours, one button each ("Цвета групп товаров"): a
+    // colour chosen in the colour dialog paints its groups at once; it
+    // lasts as long as the window.
+    enum TLegend { lgAltGroup, lgBaseInAltGroup, lgBaseGroup, lgLinkedBaseGroup, lgCount };
+    QPushButton* ColourButton(TLegend legend) const { return colourButtons_[legend]; }
+    const QColor& Colour(TLegend legend) const { return colours_[legend]; }
+    // The colour dialog, started on the current colour; an invalid colour
+    // is a cancel (tests replace it).
+    std::function<QColor(const QColor& current)> PickColour;
+
     // The current node of the alternative tree (0 when none) and of the base tree.
     std::int32_t CurrentAltNode() const;
     std::int32_t CurrentBaseGroup() const;
@@ -59,6 +73,9 @@ private:
     void BaseGroupChanged();
     void Show(const TAltGroupsResult& r);
     void ItemEdited(QTreeWidgetItem* item);
+    void ChooseColour(TLegend legend);
+    void PaintLegend(TLegend legend);
+    void PaintTrees();
 
     TAltGroupsLogic logic_;
     TDictDialogs dialogs_;
@@ -72,6 +89,9 @@ private:
     QPushButton* attach_ = nullptr;
     QPushButton* detach_ = nullptr;
     QPushButton* find_ = nullptr;
+    std::array<QPushButton*, lgCount> colourButtons_{};
+    // Blue, red, black and lime at first.
+    std::array<QColor, lgCount> colours_{QColor(0, 0, 255), QColor(255, 0, 0), QColor(0, 0, 0), QColor(0, 255, 0)};
     TUsedLast usedLast_ = TUsedLast::AltTree;
     std::int32_t newCode_ = -1;  // a group added and not posted yet
     int altOrder_ = 0;           // the ware grids' sort: column 1 or 2, negative descending

@@ -496,6 +496,73 @@ TEST_F(SettingsFormsTest, TheAlternativeGroupsWindow)
     EXPECT_EQ(log.Types(), (std::vector<int>{120, 120, 120}));
 }
 
+// The legend's four buttons choose the colours the trees paint their
+// groups in: an attached base group in both trees, the alternative groups,
+// the free base groups; a cancelled dialog changes nothing.
+TEST_F(SettingsFormsTest, TheAlternativeGroupsLegendChoosesTheColours)
+{
+    data::TWarehouseShopStorage ws(*db);
+    Exec(*db, "INSERT INTO alt_groups (code, name, parent_code) VALUES (1, 'Закуски', 0)");
+    Exec(*db, "INSERT INTO alt_groups_mapping (base_group_code, alt_group_code) VALUES (3, 1)");
+    TAltGroupsContext c;
+    c.storage = &ws;
+    c.eventLog = &log;
+    c.confirm = dialogs.Confirm;
+    TAltGroupsForm form(c, dialogs);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto altItem = [&](std::int32_t code) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(form.AltTree()); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 1).toInt() == code)
+                return *it;
+        return nullptr;
+    };
+    auto baseItem = [&](const char* name) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(form.BaseTree()); *it; ++it)
+            if ((*it)->text(0) == QString::fromUtf8(name))
+                return *it;
+        return nullptr;
+    };
+    ASSERT_NE(altItem(1), nullptr);
+    ASSERT_NE(altItem(-3), nullptr);
+    ASSERT_NE(baseItem("Напитки"), nullptr);
+    ASSERT_NE(baseItem("Все"), nullptr);
+    struct Case {
+        TAltGroupsForm::TLegend legend;
+        const char* button;
+        std::function<QTreeWidgetItem*()> item;
+    } cases[] = {
+        {TAltGroupsForm::lgAltGroup, "btnAltGroupColor", [&] { return altItem(1); }},
+        {TAltGroupsForm::lgBaseInAltGroup, "btnBaseInAltGroupColor", [&] { return altItem(-3); }},
+        {TAltGroupsForm::lgLinkedBaseGroup, "btnLinkedBaseGroupColor", [&] { return baseItem("Напитки"); }},
+        {TAltGroupsForm::lgBaseGroup, "btnBaseGroupColor", [&] { return baseItem("Все"); }},
+    };
+    const QColor chosen(12, 34, 56);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.button);
+        QTreeWidgetItem* item = k.item();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->foreground(0).color(), form.Colour(k.legend));
+        QColor offered;
+        form.PickColour = [&](const QColor& current) {
+            offered = current;
+            return QColor();  // cancelled
+        };
+        QPushButton* b = form.findChild<QPushButton*>(k.button);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b, form.ColourButton(k.legend));
+        const QColor before = form.Colour(k.legend);
+        b->click();
+        EXPECT_EQ(offered, before) << "the dialog starts on the current colour";
+        EXPECT_EQ(form.Colour(k.legend), before) << "a cancel keeps it";
+        form.PickColour = [&](const QColor&) { return chosen; };
+        b->click();
+        EXPECT_EQ(form.Colour(k.legend), chosen);
+        EXPECT_EQ(k.item()->foreground(0).color(), chosen);
+        EXPECT_NE(b->styleSheet().indexOf(chosen.name()), -1) << "the legend shows it";
+    }
+}
+
 TEST_F(SettingsFormsTest, TheDiscountsWindowAndItsDialog)
 {
     Exec(*db, "INSERT INTO WareDiscountGroups (Code, Name) VALUES (1, 'Праздничные')");
