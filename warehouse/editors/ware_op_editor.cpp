@@ -221,6 +221,22 @@ bool TWareOpEditor::LoadFromDraft(const std::string& fileName)
     if (!lines_.empty() &&
         !prompts_.Confirm("В таблице уже есть товары. Добавить к ним товары черновика?", kCaptionConfirm))
         return false;
+    return LoadDraftFile(fileName);
+}
+
+bool TWareOpEditor::LoadDraftFromBrowser()
+{
+    if (readOnly_ || kind_ != TWareOpKind::WriteOff || !env_.selectTemplate) return false;
+    if (!lines_.empty() &&
+        !prompts_.Confirm("В таблице уже есть товары. Добавить к ним товары черновика?", kCaptionConfirm))
+        return false;
+    std::string file;
+    if (!env_.selectTemplate(file) || file.empty()) return false;
+    return LoadDraftFile(file);
+}
+
+bool TWareOpEditor::LoadDraftFile(const std::string& fileName)
+{
     core::TXMLDocument xml;
     data::TWriteOffTradeDoc draft;
     try {

@@ -97,6 +97,9 @@ struct TWareOpEnv {
     // stream error).
     std::int32_t ownTradeObject = -1;
     std::function<std::string(const std::vector<std::string>& lines)> saveDraftFile;
+    // The drafts browser choosing the draft "Загрузить из черновика" loads
+    // (false: none chosen); unset: the command loads nothing.
+    std::function<bool(std::string& file)> selectTemplate;
 };
 
 class TWareOpEditor {
@@ -170,9 +173,12 @@ public:
     std::vector<std::string> DraftLines() const;
     // "Сохранить в черновик": the file written, "" when it failed (shown).
     std::string SaveDraft();
-    // "Загрузить из черновика": the draft's header and its lines after those
-    // there; false when refused or it failed (shown).
+    // A draft's header and its lines after those there (asking first when
+    // lines are there); false when refused or it failed (shown).
     bool LoadFromDraft(const std::string& fileName);
+    // "Загрузить из черновика": asks when lines are there, then the drafts
+    // browser chooses the draft and its lines join them.
+    bool LoadDraftFromBrowser();
 
     // ---- time and saving ----
     // The document's time, and whether it was moved off the opening time.
@@ -198,6 +204,7 @@ private:
     double NormAmount(const TWareOpLine& line) const;
     bool AppendWare(std::int32_t ware);
     void AppendStoredLine(const data::TTypicalDetail& line, rtl::TDateTime expiry);
+    bool LoadDraftFile(const std::string& fileName);
     std::string Noun() const;
     void SaveNewWriteOff();
     void SaveEditedWriteOff();

@@ -73,6 +73,7 @@ TWareOpEnv ProgramWareOpEnv(const TProgramMenuContext& context)
         std::int32_t ware = currentWare;
         return ShowWareCatalog(context, readOnly, false, ware) ? ware : -1;
     };
+    env.selectTemplate = [context](std::string& file) { return SelectTemplate(context, file); };
     if (TDataServices* services = context.services) {
         env.relayInProgress = [services] { return services->RelayInProgress(); };
         env.shiftOpen = services->RelayInProgress();

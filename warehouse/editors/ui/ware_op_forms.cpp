@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -141,6 +142,9 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     connect(catalogueButton, &QPushButton::clicked, this, &TWareOpForm::ShowCatalogue);
     addButton = new QPushButton("Добавить", this);
     tools->addWidget(addButton);
+    deleteButton = new QPushButton("Удалить", this);
+    tools->addWidget(deleteButton);
+    connect(deleteButton, &QPushButton::clicked, this, &TWareOpForm::DeleteLine);
     readDctButton = new QPushButton("Считать данные с ТСД", this);
     tools->addWidget(readDctButton);
     connect(readDctButton, &QPushButton::clicked, this, [this] {
@@ -173,12 +177,17 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
                             [this](const report::TReportTemplate& t) { return PrepareWareOpReport(t, editor_); },
                             prompts_);
         });
-        saveDraftButton = new QPushButton("Сохранить в черновик", this);
-        tools->addWidget(saveDraftButton);
-        connect(saveDraftButton, &QPushButton::clicked, this, [this] {
+        draftsButton = new QPushButton("Черновики", this);
+        auto* draftsMenu = new QMenu(draftsButton);
+        draftsButton->setMenu(draftsMenu);
+        tools->addWidget(draftsButton);
+        saveDraftAction = draftsMenu->addAction("Сохранить в черновик");
+        connect(saveDraftAction, &QAction::triggered, this, [this] {
             HeaderEdited();
             editor_.SaveDraft();
         });
+        loadDraftAction = draftsMenu->addAction("Загрузить из черновика");
+        connect(loadDraftAction, &QAction::triggered, this, &TWareOpForm::LoadDraft);
     }
     tools->addWidget(new QLabel("Поиск в документе по коду или наименованию"));
     searchEdit = new QLineEdit(this);
@@ -227,19 +236,8 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     });
     const char* mode = writeOff ? "7" : "5";
     pickWare = [mode] { return PickFromStorage(mode); };
-    connect(addButton, &QPushButton::clicked, this, [this] {
-        if (!pickWare) return;
-        try {
-            editor_.InsertPicked(pickWare());
-        } catch (const rtl::EAbort&) {
-        }
-        Refresh();
-        // The picked line's quantity is typed next, not the picker opened again.
-        if (editor_.Current() >= 0) {
-            grid->setCurrentCell(editor_.Current(), kOpQty);
-            grid->setFocus();
-        }
-    });
+    connect(addButton, &QPushButton::clicked, this, &TWareOpForm::InsertLine);
+    grid->installEventFilter(this);
     resize(1000, 560);
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
@@ -249,6 +247,63 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
             }
             Refresh();
         });
+}
+
+void TWareOpForm::InsertLine()
+{
+    if (!pickWare || editor_.ReadOnly()) return;
+    try {
+        editor_.InsertPicked(pickWare());
+    } catch (const rtl::EAbort&) {
+    }
+    Refresh();
+    // The picked line's quantity is typed next, not the picker opened again.
+    if (editor_.Current() >= 0) {
+        grid->setCurrentCell(editor_.Current(), kOpQty);
+        grid->setFocus();
+    }
+}
+
+void TWareOpForm::DeleteLine()
+{
+    const int row = grid->currentRow();
+    if (editor_.ReadOnly() || row < 0 || row >= static_cast<int>(editor_.Lines().size())) return;
+    editor_.SetCurrent(row);
+    try {
+        editor_.DeleteCurrent();
+    } catch (const rtl::EAbort&) {
+    }
+    Refresh();
+    if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kOpQty);
+    grid->setFocus();
+}
+
+void TWareOpForm::LoadDraft()
+{
+    HeaderEdited();
+    try {
+        editor_.LoadDraftFromBrowser();
+    } catch (const rtl::EAbort&) {
+    }
+    Refresh();
+}
+
+bool TWareOpForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys of the grid itself: while a cell is typed into, its editor
+    // takes the keys.
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space) {
+            InsertLine();
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Delete) {
+            DeleteLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TWareOpForm::ShowCatalogue()
@@ -298,6 +353,8 @@ void TWareOpForm::Refresh()
     }
     cancelButton->setEnabled(!ro);
     addButton->setEnabled(!ro);
+    deleteButton->setEnabled(!ro);
+    if (loadDraftAction) loadDraftAction->setEnabled(!ro && static_cast<bool>(editor_.Env().selectTemplate));
     readDctButton->setVisible(!ro && StockWindows().IsDctAvailable());
     selectDtButton->setVisible(!ro);
     grid->setColumnHidden(kOpExpiry, !editor_.ExpiryColumnVisible());

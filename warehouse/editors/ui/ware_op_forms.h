@@ -51,7 +51,10 @@ public:
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* addButton = nullptr;
-    QPushButton* saveDraftButton = nullptr;  // write-offs only
+    QPushButton* deleteButton = nullptr;      // "Удалить": the current line
+    QPushButton* draftsButton = nullptr;      // write-offs only: "Черновики" with its menu
+    QAction* saveDraftAction = nullptr;       // "Сохранить в черновик"
+    QAction* loadDraftAction = nullptr;       // "Загрузить из черновика"
     QPushButton* readDctButton = nullptr;    // shown with a terminal while editable
     QPushButton* selectDtButton = nullptr;   // the shift-bound time chooser
     QPushButton* catalogueButton = nullptr;  // "Товары": the ware catalogue, when the program has one
@@ -59,10 +62,18 @@ public:
     std::function<std::int32_t()> pickWare;
     // "Каталог товаров и услуг" (the button, a double click on a name).
     void ShowCatalogue();
+    // The grid's insert ("Добавить", Space): the picked ware's line.
+    void InsertLine();
+    // The grid's delete ("Удалить", Delete): the current line, unless the
+    // editor refuses it.
+    void DeleteLine();
+    // "Загрузить из черновика" (write-offs).
+    void LoadDraft();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CellEdited(int row, int column);

@@ -106,6 +106,146 @@ TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
     EXPECT_DOUBLE_EQ(Stock(101), 7.5);
 }
 
+// A line added by mistake goes again: "Удалить" and the grid's Delete key
+// take the current line off, the grid's Space key picks another ware (as
+// "Добавить" does); a window shown read-only keeps its lines.
+TEST_F(WareOpWindows, TheWriteOffAndPostingWindowsAddAndDeleteLinesFromTheGrid)
+{
+    struct TCase {
+        const char* name;
+        TWareOpKind kind;
+    };
+    for (const TCase& c : {TCase{"write-off", TWareOpKind::WriteOff}, TCase{"posting", TWareOpKind::Reception}}) {
+        SCOPED_TRACE(c.name);
+        TWareOpForm form(c.kind, prompts, OpEnv());
+        std::vector<std::int32_t> picks = {101, 102, 103};
+        form.pickWare = [&picks] {
+            const std::int32_t ware = picks.front();
+            picks.erase(picks.begin());
+            return ware;
+        };
+        form.Editor().NewDocument();
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.addButton->click();
+        form.grid->setFocus();
+        QTest::keyClick(form.grid, Qt::Key_Space);
+        QTest::keyClick(form.grid, Qt::Key_Space);
+        ASSERT_EQ(form.grid->rowCount(), 3);
+        ASSERT_EQ(form.Editor().Lines().size(), 3u);
+
+        form.grid->setCurrentCell(1, 0);
+        ASSERT_TRUE(form.deleteButton->isEnabled());
+        form.deleteButton->click();
+        ASSERT_EQ(form.grid->rowCount(), 2);
+        EXPECT_EQ(form.Editor().Lines()[0].wareCode, 101);
+        EXPECT_EQ(form.Editor().Lines()[1].wareCode, 103);
+
+        form.grid->setCurrentCell(0, 0);
+        form.grid->setFocus();
+        QTest::keyClick(form.grid, Qt::Key_Delete);
+        ASSERT_EQ(form.Editor().Lines().size(), 1u);
+        EXPECT_EQ(form.Editor().Lines()[0].wareCode, 103);
+        EXPECT_EQ(form.grid->rowCount(), 1);
+
+        form.Editor().SetReadOnly(true);
+        form.Refresh();
+        EXPECT_FALSE(form.deleteButton->isEnabled());
+        form.grid->setCurrentCell(0, 0);
+        QTest::keyClick(form.grid, Qt::Key_Delete);
+        EXPECT_EQ(form.Editor().Lines().size(), 1u) << "read-only: nothing is deleted";
+        form.close();
+    }
+}
+
+// A stored posting's line whose ware later documents use stays: the
+// delete is refused with the editor's message and the line is kept.
+TEST_F(WareOpWindows, AStoredPostingsLineOfAWareUsedLaterIsNotDeleted)
+{
+    TWareOpEnv env = OpEnv();
+    TWareOpEditor maker(TWareOpKind::Reception, prompts, env);
+    maker.NewDocument();
+    ASSERT_TRUE(maker.InsertPicked(101));
+    ASSERT_TRUE(maker.SetQuantity(4));
+    ASSERT_TRUE(maker.SaveDoc());
+    TWareOpEnv anHourLater = OpEnv();
+    anHourLater.now = [] { return rtl::TDateTime(kWindowsNow.Value() + 1.0 / 24); };
+    TWareOpEditor later(TWareOpKind::WriteOff, prompts, anHourLater);
+    later.NewDocument();
+    ASSERT_TRUE(later.InsertPicked(101));
+    ASSERT_TRUE(later.SetQuantity(1));
+    ASSERT_TRUE(later.SaveDoc()) << ::testing::PrintToString(prompts.shown);
+
+    TWareReceptionForm form(prompts, env);
+    form.Editor().NewDocument();
+    form.Editor().LoadFromDB(maker.DocCode());
+    form.Refresh();
+    form.show();
+    form.grid->setCurrentCell(0, 0);
+    form.deleteButton->click();
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    EXPECT_EQ(prompts.shown.back(),
+              "error: Товар 101: \"Товар 101\" Участвует в дальнейших документах.\r\nИзменять его в этом документе "
+              "нельзя.");
+}
+
+// "Черновики" of the write-off: "Загрузить из черновика" asks before it
+// adds to lines there, then the drafts browser's choice joins them; a
+// posting has no drafts.
+TEST_F(WareOpWindows, TheWriteOffLoadsADraftChosenInTheDraftsBrowser)
+{
+    TWareOpEnv env = OpEnv();
+    env.ownTradeObject = 7;
+    std::string saved;
+    env.saveDraftFile = [this, &saved](const std::vector<std::string>& lines) {
+        saved = folder_ + "/write-off-draft.tpl";
+        std::ofstream out(saved, std::ios::binary);
+        for (const auto& l : lines) out << l << "\n";
+        return saved;
+    };
+    int browsed = 0;
+    env.selectTemplate = [&saved, &browsed](std::string& file) {
+        ++browsed;
+        file = saved;
+        return true;
+    };
+    TWareWriteOffForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    form.addButton->click();
+    ASSERT_TRUE(form.Editor().SetQuantity(2));
+    ASSERT_TRUE(form.draftsButton && form.draftsButton->menu());
+    const QList<QAction*> drafts = form.draftsButton->menu()->actions();
+    ASSERT_EQ(drafts.size(), 2);
+    EXPECT_EQ(drafts[0]->text(), QString::fromUtf8("Сохранить в черновик"));
+    EXPECT_EQ(drafts[1]->text(), QString::fromUtf8("Загрузить из черновика"));
+    drafts[0]->trigger();
+    ASSERT_FALSE(saved.empty());
+
+    form.Editor().Lines().clear();
+    form.pickWare = [] { return 102; };
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    prompts.answers = {false};
+    form.loadDraftAction->trigger();
+    EXPECT_TRUE(prompts.Shown("confirm: В таблице уже есть товары. Добавить к ним товары черновика?"));
+    EXPECT_EQ(browsed, 0) << "answered no: no browser";
+    EXPECT_EQ(form.grid->rowCount(), 1);
+    prompts.answers = {true};
+    form.loadDraftAction->trigger();
+    EXPECT_EQ(browsed, 1);
+    ASSERT_EQ(form.grid->rowCount(), 2) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(form.grid->item(1, 0)->text(), QString("101"));
+    EXPECT_EQ(form.grid->item(1, 3)->text(), QString("2"));
+
+    TWareReceptionForm posting(prompts, env);
+    EXPECT_EQ(posting.draftsButton, nullptr);
+}
+
 // The number's mark: a new write-off shows the check box captioned with
 // the mark's name only when the mark is allowed; ticked, the number shows
 // and is saved with the mark, and the mark is taken off to edit the number.
