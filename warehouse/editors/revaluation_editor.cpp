@@ -1,5 +1,7 @@
 #include "warehouse/editors/revaluation_editor.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -310,6 +312,14 @@ int TRevaluationEditor::AddCollected(const std::vector<std::int32_t>& wares)
     for (const std::int32_t ware : wares)
         if (Find(ware) < 0 && AppendWareByUser(ware)) ++added;
     return added;
+}
+
+bool TRevaluationEditor::DeleteLine(std::int32_t row)
+{
+    if (readOnly_ || pricing_ || row < 0 || row >= static_cast<std::int32_t>(lines_.size())) return false;
+    lines_.erase(lines_.begin() + row);
+    current_ = std::min(row, static_cast<std::int32_t>(lines_.size()) - 1);
+    return true;
 }
 
 TRevalRowColours TRevaluationEditor::RowColours(std::int32_t row) const

@@ -156,6 +156,8 @@ public:
     // The wares collected by a terminal (quantities are not used): each one
     // not there is appended; answers the count appended.
     int AddCollected(const std::vector<std::int32_t>& wares);
+    // The navigator's delete: the row goes (refused in a read-only editor).
+    bool DeleteLine(std::int32_t row);
     // The bulk commands; each ware comes in once; false when not confirmed.
     bool AddWaresWithoutPrices();
     bool AddAllWares();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -483,6 +484,25 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     tradeObjectsPanel->setVisible(editor_.Env().transfer.mainStore);
     head->addWidget(tradeObjectsPanel, 1);
     layout->addLayout(head);
+    timeLimitGroup = new QGroupBox("Срок действия", this);
+    auto* limits = new QHBoxLayout(timeLimitGroup);
+    limits->addWidget(new QLabel("с", timeLimitGroup));
+    // A time the document does not have stands at the box's minimum, shown
+    // blank.
+    for (QDateTimeEdit** edit : {&dateBegEdit, &dateEndEdit}) {
+        *edit = new QDateTimeEdit(timeLimitGroup);
+        (*edit)->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
+        (*edit)->setMinimumDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+        (*edit)->setSpecialValueText(" ");
+    }
+    limits->addWidget(dateBegEdit);
+    limits->addWidget(new QLabel("по", timeLimitGroup));
+    limits->addWidget(dateEndEdit);
+    limits->addStretch(1);
+    timeLimitGroup->setVisible(false);
+    layout->addWidget(timeLimitGroup);
+    connect(dateBegEdit, &QDateTimeEdit::editingFinished, this, &TRevaluationForm::TimeLimitEdited);
+    connect(dateEndEdit, &QDateTimeEdit::editingFinished, this, &TRevaluationForm::TimeLimitEdited);
     pricingPanel = new QWidget(this);
     auto* p = new QHBoxLayout(pricingPanel);
     p->addWidget(new QLabel("Наценка, %"));
@@ -513,6 +533,12 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     grid->setColumnWidth(2, std::max(grid->columnWidth(2), 280));
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
+    deleteButton = new QPushButton("Удалить", this);
+    buttons->addWidget(deleteButton);
+    connect(deleteButton, &QPushButton::clicked, this, &TRevaluationForm::DeleteLine);
+    readDctButton = new QPushButton("Считать данные с ТСД", this);
+    buttons->addWidget(readDctButton);
+    connect(readDctButton, &QPushButton::clicked, this, &TRevaluationForm::ReadTerminal);
     buttons->addStretch();
     okButton = new QPushButton("ОК", this);
     okButton->setDefault(true);
@@ -523,6 +549,7 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     connect(okButton, &QPushButton::clicked, this, &TRevaluationForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &TRevaluationForm::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TRevaluationForm::CellEdited);
+    grid->installEventFilter(this);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0 && row < static_cast<int>(editor_.Lines().size())) editor_.SetCurrent(row);
         if (QApplication::keyboardModifiers() & Qt::AltModifier) {
@@ -546,12 +573,7 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
     editor_.SetPrint(printNow);
     autoSaveTimer = new QTimer(this);
     connect(autoSaveTimer, &QTimer::timeout, this, &TRevaluationForm::AutoSaveTick);
-    connect(addWare, &QAction::triggered, this, [this] {
-        const std::size_t before = editor_.Lines().size();
-        if (pickWare) editor_.AppendWareByUser(pickWare());
-        Refresh();
-        SelectNewPriceAfterAdding(before);
-    });
+    connect(addWare, &QAction::triggered, this, &TRevaluationForm::AddPickedWare);
     pickGroup = [this]() -> std::int32_t {
         TDataServices* services = TDataServices::Instance();
         return services ? SelectGroupCode(services->Dbm(), -1, "Выберите группу ", this) : -1;
@@ -593,6 +615,77 @@ TRevaluationForm::TRevaluationForm(TRevaluationEditor& editor, IExtIncomePrompts
         });
 }
 
+void TRevaluationForm::AddPickedWare()
+{
+    if (editor_.ReadOnly() || editor_.Pricing() || !pickWare) return;
+    const std::size_t before = editor_.Lines().size();
+    editor_.AppendWareByUser(pickWare());
+    Refresh();
+    SelectNewPriceAfterAdding(before);
+}
+
+void TRevaluationForm::DeleteLine()
+{
+    const int row = grid->currentRow();
+    if (!editor_.DeleteLine(row)) return;
+    Refresh();
+    if (editor_.Current() >= 0) grid->setCurrentCell(editor_.Current(), kRvNew);
+    grid->setFocus();
+}
+
+void TRevaluationForm::ReadTerminal()
+{
+    if (editor_.ReadOnly()) return;
+    std::map<std::int32_t, double> collected;
+    std::vector<std::string> unknown;
+    try {
+        if (!StockWindows().ReadDctData(collected, unknown)) return;
+        std::vector<std::int32_t> wares;
+        for (const auto& entry : collected) wares.push_back(entry.first);
+        editor_.AddCollected(wares);
+        Refresh();
+        if (!unknown.empty())
+            prompts_.Warning("С ТСД принято неизвестных штрих-кодов: " + std::to_string(unknown.size()) + "\r\n" +
+                                 "Они проигнорированы",
+                             "Предупреждение");
+        if (prompts_.Confirm("Данные успешно считаны. Удалить данные из ТСД?", "Подтвердите"))
+            StockWindows().ClearDctData();
+    } catch (const rtl::EAbort&) {
+    } catch (const std::exception& e) {
+        prompts_.Error(e.what(), "Ошибка");
+    }
+    Refresh();
+}
+
+void TRevaluationForm::TimeLimitEdited()
+{
+    if (filling_ || editor_.ReadOnly()) return;
+    const auto timeOf = [](const QDateTimeEdit* edit) {
+        return edit->dateTime() == edit->minimumDateTime() ? rtl::TDateTime(-1.0)
+                                                           : core::ui::FromQDateTime(edit->dateTime());
+    };
+    editor_.commencement = timeOf(dateBegEdit);
+    editor_.expiry = timeOf(dateEndEdit);
+}
+
+bool TRevaluationForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys of the grid itself: while a new price is typed, its editor
+    // takes the keys.
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space) {
+            AddPickedWare();
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Delete) {
+            DeleteLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TRevaluationForm::SelectNewPriceAfterAdding(std::size_t linesBefore)
 {
     // The added ware waits for its new price: the cursor goes there.
@@ -616,6 +709,14 @@ void TRevaluationForm::Refresh()
     waresButton->setEnabled(!ro);
     loadDraftAction->setEnabled(!ro && editor_.Env().selectTemplate);
     tradeObjectsBox->setEnabled(!ro);
+    deleteButton->setVisible(!ro && !pricing);
+    readDctButton->setVisible(!ro && !pricing && StockWindows().IsDctAvailable());
+    timeLimitGroup->setVisible(editor_.TimeLimitVisible());
+    for (const auto& [edit, time] : {std::pair<QDateTimeEdit*, rtl::TDateTime>{dateBegEdit, editor_.commencement},
+                                     std::pair<QDateTimeEdit*, rtl::TDateTime>{dateEndEdit, editor_.expiry}})
+        edit->setDateTime(time.Value() > 0 ? core::ui::ToQDateTime(time) : edit->minimumDateTime());
+    dateBegEdit->setReadOnly(ro);
+    dateEndEdit->setReadOnly(ro);
     pricingPanel->setVisible(pricing);
     okButton->setVisible(!pricing);
     cancelButton->setVisible(!pricing && !ro);

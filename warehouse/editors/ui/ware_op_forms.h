@@ -131,6 +131,13 @@ public:
     // Main-store mode: the trade objects the price order goes to.
     QWidget* tradeObjectsPanel = nullptr;  // "Список объектов"
     QPushButton* tradeObjectsBox = nullptr;
+    QPushButton* deleteButton = nullptr;   // "Удалить": the current line
+    QPushButton* readDctButton = nullptr;  // shown with a terminal while editable
+    // "Срок действия" (gbTimeLimit): the document's commencement and expiry,
+    // shown when the document has one of them.
+    QWidget* timeLimitGroup = nullptr;
+    QDateTimeEdit* dateBegEdit = nullptr;
+    QDateTimeEdit* dateEndEdit = nullptr;
     // "Загрузить из черновика": the draft's lines after those there.
     void LoadDraft();
     // The selector of the trade objects opened below their box; its "Ok"
@@ -149,14 +156,22 @@ public:
     void ShowCatalogue();
     // One auto-save of the lines (silent).
     void AutoSaveTick();
+    // The grid's insert (Space, "Добавить товар/услугу"): the picked ware.
+    void AddPickedWare();
+    // The grid's delete ("Удалить", Delete): the current line.
+    void DeleteLine();
+    // "Считать данные с ТСД": the collected wares not there yet come in.
+    void ReadTerminal();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CellEdited(int row, int column);
     void ShowTradeObjects();
+    void TimeLimitEdited();
 
     TRevaluationEditor& editor_;
     std::map<std::int32_t, std::string> tradeObjectNames_;

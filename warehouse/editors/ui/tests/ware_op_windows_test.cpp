@@ -28,6 +28,7 @@
 #include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
+#include "warehouse/shell/stock_windows_seam.h"
 
 namespace warehouse::editors {
 namespace {
@@ -244,6 +245,145 @@ TEST_F(WareOpWindows, TheWriteOffLoadsADraftChosenInTheDraftsBrowser)
 
     TWareReceptionForm posting(prompts, env);
     EXPECT_EQ(posting.draftsButton, nullptr);
+}
+
+// The revaluation's grid: Space picks a ware, "Удалить" and the Delete key
+// take the current line off; a read-only revaluation has no "Удалить".
+TEST_F(WareOpWindows, TheRevaluationWindowAddsAndDeletesLinesFromTheGrid)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    std::vector<std::int32_t> picks = {101, 102, 103};
+    form.pickWare = [&picks] {
+        const std::int32_t ware = picks.front();
+        picks.erase(picks.begin());
+        return ware;
+    };
+    form.Refresh();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (int i = 0; i < 3; ++i) {
+        form.grid->setFocus();
+        QTest::keyClick(form.grid, Qt::Key_Space);
+    }
+    ASSERT_EQ(form.grid->rowCount(), 3);
+    EXPECT_TRUE(form.deleteButton->isVisible());
+    form.grid->setCurrentCell(1, 1);
+    form.deleteButton->click();
+    ASSERT_EQ(editor.Lines().size(), 2u);
+    EXPECT_EQ(editor.Lines()[0].wareCode, 101);
+    EXPECT_EQ(editor.Lines()[1].wareCode, 103);
+    form.grid->setCurrentCell(1, 1);
+    form.grid->setFocus();
+    QTest::keyClick(form.grid, Qt::Key_Delete);
+    ASSERT_EQ(editor.Lines().size(), 1u);
+    EXPECT_EQ(editor.Lines()[0].wareCode, 101);
+    EXPECT_EQ(form.grid->rowCount(), 1);
+
+    editor.SetReadOnly(true);
+    form.Refresh();
+    EXPECT_FALSE(form.deleteButton->isVisible());
+    form.grid->setCurrentCell(0, 1);
+    QTest::keyClick(form.grid, Qt::Key_Delete);
+    EXPECT_EQ(editor.Lines().size(), 1u) << "read-only: nothing is deleted";
+}
+
+// "Считать данные с ТСД": shown with a terminal while the revaluation is
+// editable; the collected wares not there yet come in (their quantities
+// are not used), unknown barcodes are told, and the terminal is cleared
+// when the user says so.
+TEST_F(WareOpWindows, TheRevaluationTakesTheWaresOfATerminal)
+{
+    struct TTerminal final : IStockWindows {
+        bool IsDctAvailable() override { return true; }
+        bool ReadDctData(std::map<std::int32_t, double>& quantities, std::vector<std::string>& unrecognised) override
+        {
+            quantities = {{102, 5}, {101, 1}};
+            unrecognised = {"4600000000000"};
+            return true;
+        }
+        void ClearDctData() override { ++clears; }
+        int clears = 0;
+    } terminal;
+    IStockWindows* previous = SetStockWindows(&terminal);
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    ASSERT_TRUE(editor.AppendWareByUser(101));
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.readDctButton->isVisible());
+    prompts.answers = {true};
+    form.readDctButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 2) << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(form.grid->item(1, 1)->text(), QString("102"));
+    EXPECT_TRUE(prompts.Shown("warning: С ТСД принято неизвестных штрих-кодов: 1\r\nОни проигнорированы"));
+    EXPECT_TRUE(prompts.Shown("confirm: Данные успешно считаны. Удалить данные из ТСД?"));
+    EXPECT_EQ(terminal.clears, 1);
+    editor.SetReadOnly(true);
+    form.Refresh();
+    EXPECT_FALSE(form.readDctButton->isVisible());
+    SetStockWindows(previous);
+}
+
+// "Срок действия": a revaluation stored with a commencement and an expiry
+// shows both; one without them has no such group.
+TEST_F(WareOpWindows, TheRevaluationShowsItsTimeLimitWhenItHasOne)
+{
+    // The storage posts at the clock's time, which the limit must hold.
+    TRevalEnv env;
+    env.now = [] { return rtl::Now(); };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    const rtl::TDateTime begins(rtl::Now().Value() + 1.0 / 24);
+    const rtl::TDateTime ends(rtl::Now().Value() + 10);
+    std::int32_t limited = -1, plain = -1;
+    for (const bool withLimit : {true, false}) {
+        TRevaluationEditor maker(prompts, env);
+        maker.NewDocument();
+        ASSERT_TRUE(maker.AppendWareByUser(101));
+        ASSERT_TRUE(maker.SetNewPrice(0, withLimit ? 77 : 88));
+        if (withLimit) {
+            // Posted now: it commences now, at the latest.
+            maker.commencement = rtl::TDateTime(rtl::Now().Value() - 1.0 / 24);
+            maker.expiry = ends;
+        }
+        prompts.answers = {true, false};  // create, no print
+        ASSERT_TRUE(maker.OkButtonClick()) << ::testing::PrintToString(prompts.shown);
+        (withLimit ? limited : plain) = maker.DocCode();
+    }
+    {
+        TRevaluationEditor editor(prompts, env);
+        editor.LoadFromDB(limited);
+        editor.SetReadOnly(true);
+        TRevaluationForm form(editor, prompts);
+        form.Refresh();
+        form.show();
+        ASSERT_TRUE(form.timeLimitGroup->isVisible());
+        ASSERT_GT(editor.commencement.Value(), 0);
+        EXPECT_LT(editor.commencement.Value(), begins.Value());
+        EXPECT_EQ(form.dateBegEdit->text().toStdString(),
+                  rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", editor.commencement));
+        EXPECT_EQ(form.dateEndEdit->text().toStdString(), rtl::FormatDateTime("dd.mm.yyyy hh:nn:ss", ends));
+        EXPECT_TRUE(form.dateBegEdit->isReadOnly());
+    }
+    TRevaluationEditor editor(prompts, env);
+    editor.LoadFromDB(plain);
+    editor.SetReadOnly(true);
+    TRevaluationForm form(editor, prompts);
+    form.Refresh();
+    form.show();
+    EXPECT_FALSE(form.timeLimitGroup->isVisible());
 }
 
 // The number's mark: a new write-off shows the check box captioned with
