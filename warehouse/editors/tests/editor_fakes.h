@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
 #include "warehouse/editors/ext_income_editor.h"
 #include "warehouse/shell/slice_service.h"
 
@@ -70,9 +71,18 @@ public:
     TFakeSlices& operator=(const TFakeSlices&) = delete;
     void SetReorganizingNeeded(bool needed, rtl::TDateTime moment) override { marks.emplace_back(needed, moment); }
     void ReorganizeAndChangeRests() override { ++reorganized; }
+    // The moments asked about; with outsideShifts each one is refused (the
+    // real service's box shown, then the silent abort).
+    void CheckDTInRelay(rtl::TDateTime moment) override
+    {
+        relayChecks.push_back(moment);
+        if (outsideShifts) throw rtl::EAbort();
+    }
 
     std::vector<std::pair<bool, rtl::TDateTime>> marks;
     int reorganized = 0;
+    std::vector<rtl::TDateTime> relayChecks;
+    bool outsideShifts = false;
 
 private:
     ISliceService* previous_ = nullptr;

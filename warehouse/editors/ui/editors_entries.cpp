@@ -61,6 +61,15 @@ std::optional<double> ConfigNumber(const char* column)
 
 bool ConfigFlag(const char* column) { return data::BoolOf(TradeConfigValue(column)); }
 
+// The station's shift and the closed period, as the data services see them.
+TSaveChecks ProgramSaveChecks(TDataServices& services)
+{
+    TSaveChecks checks;
+    checks.relayInProgress = [&services] { return services.RelayInProgress(); };
+    checks.inClosedPeriod = [&services](rtl::TDateTime t) { return services.IsDateTimeInClosedPeriod(t); };
+    return checks;
+}
+
 TEditorsRoom& Room()
 {
     static TEditorsRoom room;
@@ -342,6 +351,7 @@ static TRequestWindowEnv ProgramRequestEnv(const TProgramMenuContext& context)
                                           QApplication::activeWindow());
     };
     if (services) {
+        env.saveChecks = ProgramSaveChecks(*services);
         env.pickWare = [services]() -> std::int32_t {
             const std::vector<std::int32_t> picked =
                 warehouse::SelectWares(services->Dbm(), 0, true, false, -1, QApplication::activeWindow());
@@ -381,6 +391,7 @@ TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
                                     data::TextOf(row[1]), data::TextOf(row[2]));
     };
     if (services) {
+        env.saveChecks = ProgramSaveChecks(*services);
         env.findWareByBarcode = [services](const std::string& barcode) {
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return std::make_pair(w.Code, w.Several);
@@ -415,6 +426,7 @@ TIntIncomeWindowEnv ProgramIntIncomeEnv(const TProgramMenuContext& context)
         return out;
     };
     env.printLabels = MovedLabelsPrinter(context);
+    if (context.services) env.saveChecks = ProgramSaveChecks(*context.services);
     // A local store's wares go to the main computer over the station link.
     env.wareImport.mainComputer = MainComputerWareSync();
     env.wareImport.showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };

@@ -436,6 +436,12 @@ void TInternalIncomeForm::ShowLoaded(bool any)
 
 bool TInternalIncomeForm::CreateClick(std::optional<rtl::TDateTime> receivedAt)
 {
+    // The window may have been opened while the shift was open; a receipt
+    // dated back must not land in the closed period.
+    if (!ShiftInProgressForSave(env_.saveChecks, env_.error)) return false;
+    if (!MomentAllowedForSave(env_.saveChecks, receivedAt ? *receivedAt : env_.now(), kCreateInClosedPeriodText,
+                              env_.error))
+        return false;
     try {
         const TIntIncomeCreated c = CreateInternalIncome(loaded_, receivedAt, env_.now(), env_.confirm);
         if (c.alreadyLoaded) {

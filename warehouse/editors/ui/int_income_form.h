@@ -16,6 +16,7 @@
 
 #include "data/tradedocs/import/transfer_import.h"
 #include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/save_checks.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
@@ -55,6 +56,8 @@ struct TIntIncomeWindowEnv {
     // Opens a new transfer of these lines, prepared as new; true when it
     // was created.
     std::function<bool(const std::vector<TOnwardLine>& lines)> openTransfer;
+    // The shift and the closed period at "Создать".
+    TSaveChecks saveChecks;
 };
 
 class TInternalIncomeForm final : public QDialog {

@@ -1,5 +1,7 @@
 #include "warehouse/editors/ui/movement_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -71,9 +74,13 @@ std::optional<std::string> MovementCheckError(const std::string& number, bool nu
             return "Товар с кодом " + std::to_string(l.wareCode) + " не найден в справочнике товаров";
         if (!(l.quantity > 0))
             return std::string("Неправильное количество");
+        const std::string unit = l.unit.empty() ? std::string() : " " + l.unit;
         if (l.quantity > l.stock + 0.0001)
             return l.name + ": количество к перемещению превышает текущий остаток.\r\nПеремещается: " +
-                   rtl::FloatToStr(l.quantity) + "; остаток: " + rtl::FloatToStr(l.stock);
+                   rtl::FloatToStr(l.quantity) + unit + "; остаток: " + rtl::FloatToStr(l.stock) + unit;
+        // The receiver sells at the price the transfer carries.
+        if (!(l.price > 0) && !l.freePrice)
+            return "Товару " + l.name + " не назначена розничная цена";
     }
     return std::nullopt;
 }
@@ -116,10 +123,12 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     auto* add = new QHBoxLayout;
     wareCode_ = new QLineEdit(this);
     add_ = new QPushButton(QString::fromUtf8("Добавить"), this);
+    delete_ = new QPushButton(QString::fromUtf8("Удалить"), this);
     fill_ = new QPushButton(QString::fromUtf8("Заполнить на основании приема товара"), this);
     add->addWidget(new QLabel(QString::fromUtf8("Код товара"), this));
     add->addWidget(wareCode_);
     add->addWidget(add_);
+    add->addWidget(delete_);
     add->addWidget(fill_);
     fillRequest_ = new QPushButton(QString::fromUtf8("Заполнить на основании заявки другого объекта(загрузить)"), this);
     add->addWidget(fillRequest_);
@@ -256,6 +265,8 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
             return;
         FillFromRequests();
     });
+    connect(delete_, &QPushButton::clicked, this, [this] { DeleteLineClick(); });
+    lines_->installEventFilter(this);
     connect(create_, &QPushButton::clicked, this, [this] { CreateClick(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveFileAgain(); });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
@@ -281,6 +292,14 @@ TMovementForm::~TMovementForm() = default;
 
 bool TMovementForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The grid's own keys: a quantity being typed has its editor's.
+    if (watched == lines_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            DeleteLineClick();
+            return true;
+        }
+    }
     if (watched == lines_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         auto* e = static_cast<QMouseEvent*>(event);
         const QModelIndex at = lines_->indexAt(e->position().toPoint());
@@ -326,6 +345,15 @@ bool TMovementForm::LineQuantityEdited(int row)
     fillingLines_ = false;
     if (c.error) env_.error(*c.error);
     return !c.error;
+}
+
+bool TMovementForm::DeleteLineClick()
+{
+    const int row = lines_->currentRow();
+    if (code_ >= 0 || row < 0 || row >= lines_->rowCount()) return false;
+    lines_->removeRow(row);
+    if (lines_->rowCount() > 0) lines_->setCurrentCell(std::min(row, lines_->rowCount() - 1), kMvQty);
+    return true;
 }
 
 int TMovementForm::DeleteZeroStockClick()
@@ -426,6 +454,7 @@ void TMovementForm::SetupUi()
     receiver_->setEnabled(edit);
     wareCode_->setEnabled(edit);
     add_->setEnabled(edit);
+    delete_->setEnabled(edit);
     fill_->setVisible(edit && IncomeDocPicker().Available());
     fillRequest_->setEnabled(edit);
     const QList<QAction*> operations = operations_->actions();
@@ -720,6 +749,10 @@ bool TMovementForm::FillFromRequests()
 
 bool TMovementForm::CreateClick()
 {
+    // The window may have been opened while the shift was open. A new
+    // transfer is created at this moment.
+    if (!ShiftInProgressForSave(env_.saveChecks, env_.error)) return false;
+    if (!MomentAllowedForSave(env_.saveChecks, env_.now(), kCreateInClosedPeriodText, env_.error)) return false;
     const int r = receiver_->currentIndex();
     const std::int32_t receiver = r >= 0 && r < static_cast<int>(receivers_.size()) ? receivers_[static_cast<std::size_t>(r)] : -1;
     const std::string number = rtl::text::Trim(number_->text().toStdString());
@@ -765,9 +798,17 @@ std::vector<TMovementCheckLine> TMovementForm::CheckLinesNow(TTransferInput& in)
         c.quantity = lines_->item(i, kMvQty)->text().replace(',', '.').toDouble(&ok);
         if (!ok) c.quantity = 0;
         const db::TDeskRows w = data::ParaStorage().OpenRecordSet(
-            "select " + data::WareQuantityField() + " from Wares where Code = ?", {c.wareCode});
+            "select w." + data::WareQuantityField() +
+                ", w.Price, w.EnableFreePrice, u.Name from Wares w left join UnitDict u on u.Code = w.Units "
+                "where w.Code = ?",
+            {c.wareCode});
         c.inCatalogue = !w.Rows.empty();
         c.stock = c.inCatalogue ? data::DoubleOf(w.Rows[0][0]) : 0;
+        if (c.inCatalogue) {
+            c.price = w.Rows[0][1].IsNull() ? 0.0 : data::MoneyOf(w.Rows[0][1]).ToDouble();
+            c.freePrice = !w.Rows[0][2].IsNull() && data::IntOf(w.Rows[0][2]) != 0;
+            c.unit = rtl::text::Trim(data::TextOf(w.Rows[0][3]));
+        }
         // A quantity equal to the stock within 0.0001 moves exactly the stock.
         if (std::fabs(c.quantity - c.stock) < 0.0001) c.quantity = c.stock;
         checks.push_back(c);

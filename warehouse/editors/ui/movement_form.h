@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "warehouse/editors/inter_object.h"
+#include "warehouse/editors/save_checks.h"
 #include "warehouse/editors/transfer_logic.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/ui/editor_print.h"
@@ -64,6 +65,8 @@ struct TMovementWindowEnv {
     std::function<TNameAnswer(const std::string& text)> yesYesForAllNo;
     // The ware pick window: the chosen ware, -1 when none was.
     std::function<std::int32_t()> pickWare;
+    // The shift and the closed period at "Создать".
+    TSaveChecks saveChecks;
 };
 
 // The print menu's items.
@@ -76,6 +79,11 @@ struct TMovementCheckLine {
     double quantity = 0;
     double stock = 0;
     bool inCatalogue = true;
+    // The ware's unit name, its catalogue price now (a priced ware unless
+    // told) and whether it may be sold at a free price.
+    std::string unit;
+    double price = 1;
+    bool freePrice = false;
 };
 std::optional<std::string> MovementCheckError(const std::string& number, bool numberExists, std::int32_t receiver,
                                               const std::vector<TMovementCheckLine>& lines);
@@ -108,6 +116,9 @@ public:
     bool LineCatalogue(int row);
     // "Считать с ТСД": false when nothing was read.
     bool ReadTerminalClick();
+    // "Удалить" and the grid's Delete key in a new transfer: the current
+    // line goes; false when there is none.
+    bool DeleteLineClick();
     // "Удалить товары, имеющие нулевой остаток": every line whose ware's
     // current quantity is exactly 0 goes, the last first; how many went.
     int DeleteZeroStockClick();
@@ -140,6 +151,7 @@ public:
     // The creation time: a stored transfer's, empty and disabled in a new one.
     QLineEdit* CreatedAtEdit() const { return createdAtEdit_; }
     QPushButton* ReadTerminalButton() const { return readDct_; }
+    QPushButton* DeleteButton() const { return delete_; }
     QPushButton* PrintButton() const { return print_; }
     QPushButton* CancelButton() const { return cancel_; }
     QPushButton* LabelsButton() const { return labels_; }
@@ -182,6 +194,7 @@ private:
     QPushButton* create_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* add_ = nullptr;
+    QPushButton* delete_ = nullptr;
     QPushButton* fill_ = nullptr;
     QPushButton* fillRequest_ = nullptr;
     QPushButton* readDct_ = nullptr;

@@ -1034,8 +1034,16 @@ TRequestHeader TRequestForm::HeaderNow() const
 bool TRequestForm::OkClick()
 {
     if (readOnly_) return true;
+    // The window may have been opened while the shift was open.
+    if (!ShiftInProgressForSave(env_.saveChecks, env_.error)) return false;
     const std::vector<TRequestLine> lines = LinesNow();
     const TRequestHeader header = HeaderNow();
+    // A new request is made now, a stored one keeps its time.
+    const rtl::TDateTime moment =
+        saver_.Code() >= 0 ? data::MomentOf(data::ParaStorage().SelectValue(
+                                 "select DateTime from wareComings where code = ?", {saver_.Code()}))
+                           : env_.now();
+    if (!MomentAllowedForSave(env_.saveChecks, moment, kEditInClosedPeriodText, env_.error)) return false;
     if (const auto e = RequestSaveError(lines, saver_.Code() >= 0, header.docNo, header.receiverCode)) {
         env_.error(*e);
         return false;

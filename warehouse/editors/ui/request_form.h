@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "warehouse/editors/save_checks.h"
 #include "warehouse/editors/exchange_files.h"
 #include "warehouse/editors/inter_object_print.h"
 #include "warehouse/editors/request_logic.h"
@@ -39,6 +40,8 @@ inline constexpr int kRequestKind = 10;
 
 struct TRequestWindowEnv {
     std::function<rtl::TDateTime()> now;
+    // The shift and the closed period at "Ок".
+    TSaveChecks saveChecks;
     std::int32_t ownObject = 0;
     bool autocreateFile = false;
     // The number is not edited (the trade configuration's numReadOnly).

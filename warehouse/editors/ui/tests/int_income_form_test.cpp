@@ -23,6 +23,7 @@
 #include "platform/os/folders.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/int_income_form.h"
+#include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -53,6 +54,96 @@ public:
     }
     std::vector<std::int32_t> shown;
 };
+
+// "Создать" asks about the shift and the receive moment again: the window
+// may stay open past the shift's close, and a receipt dated back must not
+// land in the closed period. Each refusal stores nothing; the receipt is
+// then created once the refusal is gone.
+TEST_F(IntIncomeWindow, CreateRefusesOutsideAShiftOrInTheClosedPeriod)
+{
+    Sql("insert into UnitDict (Code, Name) values (1, 'шт')");
+    Sql("insert into WareGroups (GroupCode, ParentGroupCode, GroupName) values (2, 0, 'Напитки')");
+    Sql("update Wares set Units = 1, GroupCode = 2 where Code = 101");
+    Sql("insert into TradeObjs (Code, Name) values (7, 'АЗС 7')");
+    const std::string exchange = folder_ + "/exchange/";
+    TExchangeSettings settings;
+    settings.ioLongPath = exchange;
+    TTransferInput in;
+    in.number = "П-6";
+    in.receiver = 4;
+    in.now = rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0);
+    in.lines = {{101, 2, 30, 50}};
+    const TTransferCreated t = CreateTransfer(in, settings, 7, {});
+    ASSERT_FALSE(t.fileName.empty()) << t.secondText;
+    data::SetTradeObjectID(4);
+
+    const rtl::TDateTime now = rtl::EncodeDateTime(2026, 12, 29, 10, 0, 0, 0);
+    const rtl::TDateTime back = rtl::EncodeDateTime(2026, 12, 28, 9, 0, 0, 0);
+    const struct {
+        const char* name;
+        std::optional<rtl::TDateTime> receivedAt;
+        bool inProgress;
+        bool closedPeriod;
+        bool outsideShifts;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"the shift closed meanwhile", std::nullopt, false, false, false,
+         "error: Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену."},
+        {"dated back into the closed period", back, true, true, false,
+         "error: Нельзя создавать документ в закрытом периоде"},
+        {"received now, in no shift", std::nullopt, true, false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TFakeSlices slices;
+        slices.outsideShifts = c.outsideShifts;
+        std::vector<std::string> shown;
+        std::vector<rtl::TDateTime> asked;
+        TIntIncomeWindowEnv env;
+        env.now = [now] { return now; };
+        env.ownObject = 4;
+        env.folders = [exchange] { return std::vector<std::string>{exchange}; };
+        env.confirm = [&shown](const std::string& text) {
+            shown.push_back("confirm: " + text);
+            return false;
+        };
+        env.info = [&shown](const std::string& text) { shown.push_back("info: " + text); };
+        env.error = [&shown](const std::string& text) { shown.push_back("error: " + text); };
+        env.saveChecks.relayInProgress = [&c] { return c.inProgress; };
+        env.saveChecks.inClosedPeriod = [&c, &asked](rtl::TDateTime moment) {
+            asked.push_back(moment);
+            return c.closedPeriod;
+        };
+        TInternalIncomeForm form(-1, env);
+        form.show();
+        ASSERT_TRUE(form.LoadClick()) << ::testing::PrintToString(shown);
+        EXPECT_FALSE(form.CreateClick(c.receivedAt));
+        if (c.shown) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), *c.shown);
+        }
+        if (c.inProgress) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], c.receivedAt.value_or(now));
+            EXPECT_EQ(slices.relayChecks.size(), c.closedPeriod ? 0u : 1u);
+        }
+        EXPECT_EQ(Int("select count(*) from wareComings where isInternal = 1", {}), 0);
+        // The one database stands for both objects: the transfer took two.
+        EXPECT_DOUBLE_EQ(Stock(101), 8) << "nothing received";
+    }
+    TIntIncomeWindowEnv env;
+    env.now = [now] { return now; };
+    env.ownObject = 4;
+    env.folders = [exchange] { return std::vector<std::string>{exchange}; };
+    env.confirm = [](const std::string&) { return false; };
+    env.saveChecks.relayInProgress = [] { return true; };
+    env.saveChecks.inClosedPeriod = [](rtl::TDateTime) { return false; };
+    TInternalIncomeForm form(-1, env);
+    form.show();
+    ASSERT_TRUE(form.LoadClick());
+    ASSERT_TRUE(form.CreateClick(std::nullopt));
+    EXPECT_DOUBLE_EQ(Stock(101), 10);
+}
 
 TEST_F(IntIncomeWindow, LoadCreateAndRefuseTheSameFile)
 {

@@ -28,6 +28,7 @@
 #include "warehouse/documents/para_incomes.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/movement_form.h"
+#include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -37,7 +38,15 @@ namespace {
 
 TEST(MovementChecks, InOrder)
 {
-    const std::vector<TMovementCheckLine> sound{{101, "Чай", 2, 5, true}};
+    const TMovementCheckLine tea{101, "Чай", 2, 5, true, "шт", 40, false};
+    const TMovementCheckLine sound[] = {tea};
+    const auto with = [&tea](double quantity, double price, bool freePrice) {
+        TMovementCheckLine l = tea;
+        l.quantity = quantity;
+        l.price = price;
+        l.freePrice = freePrice;
+        return std::vector<TMovementCheckLine>{l};
+    };
     const struct {
         const char* name;
         std::string number;
@@ -46,14 +55,18 @@ TEST(MovementChecks, InOrder)
         std::vector<TMovementCheckLine> lines;
         std::optional<std::string> error;
     } cases[] = {
-        {"blank number", " ", false, 4, sound, "Укажите номер документа"},
-        {"number taken", "П-1", true, 4, sound, "Документ с номером П-1 уже существует"},
-        {"no receiver", "П-1", false, -1, sound, "Укажите получателя"},
+        {"blank number", " ", false, 4, {sound[0]}, "Укажите номер документа"},
+        {"number taken", "П-1", true, 4, {sound[0]}, "Документ с номером П-1 уже существует"},
+        {"no receiver", "П-1", false, -1, {sound[0]}, "Укажите получателя"},
         {"no lines", "П-1", false, 4, {}, "Выберите товар"},
-        {"missing ware", "П-1", false, 4, {{9, "x", 1, 0, false}}, "Товар с кодом 9 не найден в справочнике товаров"},
-        {"above the stock", "П-1", false, 4, {{101, "Чай", 6, 5, true}},
-         "Чай: количество к перемещению превышает текущий остаток.\r\nПеремещается: 6; остаток: 5"},
-        {"sound", "П-1", false, 4, sound, std::nullopt},
+        {"missing ware", "П-1", false, 4, {{9, "x", 1, 0, false, "", 0, false}},
+         "Товар с кодом 9 не найден в справочнике товаров"},
+        {"above the stock, in its unit", "П-1", false, 4, with(6, 40, false),
+         "Чай: количество к перемещению превышает текущий остаток.\r\nПеремещается: 6 шт; остаток: 5 шт"},
+        // The price was taken off the ware after its line was added.
+        {"no retail price", "П-1", false, 4, with(2, 0, false), "Товару Чай не назначена розничная цена"},
+        {"no retail price, a free price allowed", "П-1", false, 4, with(2, 0, true), std::nullopt},
+        {"sound", "П-1", false, 4, {sound[0]}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MovementCheckError(c.number, c.exists, c.receiver, c.lines), c.error) << c.name;
@@ -379,6 +392,77 @@ public:
     }
     std::int32_t positioned = -1, chosen = -1;
 };
+
+// "Создать" asks about the shift and the moment again: the window may have
+// been opened while the shift was open. Each refusal stores nothing; the
+// line the operator added by mistake goes with "Удалить" or Delete.
+TEST_F(MovementWindow, CreateRefusesOutsideAShiftAndLinesAreDeletedFromTheGrid)
+{
+    const rtl::TDateTime now = Env().now();
+    const struct {
+        const char* name;
+        bool inProgress;
+        bool closedPeriod;
+        bool outsideShifts;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"the shift closed meanwhile", false, false, false,
+         "error: Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену."},
+        {"in the closed period", true, true, false, "error: Нельзя создавать документ в закрытом периоде"},
+        {"in no shift", true, false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TFakeSlices slices;
+        slices.outsideShifts = c.outsideShifts;
+        TMovementWindowEnv env = Env();
+        env.saveChecks.relayInProgress = [&c] { return c.inProgress; };
+        std::vector<rtl::TDateTime> asked;
+        env.saveChecks.inClosedPeriod = [&c, &asked](rtl::TDateTime t) {
+            asked.push_back(t);
+            return c.closedPeriod;
+        };
+        shown.clear();
+        TMovementForm form(-1, env);
+        form.show();
+        form.LoadOnward({{101, 4, 30, 50}});
+        EXPECT_FALSE(form.CreateClick());
+        if (c.shown) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), *c.shown);
+        }
+        if (c.inProgress) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], now) << "a new transfer is created now";
+        }
+        EXPECT_EQ(form.Code(), -1);
+        EXPECT_DOUBLE_EQ(Stock(101), 10) << "nothing moved";
+        EXPECT_EQ(Value("select count(*) from wareMovings", {}), rtl::Variant(0));
+    }
+
+    TMovementForm form(-1, Env());
+    form.show();
+    form.LoadOnward({{101, 4, 30, 50}, {103, 1, 30, 50}});
+    ASSERT_EQ(form.Lines()->rowCount(), 2);
+    ASSERT_TRUE(form.DeleteButton()->isEnabled());
+    form.Lines()->setCurrentCell(0, 0);
+    form.DeleteButton()->click();
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 0)->text(), QString("103"));
+    form.Lines()->setFocus();
+    QTest::keyClick(form.Lines(), Qt::Key_Delete);
+    EXPECT_EQ(form.Lines()->rowCount(), 0);
+    form.LoadOnward({{101, 4, 30, 50}});
+    ASSERT_TRUE(form.CreateClick()) << ::testing::PrintToString(shown);
+    EXPECT_DOUBLE_EQ(Stock(101), 6);
+    // A stored transfer is only looked at.
+    TMovementForm view(form.Code(), Env());
+    view.show();
+    EXPECT_FALSE(view.DeleteButton()->isEnabled());
+    view.Lines()->setCurrentCell(0, 0);
+    EXPECT_FALSE(view.DeleteLineClick());
+    EXPECT_EQ(view.Lines()->rowCount(), 1);
+}
 
 TEST_F(MovementWindow, OnwardLinesBecomeANewTransfer)
 {

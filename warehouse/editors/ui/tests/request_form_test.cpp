@@ -32,6 +32,7 @@
 #include "warehouse/shell/ware_catalog_seam.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/request_form.h"
+#include "warehouse/editors/tests/editor_fakes.h"
 
 namespace warehouse::editors {
 namespace {
@@ -105,6 +106,73 @@ TEST_F(RequestWindow, TheWindowFitsA1280PixelScreenWithEveryButtonOnIt)
         EXPECT_LT(right.x(), form.width()) << b->text().toStdString() << " is cut";
     }
     EXPECT_GT(buttons, 3);
+}
+
+// "Ок" asks about the shift and the request's moment again: the window may
+// stay open past the shift's close. A new request is made now, a stored
+// one keeps its time; each refusal stores nothing more.
+TEST_F(RequestWindow, OkRefusesOutsideAShiftOrInTheClosedPeriod)
+{
+    settings.ioLongPath = folder_ + "/exchange";
+    const rtl::TDateTime now = Env().now();
+    const struct {
+        const char* name;
+        bool inProgress;
+        bool closedPeriod;
+        bool outsideShifts;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"the shift closed meanwhile", false, false, false,
+         "error: Смена была закрыта. Сохранить документ невозможно.\r\nОткройте смену."},
+        {"in the closed period", true, true, false, "error: Нельзя редактировать документ в закрытом периоде"},
+        {"in no shift", true, false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TFakeSlices slices;
+        slices.outsideShifts = c.outsideShifts;
+        TRequestWindowEnv env = Env();
+        env.saveChecks.relayInProgress = [&c] { return c.inProgress; };
+        std::vector<rtl::TDateTime> asked;
+        env.saveChecks.inClosedPeriod = [&c, &asked](rtl::TDateTime t) {
+            asked.push_back(t);
+            return c.closedPeriod;
+        };
+        shown.clear();
+        TRequestForm form(-1, false, env);
+        form.show();
+        ASSERT_TRUE(form.AddWare(101, 3));
+        EXPECT_FALSE(form.OkClick());
+        if (c.shown) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), *c.shown);
+        }
+        if (c.inProgress) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], now);
+        }
+        EXPECT_EQ(Requests(), 0);
+    }
+    TRequestWindowEnv env = Env();
+    TRequestForm form(-1, false, env);
+    form.show();
+    ASSERT_TRUE(form.AddWare(101, 3));
+    ASSERT_TRUE(form.OkClick()) << ::testing::PrintToString(shown);
+    ASSERT_EQ(Requests(), 1);
+    // The stored request is asked about at the time it was made.
+    const rtl::TDateTime stored = data::MomentOf(Value("select DateTime from wareComings where flags = 1"));
+    std::vector<rtl::TDateTime> asked;
+    env.saveChecks.inClosedPeriod = [&asked](rtl::TDateTime t) {
+        asked.push_back(t);
+        return true;
+    };
+    TRequestForm edit(form.Code(), false, env);
+    edit.show();
+    shown.clear();
+    EXPECT_FALSE(edit.OkClick());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], stored);
+    EXPECT_EQ(shown.back(), "error: Нельзя редактировать документ в закрытом периоде");
 }
 
 TEST_F(RequestWindow, SaveWithAFailedFileThenOkAgain)
