@@ -301,6 +301,15 @@ int TProviderReturnEditor::AppendFromReceipt()
     return added;
 }
 
+bool TProviderReturnEditor::DeleteLine(std::size_t row)
+{
+    if (!editable_ || row >= lines_.size()) return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(row));
+    changed_ = true;
+    Recalc();
+    return true;
+}
+
 bool TProviderReturnEditor::AppendPickedWare(std::int32_t wareCode)
 {
     if (!editable_ || wareCode < 0) return false;

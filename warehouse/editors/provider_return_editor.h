@@ -137,6 +137,9 @@ public:
     // A ware picked in the catalogue: appended with only its code when it
     // is not listed and the window is editable.
     bool AppendPickedWare(std::int32_t wareCode);
+    // The navigator's delete: the line goes while the window is editable.
+    // Marks the change.
+    bool DeleteLine(std::size_t row);
     void MarkChanged() { changed_ = true; }
     bool Changed() const { return changed_; }
 

@@ -111,6 +111,8 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
     okButton = new QPushButton(QString::fromUtf8("Ок"), this);
     printButton = new QPushButton(QString::fromUtf8("&Печать"), this);
     insertButton = new QPushButton("+", this);
+    deleteButton = new QPushButton("-", this);
+    deleteButton->setToolTip(QString::fromUtf8("Удалить"));
     cancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
     printMenu = new QMenu(this);
     QAction* internalItem = printMenu->addAction(QString::fromUtf8("Возврат поставщику (внутренний док.)"));
@@ -118,6 +120,7 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
     buttons->addWidget(okButton);
     buttons->addWidget(printButton);
     buttons->addWidget(insertButton);
+    buttons->addWidget(deleteButton);
     buttons->addStretch(1);
     buttons->addWidget(cancelButton);
     root->addLayout(buttons);
@@ -137,6 +140,8 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
         editor_.AppendFromReceipt();
         FillGrid();
     });
+    connect(deleteButton, &QPushButton::clicked, this, &TProviderReturnForm::DeleteLine);
+    grid->installEventFilter(this);
     connect(chooseDocButton, &QPushButton::clicked, this, &TProviderReturnForm::ChooseAnotherReceipt);
     connect(selectDtButton, &QPushButton::clicked, this, [this] {
         HeaderEdited();
@@ -153,6 +158,28 @@ TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderRe
         const std::int32_t ware = pickWare(editor_.Lines()[static_cast<std::size_t>(row)].wareCode);
         if (editor_.AppendPickedWare(ware)) FillGrid();
     });
+}
+
+void TProviderReturnForm::DeleteLine()
+{
+    const int row = grid->currentRow();
+    if (row < 0 || !editor_.DeleteLine(static_cast<std::size_t>(row))) return;
+    FillGrid();
+    if (grid->rowCount() > 0) grid->setCurrentCell(std::min(row, grid->rowCount() - 1), kRetQty);
+    grid->setFocus();
+}
+
+bool TProviderReturnForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid's own keys: a quantity being typed has its editor's.
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            DeleteLine();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TProviderReturnForm::Refresh()
@@ -177,6 +204,7 @@ void TProviderReturnForm::Refresh()
     chooseDocButton->setEnabled(isNew);
     okButton->setEnabled(editable);
     insertButton->setVisible(editMode);
+    deleteButton->setVisible(editable);
     cancelButton->setText(editable ? QString::fromUtf8("Отмена") : QString::fromUtf8("Закрыть"));
     filling_ = false;
     FillGrid();

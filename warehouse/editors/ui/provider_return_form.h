@@ -52,8 +52,15 @@ public:
     QPushButton* okButton = nullptr;
     QPushButton* printButton = nullptr;
     QPushButton* insertButton = nullptr;
+    QPushButton* deleteButton = nullptr;  // the navigator's delete: the current line
     QPushButton* cancelButton = nullptr;
     QMenu* printMenu = nullptr;
+
+    // "-" and the grid's Delete key.
+    void DeleteLine();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillGrid();

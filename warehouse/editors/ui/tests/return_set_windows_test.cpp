@@ -2,6 +2,8 @@
 // their logic: their modes, and that cells and buttons reach the logic.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,55 @@ TEST_F(ReturnSetWindows, TheReturnWindowEditsAQuantityAndSavesThenShowsReadOnly)
     EXPECT_FALSE(view.chooseDocButton->isEnabled());
     EXPECT_EQ(view.cancelButton->text(), QString::fromUtf8("Закрыть"));
     EXPECT_FALSE(view.grid->item(0, 7)->flags() & Qt::ItemIsEditable);
+}
+
+// The navigator's delete of the return: "-" and the grid's Delete key take
+// the current line off while the return is editable, marking it changed;
+// a return shown read-only keeps its lines.
+TEST_F(ReturnSetWindows, TheReturnWindowDeletesALineWhileEditable)
+{
+    StoredReceipt(500, "00000000000001F4", 30);
+    TProviderReturnEnv env;
+    env.now = [] { return kWindowAt; };
+    TProviderReturnForm form(prompts, env);
+    prompts.answers.push_back(false);
+    form.Editor().CreateNewReturnByComing(500, -1);
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.Editor().AppendPickedWare(102));
+    form.Refresh();
+    ASSERT_EQ(form.grid->rowCount(), 2);
+    EXPECT_TRUE(form.deleteButton->isVisible());
+    form.grid->setCurrentCell(0, 1);
+    form.deleteButton->click();
+    ASSERT_EQ(form.Editor().Lines().size(), 1u);
+    EXPECT_EQ(form.Editor().Lines()[0].wareCode, 102);
+    EXPECT_TRUE(form.Editor().Changed());
+    form.grid->setCurrentCell(0, 1);
+    form.grid->setFocus();
+    QTest::keyClick(form.grid, Qt::Key_Delete);
+    EXPECT_TRUE(form.Editor().Lines().empty());
+    EXPECT_EQ(form.grid->rowCount(), 0);
+    form.okButton->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(prompts.shown.back(), "error: Документ пустой");
+
+    StoredReceipt(501, "00000000000001F5", 30);
+    TProviderReturnForm maker(prompts, env);
+    prompts.answers.push_back(false);
+    maker.Editor().CreateNewReturnByComing(501, -1);
+    maker.Refresh();
+    maker.grid->item(0, 7)->setText("1");
+    maker.okButton->click();
+    ASSERT_EQ(maker.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
+    TProviderReturnForm view(prompts, env);
+    view.Editor().LoadFromDB(maker.Editor().Hat().docCode, false);
+    view.Refresh();
+    view.show();
+    EXPECT_FALSE(view.deleteButton->isVisible());
+    view.grid->setCurrentCell(0, 1);
+    QTest::keyClick(view.grid, Qt::Key_Delete);
+    EXPECT_EQ(view.Editor().Lines().size(), 1u);
 }
 
 TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
