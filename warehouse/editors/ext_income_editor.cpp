@@ -1390,6 +1390,8 @@ bool TExtIncomeEditor::LoadFromDraftFile(const std::string& fileName)
         return true;
     } catch (const std::exception& e) {
         if (mtDetails_.State() != db::TDataSetState::dsBrowse) mtDetails_.Cancel();
+        if (env_.log)
+            env_.log("APP", "не удалось загрузить шаблон приёма от поставщика \"" + fileName + "\": " + e.what());
         prompts_.Error(std::string("Не удалось загрузить шаблон приёма от поставщика.\r\n") + e.what(), kCaptionError);
         return false;
     }

@@ -83,6 +83,15 @@ public:
     int reorganized = 0;
     std::vector<rtl::TDateTime> relayChecks;
     bool outsideShifts = false;
+    // The shift-bound date chooser: the start it was opened at, and the
+    // moment it answers (the start when unset).
+    rtl::TDateTime SelectDT(rtl::TDateTime start) override
+    {
+        chooserStarts.push_back(start);
+        return chosenDT.value_or(start);
+    }
+    std::vector<rtl::TDateTime> chooserStarts;
+    std::optional<rtl::TDateTime> chosenDT;
 
 private:
     ISliceService* previous_ = nullptr;

@@ -612,6 +612,12 @@ TEST_F(ReceiptSave, DraftFileThatIsNoReceiptTemplateIsRefused)
     EXPECT_FALSE(e.LoadFromDraftFile(folder_ + "/missing.xml"));
     EXPECT_EQ(prompts.shown.back(), "error: Не удалось загрузить шаблон приёма от поставщика.\r\nНе удалось загрузить "
                                     "XML-документ из файла " + folder_ + "/missing.xml");
+    // Each failure is in the program's log with the file it was.
+    ASSERT_GE(logLines.size(), 2u);
+    EXPECT_EQ(logLines[logLines.size() - 2].rfind("APP: не удалось загрузить шаблон приёма от поставщика \"" + file + "\": ", 0),
+              0u);
+    EXPECT_EQ(logLines.back(), "APP: не удалось загрузить шаблон приёма от поставщика \"" + folder_ +
+                                   "/missing.xml\": Не удалось загрузить XML-документ из файла " + folder_ + "/missing.xml");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "warehouse/editors/receipt_print.h"
 #include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/stock/ui/stock_menu_entries.h"
+#include "warehouse/shell/slice_service.h"
 #include "warehouse/shell/stock_windows_seam.h"
 #include "warehouse/shell/ui/check_box_param_form.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -241,6 +242,10 @@ void TExternalIncomeForm::Build()
     createdAtEdit = new QDateTimeEdit(general);
     createdAtEdit->setDisplayFormat("dd.MM.yyyy HH:mm:ss");
     header->addWidget(createdAtEdit, 0, 3);
+    selectDtButton = new QPushButton(QString::fromUtf8("..."), general);
+    selectDtButton->setToolTip(QString::fromUtf8("Выбор даты/времени с привязкой к сменам"));
+    header->addWidget(selectDtButton, 0, 4);
+    connect(selectDtButton, &QPushButton::clicked, this, &TExternalIncomeForm::SelectDTByRelay);
     header->addWidget(new QLabel(QString::fromUtf8("Поставщик"), general), 1, 0);
     providerBox = new QComboBox(general);
     providerBox->addItem(QString(), -1);
@@ -318,7 +323,9 @@ void TExternalIncomeForm::Build()
          QString::fromUtf8("Сумма без налогов"), QString::fromUtf8("Сумма НДС"), QString::fromUtf8("Сумма всего"),
          QString::fromUtf8("Розничная цена"), QString::fromUtf8("Сумма розн."),
          QString::fromUtf8("Последняя приходная цена"), QString::fromUtf8("Импортер/\nпроизводитель"),
-         QString::fromUtf8("Старая розничная цена"), QString::fromUtf8("Сумма по старым ценам")});
+         QString::fromUtf8("Старая розничная цена"), QString::fromUtf8("Сумма по старым ценам"),
+         QString::fromUtf8("Доп. код")});
+    grid->horizontalHeader()->moveSection(kExtIdColumn, 2);
     grid->verticalHeader()->hide();
     grid->setAlternatingRowColors(true);
     // Every caption whole; the ware's name gets the room to be read.
@@ -332,6 +339,7 @@ void TExternalIncomeForm::Build()
     for (int c : {kAlcoTypeColumn, kAlcoVolumeColumn, kDecalitresColumn, kImporterColumn})
         grid->setColumnHidden(c, !editor_.Env().allowAlcoWares);
     grid->setColumnHidden(kExpiryColumn, !editor_.Env().controlExpirationDates);
+    grid->setColumnHidden(kExtIdColumn, !editor_.Env().enableExtIdentifierUsage);
     grid->setItemDelegateForColumn(kExpiryColumn, new TExpiryDelegate(grid));
     layout->addWidget(grid, 1);
     footer = new QLabel(this);
@@ -451,6 +459,7 @@ void TExternalIncomeForm::Refresh()
     docNoEdit->setReadOnly(ro || editor_.Env().numReadOnly || editor_.ComplimentDocNo());
     if (!h.FieldByName("createdAt").IsNull()) createdAtEdit->setDateTime(core::ui::ToQDateTime(h.FieldByName("createdAt").AsDateTime()));
     createdAtEdit->setReadOnly(ro);
+    selectDtButton->setVisible(!ro && !editor_.Env().mainStore);
     const int provider = h.FieldByName("providerCode").IsNull() ? -1 : h.FieldByName("providerCode").AsInteger();
     int at = providerBox->findData(provider);
     if (at < 0) {
@@ -516,7 +525,8 @@ void TExternalIncomeForm::Refresh()
             FieldText(d.FieldByName("lastIncomePrice"), "0.00##"),
             d.FieldByName("AlcoImporterName").AsString(),
             FieldText(d.FieldByName("OldRetailPrice"), "0.00"),
-            FieldText(d.FieldByName("calcSumByOldPrice"), "0.00")};
+            FieldText(d.FieldByName("calcSumByOldPrice"), "0.00"),
+            d.FieldByName("ExtIdentifier").AsString()};
         const auto colour = editor_.CurrentRowColour();
         const db::TField& fixedPrice = d.FieldByName("NotAutoChangePrice");
         const bool retailDown =
@@ -574,6 +584,20 @@ void TExternalIncomeForm::CellEdited(int row, int column)
     // is gone: the typing goes on in the grid, not in the first button.
     grid->setCurrentCell(row, column);
     grid->setFocus();
+}
+
+void TExternalIncomeForm::SelectDTByRelay()
+{
+    if (editor_.ReadOnly()) return;
+    HeaderEdited();
+    data::TMemTable& h = editor_.Hat();
+    const rtl::TDateTime start =
+        h.FieldByName("createdAt").IsNull() ? rtl::Now() : h.FieldByName("createdAt").AsDateTime();
+    const rtl::TDateTime chosen = SliceService().SelectDT(start);
+    h.Edit();
+    h.FieldByName("createdAt").SetAsDateTime(chosen);
+    h.Post();
+    Refresh();
 }
 
 void TExternalIncomeForm::HeaderEdited()

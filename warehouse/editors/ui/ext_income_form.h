@@ -100,13 +100,17 @@ public:
     QPushButton* labelsButton = nullptr;
     QPushButton* waresButton = nullptr;  // "Товары": the catalogue
     QPushButton* readDctButton = nullptr;  // "Считать данные с ТСД"  // "Сравнить с документом заявки", stored receipts
+    QPushButton* selectDtButton = nullptr;  // "...": the date and time bound to the shifts
 
     // The grid's editable columns.
     static constexpr int kQtyColumn = 8, kPriceColumn = 9, kExpiryColumn = 10, kSumColumn = 14, kRetailColumn = 15,
                          kOldRetailColumn = 19;
     // The alcohol columns, shown only where alcohol is sold.
     static constexpr int kAlcoTypeColumn = 3, kAlcoVolumeColumn = 7, kDecalitresColumn = 11, kImporterColumn = 18;
-    static constexpr int kColumnCount = 21;
+    // "Доп. код", shown beside the ware's code where the wares carry one
+    // (the last column of the model, moved there on the header).
+    static constexpr int kExtIdColumn = 21;
+    static constexpr int kColumnCount = 22;
 
     void accept() override;
     void reject() override;
@@ -126,6 +130,8 @@ private:
     void AddWare();
     void CellEdited(int row, int column);
     void HeaderEdited();
+    // "...": the date and time of the receipt chosen within a shift.
+    void SelectDTByRelay();
     void AddFromCatalog();
     void ShowTaxes();
     void ShowPricing();

@@ -2,6 +2,8 @@
 // and that their buttons and cells reach the logic.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QAction>
 #include <QMenu>
 
@@ -103,6 +105,60 @@ TEST_F(ReceiptWindows, TheLabelsMenuPrintsTheLinesWithTheChosenStyle)
     items[1]->trigger();
     items[4]->trigger();
     EXPECT_EQ(printed, (std::vector<TPrinted>{{1, false, 1, "Товар 101"}, {2, true, 1, "Товар 101"}}));
+}
+
+// "..." beside the date picks the receipt's date and time within a shift
+// (a local store's editable receipt only); the wares' extra code has its
+// column "Доп. код" beside the ware's code where the option uses it.
+TEST_F(ReceiptWindows, TheDateIsChosenWithinAShiftAndTheExtraCodeHasItsColumn)
+{
+    Sql("update Wares set ExtIdentifier = 'A-77' where Code = 101");
+    const rtl::TDateTime chosen = rtl::EncodeDateTime(2026, 12, 19, 18, 45, 0, 0);
+    slices.chosenDT = chosen;
+    TExtIncomeEnv env = Env();
+    env.enableExtIdentifierUsage = true;
+    TExternalIncomeForm form(prompts, env);
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    ASSERT_TRUE(form.selectDtButton->isVisible());
+    EXPECT_EQ(form.selectDtButton->toolTip(), QString::fromUtf8("Выбор даты/времени с привязкой к сменам"));
+    form.selectDtButton->click();
+    ASSERT_EQ(slices.chooserStarts.size(), 1u);
+    EXPECT_EQ(slices.chooserStarts[0], kNow) << "opened at the receipt's time";
+    EXPECT_EQ(form.Editor().Hat().FieldByName("createdAt").AsDateTime(), chosen);
+    EXPECT_EQ(form.createdAtEdit->dateTime().toString("dd.MM.yyyy HH:mm:ss"), QString("19.12.2026 18:45:00"));
+
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    EXPECT_FALSE(form.grid->isColumnHidden(TExternalIncomeForm::kExtIdColumn));
+    EXPECT_EQ(form.grid->horizontalHeader()->visualIndex(TExternalIncomeForm::kExtIdColumn), 2)
+        << "beside the ware's code";
+    EXPECT_EQ(form.grid->horizontalHeaderItem(TExternalIncomeForm::kExtIdColumn)->text(), QString::fromUtf8("Доп. код"));
+    EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kExtIdColumn)->text(), QString("A-77"));
+    EXPECT_FALSE(form.grid->item(0, TExternalIncomeForm::kExtIdColumn)->flags() & Qt::ItemIsEditable);
+
+    const struct {
+        const char* name;
+        bool mainStore;
+        bool readOnly;
+    } others[] = {
+        {"the main store", true, false},
+        {"read-only", false, true},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.name);
+        TExtIncomeEnv e = Env();
+        e.mainStore = c.mainStore;
+        TExternalIncomeForm other(prompts, e);
+        other.Editor().NewDocument();
+        other.Editor().SetReadOnly(c.readOnly);
+        other.Refresh();
+        other.show();
+        EXPECT_FALSE(other.selectDtButton->isVisible());
+        EXPECT_TRUE(other.grid->isColumnHidden(TExternalIncomeForm::kExtIdColumn)) << "the option is off";
+    }
 }
 
 TEST_F(ReceiptWindows, TheReceiptHeaderSitsInItsGroupsAndAlcoholHasItsColumns)
