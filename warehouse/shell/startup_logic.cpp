@@ -1,5 +1,8 @@
 #include "warehouse/shell/startup_logic.h"
 
+#include "core/base/system/crash_trace.h"
+#include "core/drivers/nirt_driver.h"
+#include "core/xml/xml_document.h"
 #include "platform/rtl/text.h"
 
 namespace warehouse {
@@ -53,6 +56,12 @@ std::string SkladarServerType(bool forShop, bool forRud, const std::string& srvT
     if (forRud)
         return "RUD";
     return srvTypeSetting;
+}
+
+std::vector<std::uint64_t> UntraceQuietExceptions()
+{
+    return {core::DontTraceExceptionsOfType<core::EDriverError>(),
+            core::DontTraceExceptionsOfType<core::EXMLParseError>()};
 }
 
 }  // namespace warehouse

@@ -4,6 +4,7 @@
 // LogSizeSwitch).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,11 @@ std::string SkladarLogOpenFailure(const std::string& path);
 // "SHOP" with ForShop, else "RUD" with forRud, else the SrvType setting of
 // the installation path file (empty when missing).
 std::string SkladarServerType(bool forShop, bool forRud, const std::string& srvTypeSetting);
+
+// The first step of the start: a device driver's error and a malformed XML
+// text say what failed in their messages, which the program shows; their
+// stacks would only fill the crash traces. Answers the trace entries (for
+// core::TraceExceptionsAgain).
+std::vector<std::uint64_t> UntraceQuietExceptions();
 
 }  // namespace warehouse

@@ -129,6 +129,8 @@ constexpr const char* kTag = "APP";
 // Firebird server. Returns false when the program must end (code set).
 bool InitApp(int& code)
 {
+    static const std::vector<std::uint64_t> untraced = warehouse::UntraceQuietExceptions();
+    (void)untraced;
     core::SetMuxFileName(core::kSkladarMuxFile);
     // A scratch folder of its own: the database module empties its private
     // folder at start, which must never be a running workstation's.
