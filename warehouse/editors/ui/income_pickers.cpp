@@ -16,9 +16,12 @@
 
 #include <algorithm>
 
+#include "core/base/money/marking_codes.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "warehouse/editors/ui/receipt_forms.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -214,6 +217,9 @@ void TWareComingSelect::Choose()
     accept();
 }
 
+// The wares of one barcode are chosen for the receipt's line picker.
+constexpr int kLinePickerBarcodeKind = 6;
+
 TSelectWaresFromComingFrm::TSelectWaresFromComingFrm(std::int32_t receiptCode, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromUtf8("Выбор позиций приходной накладной"));
@@ -263,6 +269,27 @@ TSelectWaresFromComingFrm::TSelectWaresFromComingFrm(std::int32_t receiptCode, Q
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnFind, &QPushButton::clicked, this, [this] { FindTyped(code_->text()); });
     connect(code_, &QLineEdit::returnPressed, this, [this] { FindTyped(code_->text()); });
+    if (TBarCodeHolder* holder = ProgramBarCodeHolder())
+        scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {
+            try {
+                InputBarcode(barcode);
+            } catch (const rtl::EAbort&) {
+            }
+        });
+}
+
+TSelectWaresFromComingFrm::~TSelectWaresFromComingFrm() = default;
+
+void TSelectWaresFromComingFrm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (scanner_) scanner_->Start();
+}
+
+void TSelectWaresFromComingFrm::hideEvent(QHideEvent* event)
+{
+    if (scanner_) scanner_->Stop();
+    QDialog::hideEvent(event);
 }
 
 bool TSelectWaresFromComingFrm::FindTyped(const QString& text)
@@ -271,7 +298,33 @@ bool TSelectWaresFromComingFrm::FindTyped(const QString& text)
         QMessageBox::critical(this, QString::fromUtf8("Ошибка"), PkQ(*error));
         return false;
     }
-    const std::int32_t code = std::stoi(text.trimmed().toStdString());
+    return SelectCode(std::stoi(text.trimmed().toStdString()));
+}
+
+bool TSelectWaresFromComingFrm::InputBarcode(const std::string& scanned)
+{
+    // A marking code reaches its GTIN; a code without one aborts with its
+    // own message.
+    const std::string barcode = core::GetBarCodeOrGTIN(scanned);
+    std::pair<std::int32_t, bool> found{-1, false};
+    if (findWareByBarcode) {
+        found = findWareByBarcode(barcode);
+    } else {
+        std::int32_t unit = -1;
+        double multiplier = 1;
+        if (!data::ParaStorage().FindWareByBarCode(barcode, found.first, unit, multiplier, found.second))
+            found.first = -1;
+    }
+    if (found.first < 0) return false;
+    if (found.second) {
+        double multiplier = 1;
+        if (!PickMultBarcodeWare(barcode, found.first, multiplier, kLinePickerBarcodeKind, false)) return false;
+    }
+    return SelectCode(found.first);
+}
+
+bool TSelectWaresFromComingFrm::SelectCode(std::int32_t code)
+{
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
         if (rows_[static_cast<std::size_t>(i)].code == code) {
             grid_->item(i, 3)->setCheckState(Qt::Checked);

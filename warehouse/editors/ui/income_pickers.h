@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <optional>
 #include <vector>
 
 #include "warehouse/editors/transfer_logic.h"
+#include "warehouse/shell/barcode_routing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -74,15 +76,30 @@ private:
 class TSelectWaresFromComingFrm final : public QDialog {
 public:
     TSelectWaresFromComingFrm(std::int32_t receiptCode, QWidget* parent = nullptr);
+    ~TSelectWaresFromComingFrm() override;
     // Ticks the typed code's line; false (with the error shown) otherwise.
     bool FindTyped(const QString& text);
+    // A scanned barcode (from the main window's holder while the window is
+    // shown): its ware's line is ticked as a typed code's; a barcode of no
+    // ware, or a choice among several cancelled, does nothing.
+    bool InputBarcode(const std::string& scanned);
     std::map<std::int32_t, double> Ticked() const;
     QTableWidget* Grid() const { return grid_; }
+    // A barcode's ware (-1: none) and whether several wares share it; the
+    // shop storage's search when unset.
+    std::function<std::pair<std::int32_t, bool>(const std::string& barcode)> findWareByBarcode;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    bool SelectCode(std::int32_t code);
+
     std::vector<TComingLineRow> rows_;
     QTableWidget* grid_ = nullptr;
     QLineEdit* code_ = nullptr;
+    std::unique_ptr<TBarCodeScanner> scanner_;
 };
 
 // SelectWares: the ticked lines of the receipt (ware -> quantity); empty

@@ -13,6 +13,7 @@
 
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/ui/income_pickers.h"
+#include "warehouse/shell/barcode_routing.h"
 #include "warehouse/shell/income_doc_picker_seam.h"
 #include "warehouse/shell/period_prompter.h"
 #include "warehouse/shell/ware_catalog_seam.h"
@@ -127,6 +128,28 @@ TEST_F(IncomePickers, LinePickerTicksTypedCodes)
     for (int c = 0; c < g->columnCount(); ++c)
         EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(g->horizontalHeaderItem(c)->text()))
             << "column " << c;
+}
+
+// A barcode scanned while the line picker is shown ticks its ware's line,
+// as a typed code does; a barcode of no ware ticks nothing.
+TEST_F(IncomePickers, LinePickerTicksAScannedWare)
+{
+    TBarCodeHolder holder;
+    TBarCodeHolder* previous = ProgramBarCodeHolder();
+    SetProgramBarCodeHolder(&holder);
+    {
+        TSelectWaresFromComingFrm f(1);
+        f.findWareByBarcode = [](const std::string& barcode) {
+            return barcode == "4600000000017" ? std::make_pair(101, false) : std::make_pair(-1, false);
+        };
+        f.show();
+        holder.SetValue("4600000000024", false);
+        EXPECT_TRUE(f.Ticked().empty()) << "no ware has it";
+        holder.SetValue("4600000000017", false);
+        EXPECT_EQ(f.Ticked(), (std::map<std::int32_t, double>{{101, 2}}));
+        f.hide();
+    }
+    SetProgramBarCodeHolder(previous);
 }
 
 TEST_F(IncomePickers, RegisteredWithTheShell)
