@@ -666,11 +666,14 @@ public:
 };
 
 // The return amount dialog of the pump panel: the operator enters the
-// quantity (litres) or sum to return; false when cancelled.
+// quantity (litres) or sum to return, at most the proposal, which the
+// field shows first; false when cancelled. source: what is returned to (0
+// coupons, 1 a card, 2 a statement account); wholeOnly: whole litres only.
+enum class TReturnSource { Coupons = 0, Card = 1, Account = 2 };
 class IReturnAmountDialog {
 public:
     virtual ~IReturnAmountDialog() = default;
-    virtual bool Ask(double& value, bool money, double proposal) = 0;
+    virtual bool Ask(double& value, bool money, double proposal, TReturnSource source, bool wholeOnly) = 0;
 };
 
 // The return receipt dialog of the pump panel: how the money of a prepaid

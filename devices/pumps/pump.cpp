@@ -1021,7 +1021,7 @@ bool TPump::AdjustCouponDose(bool byLitres)
     if (!dialog) return false;
     double entry = proposal;
     for (;;) {
-        if (!dialog->Ask(entry, money, proposal)) return false;
+        if (!dialog->Ask(entry, money, proposal, TReturnSource::Coupons, false)) return false;
         if (byLitres || FitsNominals(entry, rules->nominals)) break;
         core::ShowError(money ? "Введенная сумма не соответствует номиналам талонов"
                               : "Введенное количество не соответствует номиналам талонов",
@@ -1065,7 +1065,7 @@ void TPump::AskAccountReturn()
     double proposal = undelivered / 1000.0;
     if (core::IntegerAccountQuantities()) proposal = std::floor(proposal);
     double entry = proposal;
-    if (!dialog->Ask(entry, false, proposal)) return;
+    if (!dialog->Ask(entry, false, proposal, TReturnSource::Account, core::IntegerAccountQuantities())) return;
     // No more can be returned than was paid for, and nothing below zero.
     const std::int32_t returned = std::clamp(static_cast<std::int32_t>(std::llround(entry * 1000)), 0, Job.Dose);
     Job.FinalDose = Job.Dose - returned;

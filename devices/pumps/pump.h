@@ -658,6 +658,8 @@ public:
     // The operator's return of an undelivered coupon part; false when
     // nothing was changed.
     bool AdjustCouponDose(bool byLitres);
+    // The operator's return of an undelivered account part.
+    void AskAccountReturn();
     std::int32_t GetEcrSection(std::int32_t paymentKind, std::int32_t terminal);
     std::int32_t GetJobEcrSection() { return GetEcrSection(Job.PaymentKind, -1); }
 
@@ -724,7 +726,6 @@ private:
     // The coupon or account part not delivered, set to the nominals or
     // asked of the operator.
     void AdjustUndeliveredCoupons();
-    void AskAccountReturn();
     bool IsCashCardJob();
     // A card payment whose terminal registers the fiscal receipts, and the
     // card transaction a receipt belongs to.

@@ -150,6 +150,22 @@ private:
     pumps::TForecourt& fc_;
 };
 
+// The quantity or sum the operator returns of an undelivered coupon or
+// account part; the window cannot be cancelled (an empty entry returns
+// nothing).
+class TMainForm::TReturnAmounts final : public pumps::IReturnAmountDialog {
+public:
+    explicit TReturnAmounts(TMainForm& form) : form_(form) {}
+    bool Ask(double& value, bool money, double proposal, pumps::TReturnSource source, bool wholeOnly) override
+    {
+        value = AskReturnAmount(money, static_cast<int>(source), wholeOnly, proposal, &form_);
+        return true;
+    }
+
+private:
+    TMainForm& form_;
+};
+
 // The station's cards behind the views: an ID card presented on one view
 // clears its order on every other.
 class TMainForm::TViewCards : public pumppanel::TDataViewCards {
@@ -382,6 +398,10 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         returnReceipts_ = std::make_unique<TReturnReceipts>(*this, fc);
         fc.services.returnReceiptDialog = returnReceipts_.get();
     }
+    if (!fc.services.returnDialog) {
+        returnAmounts_ = std::make_unique<TReturnAmounts>(*this);
+        fc.services.returnDialog = returnAmounts_.get();
+    }
     if (fc.site.workplaceType == 8)
         CreateLoadingPoint();
     // The plug-ins, loaded before the window, learn its handle (the X11
@@ -580,6 +600,8 @@ TMainForm::~TMainForm()
         app_.Data().Forecourt().services.notices = nullptr;
     if (returnReceipts_ && app_.Data().Forecourt().services.returnReceiptDialog == returnReceipts_.get())
         app_.Data().Forecourt().services.returnReceiptDialog = nullptr;
+    if (returnAmounts_ && app_.Data().Forecourt().services.returnDialog == returnAmounts_.get())
+        app_.Data().Forecourt().services.returnDialog = nullptr;
     if (g_mainForm == this)
         g_mainForm = nullptr;
 }

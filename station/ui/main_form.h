@@ -283,11 +283,13 @@ private:
     // The return receipt question of a job whose prepaid dose was not all
     // delivered: the window "Чек возврата".
     class TReturnReceipts;
+    class TReturnAmounts;
 
     TRudApp& app_;
     TMainWindowLogic logic_;
     std::unique_ptr<TNotices> notices_;
     std::unique_ptr<TReturnReceipts> returnReceipts_;
+    std::unique_ptr<TReturnAmounts> returnAmounts_;
     std::unique_ptr<pumppanel::TPumpViewLoading> loadingPumps_;
     std::unique_ptr<depot::TFwsData> fwsData_;
     std::unique_ptr<pumppanel::TLoadingJobNotices> loadingNotices_;

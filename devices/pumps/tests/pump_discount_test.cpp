@@ -13,9 +13,13 @@ namespace {
 struct ScriptedReturn : IReturnAmountDialog {
     std::deque<double> entries;
     std::vector<double> proposals;
-    bool Ask(double& value, bool, double proposal) override
+    std::vector<TReturnSource> sources;
+    std::vector<bool> wholeOnly;
+    bool Ask(double& value, bool, double proposal, TReturnSource source, bool whole) override
     {
         proposals.push_back(proposal);
+        sources.push_back(source);
+        wholeOnly.push_back(whole);
         if (entries.empty()) return false;
         value = entries.front();
         entries.pop_front();
@@ -157,6 +161,44 @@ TEST(PumpDiscountTest, CouponReturnAskedUntilItFitsTheNominals)
         EXPECT_EQ(pump->Job.FinalDose, r.finalDose);
         EXPECT_EQ(dialogs.shown, r.boxes);
         EXPECT_EQ(dialog.proposals, r.proposals);
+    }
+}
+
+// An account payment whose dose was not all dispensed: the operator says
+// how much goes back to the account, proposed as the litres not dispensed
+// (whole litres with integer account quantities, which the entry keeps to).
+TEST(PumpDiscountTest, TheAccountReturnAsksTheUndeliveredLitres)
+{
+    struct Row {
+        const char* name;
+        bool integerAccounts;
+        std::deque<double> entries;
+        double proposal;
+        std::int32_t finalDose;
+    } rows[] = {
+        {"the whole rest returned", false, {13.5}, 13.5, 26500},
+        {"less returned: the rest is booked", false, {10}, 13.5, 30000},
+        {"nothing returned", false, {0}, 13.5, 40000},
+        {"cancelled: the dose stays as dispensed", false, {}, 13.5, 26500},
+        {"whole litres only", true, {13}, 13, 27000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OptionGuard integer(0x20001000, r.integerAccounts);
+        Station st;
+        ScriptedReturn dialog;
+        dialog.entries = r.entries;
+        st.fc.services.returnDialog = &dialog;
+        TPump* pump = st.Simple();
+        pump->Job.PaymentKind = 0x20000005;
+        pump->Job.Dose = 40000;
+        pump->Job.FinalDose = 26500;
+        pump->AskAccountReturn();
+        EXPECT_EQ(pump->Job.FinalDose, r.finalDose);
+        ASSERT_EQ(dialog.proposals.size(), 1u);
+        EXPECT_DOUBLE_EQ(dialog.proposals[0], r.proposal);
+        EXPECT_EQ(dialog.sources[0], TReturnSource::Account);
+        EXPECT_EQ(dialog.wholeOnly[0], r.integerAccounts);
     }
 }
 

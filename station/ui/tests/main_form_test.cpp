@@ -31,6 +31,7 @@
 #include "devices/pumps/tests/pump_test_support.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/alarm_sound.h"
 #include "station/app/main_window_logic.h"
@@ -190,6 +191,32 @@ TEST_F(DemoWorkstation, TheWindowAsksHowAReturnReceiptIsMade)
         fc.config.retCheckType = c.retCheckType;
         EXPECT_EQ(dialog->Ask("ТРК 1: Пауза.", c.kind), c.answer);
     }
+}
+
+// An account job that ends short: the pump asks the operator how much of
+// the undelivered rest goes back to the account ("Возврат по ведомости"),
+// and the job books the dose less what was returned.
+TEST_F(DemoWorkstation, TheWindowAsksTheReturnOfAnUndeliveredAccountPart)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_NE(fc.services.returnDialog, nullptr) << "the job's return question reaches the operator";
+    pumps::TPump* pump = fc.pumps.Items().front();
+    pump->Job.PaymentKind = 0x20000005;
+    pump->Job.Dose = 40000;
+    pump->Job.FinalDose = 26500;
+    QString caption, shown;
+    QTimer::singleShot(0, [&] {
+        auto* f = qobject_cast<station::ui::TReturnAmountEntryForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(f, nullptr) << "the return amount window is shown";
+        caption = f->windowTitle();
+        shown = f->Editor()->text();
+        f->Editor()->setText("10");
+        QTest::keyClick(f->Editor(), Qt::Key_Return);
+    });
+    pump->AskAccountReturn();
+    EXPECT_EQ(caption, QString("Возврат по ведомости"));
+    EXPECT_EQ(shown.toStdString(), rtl::FormatFloat("0.##", 13.5)) << "the undelivered litres are proposed";
+    EXPECT_EQ(pump->Job.FinalDose, 30000) << "10 l of the 13.5 went back";
 }
 
 TEST_F(DemoWorkstation, TheActiveViewTakesCardsAndFillsTheLargePanel)
