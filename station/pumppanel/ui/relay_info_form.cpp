@@ -1,14 +1,17 @@
 #include "station/pumppanel/ui/relay_info_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "core/base/money/utils_money.h"
 #include "core/drivers/observable_model.h"
+#include "platform/rtl/variant_convert.h"
 #include "station/data/evts.h"
 #include "platform/ui/form_placement.h"
 #include "platform/ui/table_fit.h"
@@ -56,19 +59,45 @@ TRelayInfoForm::TRelayInfoForm(station::TData& data, QWidget* parent)
     });
     timer_->start(pumppanel::kRelayInfoRefreshMs);
     if (TEvts* evts = Evts()) {
-        prices_ = std::make_unique<core::TDependent>();
-        prices_->OnUpdate = [this](core::TDependent*, void*) { Refresh(); };
-        prices_->SetModel(&evts->ProductPricesChanged);
+        auto follow = [this](core::TModel& model, std::function<void()> reaction) {
+            auto listener = std::make_unique<core::TDependent>();
+            listener->OnUpdate = [reaction](core::TDependent*, void*) { reaction(); };
+            listener->SetModel(&model);
+            listeners_.push_back(std::move(listener));
+        };
+        // The figures the main window's cash panels follow, and the shift's
+        // state: the pane shows them at once, not at its next tick.
+        for (core::TModel* model : {&evts->ProductPricesChanged, &evts->RelayStateChanged,
+                                    &evts->MainRelayStateChanged, &evts->FuelSellJournalChanged,
+                                    &evts->MustRefreshMainInfoPane})
+            follow(*model, [this] { Refresh(); });
+        // The information windows follow "Toggele info menu": a child of the
+        // main window closes, a window of its own shows or hides.
+        follow(evts->ShowingInfoFlag, [this] {
+            if (parentWidget())
+                close();
+            else if (TEvts* hub = Evts())
+                setVisible(hub->ShowingInfoFlag.Value().IsNull() || rtl::VarToBool(hub->ShowingInfoFlag.Value()));
+        });
     }
+    // A child window is freed with the main window without a close: its
+    // placement is kept when the program stops.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &TRelayInfoForm::SaveLayout);
 }
 
 TRelayInfoForm::~TRelayInfoForm() = default;
 
 void TRelayInfoForm::closeEvent(QCloseEvent* event)
 {
+    SaveLayout();
+    QWidget::closeEvent(event);
+}
+
+void TRelayInfoForm::SaveLayout()
+{
     ::ui::SaveFormPlacementAndState(*this, kPlacementName);
     ::ui::SaveGridColumnWidths(kColumnsValue, *grid_->horizontalHeader());
-    QWidget::closeEvent(event);
 }
 
 void TRelayInfoForm::Refresh()

@@ -1,12 +1,13 @@
 // TRelayInfoForm: the shift information pane ("Информационная панель")
 // over station/pumppanel/relay_info.h. It refreshes itself every 5 s (not
-// while a shift is being opened or closed) and at once when the prices
-// change; ShowRelayInfoPane keeps one pane, made again after it was
-// closed.
+// while a shift is being opened or closed) and at once when the prices,
+// the shift's state or its sales change; ShowRelayInfoPane keeps one pane,
+// made again after it was closed.
 #pragma once
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "station/pumppanel/relay_info.h"
 
@@ -27,6 +28,9 @@ public:
     // Re-calculates every row (the main window's status line refresh and
     // the shift state changes call it).
     void Refresh();
+    // Stores the placement and the column widths (when it closes, and when
+    // the program stops with the pane open).
+    void SaveLayout();
     QTableWidget* Grid() const { return grid_; }
     QTimer* Timer() const { return timer_; }
 
@@ -40,7 +44,7 @@ private:
     pumppanel::TRelayInfo info_;
     QTableWidget* grid_;
     QTimer* timer_;
-    std::unique_ptr<core::TDependent> prices_;
+    std::vector<std::unique_ptr<core::TDependent>> listeners_;
 };
 
 // Creates the pane on the first call (a child window of parent) and shows

@@ -16,6 +16,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QPointer>
+#include <filesystem>
+#include "platform/os/registry.h"
+#include "platform/ui/form_placement.h"
 #include <QtTest/QTest>
 
 #include "core/base/money/utils_money.h"
@@ -128,6 +132,83 @@ TEST(ShiftDataWindows, InformationPane)
     EXPECT_TRUE(noCash.Grid()->isColumnHidden(1));
     EXPECT_TRUE(noCash.Grid()->isColumnHidden(5));
     core::DisableProgOpt(0x00080000);
+}
+
+// The pane redraws when the shift's state or its sales change, as the main
+// window's cash panels do; "Toggele info menu" closes it as a child of the
+// main window and hides or shows it as a window of its own; a pane still
+// open when the program stops keeps its placement.
+TEST(ShiftDataWindows, InformationPaneFollowsTheStation)
+{
+    DemoStation demo("relay_info_follows");
+    station::TEvts hub;
+    station::TData& data = demo.Open();
+    pumps::TProductState* product = data.Forecourt().products.Items().front();
+    auto priceShown = [&](station::ui::TRelayInfoForm& pane) {
+        for (int r = 0; r < pane.Grid()->rowCount(); ++r)
+            if (pane.Grid()->item(r, 0)->text().toStdString() == product->ProductName)
+                return pane.Grid()->item(r, 1)->text().toStdString();
+        return std::string();
+    };
+    {
+        station::ui::TRelayInfoForm pane(data);
+        struct Row {
+            const char* name;
+            core::TModel& model;
+        } rows[] = {
+            {"the shift's state", hub.RelayStateChanged},
+            {"the main workstation's shift", hub.MainRelayStateChanged},
+            {"a sale in the journal", hub.FuelSellJournalChanged},
+            {"the information panes' refresh", hub.MustRefreshMainInfoPane},
+        };
+        double price = 61.1;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            price += 1;
+            product->SetPrice(rtl::Currency::FromDouble(price));
+            r.model.Notify();
+            EXPECT_EQ(priceShown(pane), core::utils::CurrStr(rtl::Currency::FromDouble(price), true));
+        }
+
+        pane.show();
+        hub.ShowingInfoFlag.SetValue(rtl::Variant(false));
+        EXPECT_TRUE(pane.isHidden()) << "a window of its own hides";
+        hub.ShowingInfoFlag.SetValue(rtl::Variant(true));
+        EXPECT_TRUE(pane.isVisible()) << "and shows again";
+    }
+    {
+        QWidget main;
+        QPointer<station::ui::TRelayInfoForm> child = station::ui::ShowRelayInfoPane(data, &main);
+        ASSERT_TRUE(child);
+        hub.ShowingInfoFlag.SetValue(rtl::Variant(false));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(child) << "the main window's child closes";
+        hub.ShowingInfoFlag.SetValue(rtl::Variant(true));
+    }
+
+    const std::string folder =
+        std::string(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") + "/relay_info_placement";
+    std::filesystem::remove_all(folder);
+    os::SetRegistryFolders(folder + "/user", folder + "/machine");
+    ::ui::SetPlacementKey("Software\\Nirtek Systems\\Test");
+    QSize size;
+    {
+        QWidget main;
+        station::ui::TRelayInfoForm* pane = station::ui::ShowRelayInfoPane(data, &main);
+        pane->setGeometry(QRect(QPoint(30, 20), QSize(420, 240)));
+        size = pane->size();  // not narrower than its columns
+        // The program stops with the pane open: the main window goes, and
+        // its child with it, without a close.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+    }
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Nirtek Systems\\Test"));
+    EXPECT_TRUE(reg.ValueExists("InfoPane.3.FormExtent")) << "the placement is kept";
+    EXPECT_EQ(static_cast<std::uint32_t>(reg.ReadInteger("InfoPane.3.FormExtent")), ::ui::PackPlacementPair(size.width(), size.height()));
+    EXPECT_TRUE(reg.ValueExists("InfoPaneCols.2")) << "and the column widths";
+    ::ui::SetPlacementKey("");
+    os::SetRegistryFolders("", "");
 }
 
 TEST(ShiftDataWindows, WorkTimeTable)
