@@ -340,13 +340,18 @@ public:
     void RunPendingCardOperations() override
     {
         pumps::TForecourt& fc = owner_.data_.Forecourt();
-        if (!owner_.cards_ || fc.CountCardTransactions(true) <= 0)
+        if (!owner_.cards_)
             return;
-        const std::int32_t registered = fc.RegisterPendingCardTransactions();
-        core::Logf("APP", "Выполнение отложенных операций по платежным картам: %d", {registered});
-        if (!rtl::CurrentUiDispatcher().WaitUntil([&fc] { return fc.RegisteredCardTransactionCount() == 0; },
-                                                  kPendingCardOperationsMs))
-            core::Log("APP", "Отложенные операции по платежным картам не завершены");
+        if (fc.CountCardTransactions(true) > 0) {
+            const std::int32_t registered = fc.RegisterPendingCardTransactions();
+            core::Logf("APP", "Выполнение отложенных операций по платежным картам: %d", {registered});
+            if (!rtl::CurrentUiDispatcher().WaitUntil([&fc] { return fc.RegisteredCardTransactionCount() == 0; },
+                                                      kPendingCardOperationsMs))
+                core::Log("APP", "Отложенные операции по платежным картам не завершены");
+        }
+        // What the shift's payment-card operations still owe the cards goes
+        // into the event log before the shift's end records, as the shift's.
+        owner_.cards_->LogCashCardTransOfShift();
     }
     // A refund that cannot run now stays registered for the next shift:
     // its failure is logged and never stops the close.

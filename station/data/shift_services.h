@@ -99,7 +99,8 @@ public:
     // The card reader manager.
     virtual void CardReadersShiftStarted(bool mainComputer, std::int32_t relayOrder, rtl::TDateTime start) = 0;
     virtual void CardReadersShiftEnded(std::int32_t relayOrder, rtl::TDateTime end, rtl::TDateTime start) = 0;
-    // Pending card operations before a shift ends.
+    // Pending card operations before a shift ends; then what the shift's
+    // payment-card operations still owe goes into the event log.
     virtual void RunPendingCardOperations() = 0;
     // Then the card refunds: the card reader manager stores what it still
     // owes the cards, and the refunds pending on its terminals run

@@ -10,7 +10,17 @@
 #include <vector>
 
 #include "core/base/runtime/program_options.h"
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "data/events/account_records.h"
 #include "data/events/application_records.h"
+#include "data/events/shift_records.h"
+#include "devices/terminals/tests/card_driver/test_card_control.h"
+#include "platform/os/folders.h"
+#include "platform/os/tests/build_paths.h"
+#include "station/cards/card_reader_manager.h"
 #include "data/events/catalogue_records.h"
 #include "data/events/rud_event_log.h"
 #include "data/events/ware_movement_records.h"
@@ -257,6 +267,71 @@ TEST_F(ShiftHooks, AShiftStartLogsTheShopsRemaindersBesideTheDataModulesRecords)
             EXPECT_EQ(r.wr[i], 12000);
         }
     EXPECT_TRUE(water) << "the stocked ware in the shift's first remainders";
+}
+
+// A terminal of the scripted driver behind a CardTerms row.
+class ShiftHooksWithTerminal : public ShiftHooks {
+protected:
+    static constexpr std::int32_t kTerm = 6;
+    terminals::testing::TestCardDriver driver{NR_TEST_CARD_DRIVER};
+
+    void Options(station::TStationServicesOptions& o) override
+    {
+        ShiftHooks::Options(o);
+        const std::string drivers = o.dataDir + "drivers";
+        ASSERT_TRUE(os::ForceFolders(drivers));
+        // A hard link: the station loads the very library the test scripts.
+        ASSERT_EQ(link(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0)
+            << "the drivers folder must be on the build folder's file system: " << strerror(errno);
+        connection->Exec("INSERT INTO \"CardTerms\" (\"TermID\", \"TermName\", \"UserTermName\", \"CashCardSupport\", "
+                         "\"CashCardPaymentID\", \"TurnedOn\") VALUES (?, 'TestCardDriver', 'Банк', 1, 3, 1)",
+                         {rtl::Variant(kTerm)});
+    }
+    void TearDown() override
+    {
+        driver.Release();
+        ShiftHooks::TearDown();
+    }
+};
+
+// A payment-card operation of the shift whose refund failed still owes the
+// card: the shift's close leaves its record (operation 7) in the event log
+// before the shift's end, so it is the closed shift's; a finished one
+// leaves none.
+TEST_F(ShiftHooksWithTerminal, TheCloseRecordsWhatThePaymentCardOperationsStillOwe)
+{
+    station::TCardReaderManager& cards = services->Cards();
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return cards.IsTermReady(kTerm); }, 20000)) << boxes.Texts();
+    struct {
+        std::int32_t id, failedOp;
+    } chains[] = {{901, 4}, {902, 4}};
+    for (const auto& c : chains) {
+        station::TCashCardTranData d;
+        d.TermID = kTerm;
+        d.TranID = c.id;
+        d.Quantity = 2000;
+        d.Sum = rtl::Currency::FromDouble(100);
+        d.CardNumber = "4000" + std::to_string(c.id);
+        cards.RegisterCashCardTran(d);
+        cards.UpdateCashCardTran(c.id, c.failedOp, 0, 100, 2000, 50);
+    }
+    cards.RemoveCashCardTran(902);  // its refund was made after all
+    data->CloseRelay();
+    SettleRegister();
+    ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+
+    std::vector<std::string> order;
+    auto records = services->EventLog().Enumeration();
+    while (records) {
+        auto rec = records->Next();
+        if (!rec)
+            break;
+        if (const auto* op = dynamic_cast<const data::TCardOperationRec*>(rec.get()); op && op->op == 7)
+            order.push_back("owed " + op->cno);
+        else if (dynamic_cast<const data::TRelayEndRec*>(rec.get()))
+            order.push_back("shift end");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"owed 4000901", "shift end"}));
 }
 
 }  // namespace
