@@ -120,6 +120,9 @@ void TQtCardMenuStation::ShowCardTransactions(const std::vector<TCardTransaction
         };
         transactions_ = new TCashCardTranDisplay(std::move(hooks), parent_);
         transactions_->SetOkCaption("Закрыть");
+        // The operator repeats an operation left undone, with the card or
+        // without it.
+        transactions_->EnableCardChoice(true);
     }
     transactions_->List().BeginUpdate();
     for (const TCardTransactionRow& r : rows)

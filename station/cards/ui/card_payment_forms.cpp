@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QAction>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -88,6 +90,21 @@ TCashCardTranDisplay::TCashCardTranDisplay(TCashCardTranHooks hooks, QWidget* pa
     connect(withCard_, &QPushButton::clicked, this, [this] {
         list_.MakeWithCard();
         Refresh();
+    });
+    // The grid's own menu offers the two repetitions as well.
+    actions_ = new QMenu(this);
+    actions_->setObjectName("pmActions");
+    QAction* withoutCardAction = actions_->addAction("Выполнить без карты");
+    QAction* withCardAction = actions_->addAction("Выполнить с картой");
+    connect(withoutCardAction, &QAction::triggered, withoutCard_, &QPushButton::click);
+    connect(withCardAction, &QAction::triggered, withCard_, &QPushButton::click);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this, withoutCardAction, withCardAction](const QPoint& at) {
+        withoutCardAction->setEnabled(list_.CanMakeWithoutCard());
+        withCardAction->setEnabled(list_.CanMakeWithCard());
+        withoutCardAction->setVisible(list_.CardChoiceEnabled());
+        withCardAction->setVisible(list_.CardChoiceEnabled());
+        actions_->popup(grid_->viewport()->mapToGlobal(at));
     });
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         list_.SetCurrent(row);

@@ -20,6 +20,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -43,6 +44,7 @@ public:
     QPushButton* OkButton() const { return btOK_; }
     QPushButton* WithoutCardButton() const { return withoutCard_; }
     QPushButton* WithCardButton() const { return withCard_; }
+    QMenu* ActionsMenu() const { return actions_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,6 +56,7 @@ private:
     QPushButton* btOK_;
     QPushButton* withoutCard_;
     QPushButton* withCard_;
+    QMenu* actions_;
 };
 
 // What the credit window needs of the card manager and the cash desk.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "data/events/pump_records.h"
+#include "devices/pumps/forecourt.h"
 #include "devices/station/fiscal/demo_ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_transaction.h"
@@ -25,6 +26,7 @@
 #include "station/app/tests/services_test_support.h"
 #include "station/app/ui/card_menu_station.h"
 #include "station/cards/card_operation.h"
+#include "station/cards/cash_card_record.h"
 #include "station/cards/card_reader_manager.h"
 #include "station/cards/ui/card_info_form.h"
 #include "station/cards/ui/card_payment_forms.h"
@@ -344,6 +346,76 @@ TEST_F(CardResultWindowsRun, AnotherWorkstationsCardFuellingReachesTheDebitContr
     start.SetTime(rtl::Now());
     data->ApplyRemoteEvent(2, start);
     EXPECT_EQ(cards.GetCardDebitCount(kResultFuelPayment, "7788"), 1);
+}
+
+// "Операции по платежным картам" from the terminal's menu: a refund left
+// undone is shown with both repetitions offered; "Выполнить без карты"
+// repeats it on the terminal without the card and the row follows its
+// result.
+class PaymentCardOperationsRun : public CardResultWindowsRun {
+protected:
+    // The driver takes payment cards (its entry is filled at the start).
+    void Options(TStationServicesOptions& o) override
+    {
+        driver.Script("DoCashCardTransaction", 0);
+        CardResultWindowsRun::Options(o);
+    }
+};
+
+TEST_F(PaymentCardOperationsRun, TheWindowRepeatsAnOperationLeftUndone)
+{
+    TCardReaderManager& cards = services->Cards();
+    TCashCardTranData chain;
+    chain.TermID = kResultTerm;
+    chain.TranID = 9501;
+    chain.Quantity = 2000;
+    chain.Price = rtl::Currency::FromDouble(50);
+    chain.Sum = rtl::Currency::FromDouble(100);
+    chain.CardNumber = "4000123";
+    cards.RegisterCashCardTran(chain);
+    cards.UpdateCashCardTran(9501, 4, 0, 50, 2000, 100);  // its refund failed
+
+    TCardCommand command;
+    command.terminal = kResultTerm;
+    command.code = cardcmd::kPendingOperations;
+    CardTerminalMenu().Run(command);
+    TCashCardTranDisplay* shown = menuStation->CardTransactions();
+    ASSERT_NE(shown, nullptr) << boxes.Texts();
+    ASSERT_EQ(shown->Grid()->rowCount(), 1);
+    EXPECT_TRUE(shown->WithoutCardButton()->isVisibleTo(shown)) << "the repetitions are offered";
+    EXPECT_TRUE(shown->WithCardButton()->isVisibleTo(shown));
+    shown->Grid()->setCurrentCell(0, 0);
+    ASSERT_TRUE(shown->WithoutCardButton()->isEnabled()) << "the terminal takes it without the card";
+    EXPECT_TRUE(shown->WithCardButton()->isEnabled()) << "and with it";
+    // As the main window: the forecourt's notices of the repetition reach
+    // the card terminal menu.
+    struct TForward final : pumps::IJobNotices {
+        void CardTransactionNotice(std::int32_t reader, const pumps::TCashCardTranRecord& record,
+                                   pumps::TCardTranNotice notice) override
+        {
+            if (auto* menu = dynamic_cast<TCardManagerMenu*>(&CardTerminalMenu()))
+                menu->CardTransactionNotice(reader, record, notice);
+        }
+    } forward;
+    pumps::IJobNotices* previousNotices = data->Forecourt().services.notices;
+    data->Forecourt().services.notices = &forward;
+    const std::string before = driver.Calls();
+    shown->WithoutCardButton()->click();
+    ASSERT_TRUE(dispatcher.WaitUntil(
+        [&] {
+            const auto& rows = shown->List().Rows();
+            return !rows.empty() && rows[0].TranStatus && *rows[0].TranStatus == 3;
+        },
+        20000))
+        << boxes.Texts();
+    const std::string calls = driver.Calls().substr(before.size());
+    EXPECT_NE(calls.find("DoCashCardTransaction(9501,"), std::string::npos) << calls;
+    EXPECT_NE(calls.find(",op=4,"), std::string::npos) << "the refund again: " << calls;
+    EXPECT_TRUE(shown->OkButton()->isEnabled()) << "nothing left running";
+    EXPECT_FALSE(shown->WithoutCardButton()->isEnabled()) << "done: not offered again";
+    data->Forecourt().services.notices = previousNotices;
+    shown->hide();
+    delete shown;
 }
 
 }  // namespace
