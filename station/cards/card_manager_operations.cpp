@@ -252,6 +252,14 @@ std::int32_t TCardReaderManager::QueryCardInfo(std::int32_t termId, terminals::T
     });
 }
 
+std::int32_t TCardReaderManager::QueryCardInfoForSale(std::int32_t termId)
+{
+    auto op = NewCardOperation(termId, terminals::kTranQueryCardInfo);
+    const std::int32_t id = QueryCardInfo(termId, op->FormattedInfo());
+    if (id > 0) operations_.SetTranID(op, id);
+    return id;
+}
+
 std::int32_t TCardReaderManager::QueryTermInfo(std::int32_t termId, terminals::TFormattedInfo& info)
 {
     return Queue(termId, [&](TCardReaderWrapper& w, std::int32_t id) {

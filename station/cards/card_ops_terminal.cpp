@@ -239,7 +239,8 @@ void TCardOpsTerminal::Debit()
 
 void TCardOpsTerminal::QueryCardInfo()
 {
-    tranId_ = manager_.QueryCardInfo(termId_, info_);
+    // A card operation: its result opens the card information window.
+    tranId_ = manager_.QueryCardInfoForSale(termId_);
 }
 
 void TCardOpsTerminal::QueryCardNumber()

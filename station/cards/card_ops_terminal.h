@@ -168,7 +168,6 @@ private:
     rtl::Currency salePrice_;
     rtl::Currency saleAmount_;
     terminals::TOpData op_;
-    terminals::TFormattedInfo info_;
     std::int32_t tranId_ = -1;
     std::uint8_t wanted_ = kOpsIdle;
     std::uint8_t run_ = kOpsIdle;

@@ -291,6 +291,9 @@ public:
     std::int32_t QueryCardInfoCheckLines(std::int32_t termId, terminals::TOpData& params);
     // The caller's record is emptied and must live until the result.
     std::int32_t QueryCardInfo(std::int32_t termId, terminals::TFormattedInfo& info);
+    // The same as a card operation of its own (kind 7): the data module
+    // takes its result and opens the card information window.
+    std::int32_t QueryCardInfoForSale(std::int32_t termId);
     std::int32_t QueryTermInfo(std::int32_t termId, terminals::TFormattedInfo& info);
     std::int32_t FinalizeTermTran(std::int32_t termId, std::int32_t termTranId);
     // A broadcast on every terminal whose driver has the entry.

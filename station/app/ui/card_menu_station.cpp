@@ -34,17 +34,16 @@ bool TQtCardMenuStation::AskAmount(const std::string& caption, const std::string
     return true;
 }
 
-void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string& termName, bool withCard,
-                                         const terminals::TFormattedInfo& info)
+TCardInfoHooks StationCardInfoHooks(TData& data)
 {
     TCardInfoHooks hooks;
     hooks.showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     // "Печать в чек": the terminal's card information as receipt lines, a
     // card operation the data module hands back to this window, printed on
     // the register.
-    TData* data = &data_;
-    hooks.canPrint = [data](std::int32_t term) {
-        TCardReaderManager* manager = CardManager(*data);
+    TData* station = &data;
+    hooks.canPrint = [station](std::int32_t term) {
+        TCardReaderManager* manager = CardManager(*station);
         try {
             return manager &&
                    manager->Supports(term, [](const NrCardInterface& i) { return i.QueryCardInfoCheckLines != nullptr; });
@@ -52,8 +51,8 @@ void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string&
             return false;  // the terminal went away
         }
     };
-    hooks.queueCheckLines = [data](std::int32_t term, terminals::TOpData&) -> std::int32_t {
-        TCardReaderManager* manager = CardManager(*data);
+    hooks.queueCheckLines = [station](std::int32_t term, terminals::TOpData&) -> std::int32_t {
+        TCardReaderManager* manager = CardManager(*station);
         if (!manager)
             return -1;
         auto operation = manager->NewCardOperation(term, terminals::kTranQueryCardInfoCheckLines);
@@ -63,9 +62,16 @@ void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string&
             manager->Operations().SetTranID(operation, id);
         return id;
     };
-    hooks.print = [data](const std::string& title, const std::vector<std::string>& lines) {
-        pumps::FiscalOf(data->Forecourt().services).PrintNonFiscalDoc(title, 0, lines);
+    hooks.print = [station](const std::string& title, const std::vector<std::string>& lines) {
+        pumps::FiscalOf(station->Forecourt().services).PrintNonFiscalDoc(title, 0, lines);
     };
+    return hooks;
+}
+
+void TQtCardMenuStation::ShowInformation(std::int32_t termId, const std::string& termName, bool withCard,
+                                         const terminals::TFormattedInfo& info)
+{
+    TCardInfoHooks hooks = StationCardInfoHooks(data_);
     last_ = withCard ? ShowCardInfoFromTerminal(termId, termName, info, std::move(hooks))
                      : ShowCardInfoFromTerminalNoCard(termId, termName, info, std::move(hooks));
 }

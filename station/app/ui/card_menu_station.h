@@ -23,6 +23,11 @@ namespace station::ui {
 
 class TCardInfoForm;
 class TCashCardTranDisplay;
+struct TCardInfoHooks;
+
+// The card information window's services on the station: the receipt
+// lines asked of the terminal as a card operation, printed on the register.
+TCardInfoHooks StationCardInfoHooks(TData& data);
 
 class TQtCardMenuStation final : public ICardMenuStation {
 public:

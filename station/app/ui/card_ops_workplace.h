@@ -3,6 +3,10 @@
 // station's card manager. The window, its terminal logic and the station
 // around it (TDataCardOpsStation) are made together; every card transaction
 // result of the manager is handed to the window, which keeps only its own.
+// The card information a terminal gives (a card operation, settled by the
+// data module) opens its window over the terminal's screens: its lines are
+// printed as the terminal's receipt "Информация по карте", and closing it
+// brings the menu back.
 #pragma once
 
 #include <memory>
@@ -26,6 +30,8 @@ class TData;
 namespace station::ui {
 
 class TAppTermMainForm;
+class TCardOpsResults;
+class TCardInfoForm;
 
 struct TCardOpsWorkplaceParts {
     TData* data = nullptr;
@@ -55,6 +61,8 @@ public:
     void Start();
 
     TAppTermMainForm& Form() { return *form_; }
+    // The last card information window the terminal's answers opened (tests).
+    TCardInfoForm* LastInformation() const;
     TDataCardOpsStation& Station() { return *station_; }
 
 private:
@@ -62,6 +70,9 @@ private:
     std::unique_ptr<TDataCardOpsStation> station_;
     std::unique_ptr<TAppTermMainForm> form_;
     rtl::UiPublisher::SubscriptionId results_ = 0;
+    // The windows the data module's card operation results open (the card
+    // information), while the workplace exists.
+    std::unique_ptr<TCardOpsResults> operationResults_;
 };
 
 }  // namespace station::ui

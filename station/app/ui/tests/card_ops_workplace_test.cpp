@@ -25,7 +25,12 @@
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/cards/ui/card_ops_forms.h"
+#include "station/cards/ui/card_info_form.h"
 #include "station/cards/ui/card_payment_forms.h"
+#include "devices/station/fiscal/demo_ecr_driver.h"
+#include <QTextEdit>
+#include <QPushButton>
+#include <algorithm>
 #include "station/cards/ui/purse_credit_window.h"
 
 #include <QLabel>
@@ -123,6 +128,65 @@ TEST_F(CardOpsWorkplace, TheWindowStartsOnTheStationsTerminalAndTakesTheManagers
     EXPECT_GT(id, 0) << "the query is queued on the station's manager";
     // The failed query comes back through the dispatcher: the menu again.
     EXPECT_TRUE(dispatcher.WaitUntil([&] { return terminal.WantedState() == kOpsMenu; }, 20000)) << boxes.Texts();
+}
+
+// The card information the terminal gives opens its window over the
+// terminal's screens; "Печать в чек" prints the terminal's lines as the
+// receipt "Информация по карте", and closing the window brings the menu
+// back.
+class CardOpsWorkplaceInformation : public CardOpsWorkplace {
+protected:
+    void Options(TStationServicesOptions& o) override
+    {
+        CardOpsWorkplace::Options(o);
+        driver.Script("QueryCardInfo", 0, "CARD 3344: 80 l");
+        driver.Script("QueryCardInfoCheckLines", 0, "CARD 3344\r\nBALANCE 80 l");
+    }
+};
+
+TEST_F(CardOpsWorkplaceInformation, TheCardInformationOpensItsWindowAndItsClosingBringsTheMenu)
+{
+    TCardReaderManager& cards = services->Cards();
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return cards.IsTermReady(kTerm); }, 20000)) << boxes.Texts();
+    terminals::CardDriverManager()->FindTerminal(kTerm)->flags |= terminals::kTermBonusCards;  // the maker's
+    TCardOpsWorkplace workplace(Parts());
+    workplace.Show(false);
+    workplace.Start();
+    TCardOpsTerminal& terminal = workplace.Form().Terminal();
+    workplace.Form().PollTimer()->stop();  // the test runs the poll itself
+    PressOnTheMenu(8, MainMenuItems(true, false, false));
+    terminal.Poll();
+    ASSERT_EQ(terminal.WantedState(), kOpsCardInfo);
+    terminal.Poll();
+    ASSERT_TRUE(dispatcher.WaitUntil([&] { return workplace.LastInformation() != nullptr; }, 20000))
+        << "the answer opens the card information window " << boxes.Texts();
+    TCardInfoForm* info = workplace.LastInformation();
+    EXPECT_EQ(info->windowTitle(), "Информация о карте в терминале");
+    EXPECT_TRUE(info->Box()->toPlainText().contains("CARD 3344")) << info->Box()->toPlainText().toStdString();
+    EXPECT_EQ(terminal.WantedState(), kOpsCardInfo) << "the menu waits for the window";
+
+    ASSERT_TRUE(info->PrintButton()->isVisibleTo(info));
+    info->PrintButton()->click();
+    ASSERT_TRUE(dispatcher.WaitUntil(
+        [&] { return info->StatusText() == "Строки для чека получены и отправлены на печать"; }, 20000))
+        << info->StatusText().toStdString() << boxes.Texts();
+    SettleRegister();
+    auto* demo = dynamic_cast<devices::TDemoEcrDriver*>(services->Ecr()->Driver());
+    ASSERT_NE(demo, nullptr);
+    const std::vector<std::string> tape = demo->Tape()->RingEntries();
+    const std::vector<std::string> receipt = {"Информация по карте", "CARD 3344", "BALANCE 80 l"};
+    EXPECT_NE(std::search(tape.begin(), tape.end(), receipt.begin(), receipt.end(),
+                          [](const std::string& entry, const std::string& line) {
+                              return entry.find(line) != std::string::npos;
+                          }),
+              tape.end())
+        << "the terminal's receipt: " << ::testing::PrintToString(tape);
+
+    info->close();
+    EXPECT_EQ(terminal.WantedState(), kOpsMenu) << "the menu again";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(workplace.LastInformation(), nullptr) << "the window is freed";
+    EXPECT_EQ(cards.Operations().Find(terminal.TranId()), nullptr) << "the operation is done";
 }
 
 // The card terminal submenu opens the fuel purse credit window of the
