@@ -61,6 +61,13 @@ void InsertMissing(db::IDeskConnection& c, const std::string& table, const std::
         Insert(c, table, fields, values);
 }
 
+// A demo station whose shop is on is a station with a shop (workplace type
+// 1): on a plain filling station (0) the workstation sells no wares.
+void MakeStationWithShop(db::IDeskConnection& c)
+{
+    c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = 1 WHERE COALESCE(\"MainWorkplaceType\", 0) = 0");
+}
+
 // The demo shop: groups, a piece unit and a weighed one, piece and weighed
 // wares with barcodes and hot keys (F1..F4), a service, and stock.
 void FillDemoShop(db::IDeskConnection& c)
@@ -104,8 +111,10 @@ void FillDemoShop(db::IDeskConnection& c)
             InsertMissing(c, "barCodes", {"BarCode", "WareCode", "UnitCode", "Multiplier", "IsInternal"},
                           {Variant(w.barcode), Variant(w.code), Variant(w.unit), Variant(1.0), Variant(0)});
     }
-    // The shop is on: the sale and return items of the main menu.
+    // The shop is on: the sale and return items of the main menu; only a
+    // station with a shop sells wares.
     c.Exec("UPDATE \"afscfg\" SET \"Flags\" = COALESCE(\"Flags\", 0) | 2");
+    MakeStationWithShop(c);
 }
 
 // What the configurator's station rules ask of the configuration row before
@@ -243,6 +252,8 @@ std::vector<std::string> UpdateDemoStation(db::IDeskConnection& c)
     if (!wares.Rows.empty() && rtl::VarToInt(wares.Rows[0][0]) == 0 && !shopOn) {
         FillDemoShop(c);
         added.push_back("demo shop");
+    } else if (shopOn) {
+        MakeStationWithShop(c);
     }
     transaction.Commit();
     return added;

@@ -126,16 +126,105 @@ void LoadProgramOptions(db::IDeskConnection& c)
     core::LoadProgramOptionsFromRecordSet(TRowFields(row), "Flags");
 }
 
+std::int32_t WorkplaceTypeOf(db::IDeskConnection& c, bool mainComputer, std::int32_t wsid, bool cardTerminal)
+{
+    if (cardTerminal)
+        return 7;
+    if (mainComputer) {
+        const db::TDeskRows cfg = c.Query("SELECT \"MainWorkplaceType\" FROM \"afscfg\" LIMIT 1");
+        return cfg.Rows.empty() ? 0 : TRowView(cfg, 0).IntOr("MainWorkplaceType", 0);
+    }
+    const db::TDeskRows ws =
+        c.Query("SELECT \"TradeObjType\" FROM \"Wkst\" WHERE \"WSID\" = ? LIMIT 1", {rtl::Variant(wsid)});
+    return ws.Rows.empty() ? 0 : TRowView(ws, 0).IntOr("TradeObjType", 0);
+}
+
+namespace {
+
+constexpr std::uint32_t kOptShopSupport = 0x00000002;
+constexpr std::uint32_t kOptDisableCashPayments = 0x00080000;
+constexpr std::uint32_t kOptWaitReceiptPrintOnPumpStart = 0x00800000;
+constexpr std::uint32_t kOptDiscountSupport = 0x20000080;
+constexpr std::uint32_t kOptManualProductDiscounts = 0x20000100;
+
+constexpr std::int32_t kNoPaymentChosen = static_cast<std::int32_t>(0x80000001u);
+constexpr std::int32_t kWholesalePayment = 0xFFFF;
+constexpr std::int32_t kTerminalPaymentBase = 0x50000001;
+
+std::int64_t CountOf(db::IDeskConnection& c, const std::string& sql, const std::vector<rtl::Variant>& args = {})
+{
+    const db::TDeskRows rows = c.Query(sql, args);
+    return rows.Rows.empty() || rows.Rows[0].empty() ? 0 : rtl::VarToInt64(rows.Rows[0][0]);
+}
+
+}  // namespace
+
+void AdjustOptionsForWorkplace(std::int32_t type)
+{
+    if (type != 1 && type != 3)
+        core::DisableProgOpt(kOptShopSupport);
+    if (type == 8) {
+        core::DisableProgOpt(kOptWaitReceiptPrintOnPumpStart);
+        core::EnableProgOpt(kOptDisableCashPayments);
+        core::DisableProgOpt(kOptDiscountSupport);
+        core::DisableProgOpt(kOptManualProductDiscounts);
+    }
+}
+
+TDefaultPayment DetectDefaultCashlessPayment(db::IDeskConnection& c, std::int32_t wsid, std::int32_t type)
+{
+    TDefaultPayment d;
+    if (type == 8) {
+        d.type = kWholesalePayment;
+        d.singleKind = true;
+        return d;
+    }
+    if (!core::DisableCashPayments())
+        return d;
+    // A coupon kind whose hidden mark was never set counts as shown, in
+    // the count and in the choice alike.
+    const char* const kShown = "COALESCE(\"IsHidden\", 0) = 0";
+    std::int64_t kinds = 0;
+    std::int64_t coupons = 0;
+    if (core::EnableCouponOutput()) {
+        coupons = CountOf(c, std::string("SELECT COUNT(*) FROM \"Coupons\" WHERE ") + kShown);
+        kinds += coupons;
+    }
+    const bool accounts =
+        core::EnableAccountOutput() && CountOf(c, "SELECT COUNT(*) FROM \"Accounts\" WHERE \"AccountNumber\" > 0") > 0;
+    if (accounts)
+        ++kinds;
+    const std::string terminals = "FROM \"CardTerms\" WHERE \"TurnedOn\" <> 0 AND \"WSID\" = ? AND \"FuelCardSupport\" <> 0";
+    const std::int64_t terms = CountOf(c, "SELECT COUNT(*) " + terminals, {rtl::Variant(wsid)});
+    kinds += terms;
+    d.singleKind = kinds == 1;
+    d.type = kNoPaymentChosen;
+    if (kinds > 1 || accounts)
+        return d;
+    if (coupons > 0) {
+        const db::TDeskRows first =
+            c.Query(std::string("SELECT \"ID\" FROM \"Coupons\" WHERE ") + kShown + " ORDER BY \"ID\" LIMIT 1");
+        d.type = TRowView(first, 0).IntOr("ID", 0);
+        return d;
+    }
+    if (terms == 1) {
+        const db::TDeskRows term = c.Query("SELECT \"TermID\", \"FuelPaymentID\" " + terminals, {rtl::Variant(wsid)});
+        const TRowView row(term, 0);
+        d.type = row.IntOr("FuelPaymentID", 0) + kTerminalPaymentBase;
+        d.subId = row.IntOr("TermID", -1);
+    }
+    return d;
+}
+
 TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
 {
     TStartWorkResult r;
     db::IDeskConnection& c = data.Connection();
     CheckDatabaseVersion(c);
 
-    const db::TDeskRows cfg = c.Query("SELECT \"MainWorkplaceType\" FROM \"afscfg\" LIMIT 1");
-    const bool cardTerminal = GetAppMode() == kAppModeCardTerminal;
-    r.workplaceType = cardTerminal || cfg.Rows.empty() ? (cardTerminal ? 7 : 0)
-                                                       : TRowView(cfg, 0).IntOr("MainWorkplaceType", 0);
+    pumps::TForecourt& fc = data.Forecourt();
+    r.workplaceType = WorkplaceTypeOf(c, fc.site.mainComputer, fc.site.wsid, GetAppMode() == kAppModeCardTerminal);
+    fc.site.workplaceType = r.workplaceType;
     std::string reason;
     const auto mode = AppModeOfWorkplaceType(r.workplaceType, reason);
     if (!mode) {
@@ -151,6 +240,8 @@ TStartWorkResult StartWork(TData& data, const TForecourtLoadOptions& options)
     if (office == TOfficeAddressCheck::halt)
         serial::FatalHalt(kCannotContinueText, false);
     LoadProgramOptions(c);
+    AdjustOptionsForWorkplace(r.workplaceType);
+    data.SetDefaultPayment(DetectDefaultCashlessPayment(c, fc.site.wsid, r.workplaceType));
 
     r.configurationFault = ConfigurationFault(c, r.appMode);
     if (!r.configurationFault.empty()) {

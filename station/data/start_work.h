@@ -44,6 +44,24 @@ bool AppendMissingRelayRow(db::IDeskConnection& connection, std::int32_t wsid);
 // The program options from Flags .. Flags8 of the configuration row.
 void LoadProgramOptions(db::IDeskConnection& connection);
 
+// This workstation's workplace type: the main workstation's is
+// MainWorkplaceType of the configuration row, another one's the
+// TradeObjType of its "Wkst" row (null, or no row, 0); the card-operations
+// terminal started by its settings files is 7.
+std::int32_t WorkplaceTypeOf(db::IDeskConnection& connection, bool mainComputer, std::int32_t wsid,
+                             bool cardTerminal);
+
+// What the workplace type overrides of the options just loaded: only a
+// station with a shop (1) and a shop (3) sell wares; a loading point (8)
+// takes no cash, waits for no receipt before a start and gives no fuel
+// discounts.
+void AdjustOptionsForWorkplace(std::int32_t workplaceType);
+
+// The payment a new order starts with (station_data.h), by the options in
+// force and this workstation's coupon kinds, accounts and card terminals.
+TDefaultPayment DetectDefaultCashlessPayment(db::IDeskConnection& connection, std::int32_t wsid,
+                                             std::int32_t workplaceType);
+
 struct TStartWorkResult {
     std::int32_t workplaceType = 0;
     std::uint8_t appMode = 0;

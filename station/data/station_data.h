@@ -140,6 +140,18 @@ struct TStationSettings {
 // From the "afscfg" row (nulls and missing fields as the defaults above).
 TStationSettings ReadStationSettings(db::IDeskConnection& connection);
 
+// The payment a new fuel order starts with, settled at the start of work:
+// cash where cash is taken; where it is not, the one cashless fuel payment
+// the workstation has (a coupon kind, or a card terminal with its id as the
+// sub-id), the wholesale payment on a loading point, else none chosen
+// (0x80000001) and the operator picks one.
+struct TDefaultPayment {
+    std::int32_t type = 0;
+    std::int32_t subId = -1;
+    // Exactly one cashless fuel payment kind exists.
+    bool singleKind = false;
+};
+
 class TData : public pumps::IForecourtData, public pumps::IPumpOutputRows {
 public:
     // Opens the station tables on the connection and registers as Data().
@@ -156,6 +168,8 @@ public:
     std::int32_t GetDozeRoundType() const { return settings_.doseRoundType; }
     std::int32_t GetDefaultListPaymentType() const;
     std::int32_t GetRoundingPaymentType() const;
+    const TDefaultPayment& DefaultPayment() const { return defaultPayment_; }
+    void SetDefaultPayment(const TDefaultPayment& payment) { defaultPayment_ = payment; }
 
     // This workstation's shift: in progress and its start, from its relay row.
     void SetShiftState(bool inProgress, rtl::TDateTime start);
@@ -550,6 +564,7 @@ private:
 
     db::IDeskConnection& connection_;
     TStationSettings settings_;
+    TDefaultPayment defaultPayment_;
     // Drivers outlive nothing that uses them: the forecourt (whose pumps
     // point at controllers) goes first.
     TPumpDriverTable drivers_;

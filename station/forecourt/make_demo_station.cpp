@@ -55,9 +55,13 @@ void AddSecondaryWorkstation(const std::string& folder, const std::string& dbPat
 {
     {
         db::TSqliteDeskConnection c(dbPath);
+        // A station with a shop, as the main workstation of the demo: a
+        // plain filling station's workstation sells no wares.
         if (c.Query("SELECT 1 FROM \"Wkst\" WHERE \"WSID\" = 1").Rows.empty())
-            c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, ?, 0)",
+            c.Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\", \"TradeObjType\") VALUES (1, ?, 1)",
                    {rtl::Variant(name)});
+        else
+            c.Exec("UPDATE \"Wkst\" SET \"TradeObjType\" = 1 WHERE \"WSID\" = 1 AND COALESCE(\"TradeObjType\", 0) = 0");
         // Its devices row, as the configurator makes one with the
         // workstation (a station made earlier gets it now): without it the
         // configurator shows the workstation's devices greyed, not to be set.
@@ -135,7 +139,9 @@ int main(int argc, char** argv)
         if (names.size() == 2 && !names[1].empty())
             AddSecondaryWorkstation(station.StationFolder, station.DbPath, names[1]);
         db::TSqliteDeskConnection c(station.DbPath);
-        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = ?", {rtl::Variant(terminal ? 4 : 0)});
+        // The self-service terminal, or a station with a shop: the demo's
+        // shop is on, and only such a workplace sells wares.
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = ?", {rtl::Variant(terminal ? 4 : 1)});
         // The terminal pays by its advance receipts under the coupon of
         // its default code (nrpt.ini AdvancePaymentCouponCode).
         // The terminal takes banknotes through the acceptor's emulator window.

@@ -34,7 +34,9 @@ TDataViewStation::TDataViewStation(station::TData& data) : data_(data)
         minStartMl_ = static_cast<std::int32_t>(std::llround(rtl::VarToDouble(minStart) * 1000));
 }
 
-std::int32_t TDataViewStation::DefaultPaymentType() { return data_.GetDefaultListPaymentType(); }
+// The payment the start of work settled (cash where cash is taken).
+std::int32_t TDataViewStation::DefaultPaymentType() { return data_.DefaultPayment().type; }
+std::int32_t TDataViewStation::DefaultPaymentSubId() { return data_.DefaultPayment().subId; }
 std::uint8_t TDataViewStation::DoseRoundType() { return static_cast<std::uint8_t>(data_.GetDozeRoundType()); }
 bool TDataViewStation::ShiftOpen() { return data_.Forecourt().site.shiftOpen; }
 bool TDataViewStation::LoadingPoint() { return data_.Forecourt().site.workplaceType == 8; }

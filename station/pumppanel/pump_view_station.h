@@ -19,7 +19,7 @@ public:
     explicit TDataViewStation(station::TData& data);
     std::int32_t DefaultPaymentType() override;
     // No card payment or terminal goes with the station's default payment.
-    std::int32_t DefaultPaymentSubId() override { return -1; }
+    std::int32_t DefaultPaymentSubId() override;
     std::int32_t MaxDoseMl() override { return maxDoseMl_; }
     std::int32_t MinStartDoseMl() override { return minStartMl_; }
     std::uint8_t DoseRoundType() override;

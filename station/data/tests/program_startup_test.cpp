@@ -373,6 +373,96 @@ TEST_F(StartWorkTest, ProgramOptionsComeFromTheConfigurationRow)
     core::ResetProgramOptions();
 }
 
+// The workplace type of the workstation settles what it sells and how its
+// orders are paid: a secondary one's type is its own "Wkst" row, only a
+// station with a shop (or a shop) sells wares, a loading point takes no cash
+// and starts its orders as wholesale.
+TEST_F(StartWorkTest, TheWorkplaceTypeSettlesOptionsAndTheDefaultPayment)
+{
+    constexpr std::int32_t kNone = static_cast<std::int32_t>(0x80000001u);
+    struct Case {
+        const char* name;
+        bool mainComputer;
+        std::int32_t wsid;
+        const char* setup;
+        std::int32_t type;
+        bool shop, cash, discounts, waitReceipt;
+        std::int32_t payment, subId;
+        bool single;
+    } cases[] = {
+        {"the demo station with its shop", true, 0, "", 1, true, true, false, false, 0, -1, false},
+        {"a filling station without a shop sells no wares", true, 0,
+         "UPDATE afscfg SET MainWorkplaceType = 0, Flags = 2", 0, false, true, false, false, 0, -1, false},
+        {"a loading point: no cash, no fuel discounts, wholesale orders", true, 0,
+         "UPDATE afscfg SET MainWorkplaceType = 8, Flags = 8388610, Flags3 = 384", 8, false, false, false, false,
+         0xFFFF, -1, true},
+        {"a secondary workstation takes its own type", false, 1,
+         "INSERT INTO Wkst (WSID, ComputerName, TradeObjType) VALUES (1, 'POS1', 0); "
+         "UPDATE afscfg SET MainWorkplaceType = 1, Flags = 2",
+         0, false, true, false, false, 0, -1, false},
+        {"a secondary workstation without its row is a filling station", false, 4,
+         "UPDATE afscfg SET MainWorkplaceType = 3, Flags = 2", 0, false, true, false, false, 0, -1, false},
+        {"discounts stay where cash is taken", true, 0, "UPDATE afscfg SET Flags3 = 384", 1, true, true, true, false,
+         0, -1, false},
+        {"cash disabled and nothing else: the operator chooses", true, 0, "UPDATE afscfg SET Flags = 524290", 1, true,
+         false, false, false, kNone, -1, false},
+        {"the one coupon kind shown", true, 0,
+         "UPDATE afscfg SET Flags = 524418; DELETE FROM Coupons; "
+         "INSERT INTO Coupons (ID, Name, IsHidden) VALUES (7, 'Аи-92 10 л', 0); "
+         "INSERT INTO Coupons (ID, Name, IsHidden) VALUES (3, 'скрытый', 1)",
+         1, true, false, false, false, 7, -1, true},
+        {"two coupon kinds: the operator chooses", true, 0,
+         "UPDATE afscfg SET Flags = 524418; DELETE FROM Coupons; "
+         "INSERT INTO Coupons (ID, Name) VALUES (7, 'Аи-92 10 л'); INSERT INTO Coupons (ID, Name) VALUES (8, 'ДТ')",
+         1, true, false, false, false, kNone, -1, false},
+        {"coupon kinds without the coupon output count nothing", true, 0,
+         "UPDATE afscfg SET Flags = 524290; DELETE FROM Coupons; INSERT INTO Coupons (ID, Name) VALUES (7, 'Аи-92')",
+         1, true, false, false, false, kNone, -1, false},
+        {"the one card terminal of this workstation", true, 0,
+         "UPDATE afscfg SET Flags = 524290; DELETE FROM CardTerms; "
+         "INSERT INTO CardTerms (TermID, TermName, WSID, TurnedOn, FuelCardSupport, FuelPaymentID) "
+         "VALUES (5, 'Терминал', 0, 1, 1, 2); "
+         "INSERT INTO CardTerms (TermID, TermName, WSID, TurnedOn, FuelCardSupport, FuelPaymentID) "
+         "VALUES (6, 'Чужой', 1, 1, 1, 3); "
+         "INSERT INTO CardTerms (TermID, TermName, WSID, TurnedOn, FuelCardSupport, FuelPaymentID) "
+         "VALUES (9, 'Выключен', 0, 0, 1, 4)",
+         1, true, false, false, false, 0x50000001 + 2, 5, true},
+        {"an account list is always the operator's choice", true, 0,
+         "UPDATE afscfg SET Flags = 524802; DELETE FROM CardTerms; DELETE FROM Accounts; "
+         "INSERT INTO Accounts (AccountNumber, ClientCode) VALUES (12, 1)",
+         1, true, false, false, false, kNone, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        core::ResetProgramOptions();
+        for (const std::string& sql : rtl::text::Split(c.setup, ';'))
+            if (!rtl::text::Trim(sql).empty())
+                connection_->Exec(sql);
+        {
+            station::TData data(*connection_);
+            data.Forecourt().site.mainComputer = c.mainComputer;
+            data.Forecourt().site.wsid = c.wsid;
+            station::TForecourtLoadOptions options;
+            options.mainComputer = true;  // the demo's pumps on this test's pollers
+            options.today = rtl::EncodeDate(2026, 12, 17);
+            const station::TStartWorkResult r = station::StartWork(data, options);
+            EXPECT_EQ(r.workplaceType, c.type);
+            EXPECT_EQ(data.Forecourt().site.workplaceType, c.type);
+            EXPECT_EQ(core::ShopSupport(), c.shop);
+            EXPECT_EQ(core::DisableCashPayments(), !c.cash);
+            EXPECT_EQ(core::DiscountSupport(), c.discounts);
+            EXPECT_EQ(core::EnableManualProductDiscounts(), c.discounts);
+            EXPECT_EQ(core::WaitReceiptPrintOnPumpStart(), c.waitReceipt);
+            EXPECT_EQ(data.DefaultPayment().type, c.payment);
+            EXPECT_EQ(data.DefaultPayment().subId, c.subId);
+            EXPECT_EQ(data.DefaultPayment().singleKind, c.single);
+        }
+        core::ResetProgramOptions();
+        TearDown();
+    }
+}
+
 // ---- the program itself ----
 
 struct TRun {

@@ -1680,7 +1680,7 @@ TEST(ForecourtTwoWorkstations, TheDemoStationGetsItsSecondaryWorkstationOnce)
         ASSERT_EQ(row.size(), 1u);
         EXPECT_EQ(row[0].Wsid, 1);
         EXPECT_EQ(row[0].ComputerName, "POS1");
-        EXPECT_EQ(row[0].WorkstationType, 0);
+        EXPECT_EQ(row[0].WorkstationType, 1) << "a station with a shop, as the main one: it sells the demo's wares";
         EXPECT_EQ(ReadFile(folder + "afspath.ini"), "RudPath=" + folder + "\nMainComputer=127.0.0.1\n");
         const std::string now = core::LoadStationKey(folder);
         EXPECT_GE(now.size(), core::kStationKeyMinBytes);
