@@ -45,6 +45,11 @@ bool InPostpayWindow(std::int32_t t, std::int32_t start, std::int32_t end)
     return t >= start && t <= end;
 }
 
+TDataTimers::TDataTimers(TData& data, TDataTimerServices services)
+    : data_(data), services_(std::move(services)), autoDetectLevelRises_(core::AutoDetectLevelRises())
+{
+}
+
 void TDataTimers::PollTimerTimer()
 {
     if (!enabled_)
@@ -52,11 +57,39 @@ void TDataTimers::PollTimerTimer()
     enabled_ = false;
     try {
         data_.PollPumps();
+        CheckTankGauges();
     } catch (...) {
         enabled_ = true;
         throw;
     }
     enabled_ = true;
+}
+
+void TDataTimers::CheckTankGauges()
+{
+    pumps::TForecourt& fc = data_.Forecourt();
+    if (!fc.site.mainComputer)
+        return;
+    const bool rises = autoDetectLevelRises_ && data_.IsRelayInProgress();
+    for (pumps::TTank* tank : fc.tanks.Items()) {
+        if (!tank->HasGauge())
+            continue;
+        tank->CheckGaugeState();
+        if (!rises || !tank->IsLevelUnstable()) {
+            failedRises_.erase(tank->TankNo);
+            continue;
+        }
+        if (tank->IsCaptured() || failedRises_.count(tank->TankNo))
+            continue;
+        try {
+            data_.CheckTankLevelRise(tank->TankNo);
+        } catch (const std::exception& e) {
+            // Tried again when the level rises the next time.
+            failedRises_.insert(tank->TankNo);
+            core::Log("APP", "Резервуар №" + std::to_string(tank->TankNo) +
+                                 ": прием нефтепродукта по росту уровня не начат: " + e.what());
+        }
+    }
 }
 
 void TDataTimers::OneSecTimerTimer(rtl::TDateTime now)

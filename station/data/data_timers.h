@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ struct TDataTimerServices {
 
 class TDataTimers {
 public:
-    TDataTimers(TData& data, TDataTimerServices services = {}) : data_(data), services_(std::move(services)) {}
+    // The option that opens the fuel acceptance on a rising level counts as
+    // the start found it.
+    TDataTimers(TData& data, TDataTimerServices services = {});
 
     // The backups are made after the timers (by the program's run): the
     // package check asks them whether one runs.
@@ -117,7 +120,11 @@ public:
     void DisableTimers() { enabled_ = false; }
     bool Enabled() const { return enabled_; }
 
-    // pollTimer, every 100 ms.
+    // pollTimer, every 100 ms: the pumps follow their controllers; on the
+    // main computer every tank with a level gauge checks its state (the
+    // link and stability records, the measurement rows), and a level that
+    // rises (state 3) in an open shift opens the fuel acceptance of a tank
+    // nobody holds, with the option that asks for it.
     void PollTimerTimer();
     // OneSecTimer.
     void OneSecTimerTimer(rtl::TDateTime now);
@@ -139,9 +146,14 @@ public:
     void ReloadTables(std::uint64_t mask);
 
 private:
+    void CheckTankGauges();
+
     TData& data_;
     TDataTimerServices services_;
     bool enabled_ = false;
+    bool autoDetectLevelRises_ = false;
+    // Tanks whose acceptance failed to open on this rise: told once.
+    std::set<std::int32_t> failedRises_;
     bool postpayBlocked_ = true;
     std::int32_t postpayStart_ = 0, postpayEnd_ = 86399;
 };

@@ -9,7 +9,11 @@
 #include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
+#include "core/base/tests/fake_clock.h"
+#include "devices/pumps/pump.h"
+#include "devices/pumps/tank.h"
 #include "station/data/data_timers.h"
+#include "station/data/tests/demo_workstation_support.h"
 
 namespace {
 
@@ -31,6 +35,16 @@ protected:
         connection = std::make_unique<db::TSqliteDeskConnection>(st.DbPath);
         data = std::make_unique<TData>(*connection);
         data->SetShiftState(true, rtl::Now() - 0.5);
+    }
+    // A started station's pollers end, and the next case starts afresh.
+    void NextCase()
+    {
+        station::testing::DetachPollers();
+        data.reset();
+        connection.reset();
+        pumps::TerminatePumpPollers();
+        pumps::WaitPumpPollers(5000);
+        SetUp();
     }
 };
 
@@ -283,6 +297,135 @@ TEST_F(DataTimers, ShiftRevenueSumsThisShiftsOutputRows)
     EXPECT_EQ(data->ShiftRevenue(), rtl::Currency::FromDouble(183.4));
     data->SetShiftState(false, start);
     EXPECT_EQ(data->ShiftRevenue(), rtl::Currency()) << "no shift, no revenue";
+}
+
+
+// One tank's level gauge, as the level meter's channel gives it.
+class TGauge final : public pumps::ILevelGauge, public pumps::ILevelGauges {
+public:
+    std::uint8_t state = 1;
+    double level = 1500;
+    std::uint8_t State() override { return state; }
+    bool Level(double& mm) override { return mm = level, true; }
+    bool Volume(double& litres) override { return litres = 9000, true; }
+    bool WaterLevel(double&) override { return false; }
+    bool Density(double&) override { return false; }
+    bool Temperature(double&) override { return false; }
+    pumps::ILevelGauge* ChannelForTank(std::int32_t tankNo) override { return tankNo == 1 ? this : nullptr; }
+};
+
+class TAcceptances final : public IFuelLogistics {
+public:
+    std::vector<std::int32_t> opened;
+    bool raise = false;
+    void ShowFuelAcceptance(std::int32_t tankNo) override
+    {
+        opened.push_back(tankNo);
+        if (raise)
+            throw rtl::Exception("нет окна");
+        // The window takes the tank for its delivery.
+        if (forecourt)
+            forecourt->tanks.Find(tankNo)->Capture(0);
+    }
+    pumps::TForecourt* forecourt = nullptr;
+};
+
+// The poll timer of the main computer watches the tanks' level gauges: a
+// gauge's rows keep coming while the program runs (not only when it was
+// attached), and a rising level opens the fuel acceptance of a tank that
+// nobody holds in an open shift, with the option that asks for it.
+TEST_F(DataTimers, ThePollTimerWatchesTheLevelGauges)
+{
+    struct Row {
+        const char* name;
+        bool option = true, shift = true, main = true, captured = false;
+        std::uint8_t state = 3;
+        std::vector<std::int32_t> opened;
+    } rows[] = {
+        {"a rising level opens the acceptance", true, true, true, false, 3, {1}},
+        {"a stable level opens nothing", true, true, true, false, 1, {}},
+        {"without the option nothing opens", false, true, true, false, 3, {}},
+        {"nor without a shift", true, false, true, false, 3, {}},
+        {"nor for a tank held by a workstation", true, true, true, true, 3, {}},
+        {"nor on a secondary workstation", true, true, false, false, 3, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::testing::FakeClock clock;
+        core::ResetProgramOptions();
+        station::testing::StartDemoData(*data);
+        // Rows instead of level data, so that the gauge's ticks show.
+        core::EnableProgOpt(0x70000080);
+        if (r.option)
+            core::EnableProgOpt(0x00000008);
+        pumps::TForecourt& fc = data->Forecourt();
+        TGauge gauge;
+        gauge.state = 1;
+        fc.services.gauges = &gauge;
+        pumps::TTank* tank = fc.tanks.Find(1);
+        ASSERT_NE(tank, nullptr);
+        tank->AttachGauge();
+        auto rowsOfTank = [&] {
+            return rtl::VarToInt(
+                connection->Query("SELECT COUNT(*) FROM TankMeasurements WHERE TankNo = 1").Rows[0][0]);
+        };
+        const int attached = rowsOfTank();
+        TAcceptances acceptances;
+        acceptances.forecourt = &fc;
+        data->Notices().logistics = &acceptances;
+        data->SetShiftState(r.shift, rtl::Now());
+        if (r.captured)
+            tank->Capture(2);
+        TDataTimers timers(*data);
+        timers.EnableTimers();
+        // The period of the demo's level data (10 s) passes.
+        core::testing::FakeClock::AdvanceMs(11000);
+        timers.PollTimerTimer();
+        EXPECT_EQ(rowsOfTank(), attached + 1) << "the gauge's row of the period";
+        fc.site.mainComputer = r.main;
+        gauge.state = r.state;
+        timers.PollTimerTimer();
+        timers.PollTimerTimer();
+        EXPECT_EQ(acceptances.opened, r.opened);
+        data->Notices().logistics = nullptr;
+        fc.services.gauges = nullptr;
+        tank->DetachGauge();
+        NextCase();
+    }
+    core::ResetProgramOptions();
+}
+
+// A window that fails to open on a rise is told once, not at every tick;
+// the next rise tries again.
+TEST_F(DataTimers, AFailedAcceptanceIsToldOncePerRise)
+{
+    core::testing::FakeClock clock;
+    core::ResetProgramOptions();
+    station::testing::StartDemoData(*data);
+    core::EnableProgOpt(0x00000008);
+    TGauge gauge;
+    data->Forecourt().services.gauges = &gauge;
+    pumps::TTank* tank = data->Forecourt().tanks.Find(1);
+    tank->AttachGauge();
+    TAcceptances acceptances;
+    acceptances.raise = true;
+    data->Notices().logistics = &acceptances;
+    TDataTimers timers(*data);
+    timers.EnableTimers();
+    gauge.state = 3;
+    for (int i = 0; i < 3; ++i)
+        timers.PollTimerTimer();
+    EXPECT_EQ(acceptances.opened.size(), 1u);
+    gauge.state = 1;
+    timers.PollTimerTimer();
+    gauge.state = 3;
+    timers.PollTimerTimer();
+    EXPECT_EQ(acceptances.opened.size(), 2u);
+    data->Notices().logistics = nullptr;
+    data->Forecourt().services.gauges = nullptr;
+    tank->DetachGauge();
+    NextCase();
+    core::ResetProgramOptions();
 }
 
 }  // namespace
