@@ -47,6 +47,11 @@ std::vector<TPumpSwitch> ApplyPumpOnOff(TData& data, const std::set<std::int32_t
     fc.fuelingPoints.RefreshEnabledPumps();
     if (Evts())
         Evts()->FuelingPointsChanged.Notify();
+    // The other workstations follow through the link; this one's card
+    // terminals are told whether or not a link runs.
+    IStationLinkNotices& link = data.Notices().Link();
+    if (link.ServerRunning())
+        link.PumpsSwitchedToClients();
     if (hooks.notifyTerminals)
         hooks.notifyTerminals();
     return switches;

@@ -33,6 +33,7 @@
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/sale_recovery.h"
+#include "station/cards/card_reader_manager.h"
 #include "station/data/remote_events.h"
 #include "station/data/station_data.h"
 
@@ -465,6 +466,7 @@ public:
     void LockWorkstations(const std::string& reason) override { server_.LockWorkstations(reason); }
     void UnlockWorkstations() override { server_.UnlockWorkstations(); }
     void FinalCashRemainder() override { server_.BroadcastFinalCashRemainder(0); }
+    void PumpsSwitched() override { server_.NotifyPumpsSwitched(); }
 
 private:
     TRudServer& server_;
@@ -710,6 +712,12 @@ void TLinkStationEffects::Notification(std::uint32_t request, std::uint8_t peer)
         case core::arTankMeasuringEntered: data_.LoadTankStatCorrections(peer); break;
         case core::arEmergencyStop: data_.Forecourt().EmergencyStopAllPumps(); break;
         case core::arClientBalancesReceived: data_.LoadClientBalances(); break;
+        case core::arPumpsSwitched:
+            data_.SyncPumpOnLineStates([this] {
+                if (auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards))
+                    cards->QueueType53ToAll();
+            });
+            break;
         default: break;
         }
     } catch (const std::exception& e) {

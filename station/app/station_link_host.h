@@ -232,6 +232,7 @@ public:
     virtual void LockWorkstations(const std::string& reason) = 0;
     virtual void UnlockWorkstations() = 0;
     virtual void FinalCashRemainder() = 0;
+    virtual void PumpsSwitched() {}
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -254,6 +255,7 @@ public:
     void LockClientWorkstations(const std::string& reason) override { broadcasts_.LockWorkstations(reason); }
     void UnlockClientWorkstations() override { broadcasts_.UnlockWorkstations(); }
     void FinalCashRemainderToClients() override { broadcasts_.FinalCashRemainder(); }
+    void PumpsSwitchedToClients() override { broadcasts_.PumpsSwitched(); }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);

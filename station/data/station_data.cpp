@@ -1,6 +1,7 @@
 #include "station/data/station_data.h"
 
 #include "station/data/desk_row.h"
+#include "station/data/evts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -202,6 +203,31 @@ void TData::PollPumps()
     // every job open.
     for (pumps::TPump* pump : forecourt_->pumps.Items())
         pump->UpdateFromController();
+}
+
+int TData::SyncPumpOnLineStates(const std::function<void()>& notifyTerminals)
+{
+    const db::TDeskRows rows = connection_.Query("SELECT \"PumpNo\", \"OnLine\" FROM \"pumpstat\"");
+    int changed = 0;
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i) {
+        const TRowView row(rows, i);
+        pumps::TPump* pump = forecourt_->pumps.Find(row.IntOr("PumpNo", -1));
+        if (!pump || pump->PermanentOutOfService)
+            continue;
+        const bool online = row.Bool("OnLine");
+        if (pump->IsEnabled() == online)
+            continue;
+        pump->SetIsEnabled(online);
+        ++changed;
+    }
+    if (changed == 0)
+        return 0;
+    forecourt_->fuelingPoints.RefreshEnabledPumps();
+    if (Evts())
+        Evts()->FuelingPointsChanged.Notify();
+    if (notifyTerminals)
+        notifyTerminals();
+    return changed;
 }
 
 namespace {

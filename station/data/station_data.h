@@ -188,6 +188,12 @@ public:
     void LoadConfiguration(const TForecourtLoadOptions& options);
     // Every pump follows its controller once.
     void PollPumps();
+    // The pumps switched on and off elsewhere (the main workstation's
+    // "Подключение/отключение ТРК"): every pump not out of service for good
+    // takes the OnLine of its pumpstat row; after a change the fuelling
+    // points take their enabled pumps again, FuelingPointsChanged goes out
+    // and the card terminals are told (notifyTerminals). The pumps changed.
+    int SyncPumpOnLineStates(const std::function<void()>& notifyTerminals = {});
 
     // The shift's revenue on the status line: the money of this
     // workstation's "output" rows since the shift started; 0 without an

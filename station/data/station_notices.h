@@ -39,6 +39,9 @@ public:
     // the origin; the client tells the main computer.
     virtual void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) {}
     virtual void TankSwitchedToMain(std::int32_t pump) {}
+    // The main workstation switched pumps on or off: every client takes
+    // the pumps' on-line states again.
+    virtual void PumpsSwitchedToClients() {}
     // The server holds every client workstation with the reason shown on
     // it, then lets them go.
     virtual void LockClientWorkstations(const std::string& reason) {}

@@ -439,6 +439,21 @@ TEST_F(StationJoins, PumpOnOffSwitchesOnlyWhatChanged)
     EXPECT_EQ(station::ApplyPumpOnOff(*data, all, hooks).size(), 1u);
     EXPECT_TRUE(fc.pumps.Find(off)->IsEnabled());
     EXPECT_EQ(online(off), 1);
+
+    // With the link server running the other workstations are told as
+    // well; this one's terminals still are.
+    struct TServer final : station::IStationLinkNotices {
+        int told = 0;
+        bool ServerRunning() override { return true; }
+        void PumpsSwitchedToClients() override { ++told; }
+    } server;
+    station::IStationLinkNotices* previousLink = data->Notices().link;
+    data->Notices().link = &server;
+    EXPECT_EQ(station::ApplyPumpOnOff(*data, chosen, hooks).size(), 1u);
+    EXPECT_TRUE(station::ApplyPumpOnOff(*data, chosen, hooks).empty());
+    data->Notices().link = previousLink;
+    EXPECT_EQ(server.told, 1);
+    EXPECT_EQ(terminals, 3);
 }
 
 }  // namespace joins_test

@@ -1020,6 +1020,39 @@ TEST_F(LinkEffects, PricesAreReloadedOnTheNotice)
     EXPECT_TRUE(Logged("Уведомление arUpdatePrices от рабочего места 1"));
 }
 
+// The main workstation switched pumps on and off: a secondary takes the
+// pumps' on-line states from the station's pumpstat, its fuelling points
+// take their enabled pumps again and its views hear of it; a pump out of
+// service for good stays so, and the same states again change nothing.
+TEST_F(LinkEffects, SwitchedPumpsAreTakenOnTheNotice)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_GE(fc.pumps.Count(), 3u);
+    pumps::TPump* off = fc.pumps.Items()[0];
+    pumps::TPump* broken = fc.pumps.Items()[1];
+    broken->PermanentOutOfService = true;
+    ASSERT_TRUE(off->IsEnabled());
+    int notices = 0;
+    core::TDependent listener;
+    listener.OnUpdate = [&notices](core::TDependent*, void*) { ++notices; };
+    listener.SetModel(&evts->FuelingPointsChanged);
+    connection->Exec("UPDATE pumpstat SET OnLine = 0 WHERE PumpNo = ?", {rtl::Variant(off->ID())});
+    connection->Exec("UPDATE pumpstat SET OnLine = 1 WHERE PumpNo = ?", {rtl::Variant(broken->ID())});
+    TLinkStationEffects effects(*data, &services->EventLog());
+    effects.Notification(core::arPumpsSwitched, 0);
+    EXPECT_FALSE(off->IsEnabled());
+    EXPECT_FALSE(broken->IsEnabled()) << "out of service for good";
+    EXPECT_TRUE(fc.pumps.Items()[2]->IsEnabled());
+    EXPECT_EQ(notices, 1);
+    for (pumps::TFuelingPoint* point : fc.fuelingPoints.Items())
+        for (pumps::TPump* pump : point->EnabledPumps())
+            EXPECT_NE(pump, off) << "its fuelling point let it go";
+    effects.Notification(core::arPumpsSwitched, 0);
+    EXPECT_EQ(notices, 1) << "nothing changed the second time";
+    EXPECT_TRUE(Logged("Уведомление arPumpsSwitched от рабочего места 0"));
+    listener.SetModel(nullptr);
+}
+
 TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)
 {
     const auto b = [](std::initializer_list<int> bytes) {
