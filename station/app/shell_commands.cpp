@@ -1,5 +1,6 @@
 #include "station/app/shell_commands.h"
 
+#include "core/base/runtime/message_dialogs.h"
 #include "data/report/prepared_report.h"
 #include "data/report/report_output_service.h"
 #include "devices/pumps/forecourt_services.h"
@@ -107,6 +108,28 @@ void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& p)
                                    p.info("Смена кассира: " + c->name);
                            }});
     }
+}
+
+std::vector<std::string> RegisterHiddenCommands(TMenuRegistry& menu, const THiddenCommandParts& p)
+{
+    std::vector<std::string> ids;
+    auto add = [&](const char* id, const char* shortcut, std::function<void()> run) {
+        if (!run)
+            return;
+        menu.Register({id, "<Дополнительно>", id, shortcut, true, std::move(run)});
+        ids.emplace_back(id);
+    };
+    add("Print current grid", "Ctrl+P", p.printActiveGrids);
+    add("Save std report templates", "Ctrl+Alt+S", p.saveStdReportTemplates);
+    add("Toggle network form", "Ctrl+Alt+N", p.toggleNetworkForm);
+    if (p.queueBarcode)
+        add(kInputBarcodeItem, "Ctrl+Alt+B", [queue = p.queueBarcode] {
+            std::string code;
+            if (core::DialogService().InputQuery("Ввод штрих-кода", "Введите штрих-код", code, false) &&
+                !code.empty())
+                queue(code);
+        });
+    return ids;
 }
 
 }  // namespace station

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "station/app/menu_registry.h"
 
@@ -43,6 +44,23 @@ struct TShellCommandParts {
 };
 
 void RegisterShellCommands(TMenuRegistry& menu, const TShellCommandParts& parts);
+
+// The shortcut-only items of "<Дополнительно>" that reach the services the
+// window side makes: the grids of the active window printed (Ctrl+P), the
+// built-in shift report layouts written as template files (Ctrl+Alt+S),
+// the station network window shown or hidden (Ctrl+Alt+N) and a barcode
+// typed in (Ctrl+Alt+B, "Введите штрих-код") taken as a scanned one. None
+// waits for a running command; an absent part leaves its item out.
+struct THiddenCommandParts {
+    std::function<void()> printActiveGrids;
+    std::function<void()> saveStdReportTemplates;
+    std::function<void()> toggleNetworkForm;
+    // A typed barcode; it is passed on only when not empty.
+    std::function<void(const std::string&)> queueBarcode;
+};
+// The ids registered, for the caller to take back.
+std::vector<std::string> RegisterHiddenCommands(TMenuRegistry& menu, const THiddenCommandParts& parts);
+inline constexpr const char* kInputBarcodeItem = "Input barcode";
 
 // The user's policy forbids logging off (the value NoLogoff of the
 // Explorer policies is 1): the shell then offers no other user's log-on.

@@ -84,6 +84,7 @@
 #include "station/app/card_manager_menu.h"
 #include "station/app/card_terminal_menu.h"
 #include "station/app/exit_logic.h"
+#include "station/app/shell_commands.h"
 #include "station/app/input_routing.h"
 #include "station/app/main_window_logic.h"
 #include "station/app/menu_registry.h"
@@ -126,12 +127,14 @@
 #include "station/pumppanel/ui/shift_windows.h"
 #include "station/reports/rud_reports.h"
 #include "station/reports/ui/cash_report_station.h"
+#include "station/reports/ui/grid_printing.h"
 #include "station/reports/ui/statistics_form.h"
 #include "station/shop/goods_receipts.h"
 #include "station/shop/shop_card_manager.h"
 #include "station/shop/shop_ports.h"
 #include "station/shop/ui/shop_windows.h"
 #include "station/shop/ui/ware_sell_form.h"
+#include "station/link/ui/network_handler_form.h"
 #include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
 #include "station/ui/operator_windows.h"
@@ -1046,6 +1049,39 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::TStationServices& services;
             ~TSerialReaderTakenBack() { services.SetBarcodeInput(nullptr); }
         } serialReaderTakenBack{services};
+        // The shortcut-only items over the windows and services made here.
+        // The station network window exists hidden from the start, as the
+        // link's own window, and the item shows or hides it.
+        std::unique_ptr<station::ui::TNetworkHandler> networkForm;
+        if (st.link || st.client) {
+            networkForm = std::make_unique<station::ui::TNetworkHandler>(st.link ? st.link->Window()
+                                                                               : st.client->Window());
+            networkForm->show();
+        }
+        station::THiddenCommandParts hidden;
+        hidden.printActiveGrids = [&st] {
+            if (QWidget* active = QApplication::activeWindow())
+                station::ui::PrintFormGrids(active, st.data->Connection(), st.data->Wsid());
+        };
+        hidden.saveStdReportTemplates = [] {
+            for (const std::string& file : station::reports::GetRudReports().SaveStdReportTemplates())
+                core::Log("APP", "Сохранен шаблон отчета " + file);
+        };
+        if (networkForm)
+            hidden.toggleNetworkForm = [&networkForm] {
+                networkForm->setVisible(!networkForm->isVisible());
+                if (networkForm->isVisible())
+                    networkForm->raise();
+            };
+        hidden.queueBarcode = [&barcodes](const std::string& code) { barcodes.QueueBarcode(code); };
+        struct THiddenCommandsTakenBack {
+            std::vector<std::string> ids;
+            ~THiddenCommandsTakenBack()
+            {
+                for (const std::string& id : ids)
+                    station::MenuRegistry().Unregister(id);
+            }
+        } hiddenCommands{station::RegisterHiddenCommands(station::MenuRegistry(), hidden)};
         station::ui::TReaderKeyFilter keys;
         keys.options = [] {
             station::TKeyOptions o;

@@ -18,11 +18,17 @@ TNetworkHandler::TNetworkHandler(TNetworkHandlerLogic& logic, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(logMemo_);
     layout->addWidget(clientCountPane_);
-    logic_.Changed = [this] { Refresh(); };
+    // Whoever followed the logic before (the program log) goes on to.
+    previousChanged_ = std::move(logic_.Changed);
+    logic_.Changed = [this] {
+        if (previousChanged_)
+            previousChanged_();
+        Refresh();
+    };
     Refresh();
 }
 
-TNetworkHandler::~TNetworkHandler() { logic_.Changed = nullptr; }
+TNetworkHandler::~TNetworkHandler() { logic_.Changed = std::move(previousChanged_); }
 
 void TNetworkHandler::Refresh()
 {

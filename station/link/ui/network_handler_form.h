@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "station/link/network_handler_logic.h"
 
@@ -32,6 +33,7 @@ private:
     QPlainTextEdit* logMemo_;
     QLabel* clientCountPane_;
     bool shownOnce_ = false;
+    std::function<void()> previousChanged_;
 };
 
 }  // namespace station::ui
