@@ -511,6 +511,21 @@ void TStationMenus::RegisterServiceItems()
                                          "Ошибка");
                          return;
                      }
+                     // The other workstations wait while the database is
+                     // archived, also when the archiving fails.
+                     IStationLinkNotices& link = data.Notices().Link();
+                     const bool held = link.ServerRunning();
+                     if (held)
+                         link.LockClientWorkstations("Архивирование базы данных");
+                     struct TReleased {
+                         IStationLinkNotices& link;
+                         bool held;
+                         ~TReleased()
+                         {
+                             if (held)
+                                 link.UnlockClientWorkstations();
+                         }
+                     } released{link, held};
                      TBackupDBForm form(data.Connection(), data.Shift().relayOrder, parent);
                      form.record = record;
                      form.sources.dbFolder = core::RudDbDir();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/transient_message.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/time/monotime.h"
 #include "data/archive/db_backup_maker.h"
@@ -39,8 +40,12 @@ std::unique_ptr<station::TStationBackup> MakeStationBackups(TStation& st, rtl::U
         job.relayOrder = st.data->Shift().relayOrder;
         job.firebirdBackup = firebirdBackup;
         job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+        // Told on the screen too, the archiving waiting meanwhile: the next
+        // archive may lack that table as well.
         job.tableFailed = [](const std::string& table, const std::string& error) {
-            core::Log("BKP", "Ошибка архивирования таблицы '" + table + "': " + error);
+            const std::string text = "Ошибка архивирования таблицы '" + table + "': " + error;
+            core::Log(core::kLogLevelLog, "BKP", text);
+            core::ShowTransientMessage(text, 0);
         };
         job.finished = [&ui, eventLog](const std::string& record) {
             ui.Post([eventLog, record] { eventLog->LogInfo(record); });

@@ -46,6 +46,9 @@
 #include "station/pumppanel/ui/relay_info_form.h"
 #include "station/ui/shell_dialogs.h"
 #include "station/app/ui/shell_host.h"
+#include "core/base/system/install_folders.h"
+#include "platform/os/command_line.h"
+#include "station/data/app_mode.h"
 #include "station/ui/station_menus.h"
 #include "station/ui/main_menu_bar.h"
 #include "data/report/prepared_report.h"
@@ -353,6 +356,42 @@ TEST_F(StationMenus, ManualBackupRefusedBesideTheBackgroundOne)
     EXPECT_EQ(boxes.shown.back().rfind(
                   "Архивирование в данные момент невозможно -- производится фоновая архивация данных", 0),
               0u);
+}
+
+// The manual backup holds the other workstations while it archives, and
+// lets them go when it is over; without the link server nobody is held.
+TEST_F(StationMenus, ManualBackupHoldsTheOtherWorkstations)
+{
+    struct TServer final : station::IStationLinkNotices {
+        bool running = true;
+        std::vector<std::string> calls;
+        bool ServerRunning() override { return running; }
+        void LockClientWorkstations(const std::string& reason) override { calls.push_back("lock " + reason); }
+        void UnlockClientWorkstations() override { calls.push_back("unlock"); }
+    } server;
+    station::IStationLinkNotices* previousLink = data->Notices().link;
+    data->Notices().link = &server;
+    station::TAdminMode admin;
+    station::ui::TStationMenuParts parts;
+    parts.data = data.get();
+    parts.parent = form.get();
+    parts.admin = &admin;
+    parts.backupRunning = [] { return false; };
+    station::ui::TStationMenus menus(parts);
+    // The archive goes to this station's folders; unattended, the
+    // archiving runs without its window.
+    const std::string folder = os::testing::FreshTestFolder("manual_backup_held") + "/";
+    const auto station = data::stationdb::BuildDemoStation(folder);
+    os::SetCommandLine({"forecourt", "-AppDir", folder, "-DataDir", folder + "data", "-DbDir", folder + "data/db"});
+    core::InitRudPath(true, true);
+    os::SetCommandLine(std::vector<std::string>{"forecourt"});
+    station::SetAutomaticMode(true);
+    EXPECT_TRUE(station::MenuRegistry().Click("Произвести архивирование базы данных"));
+    server.running = false;
+    EXPECT_TRUE(station::MenuRegistry().Click("Произвести архивирование базы данных"));
+    station::SetAutomaticMode(false);
+    data->Notices().link = previousLink;
+    EXPECT_EQ(server.calls, (std::vector<std::string>{"lock Архивирование базы данных", "unlock"}));
 }
 
 // The status line's panels 1..4 report their clicks; the date does not.
