@@ -73,6 +73,7 @@ std::vector<TShutdownStep> WorkstationShutdownSteps(const TShutdownParts& p)
     };
     if (!p.mainComputer)
         add("", false, p.writeExitRecord);
+    add("", false, p.saveAndCloseWindows);
     add("Завершение процесса сетевой координации", true, p.stopDiscovery);
     add("Сохранение статистики", true, p.syncStatistics);
     add("", false, p.disableDataTimers);

@@ -112,6 +112,9 @@ struct TShutdownParts {
     // (its link still carries it to the main one), the main computer once
     // its services stopped, before the front devices; also in an emergency.
     std::function<void()> writeExitRecord;
+    // The windows the next start restores, closed with their visibility
+    // noted; also in an emergency.
+    std::function<void()> saveAndCloseWindows;
     bool mainComputer = true;
 };
 // The steps in the exit's order: discovery, statistics, the data module's

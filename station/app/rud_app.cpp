@@ -236,22 +236,62 @@ void TRudApp::AfterStart()
         hooks_.showActivity("Инициализация завершена. ");
 }
 
+namespace {
+
+bool HasLevelGauges(pumps::TForecourt& fc)
+{
+    for (pumps::TTank* tank : fc.tanks.Items())
+        if (tank->HasGauge())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void TRudApp::RestoreWindows()
 {
-    // Of the windows the settings name the shift information pane, the
-    // level gauge and tanks windows are built; the journals are not.
     os::TRegistry registry;
     if (!registry.OpenKeyReadOnly(WorkstationKey()))
         return;
-    if (core::TRegistryValue("InfoPaneVisible", registry).AsBool() && hooks_.showInfoPane)
-        hooks_.showInfoPane();
-    bool gauges = false;
-    for (pumps::TTank* tank : data_.Forecourt().tanks.Items())
-        gauges = gauges || tank->HasGauge();
-    if (gauges && core::TRegistryValue("LmStatVisible", registry).AsBool() && hooks_.showLmStatForm)
-        hooks_.showLmStatForm();
-    if (core::TRegistryValue("TanksFormVisible", registry).AsBool() && hooks_.showTanksForm)
-        hooks_.showTanksForm();
+    auto leftOpen = [&registry](const char* value) { return core::TRegistryValue(value, registry).AsBool(); };
+    auto open = [](const std::function<void()>& opener) {
+        if (opener)
+            opener();
+    };
+    if (leftOpen("InfoPaneVisible"))
+        open(hooks_.showInfoPane);
+    if (leftOpen("EventJournalVisible"))
+        open(hooks_.showFuelSellJournal);
+    if (core::ShopSupport() && leftOpen("WareSellJournalVisible"))
+        open(hooks_.showWareSellJournal);
+    if (HasLevelGauges(data_.Forecourt()) && leftOpen("LmStatVisible"))
+        open(hooks_.showLmStatForm);
+    if (leftOpen("TanksFormVisible"))
+        open(hooks_.showTanksForm);
+    if (data_.Forecourt().site.workplaceType == 8)
+        open(hooks_.showLoadingPointWindows);
+}
+
+void TRudApp::SaveAndCloseWindows()
+{
+    if (!hooks_.windowOpen)
+        return;
+    const bool gauges = HasLevelGauges(data_.Forecourt());
+    std::vector<std::pair<std::string, bool>> states;
+    for (const char* value : kWindowVisibilityValues) {
+        if (std::string(value) == "LmStatVisible" && !gauges)
+            continue;
+        states.emplace_back(value, hooks_.windowOpen(value));
+        if (hooks_.closeWindow)
+            hooks_.closeWindow(value);
+    }
+    // Written after the closes: a window that notes its own close would
+    // otherwise leave "closed" for the next start.
+    os::TRegistry registry;
+    if (!registry.OpenKey(kWorkstationKey, true))
+        return;
+    for (const auto& [value, open] : states)
+        core::TRegistryValue(value, registry).SetAsBool(open);
 }
 
 void TRudApp::RestoreNumLock()

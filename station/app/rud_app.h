@@ -85,9 +85,18 @@ struct TAppHooks {
     // Opens the shift information pane (the windows the classic mode
     // restores at start); absent: not restored.
     std::function<void()> showInfoPane;
-    // The tanks window and the level gauge window, restored likewise.
+    // The tanks window and the level gauge window, restored likewise; so
+    // are the fuel sale journal, the ware sale journal (with the shop) and
+    // a loading point's order windows "Наряды" and "Секции".
     std::function<void()> showTanksForm;
     std::function<void()> showLmStatForm;
+    std::function<void()> showFuelSellJournal;
+    std::function<void()> showWareSellJournal;
+    std::function<void()> showLoadingPointWindows;
+    // At exit: whether the window a visibility value names is open now, and
+    // its close; absent: the values are left as they are.
+    std::function<bool(const std::string& value)> windowOpen;
+    std::function<void(const std::string& value)> closeWindow;
     // The fiscal register reports its queue of documents for the fiscal
     // data operator, and the request of that status; absent: no register
     // does.
@@ -130,6 +139,11 @@ public:
     bool Terminating() const { return terminating_; }
     void SetTerminating() { terminating_ = true; }
     bool TimerEnabled(TAppTimer t) const { return enabled_.count(t) != 0; }
+
+    // At exit: each of the windows the start restores is closed and its
+    // visibility value tells whether it was open (the level gauge's only on
+    // a station with level gauges).
+    void SaveAndCloseWindows();
 
     // Hidden pump sides of this workstation.
     std::set<std::int32_t> LoadHiddenPumpSides(bool workstationTableEmpty);

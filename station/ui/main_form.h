@@ -66,6 +66,9 @@ class TTouchOperatorPanel;
 class TMainForm : public TRudForm, public IMainWindowHost {
     Q_OBJECT
 public:
+    // A loading point's order windows, as menu items.
+    static constexpr const char* kFwsItem = "Наряды";
+    static constexpr const char* kFwsDetailsItem = "Секции";
     explicit TMainForm(TRudApp& app, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -266,8 +269,6 @@ private:
     // into them, and the items "Наряды" and "Секции".
     void CreateLoadingPoint();
     void RefreshLoadingPoint();
-    static constexpr const char* kFwsItem = "Наряды";
-    static constexpr const char* kFwsDetailsItem = "Секции";
     // Marks the view active and shows the large panel for it; the focus
     // stays where it is.
     void MarkActive(TPumpView* view);

@@ -250,6 +250,7 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     std::vector<std::string> ran, logged;
     auto note = [&ran](const char* what) { return [&ran, what] { ran.push_back(what); }; };
     TShutdownParts p;
+    p.saveAndCloseWindows = note("windows");
     p.stopDiscovery = note("discovery");
     p.syncStatistics = note("statistics");
     p.disableDataTimers = note("timers");
@@ -283,7 +284,7 @@ TEST(ExitController, NetworkAndOfficeLinkStepsInTheirPlaces)
     TExitController exit(f.Hooks());
     exit.SetSteps(WorkstationShutdownSteps(p));
     exit.Terminate(kExitProgram);
-    EXPECT_EQ(ran, (std::vector<std::string>{"discovery", "statistics", "timers", "link server", "plug-ins",
+    EXPECT_EQ(ran, (std::vector<std::string>{"windows", "discovery", "statistics", "timers", "link server", "plug-ins",
                                              "link client", "broadcast",
                                              "pollers stop", "register stop", "office link", "pollers wait",
                                              "office link wait 15000", "level meters wait", "cards",

@@ -314,6 +314,59 @@ TEST_F(RudAppStart, TheTankWindowsComeBackWhenLeftOpen)
     }
 }
 
+// The windows open at the exit come back at the next start: each is
+// closed and its value written after the close (a window that notes its own
+// close does not leave "closed"); the ware sale journal only with the shop,
+// the level gauge window only with a gauge.
+TEST_F(RudAppStart, TheWindowsOpenAtTheExitComeBack)
+{
+    struct Row {
+        const char* name;
+        std::set<std::string> open;
+        bool shop;
+        std::vector<std::string> restored;
+    } rows[] = {
+        {"the pane and the journals", {"InfoPaneVisible", "EventJournalVisible", "WareSellJournalVisible"}, true,
+         {"pane", "fuel journal", "ware journal"}},
+        {"the ware journal needs the shop", {"WareSellJournalVisible", "TanksFormVisible"}, false, {"tanks"}},
+        {"nothing open", {}, true, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::ResetProgramOptions();
+        if (r.shop)
+            core::EnableProgOpt(0x00000002);
+        std::vector<std::string> restored, closed;
+        auto opener = [&restored](const char* what) { return [&restored, what] { restored.push_back(what); }; };
+        TAppHooks hooks;
+        hooks.showInfoPane = opener("pane");
+        hooks.showFuelSellJournal = opener("fuel journal");
+        hooks.showWareSellJournal = opener("ware journal");
+        hooks.showTanksForm = opener("tanks");
+        hooks.showLmStatForm = opener("gauges");
+        hooks.windowOpen = [&r](const std::string& value) { return r.open.count(value) != 0; };
+        hooks.closeWindow = [&closed](const std::string& value) {
+            closed.push_back(value);
+            os::TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kWorkstationKey, true));
+            core::TRegistryValue(value, reg).SetAsBool(false);
+        };
+        {
+            TRudApp app(*data, *timers, hooks);
+            app.Initialise({});
+            app.SaveAndCloseWindows();
+        }
+        EXPECT_EQ(closed, (std::vector<std::string>{"InfoPaneVisible", "EventJournalVisible", "TanksFormVisible",
+                                                    "WareSellJournalVisible"}))
+            << "no level gauge on the station: its window is left alone";
+        TRudApp next(*data, *timers, hooks);
+        next.Initialise({});
+        next.AfterStart();
+        EXPECT_EQ(restored, r.restored);
+    }
+    core::ResetProgramOptions();
+}
+
 TEST_F(RudAppStart, NumLockAndHiddenSides)
 {
     auto app = App();

@@ -120,10 +120,12 @@
 #include "station/evview/ui/event_viewer_forms.h"
 #include "station/logistics/delivery_valves.h"
 #include "station/logistics/ui/fuel_incoming_form.h"
+#include "station/logistics/ui/tank_windows.h"
 #include "station/logistics/ui/fuel_inventory_form.h"
 #include "station/plugins/plugin_manager.h"
 #include "station/pumppanel/ui/pump_view.h"
 #include "station/pumppanel/ui/relay_info_form.h"
+#include "station/shop/ui/sell_journal_forms.h"
 #include "station/pumppanel/ui/shift_windows.h"
 #include "station/reports/rud_reports.h"
 #include "station/reports/ui/cash_report_station.h"
@@ -296,6 +298,44 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         hooks.showLmStatForm = [&tankWindows] {
             if (tankWindows)
                 tankWindows->ShowLmStatForm();
+        };
+        // The journals' openers are made with the main window's menus; the
+        // restore at the start comes after them.
+        std::function<void()> fuelJournalOpener, wareJournalOpener;
+        hooks.showFuelSellJournal = [&fuelJournalOpener] {
+            if (fuelJournalOpener)
+                fuelJournalOpener();
+        };
+        hooks.showWareSellJournal = [&wareJournalOpener] {
+            if (wareJournalOpener)
+                wareJournalOpener();
+        };
+        hooks.showLoadingPointWindows = [] {
+            station::MenuRegistry().Click(station::ui::TMainForm::kFwsItem);
+            station::MenuRegistry().Click(station::ui::TMainForm::kFwsDetailsItem);
+        };
+        // The windows the next start restores, as the exit finds them.
+        auto rememberedWindow = [&tankWindows](const std::string& value) -> QWidget* {
+            QWidget* w = nullptr;
+            if (value == "InfoPaneVisible")
+                w = station::ui::RelayInfoPane();
+            else if (value == "EventJournalVisible")
+                w = station::ui::FuelSellJournal();
+            else if (value == "WareSellJournalVisible")
+                w = station::ui::WareSellJournal();
+            else if (value == "TanksFormVisible" && tankWindows)
+                w = tankWindows->TanksForm();
+            else if (value == "LmStatVisible" && tankWindows)
+                w = tankWindows->LmStatForm();
+            return w ? w->window() : nullptr;
+        };
+        hooks.windowOpen = [rememberedWindow](const std::string& value) {
+            QWidget* w = rememberedWindow(value);
+            return w && w->isVisible();
+        };
+        hooks.closeWindow = [rememberedWindow](const std::string& value) {
+            if (QWidget* w = rememberedWindow(value))
+                w->close();
         };
         // The office's revaluation documents and the installer of their
         // prices: a shop on the trade database of the main computer. The
@@ -474,6 +514,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (services.FrontDevicesStarted())
             stops.stopFrontDevices = [&services] { services.StopFrontDevices(); };
         stops.restoreNumLock = [&app] { app.RestoreNumLock(); };
+        stops.saveAndCloseWindows = [&app] { app.SaveAndCloseWindows(); };
         if (services.LevelMetersRunning())
             stops.waitLevelMeters = [&services] { services.StopLevelMeters(); };
         if (services.BarcodeReaderRunning())
@@ -825,6 +866,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         menuParts.showFuelSellJournal = [&st, &services, &fuelChecks, &admin, &journalBarcodes] {
             OpenFuelSellJournal(st, services, fuelChecks, admin, [&journalBarcodes] { return journalBarcodes; });
         };
+        fuelJournalOpener = menuParts.showFuelSellJournal;
         // The shop's sale and return window, made once its storage runs; a
         // sale the storage refused waits in the data folder's "shopops".
         std::unique_ptr<station::TShopCardManager> shopCards;
@@ -917,6 +959,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             menuParts.showWareSellJournal = [&services, &st, &admin, receiptServices] {
                 OpenWareSellJournal(st, services, admin, receiptServices);
             };
+            wareJournalOpener = menuParts.showWareSellJournal;
             // The journal reloads when the shop's wares change.
             services.Shop()->AddChangeListener([](data::TShopStorage&) {
                 rtl::CurrentUiDispatcher().Post([] {

@@ -132,9 +132,15 @@ void TRelayInfoForm::ShowRows()
     }
 }
 
+namespace {
+QPointer<TRelayInfoForm> g_pane;
+}
+
+TRelayInfoForm* RelayInfoPane() { return g_pane.data(); }
+
 TRelayInfoForm* ShowRelayInfoPane(station::TData& data, QWidget* parent)
 {
-    static QPointer<TRelayInfoForm> pane;
+    QPointer<TRelayInfoForm>& pane = g_pane;
     if (!pane) {
         pane = new TRelayInfoForm(data, parent);
         pane->setAttribute(Qt::WA_DeleteOnClose);

@@ -50,5 +50,7 @@ private:
 // Creates the pane on the first call (a child window of parent) and shows
 // it; the same pane afterwards until it is closed.
 TRelayInfoForm* ShowRelayInfoPane(station::TData& data, QWidget* parent);
+// The pane while it exists, else null.
+TRelayInfoForm* RelayInfoPane();
 
 }  // namespace station::ui
