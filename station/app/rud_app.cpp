@@ -336,6 +336,8 @@ void TRudApp::InboxOutboxCheckTimer()
         data_.ImportUsedCouponFiles(
             hooks_.inboundDir.empty() ? os::JoinPath(core::RudPath(), "inbox") : hooks_.inboundDir, backupRuns);
     }
+    if (core::OfficeLinkOnFilesToSend())
+        dataTimers_.SendWaitingOfficeFiles();
 }
 
 std::set<std::int32_t> TRudApp::LoadHiddenPumpSides(bool workstationTableEmpty)

@@ -176,6 +176,12 @@ bool TDataTimers::CheckInboxOutbox()
     return true;
 }
 
+void TDataTimers::SendWaitingOfficeFiles()
+{
+    if (services_.officeLink && data_.Forecourt().site.mainComputer)
+        services_.officeLink->SendWaitingFiles();
+}
+
 void TDataTimers::ReloadTables(std::uint64_t mask)
 {
     // The module's own tables and settings are read again whatever the

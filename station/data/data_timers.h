@@ -88,6 +88,9 @@ public:
     // The station link server's clients are told (server running only).
     virtual void BroadcastUpdatingConfig() = 0;
     virtual void BroadcastConfigUpdated(std::uint64_t mask) = 0;
+    // A session with the office starts when the outbox holds packages and
+    // the link is idle and may start one.
+    virtual void SendWaitingFiles() {}
 };
 
 struct TDataTimerServices {
@@ -143,6 +146,10 @@ public:
     bool PostpayBlocked() const { return postpayBlocked_; }
     // Installs a waiting configuration package; true when one was installed.
     bool CheckInboxOutbox();
+    // The outbox's packages go to the office at once, the link willing
+    // (the station's option "Проводить сеанс связи с офисом при наличии
+    // файлов для передачи"); main computer only.
+    void SendWaitingOfficeFiles();
     void ReloadTables(std::uint64_t mask);
 
 private:

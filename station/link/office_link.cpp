@@ -32,6 +32,12 @@ std::int32_t TOfficeLink::LinkState()
     return thread_ ? thread_->LinkState() : 0;
 }
 
+void TOfficeLink::SendWaitingFiles()
+{
+    if (thread_ && thread_->LinkState() == 0 && thread_->SessionsMayStart())
+        thread_->CheckSendDataFromOutbox(rudId_());
+}
+
 bool TOfficeLink::TakeNewConfig(std::string& package)
 {
     if (!installer_) return false;

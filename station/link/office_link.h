@@ -49,6 +49,7 @@ public:
     std::uint64_t InstallConfig(const std::string& package) override;
     void BroadcastUpdatingConfig() override;
     void BroadcastConfigUpdated(std::uint64_t mask) override;
+    void SendWaitingFiles() override;
 
 private:
     core::TOfficeLinkThread* thread_;

@@ -314,6 +314,42 @@ TEST_F(RudAppStart, TheTankWindowsComeBackWhenLeftOpen)
     }
 }
 
+// The inbox check sends the outbox's packages at once when the station
+// asks for a session whenever files wait; only the main computer checks.
+TEST_F(RudAppStart, TheInboxCheckSendsWaitingFilesWithTheOption)
+{
+    struct TLink final : IOfficeLink {
+        int sends = 0;
+        void BroadcastUpdatingConfig() override {}
+        void BroadcastConfigUpdated(std::uint64_t) override {}
+        void SendWaitingFiles() override { ++sends; }
+    };
+    struct Row {
+        const char* name;
+        bool option, main;
+        int sends;
+    } rows[] = {
+        {"the option on: the outbox goes", true, true, 1},
+        {"the option off: it waits for the schedule", false, true, 0},
+        {"another workstation never checks", true, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        core::ResetProgramOptions();
+        if (r.option)
+            core::EnableProgOpt(0x40000800);
+        data->Forecourt().site.mainComputer = r.main;
+        TLink link;
+        TDataTimerServices services;
+        services.officeLink = &link;
+        TDataTimers withLink(*data, services);
+        TRudApp app(*data, withLink, TAppHooks{});
+        app.InboxOutboxCheckTimer();
+        EXPECT_EQ(link.sends, r.sends);
+    }
+    core::ResetProgramOptions();
+}
+
 // The windows open at the exit come back at the next start: each is
 // closed and its value written after the close (a window that notes its own
 // close does not leave "closed"); the ware sale journal only with the shop,
