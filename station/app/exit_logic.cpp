@@ -230,7 +230,10 @@ void TExitController::Terminate(int kind)
     try {
         if (!emergency_ && kind >= kExitProgram && kind <= kExitReboot && hooks_.monitorControl)
             hooks_.monitorControl(138);
-        ShutdownSequence();
+        if (hooks_.underWaitForm)
+            hooks_.underWaitForm("Выход ...", [this] { ShutdownSequence(); });
+        else
+            ShutdownSequence();
         if (hooks_.shellMode || kind != kExitProgram) {
             try {
                 if (hooks_.disconnectDatabases)

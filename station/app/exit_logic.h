@@ -132,6 +132,9 @@ struct TExitHooks {
     std::function<void(const std::string& text)> warn;          // large, "Предупреждение"
     // The progress text on the wait form and as the activity line.
     std::function<void(const std::string& text)> showStep;
+    // Runs the ordered shutdown under the modal wait form with the text
+    // ("Выход ..."); absent (no windows): the shutdown runs as it is.
+    std::function<void(const std::string& text, const std::function<void()>& work)> underWaitForm;
     // The log ("APP").
     std::function<void(const std::string& text)> log;
     std::function<void()> closeMainWindow;

@@ -242,6 +242,40 @@ TEST(ExitController, StepsEmergencyAndPollerDeadline)
 
 namespace {
 
+// The ordered exit runs under its wait form "Выход ...": every step shows
+// while the form is up, and the main window closes once the form is gone;
+// an emergency's exit is no different.
+TEST(ExitController, TheShutdownRunsUnderTheExitsWaitForm)
+{
+    for (const bool emergency : {false, true}) {
+        SCOPED_TRACE(emergency ? "emergency" : "ordered");
+        TExitFixture f;
+        TExitHooks hooks = f.Hooks();
+        std::vector<std::string> forms;
+        bool formUp = false;
+        std::size_t stepsUnderForm = 0;
+        hooks.underWaitForm = [&](const std::string& text, const std::function<void()>& work) {
+            forms.push_back(text);
+            formUp = true;
+            work();
+            formUp = false;
+            stepsUnderForm = f.steps.size();
+        };
+        bool closedUnderForm = true;
+        hooks.closeMainWindow = [&] { closedUnderForm = formUp; };
+        TExitController exit(hooks);
+        if (emergency)
+            exit.ShutdownMainComputer(1);
+        else
+            exit.Terminate(kExitProgram);
+        EXPECT_EQ(forms, (std::vector<std::string>{"Выход ..."}));
+        EXPECT_EQ(stepsUnderForm, f.steps.size()) << "every step shown on the form";
+        ASSERT_FALSE(f.steps.empty());
+        EXPECT_EQ(f.steps.back(), "Завершение работы комплекса проведено успешно...");
+        EXPECT_FALSE(closedUnderForm);
+    }
+}
+
 // The station's network and the office link stop among the services, in
 // the exit's order; a failure of a link's stop is logged and the exit goes
 // on; an office link that fails its stop is left.

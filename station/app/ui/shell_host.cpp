@@ -18,6 +18,7 @@
 #include "core/drivers/observable_model.h"
 #include "data/events/rud_event_log.h"
 #include "data/office/ui/msg_inbox_form.h"
+#include "data/ui/wait_message_form.h"
 #include "devices/pumps/pump_poller.h"
 #include "devices/serial/app_utils.h"
 #include "platform/os/registry.h"
@@ -77,7 +78,21 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     eh.warn = [](const std::string& t) { core::ShowWarning(t, "Предупреждение"); };
     // The step's own line goes to the log from the exit; here the activity
     // line of the main window follows it.
-    eh.showStep = [](const std::string& t) { ShowActivityInfo(t); };
+    eh.showStep = [this](const std::string& t) {
+        ShowActivityInfo(t);
+        if (exitForm_) {
+            exitForm_->ShowContent({kButtonFace, t, "", 0});
+            exitForm_->repaint();
+        }
+    };
+    // The exit's steps show on a wait form of their own over the windows.
+    eh.underWaitForm = [this](const std::string& text, const std::function<void()>& work) {
+        struct TFormGone {
+            QPointer<TWaitMessageForm>& form;
+            ~TFormGone() { form = nullptr; }
+        } gone{exitForm_};
+        DoModalOperation(text, work, [this](TWaitMessageForm& form) { exitForm_ = &form; });
+    };
     eh.log = [](const std::string& t) { core::Log("APP", t); };
     eh.infoRecord = [this](const std::string& t) {
         if (station_.eventLog)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +57,8 @@ struct TShellStationParts {
 }  // namespace station
 
 namespace station::ui {
+
+class TWaitMessageForm;
 
 class TAppTimerHost;
 class TMainForm;
@@ -122,6 +125,8 @@ private:
     std::unique_ptr<TUnattendedTimer> unattended_;
     std::unique_ptr<TSoundThread> sound_;
     QTimer* monitorTimer_ = nullptr;
+    // The wait form of the ordered exit while it runs.
+    QPointer<TWaitMessageForm> exitForm_;
     // The menu follows the shift of this workstation and of the station.
     std::vector<std::unique_ptr<core::TDependent>> listeners_;
 };
