@@ -134,6 +134,10 @@ bool TDataViewCards::CumulativeDiscount(const std::string& cardNumber, std::int3
 {
     std::int64_t n = 0;
     if (!rtl::TryStrToInt64(cardNumber, n) || n < INT32_MIN || n > INT32_MAX) return false;
+    // The plug-ins are asked by product and card first, then with the
+    // extended request.
+    if (station::PluginManager().GetCumulativeDiscount(productCode, static_cast<std::int32_t>(n), type, value))
+        return true;
     TCumulativeRequest r;
     r.cardNumber = static_cast<std::int32_t>(n);
     r.pointNo = pointNo;

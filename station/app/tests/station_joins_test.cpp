@@ -263,6 +263,35 @@ TEST_F(StationJoins, ThePluginsDiscountAndCheckTheForecourtsOrders)
     EXPECT_EQ(fc.services.plugins, nullptr);
 }
 
+// A discount card of the cumulative kind asks the plug-ins by product and
+// card first; the extended request follows only when none answers there.
+TEST_F(StationJoins, ACumulativeDiscountCardAsksThePluginsFirstFormFirst)
+{
+    ASSERT_TRUE(services->PluginsLoaded());
+    pumppanel::TDataViewCards cards(*data);
+    struct Case {
+        const char* name;
+        const char* card;
+        std::int32_t product;
+        bool answered;
+        std::uint8_t type;
+        double value;
+    } cases[] = {
+        {"the plug-in knows the card by its number", "78", 95, true, 2, 3},
+        {"another product: nobody answers", "78", 92, false, 1, 0},
+        {"a text that is no number asks nobody", "7X", 95, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t type = 1;
+        double value = 0;
+        EXPECT_EQ(cards.CumulativeDiscount(c.card, c.product, rtl::Currency::FromInt(50), 1, 1, type, value),
+                  c.answered);
+        EXPECT_EQ(type, c.type);
+        EXPECT_DOUBLE_EQ(value, c.value);
+    }
+}
+
 TEST_F(StationJoins, ScannedCodesAndStripsTakeThePluginsWordAndReaderErrorsAreLogged)
 {
     ASSERT_TRUE(services->PluginsLoaded());
