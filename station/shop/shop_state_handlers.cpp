@@ -6,6 +6,7 @@
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/convert/utils_text.h"
+#include "platform/rtl/text.h"
 #include "core/base/money/marking_codes.h"
 #include "data/events/event_log.h"
 #include "devices/station/fiscal/ecr_transaction.h"
@@ -446,6 +447,27 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
                     start = end + 1;
                     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
                         ++start;
+                }
+            }
+            if (context_.receiptPlugins) {
+                std::vector<TShopSaleContext::TPluginReceiptLine> seen;
+                for (std::size_t i : chosen) {
+                    const data::TWareRecord& l = lines[i];
+                    TShopSaleContext::TPluginReceiptLine p;
+                    p.wareCode = l.Code;
+                    p.quantity = l.Amount;
+                    p.unitPrice = (l.OrigPrice.Raw() != 0 ? l.OrigPrice : l.Price).ToDouble();
+                    p.amount = discounted[i].ToDouble();
+                    seen.push_back(p);
+                }
+                const std::string said =
+                    context_.receiptPlugins(Bill.IsReturn, Bill.PaymentType, cashGiven.ToDouble(), seen);
+                for (const std::string& line : rtl::text::Split(said, '\n')) {
+                    std::string text = line;
+                    if (!text.empty() && text.back() == '\r')
+                        text.pop_back();
+                    if (!text.empty())
+                        extra.push_back(text);
                 }
             }
             std::optional<devices::TStringList> extraLines;

@@ -93,6 +93,19 @@ struct TShopSaleContext {
     std::function<bool(std::int32_t paymentType)> isNonFiscalPaymentType;
     // The station's receipt advertising texts (already trimmed).
     std::vector<std::string> advertisingTexts;
+    // A receipt's lines as the plug-ins see them before it is printed.
+    struct TPluginReceiptLine {
+        std::int32_t wareCode = 0;
+        double quantity = 0;
+        double unitPrice = 0;  // before the discount
+        double amount = 0;     // after it
+    };
+    // The plug-ins' word on a receipt about to be printed (return or sale,
+    // its payment, the cash given and its lines): their text, lines joined
+    // by CR LF, goes among the receipt's extra lines; absent: none.
+    std::function<std::string(bool isReturn, std::int32_t paymentType, double cashGiven,
+                              const std::vector<TPluginReceiptLine>& lines)>
+        receiptPlugins;
     // The statement account of a statement sale; null otherwise.
     IShopAccount* account = nullptr;
     // The card manager of the card, payment card and bonus steps; absent:

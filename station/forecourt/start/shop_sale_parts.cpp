@@ -65,10 +65,18 @@ station::ui::TWareSellFormParts ShopSaleFormParts(TStation& st, station::TStatio
     sp.printLastGoodsReceipt = [&services, &st, receiptServices] {
         station::PrintLastWareReceiptCopy(*services.Shop(), st.data->Wsid(), receiptServices);
     };
-    if (services.PluginsLoaded())
+    if (services.PluginsLoaded()) {
         sp.wareVeto = [](std::int32_t code, std::string& message) {
             return station::PluginManager().WareHookBeforeAddingToCheck(code, message);
         };
+        sp.receiptPlugins = [](bool isReturn, std::int32_t payment, double cashGiven,
+                               const std::vector<station::TShopSaleContext::TPluginReceiptLine>& lines) {
+            std::vector<station::TRudPluginManager::TWareLine> wares;
+            for (const auto& l : lines)
+                wares.push_back({l.wareCode, l.quantity, l.unitPrice, l.amount});
+            return station::PluginManager().BeforeSellOrRetWares(isReturn, payment, cashGiven, wares);
+        };
+    }
     // A touch workstation's window carries the shop keyboard on its
     // touch panel, in the colour of the workstation's settings.
     sp.touchMode = core::TouchScreenSupport();

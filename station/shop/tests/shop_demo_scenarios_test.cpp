@@ -513,6 +513,45 @@ TEST_F(ShopDemoScenario, AStatementSaleChosenByClientWithAWaybillDebitsTheAccoun
 // A shop receipt sold for cash on the demo register, changed in the ware
 // journal to the account and back: the receipt's payment, the account,
 // the drawer and the register's receipts of each direction.
+// The plug-ins see a shop receipt before it is printed: its lines with the
+// unit price before the discount and the amount after it, the payment and
+// the cash given; the lines of their text are printed among the receipt's
+// extra lines.
+TEST_F(ShopDemoScenario, ThePluginsSeeAReceiptBeforeItIsPrintedAndAddTheirLines)
+{
+    struct TSeen {
+        bool isReturn = true;
+        std::int32_t payment = -1;
+        double cash = -1;
+        std::vector<TShopSaleContext::TPluginReceiptLine> lines;
+    } seen;
+    context.receiptPlugins = [&seen](bool isReturn, std::int32_t payment, double cash,
+                                     const std::vector<TShopSaleContext::TPluginReceiptLine>& lines) {
+        seen = {isReturn, payment, cash, lines};
+        return std::string("Бонусов начислено: 5\r\nСпасибо за покупку");
+    };
+    MakeFinisher();
+    ASSERT_TRUE(entry->AddHotKeyWare(1)) << "water by F1";
+    ASSERT_TRUE(entry->AddHotKeyWare(1));
+    const Currency total = entry->Total();
+    finisher->paidSumField = Currency::FromInt(100);
+    const std::size_t tape = Tape().size();
+    ASSERT_TRUE(FinishSale()) << (errors.empty() ? "" : errors.back());
+    EXPECT_FALSE(seen.isReturn);
+    EXPECT_EQ(seen.payment, 0);
+    EXPECT_DOUBLE_EQ(seen.cash, 100);
+    double amounts = 0;
+    for (const auto& l : seen.lines) {
+        EXPECT_DOUBLE_EQ(l.unitPrice, 45) << l.wareCode;
+        amounts += l.amount;
+    }
+    ASSERT_FALSE(seen.lines.empty());
+    EXPECT_DOUBLE_EQ(amounts, total.ToDouble());
+    const std::string printed = Printed("КАССОВЫЙ ЧЕК/ПРИХОД\n", tape);
+    EXPECT_NE(printed.find("Бонусов начислено: 5"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Спасибо за покупку"), std::string::npos) << printed;
+}
+
 TEST_F(ShopDemoScenario, AShopReceiptSoldForCashIsChangedToAStatementAccountAndBack)
 {
     MakeFinisher();

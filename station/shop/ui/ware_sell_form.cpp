@@ -247,6 +247,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     context_.contractor = parts_.contractor;
     context_.eventLog = parts_.eventLog;
     context_.isNonFiscalPaymentType = parts_.isNonFiscalPaymentType;
+    context_.receiptPlugins = parts_.receiptPlugins;
     context_.showError = [this](const std::string& text, const std::string& caption) {
         if (showError)
             showError(text, caption);

@@ -113,6 +113,9 @@ struct TWareSellFormParts {
     // The plug-ins' word on a new line of a ware (true: forbidden, with
     // their text or none); absent: no plug-ins.
     std::function<bool(std::int32_t wareCode, std::string& message)> wareVeto;
+    // The plug-ins' text for a receipt about to be printed (the sale's
+    // context carries it to the receipt step).
+    decltype(TShopSaleContext::receiptPlugins) receiptPlugins;
     // The agent's principal of a receipt (table Contractors) by id; absent:
     // receipts carry no principal.
     std::function<bool(std::int32_t id, TContractor& contractor)> contractor;
