@@ -230,6 +230,41 @@ int TData::SyncPumpOnLineStates(const std::function<void()>& notifyTerminals)
     return changed;
 }
 
+void TData::StoreEcrIdentity(const std::string& serialNumber, const std::string& name, const std::string& regNumber)
+{
+    connection_.Exec("UPDATE \"Relay\" SET \"ECRSerialNumber\" = ?, \"ECRName\" = ?, \"ECRRegNumber\" = ? "
+                     "WHERE \"WSID\" = ?",
+                     {rtl::Variant(serialNumber), rtl::Variant(name), rtl::Variant(regNumber), rtl::Variant(Wsid())});
+}
+
+void TData::UpdateClientBalances(bool forced)
+{
+    if (!core::EnableAccountOutput() || !core::LocalAccounts())
+        return;
+    if (!forced && connection_.Query("SELECT 1 FROM \"Clients\" WHERE \"CurrentBalance\" IS NULL LIMIT 1").Rows.empty())
+        return;
+    std::map<std::int32_t, double> paid, sold;
+    for (const auto& r : connection_.Query("SELECT \"ClientCode\", SUM(\"PaymentSum\") FROM \"AccPays\" "
+                                           "WHERE \"ClientCode\" IS NOT NULL GROUP BY \"ClientCode\"")
+                             .Rows)
+        paid[rtl::VarToInt(r[0])] = r[1].IsNull() ? 0 : rtl::VarToDouble(r[1]);
+    for (const auto& r : connection_.Query("SELECT \"ClientCode\", SUM(\"Cost\") FROM \"AllAccTrans\" "
+                                           "WHERE \"ClientCode\" IS NOT NULL GROUP BY \"ClientCode\"")
+                             .Rows)
+        sold[rtl::VarToInt(r[0])] = r[1].IsNull() ? 0 : rtl::VarToDouble(r[1]);
+    // Every client's balance anew, in one go: a client without payments
+    // or sales has 0.
+    db::TDeskTransaction transaction(connection_);
+    connection_.Exec("UPDATE \"Clients\" SET \"CurrentBalance\" = 0");
+    std::map<std::int32_t, double> balance = paid;
+    for (const auto& [client, cost] : sold)
+        balance[client] -= cost;
+    for (const auto& [client, value] : balance)
+        connection_.Exec("UPDATE \"Clients\" SET \"CurrentBalance\" = ? WHERE \"ClientCode\" = ?",
+                         {rtl::Variant(rtl::Currency::FromDouble(value).ToDouble()), rtl::Variant(client)});
+    transaction.Commit();
+}
+
 namespace {
 
 // One stored row as the forecourt model reads it: each value in the kind

@@ -194,6 +194,15 @@ public:
     // points take their enabled pumps again, FuelingPointsChanged goes out
     // and the card terminals are told (notifyTerminals). The pumps changed.
     int SyncPumpOnLineStates(const std::function<void()>& notifyTerminals = {});
+    // This workstation's relay row notes the fiscal register it works
+    // with: serial number, name and registration number.
+    void StoreEcrIdentity(const std::string& serialNumber, const std::string& name, const std::string& regNumber);
+    // The clients' current balances of a station keeping its accounts
+    // (options LocalAccounts and EnableAccountOutput): each client's
+    // payments less its account sales. Unless forced, only when some
+    // client has no balance yet.
+    void UpdateClientBalances(bool forced);
+    void RecalcClientBalances() { UpdateClientBalances(true); }
 
     // The shift's revenue on the status line: the money of this
     // workstation's "output" rows since the shift started; 0 without an

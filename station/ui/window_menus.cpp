@@ -12,27 +12,30 @@ namespace station::ui {
 
 namespace {
 
-// The accounts window's reloads through the data module's reload by mask.
+// The accounts window's reloads through the data module's reload by mask;
+// the full one recomputes the clients' balances first.
 class TMaskReload final : public IAccountsReload {
 public:
-    explicit TMaskReload(std::function<void(std::uint64_t)> reload) : reload_(std::move(reload)) {}
+    TMaskReload(TData* data, std::function<void(std::uint64_t)> reload) : data_(data), reload_(std::move(reload)) {}
     void ReloadTables(std::int32_t mask) override
     {
         if (reload_) reload_(static_cast<std::uint32_t>(mask));
     }
     void FullReload() override
     {
+        if (data_) data_->RecalcClientBalances();
         if (reload_) reload_(kChangeAll);
     }
 
 private:
+    TData* data_;
     std::function<void(std::uint64_t)> reload_;
 };
 
 }  // namespace
 
 TWindowMenus::TWindowMenus(TWindowMenuParts parts)
-    : parts_(std::move(parts)), reload_(std::make_unique<TMaskReload>(parts_.reloadTables))
+    : parts_(std::move(parts)), reload_(std::make_unique<TMaskReload>(parts_.data, parts_.reloadTables))
 {
     TMenuRegistry& menu = MenuRegistry();
     TData& data = *parts_.data;

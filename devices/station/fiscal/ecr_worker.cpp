@@ -1033,6 +1033,8 @@ std::int32_t TEcr::GetLineWidth() const
 
 std::int32_t TEcr::DocCounter() { return driver_ ? driver_->DocCounter() : 0; }
 std::string TEcr::GetSerialNumber() { return driver_ ? driver_->SerialNumber() : std::string(); }
+std::string TEcr::GetRegistrationNumber() { return driver_ ? driver_->RegistrationNumber() : std::string(); }
+std::string TEcr::GetEcrName() { return driver_ ? driver_->ModelName() : std::string(); }
 std::int32_t TEcr::GetEcrKind() { return driver_ ? driver_->EcrKind() : 0; }
 rtl::TDateTime TEcr::GetLastZReportTime() { return driver_ ? driver_->LastZTime() : rtl::TDateTime(); }
 

@@ -247,6 +247,9 @@ public:
     std::int32_t GetLineWidth() const;
     std::int32_t DocCounter();
     std::string GetSerialNumber() override;
+    // The driver's registration number and model name; empty without one.
+    std::string GetRegistrationNumber();
+    std::string GetEcrName();
     std::int32_t GetEcrKind() override;
     rtl::TDateTime GetLastZReportTime() override;
     // 1 cash, 2 other non-cash payment, 4 card.

@@ -139,6 +139,58 @@ TEST_F(AccountStore, DisplayTextsAndBlocking)
     EXPECT_EQ(Records(int(data::RecordType::CardFromStopListInserted)).size(), 1u);
 }
 
+// A station keeping its accounts gives every client its balance from its
+// payments and account sales: at the start only when some client has none
+// yet, on the accounts window's recalculation always.
+TEST_F(AccountStore, ClientBalancesFromPaymentsAndSales)
+{
+    db_->Exec("DELETE FROM clients");
+    db_->Exec("DELETE FROM AccPays");
+    db_->Exec("DELETE FROM AllAccTrans");
+    for (int code : {1, 2, 3, 4})
+        db_->Exec("INSERT INTO clients (ClientCode, ClientName, CurrentBalance) VALUES (?, ?, 7)",
+                  {rtl::Variant(code), rtl::Variant("Клиент " + std::to_string(code))});
+    db_->Exec("INSERT INTO AccPays (ClientCode, PaymentSum) VALUES (1, 1000)");
+    db_->Exec("INSERT INTO AccPays (ClientCode, PaymentSum) VALUES (3, 50.5)");
+    db_->Exec("INSERT INTO AllAccTrans (ClientCode, Cost) VALUES (1, 300)");
+    db_->Exec("INSERT INTO AllAccTrans (ClientCode, Cost) VALUES (1, 200.25)");
+    db_->Exec("INSERT INTO AllAccTrans (ClientCode, Cost) VALUES (2, 100)");
+    auto balances = [this] {
+        std::vector<double> out;
+        for (const auto& r : db_->Query("SELECT CurrentBalance FROM clients ORDER BY ClientCode").Rows)
+            out.push_back(r[0].IsNull() ? -999 : rtl::VarToDouble(r[0]));
+        return out;
+    };
+    const std::vector<double> computed{499.75, -100, 50.5, 0};
+    struct Case {
+        const char* name;
+        bool local, output, forced, nullBalance;
+        bool recomputed;
+    } cases[] = {
+        {"every balance set: the start leaves them", true, true, false, false, false},
+        {"a client without a balance: all computed at the start", true, true, false, true, true},
+        {"the recalculation always computes", true, true, true, false, true},
+        {"accounts kept elsewhere: nothing", false, true, true, true, false},
+        {"no account sales: nothing", true, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_->Exec("UPDATE clients SET CurrentBalance = 7");
+        if (c.nullBalance)
+            db_->Exec("UPDATE clients SET CurrentBalance = NULL WHERE ClientCode = 4");
+        core::SetProgOpt(0x20000010, c.local);
+        core::SetProgOpt(0x00000200, c.output);
+        if (c.forced)
+            D().RecalcClientBalances();
+        else
+            D().UpdateClientBalances(false);
+        if (c.recomputed)
+            EXPECT_EQ(balances(), computed);
+        else
+            EXPECT_EQ(balances(), (std::vector<double>{7, 7, 7, c.nullBalance ? -999.0 : 7}));
+    }
+}
+
 // What the pumps print on a statement sale's receipt and name as its buyer.
 TEST_F(AccountStore, TheForecourtReadsAnAccountsNamesForItsReceipts)
 {

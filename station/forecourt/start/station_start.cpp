@@ -41,6 +41,7 @@
 #include "data/tradedb/station_trade_upgrade.h"
 #include "data/ui/wait_message_form.h"
 #include "devices/pumps/demo_pump.h"
+#include "devices/station/fiscal/ecr_worker.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
@@ -583,6 +584,9 @@ void TStation::Start()
     data->FillMissingStartValues();
     data->LoadCouponKinds();
     data->LoadRelayState();
+    // A client without a balance yet gets one from its payments and sales.
+    if (!secondary)
+        data->UpdateClientBalances(false);
     station::ShowActivityInfo("");
     // The plug-ins of the installation and the front devices join the
     // register and the card terminals.
@@ -606,6 +610,9 @@ void TStation::Start()
     services->Start();
     for (const std::string& text : driverErrors)
         services->EventLog().LogException(text, "");
+    // The relay row names the register this workstation works with.
+    if (devices::TEcr* ecr = services->Ecr(); ecr && ecr->IsPresent())
+        data->StoreEcrIdentity(ecr->GetSerialNumber(), ecr->GetEcrName(), ecr->GetRegistrationNumber());
     // The shop storage starts with the services, after the shift's
     // state was loaded: its cash joins the drawer now.
     data->ApplyShopPayments();

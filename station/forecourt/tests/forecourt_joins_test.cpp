@@ -62,6 +62,11 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
     EXPECT_TRUE(Appears(log, "Завершение работы"));
+    // The relay row names the register the workstation worked with.
+    db::TSqliteDeskConnection db(station.DbPath);
+    const db::TDeskRows relay = db.Query("SELECT ECRSerialNumber FROM Relay WHERE WSID = 0");
+    ASSERT_EQ(relay.Rows.size(), 1u);
+    EXPECT_EQ(rtl::VarToStr(relay.Rows[0][0]), "12341234123412431234") << "the demo register's serial number";
 }
 
 // The main computer's start makes the self-service terminals' store ready
