@@ -22,6 +22,7 @@
 #include "devices/serial/app_utils.h"
 #include "platform/os/command_line.h"
 #include "platform/os/paths.h"
+#include "platform/os/registry.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/text.h"
 #include "station/data/app_mode.h"
@@ -49,6 +50,21 @@ int LogSizeFromCommandLine()
 
 int StartDelayFromCommandLine() { return IntOr(core::GetParamStrValue("StartDelay", "0"), 0); }
 
+int StartDelaySeconds(bool shellMode)
+{
+    if (!shellMode)
+        return StartDelayFromCommandLine();
+    try {
+        os::TRegistry registry(os::RegRoot::CurrentUser);
+        if (!registry.OpenKeyReadOnly("Software\\Nirtek Systems") || !registry.ValueExists("StartDelayInShellMode"))
+            return 0;
+        return registry.ReadInteger("StartDelayInShellMode");
+    } catch (const std::exception&) {
+        // A value of another kind delays nothing.
+        return 0;
+    }
+}
+
 void RaiseLogLevelUnderDebugger(bool underDebugger)
 {
     if (underDebugger && !core::HasParamStr("nodbglog"))
@@ -65,9 +81,7 @@ void ProgramStartUp(const TStartUpHooks& hooks)
 {
     try {
         DetectShellMode();
-        // A shell-mode start takes its delay from the shell's own settings,
-        // which this system does not keep: only the switch counts.
-        if (const int delay = StartDelayFromCommandLine(); delay > 0) {
+        if (const int delay = StartDelaySeconds(core::RunsAsShell()); delay > 0) {
             if (hooks.wait)
                 hooks.wait(delay);
             else

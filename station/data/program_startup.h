@@ -30,6 +30,10 @@ inline constexpr const char* kWrongDbVersionText =
 int LogSizeFromCommandLine();
 // The switch StartDelay in seconds; not a number counts as 0.
 int StartDelayFromCommandLine();
+// The delay before the start: in shell mode the integer value
+// "StartDelayInShellMode" of the user's "Software\Nirtek Systems" key (the
+// switch does not count there), else the switch; 0 when none.
+int StartDelaySeconds(bool shellMode);
 // A run under a debugger writes every line of the log (ExtraLog) unless
 // the switch -nodbglog keeps the level the command line gives.
 void RaiseLogLevelUnderDebugger(bool underDebugger);

@@ -28,6 +28,7 @@
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/registry.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
@@ -116,6 +117,41 @@ TEST_F(StartUpRules, LogSizeAndStartDelayFromTheCommandLine)
         EXPECT_EQ(dialogs_.Boxes(), c.complaint ? std::vector<std::string>{"Ошибка | Неправильный параметр LogSize."}
                                               : std::vector<std::string>{});
     }
+}
+
+// In shell mode the start waits as the user's settings say
+// ("StartDelayInShellMode"), whatever the switch; elsewhere the switch
+// counts.
+TEST_F(StartUpRules, TheStartDelayOfTheShellModeComesFromTheSettings)
+{
+    const std::string folder = os::testing::FreshTestFolder("start_delay_shell");
+    os::SetRegistryFolders(folder + "/user", folder + "/machine");
+    struct Case {
+        const char* name;
+        bool shell;
+        int stored;  // -1: none, -2: a text
+        int delay;
+    } cases[] = {
+        {"not the shell: the switch", false, 7, 5},
+        {"the shell: the setting, not the switch", true, 7, 7},
+        {"the shell without the setting waits for nothing", true, -1, 0},
+        {"a setting that is no number delays nothing", true, -2, 0},
+    };
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "-StartDelay:5"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            os::TRegistry reg(os::RegRoot::CurrentUser);
+            ASSERT_TRUE(reg.OpenKey("Software\\Nirtek Systems", true));
+            reg.DeleteValue("StartDelayInShellMode");
+            if (c.stored >= 0)
+                reg.WriteInteger("StartDelayInShellMode", c.stored);
+            else if (c.stored == -2)
+                reg.WriteString("StartDelayInShellMode", "долго");
+        }
+        EXPECT_EQ(station::StartDelaySeconds(c.shell), c.delay);
+    }
+    os::SetRegistryFolders("", "");
 }
 
 // Under a debugger every line is logged, unless -nodbglog (in any of the
