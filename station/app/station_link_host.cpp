@@ -467,6 +467,10 @@ public:
     void UnlockWorkstations() override { server_.UnlockWorkstations(); }
     void FinalCashRemainder() override { server_.BroadcastFinalCashRemainder(0); }
     void PumpsSwitched() override { server_.NotifyPumpsSwitched(); }
+    void TableUpdated(const std::string& table, std::uint8_t origin) override
+    {
+        server_.NotifyTableUpdated(table, origin);
+    }
 
 private:
     TRudServer& server_;

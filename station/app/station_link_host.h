@@ -233,6 +233,7 @@ public:
     virtual void UnlockWorkstations() = 0;
     virtual void FinalCashRemainder() = 0;
     virtual void PumpsSwitched() {}
+    virtual void TableUpdated(const std::string& table, std::uint8_t origin) {}
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -256,6 +257,10 @@ public:
     void UnlockClientWorkstations() override { broadcasts_.UnlockWorkstations(); }
     void FinalCashRemainderToClients() override { broadcasts_.FinalCashRemainder(); }
     void PumpsSwitchedToClients() override { broadcasts_.PumpsSwitched(); }
+    void TableUpdatedToClients(const std::string& table, std::int32_t origin) override
+    {
+        broadcasts_.TableUpdated(table, Origin(origin));
+    }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);

@@ -694,6 +694,10 @@ void TStationServices::StartShop()
     }
     if (!StartShopStorage(*shop_, GetAppMode(), firebird, warn))
         return;
+    // The other workstations, the local store among them, hear of every
+    // change of the main workstation's wares.
+    if (data_.IsMainComputer())
+        shop_->AddChangeListener([&data = data_](data::TShopStorage&) { data.NotifyWaresUpdated(); });
     data_.Notices().wareLocks = shopPorts_.get();
     CardRequests().Context().shop = shopPorts_.get();
     wareOperations_ = wareOperationsPort_.get();

@@ -265,6 +265,15 @@ void TData::UpdateClientBalances(bool forced)
     transaction.Commit();
 }
 
+void TData::NotifyWaresUpdated()
+{
+    if (!IsMainComputer())
+        return;
+    IStationLinkNotices& link = notices_.Link();
+    if (link.ServerRunning())
+        link.TableUpdatedToClients("Wares", Wsid());
+}
+
 namespace {
 
 // One stored row as the forecourt model reads it: each value in the kind

@@ -203,6 +203,9 @@ public:
     // client has no balance yet.
     void UpdateClientBalances(bool forced);
     void RecalcClientBalances() { UpdateClientBalances(true); }
+    // The main workstation tells the other workstations (the local store
+    // among them) that the shop's wares changed.
+    void NotifyWaresUpdated();
 
     // The shift's revenue on the status line: the money of this
     // workstation's "output" rows since the shift started; 0 without an

@@ -42,6 +42,9 @@ public:
     // The main workstation switched pumps on or off: every client takes
     // the pumps' on-line states again.
     virtual void PumpsSwitchedToClients() {}
+    // A table changed on this, the main, workstation: every client but the
+    // origin hears of it.
+    virtual void TableUpdatedToClients(const std::string& table, std::int32_t origin) {}
     // The server holds every client workstation with the reason shown on
     // it, then lets them go.
     virtual void LockClientWorkstations(const std::string& reason) {}

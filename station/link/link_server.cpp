@@ -1238,6 +1238,13 @@ void TRudServer::NotifyTankSwitched(std::uint8_t pump, std::uint8_t origin)
                      [pump](TClientRequestor& r) { r.SendDataToPeer(arTankSwitched, Byte(pump)); });
 }
 
+void TRudServer::NotifyTableUpdated(const std::string& table, std::uint8_t origin)
+{
+    const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(table));
+    ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
+                     [&](TClientRequestor& r) { r.SendDataToPeer(arUpdateTable, payload); });
+}
+
 void TRudServer::LockWorkstations(const std::string& text)
 {
     const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(text));

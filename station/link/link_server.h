@@ -214,6 +214,9 @@ public:
     void BroadcastConfigUpdated(std::uint32_t flags);
     void NotifyTankSwitched(std::uint8_t pump, std::uint8_t origin);
     void NotifyPumpsSwitched() { NotifyOthers(core::arPumpsSwitched, 0xFF); }
+    // Every client but the origin hears that a table changed (the local
+    // store refreshes what it shows of it).
+    void NotifyTableUpdated(const std::string& table, std::uint8_t origin);
     void NotifyPricesUpdated() { NotifyOthers(core::arUpdatePrices, 0xFF); }
     void NotifyTankLimits(std::uint8_t origin) { NotifyOthers(core::arUpdateTankLimits, origin); }
     void NotifyTankMeasuringEntered(std::uint8_t origin) { NotifyOthers(core::arTankMeasuringEntered, origin); }

@@ -44,6 +44,36 @@ TEST_F(ShopJoin, TheStartInitialisesTheShopAndBindsItsPorts)
     EXPECT_EQ(station::CardRequests().Context().shop, nullptr);
 }
 
+// A change of the main workstation's wares goes to the other workstations
+// through the link server (the local store refreshes its catalogue); with
+// no server running nobody is told.
+TEST_F(ShopJoin, AChangeOfTheWaresIsToldToTheOtherWorkstations)
+{
+    struct TServer final : station::IStationLinkNotices {
+        bool running = true;
+        std::vector<std::string> told;
+        bool ServerRunning() override { return running; }
+        void TableUpdatedToClients(const std::string& table, std::int32_t origin) override
+        {
+            told.push_back(table + " " + std::to_string(origin));
+        }
+    } server;
+    station::IStationLinkNotices* previousLink = data->Notices().link;
+    data->Notices().link = &server;
+    data::TWareDesc ware;
+    ware.code = 101;  // the demo's water
+    ware.name = "Вода питьевая 0,5 л";
+    ware.unitCode = 1;
+    ware.groupCode = 1;
+    ware.vatRate = 20;
+    EXPECT_TRUE(services->Shop()->SyncWare(ware).ok);
+    server.running = false;
+    ware.name = "Вода питьевая 0,6 л";
+    EXPECT_TRUE(services->Shop()->SyncWare(ware).ok);
+    data->Notices().link = previousLink;
+    EXPECT_EQ(server.told, (std::vector<std::string>{"Wares 0"}));
+}
+
 // A card driver asks the host table for wares (their units and VAT for the
 // terminal receipt): the running workstation answers from its started shop,
 // and a code the shop does not have is "not found", never an error.

@@ -607,6 +607,17 @@ TEST(LinkServerClients, KeyedBackConnectionCarriesBroadcasts)
     f.server->SendDataFromPeer(record.data(), record.size(), 2);
     EXPECT_TRUE(Pump(f.dispatcher, [&] { return port.notes.Has("data 4 l:7"); }));
 
+    // A changed table reaches every client but its origin, by its name.
+    const std::string table = "data " + std::to_string(static_cast<int>(core::arUpdateTable)) +
+                              " l:" + std::to_string(1 + core::EncodeStreamString("Wares").size());
+    f.server->NotifyTableUpdated("Wares", 4);
+    f.server->NotifyTableUpdated("Wares", 0);
+    EXPECT_TRUE(Pump(f.dispatcher, [&] { return port.notes.Has(table); }));
+    int tables = 0;
+    for (const auto& l : port.notes.Lines())
+        tables += l == table;
+    EXPECT_EQ(tables, 1) << "not to its origin";
+
     f.server->BroadcastPumpStates({"a", "b"});
     f.server->BroadcastPumpStates({"a", "c"});
     EXPECT_TRUE(Pump(f.dispatcher, 
