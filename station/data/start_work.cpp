@@ -159,6 +159,23 @@ std::int64_t CountOf(db::IDeskConnection& c, const std::string& sql, const std::
 
 }  // namespace
 
+bool LogConfiguratorEntry(db::IDeskConnection& c, const std::function<void(rtl::TDateTime)>& log)
+{
+    const db::TDeskRows rows =
+        c.Query("SELECT \"LastConfigEntry\", \"LastLoggedConfigEntry\" FROM \"afscfg\" LIMIT 1");
+    if (rows.Rows.empty())
+        return false;
+    const TRowView row(rows, 0);
+    const std::optional<rtl::TDateTime> entry = row.Moment("LastConfigEntry", db::TFieldType::ftDateTime);
+    const std::optional<rtl::TDateTime> logged = row.Moment("LastLoggedConfigEntry", db::TFieldType::ftDateTime);
+    if (!entry || (logged && logged->Value() == entry->Value()))
+        return false;
+    if (log)
+        log(*entry);
+    c.Exec("UPDATE \"afscfg\" SET \"LastLoggedConfigEntry\" = \"LastConfigEntry\"");
+    return true;
+}
+
 void AdjustOptionsForWorkplace(std::int32_t type)
 {
     if (type != 1 && type != 3)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,12 @@ std::int32_t WorkplaceTypeOf(db::IDeskConnection& connection, bool mainComputer,
 // takes no cash, waits for no receipt before a start and gives no fuel
 // discounts.
 void AdjustOptionsForWorkplace(std::int32_t workplaceType);
+
+// The configurator's last entry (LastConfigEntry of the configuration row)
+// not yet in the event log: log gets it, and LastLoggedConfigEntry takes
+// it, so each entry is recorded once. Main workstation only. True when
+// one was logged.
+bool LogConfiguratorEntry(db::IDeskConnection& connection, const std::function<void(rtl::TDateTime)>& log);
 
 // The payment a new order starts with (station_data.h), by the options in
 // force and this workstation's coupon kinds, accounts and card terminals.

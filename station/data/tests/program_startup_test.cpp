@@ -499,6 +499,26 @@ TEST_F(StartWorkTest, TheWorkplaceTypeSettlesOptionsAndTheDefaultPayment)
     }
 }
 
+// Each entry into the configurator is recorded once, at the next start of
+// the main workstation.
+TEST_F(StartWorkTest, AConfiguratorEntryIsLoggedOnce)
+{
+    std::vector<double> logged;
+    auto log = [&logged](rtl::TDateTime at) { logged.push_back(at.Value()); };
+    connection_->Exec("UPDATE afscfg SET LastConfigEntry = NULL, LastLoggedConfigEntry = NULL");
+    EXPECT_FALSE(station::LogConfiguratorEntry(*connection_, log)) << "never entered";
+    const rtl::TDateTime first = rtl::EncodeDate(2026, 12, 16) + 0.25;
+    const rtl::TDateTime second = rtl::EncodeDate(2026, 12, 17) + 0.5;
+    connection_->Exec("UPDATE afscfg SET LastConfigEntry = ?", {rtl::Variant(db::StoredDateTime(first))});
+    EXPECT_TRUE(station::LogConfiguratorEntry(*connection_, log));
+    EXPECT_FALSE(station::LogConfiguratorEntry(*connection_, log)) << "the same entry again";
+    connection_->Exec("UPDATE afscfg SET LastConfigEntry = ?", {rtl::Variant(db::StoredDateTime(second))});
+    EXPECT_TRUE(station::LogConfiguratorEntry(*connection_, log));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NEAR(logged[0], first.Value(), 1e-6);
+    EXPECT_NEAR(logged[1], second.Value(), 1e-6);
+}
+
 // ---- the program itself ----
 
 struct TRun {

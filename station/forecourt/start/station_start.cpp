@@ -610,6 +610,10 @@ void TStation::Start()
     services->Start();
     for (const std::string& text : driverErrors)
         services->EventLog().LogException(text, "");
+    // An entry into the configurator since the last start is recorded.
+    if (!secondary)
+        station::LogConfiguratorEntry(*connection,
+                                      [this](rtl::TDateTime at) { services->EventLog().LogConfigEntry(at); });
     // The relay row names the register this workstation works with.
     if (devices::TEcr* ecr = services->Ecr(); ecr && ecr->IsPresent())
         data->StoreEcrIdentity(ecr->GetSerialNumber(), ecr->GetEcrName(), ecr->GetRegistrationNumber());
