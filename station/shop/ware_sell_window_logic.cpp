@@ -43,9 +43,9 @@ TShopKeyDecision ShopWindowKey(const TShopKey& key, const TShopWindowState& s)
             break;
         if (s.isReturn && !s.busy)
             return Do(A::ReturnPaymentInfo);
-        if (s.busy && s.restPaymentOffered && !s.currentStepActive)
-            return Do(A::RestPaymentChoice);
-        return Do(A::None);
+        if (s.busy)
+            return Do(s.restPaymentOffered && !s.currentStepActive ? A::RestPaymentChoice : A::None);
+        return Do(s.isReturn || !s.statementPayments ? A::None : A::StatementChoice);
     case K::CtrlS:
         if (s.busy || s.isReturn || key.alt)
             return Do(A::None);

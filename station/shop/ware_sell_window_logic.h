@@ -55,6 +55,8 @@ struct TShopWindowState {
     // The chain runs with an LNR bill that offers other payments for the
     // rest.
     bool restPaymentOffered = false;
+    // Statement payments are allowed ("Разрешить отпуск по ведомостям").
+    bool statementPayments = false;
     TShopFocus focus = TShopFocus::Grid;
 };
 
@@ -77,6 +79,7 @@ enum class TShopAction {
     ClearPaidSum,
     Close,
     PaymentChoice,
+    StatementChoice,    // the statement account of the sale
     ReturnPaymentInfo,  // "При возврате выбор типа оплаты происходит автоматически..."
     RestPaymentChoice,  // the payment of the rest after LNR
     DiscountChoice,     // the ware discounts window

@@ -55,6 +55,12 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
     discountBusy.busy = true;
     TShopWindowState rest = awaiting;
     rest.restPaymentOffered = true;
+    TShopWindowState statements = State(F::Grid, true);
+    statements.statementPayments = true;
+    TShopWindowState statementReturn = statements;
+    statementReturn.isReturn = true;
+    TShopWindowState statementBusy = statements;
+    statementBusy.busy = true;
     struct Row {
         const char* name;
         TShopKey key;
@@ -94,6 +100,13 @@ TEST(ShopWindowKeys, ActionsByKeyAndState)
         {"keypad multiply while busy does nothing", Key(K::KeypadMultiply), awaiting, A::None, 0},
         {"keypad multiply on an LNR bill chooses the rest", Key(K::KeypadMultiply), rest, A::RestPaymentChoice, 0},
         {"keypad divide on an LNR bill chooses the rest", Key(K::KeypadDivide), rest, A::RestPaymentChoice, 0},
+        {"keypad divide in an idle sale chooses the statement account", Key(K::KeypadDivide), statements,
+         A::StatementChoice, 0},
+        {"keypad divide without statement payments does nothing", Key(K::KeypadDivide), State(F::Grid, true), A::None,
+         0},
+        {"keypad divide in a return informs", Key(K::KeypadDivide), statementReturn, A::ReturnPaymentInfo, 0},
+        {"keypad divide while a sale finishes does nothing", Key(K::KeypadDivide), statementBusy, A::None, 0},
+        {"Shift+keypad divide is no command", Key(K::KeypadDivide, true), statements, A::None, 0},
         {"Enter of cash with discount moves to the paid sum", Key(K::Enter), discountCash, A::FocusPaidSum, 0},
         {"Esc of cash with discount asks to reset it", Key(K::Esc), discountCash, A::AskResetPayment, 0},
         {"Ctrl+S opens the ware discounts", Key(K::CtrlS, false, true), discounts, A::DiscountChoice, 0},
@@ -134,11 +147,12 @@ TEST(ShopWindowHelp, EachRowRunsItsKeysCommand)
     } rows[] = {
         {"- Увеличить на 1 ед.", A::IncQuantity},  {"- Уменьшить на 1 ед.", A::DecQuantity},
         {"- Список товаров", A::NewLine},          {"- Выбор типа оплаты", A::PaymentChoice},
-        {"- Выбор ведомости", A::None},            {"- Изменение количества", A::EnterQuantity},
+        {"- Выбор ведомости", A::StatementChoice}, {"- Изменение количества", A::EnterQuantity},
         {"- Групповая скидка", A::DiscountChoice},
     };
     TShopWindowState s = State(F::Grid, true);
     s.activeDiscounts = true;
+    s.statementPayments = true;
     const auto& help = ShopHelpRows();
     ASSERT_EQ(help.size(), std::size(rows));
     for (std::size_t i = 0; i < help.size(); ++i) {

@@ -28,6 +28,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
+#include "core/base/runtime/program_options.h"
 #include "devices/station/fiscal/ecr_driver.h"
 #include "devices/station/fiscal/ecr_events.h"
 #include "devices/station/fiscal/ecr_operations.h"
@@ -769,6 +770,18 @@ void TWareSellOrRetForm::ChoosePaymentType()
     RepostLines();
 }
 
+void TWareSellOrRetForm::ChooseStatement()
+{
+    station::IPaymentTypeChanger* changer = station::PaymentTypeChanger();
+    if (!changer)
+        return;
+    std::string waybill = finisher_->waybillNumber;
+    const std::int32_t code = changer->SelectStatementPayment(0, finisher_->paymentType, waybill);
+    if (code < 0 || code == finisher_->paymentType)
+        return;
+    SetStatementAccount(code, waybill);
+}
+
 bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::string& waybill)
 {
     std::string info;
@@ -1179,6 +1192,7 @@ TShopWindowState TWareSellOrRetForm::State() const
     s.lnrOrTerminalPayment = TPaymentDesc::IsLnrOrCardKind(finisher_->paymentType);
     s.restPaymentOffered = s.busy && finisher_->Bill() && finisher_->Bill()->PaymentType == -2 &&
                            !finisher_->Bill()->AltPaymentTypes.empty();
+    s.statementPayments = core::EnableAccountOutput();
     s.focus = Focus();
     return s;
 }
@@ -1280,6 +1294,7 @@ void TWareSellOrRetForm::RunKey(const TShopKey& key)
         hide();
         return;
     case TShopAction::PaymentChoice: ChoosePaymentType(); return;
+    case TShopAction::StatementChoice: ChooseStatement(); return;
     case TShopAction::RestPaymentChoice: ChooseRestPaymentType(); return;
     case TShopAction::DiscountChoice: ChooseWareDiscount(); return;
     case TShopAction::DropDiscount: DropWareDiscount(); return;

@@ -240,6 +240,8 @@ private:
     bool ChooseSaleCheck();
     // The keypad's payment choice, and the payment it sets.
     void ChoosePaymentType();
+    // The keypad's statement choice: the account of the sale.
+    void ChooseStatement();
     // While the chain waits with an LNR bill: the payment of the rest.
     void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);

@@ -18,6 +18,7 @@
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "data/shop/ui/shop_pick_forms.h"
+#include "core/base/runtime/program_options.h"
 #include "station/data/cash_state.h"
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
@@ -785,6 +786,105 @@ TEST_F(WareSellFormDiscounts, CouponAndStatementClientsDiscountsPriceTheLines)
     EXPECT_FALSE(form.DiscountLabel()->isVisibleTo(&form));
     EXPECT_EQ(Price(form, 0), "50.00");
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A statement account that counts its debits.
+struct TCountingAccount final : station::IShopAccount {
+    explicit TCountingAccount(int& debits) : debits_(debits) {}
+    bool CanDebitWares(const std::vector<data::TWareRecord>&, rtl::Currency) override { return true; }
+    void DebitWares(const std::vector<data::TWareRecord>&, const std::string&, rtl::Currency sum) override
+    {
+        ++debits_;
+        debited = sum;
+    }
+    rtl::Currency AvailableSum() override { return rtl::Currency::FromInt(1000); }
+    std::int32_t Number() const override { return 12; }
+    std::string Name() const override { return "ООО Ромашка"; }
+    int& debits_;
+    rtl::Currency debited;
+};
+
+// The keypad's divide key of an idle sale chooses the statement account
+// when statement payments are allowed; the sale then goes to that account.
+TEST_F(WareSellForm, TheKeypadDivideChoosesTheStatementAccount)
+{
+    constexpr std::uint32_t kAccountOutput = 0x00000200;  // "Разрешить отпуск по ведомостям"
+    const bool wasOn = core::IsOpt(kAccountOutput);
+    struct Changer : station::IPaymentTypeChanger {
+        int asked = 0;
+        std::int32_t current = -1;
+        bool ChangePaymentType(station::TPaymentChangeArgs&) override { return false; }
+        void ShowPaymentTypeDisplay(std::int32_t, bool, bool) override {}
+        std::int32_t SelectStatementPayment(std::int32_t productCode, std::int32_t now, std::string& waybill) override
+        {
+            ++asked;
+            current = now;
+            EXPECT_EQ(productCode, 0) << "a ware sale";
+            waybill = "ПЛ-7";
+            return 0x20000000 | 12;
+        }
+        void RefreshPaymentTypeChange() override {}
+    } changer;
+    station::SetPaymentTypeChanger(&changer);
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.pendingFolder = folder + "/pending";
+    int chosen = 0, debits = 0;
+    TCountingAccount* account = nullptr;
+    parts.chooseStatementAccount = [&](std::int32_t id) {
+        ++chosen;
+        EXPECT_EQ(id, 0x2000000C);
+        station::TStatementAccountChoice choice;
+        auto made = std::make_unique<TCountingAccount>(debits);
+        account = made.get();
+        choice.account = std::move(made);
+        return choice;
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    form.SearchField()->setFocus();
+    form.SearchField()->setText(QString::fromUtf8("коф"));
+    QTest::keyClick(form.SearchField(), Qt::Key_Return);
+    form.Grid()->setFocus();
+
+    core::SetProgOpt(kAccountOutput, false);
+    QTest::keyClick(form.Grid(), Qt::Key_Slash, Qt::KeypadModifier);
+    EXPECT_EQ(changer.asked, 0) << "statement payments are not allowed";
+    EXPECT_EQ(form.Finisher().paymentType, 0);
+
+    core::SetProgOpt(kAccountOutput, true);
+    QTest::keyClick(form.Grid(), Qt::Key_Slash, Qt::KeypadModifier);
+    EXPECT_EQ(changer.asked, 1);
+    EXPECT_EQ(changer.current, 0) << "asked with the current payment";
+    EXPECT_EQ(form.Finisher().paymentType, 0x2000000C);
+    EXPECT_EQ(form.Finisher().waybillNumber, "ПЛ-7");
+    EXPECT_EQ(form.PaymentLabel()->text().toStdString(), "ВЕДОМОСТЬ");
+    EXPECT_EQ(form.PaymentInfoLabel()->text().toStdString(), "Счёт № 12, ООО Ромашка, № Путевого листа: ПЛ-7");
+
+    // The same account again changes nothing; the help row asks the same.
+    form.HelpButton()->click();
+    for (QPushButton* row : form.HelpRows())
+        if (row->text() == QString::fromUtf8("- Выбор ведомости")) row->click();
+    EXPECT_EQ(changer.asked, 2);
+    EXPECT_EQ(changer.current, 0x2000000C);
+    EXPECT_EQ(chosen, 1) << "the held account stays";
+
+    // Enter accepts a statement sale at once: the account is debited and the
+    // receipt names its payment.
+    QTest::keyClick(form.Grid(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(debits, 1);
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT PaymentID FROM WareChecks")), 0x2000000C);
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT WaybillNumber FROM WareChecks")), "ПЛ-7");
+    core::SetProgOpt(kAccountOutput, wasOn);
+    station::SetPaymentTypeChanger(nullptr);
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
