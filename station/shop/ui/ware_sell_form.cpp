@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,6 +39,7 @@
 #include "data/events/shop_event_log.h"
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
+#include "platform/ui/form_placement.h"
 
 namespace station::ui {
 
@@ -62,6 +65,9 @@ std::string Money(rtl::Currency v)
     std::snprintf(buffer, sizeof buffer, "%.2f", v.ToDouble());
     return buffer;
 }
+
+// The window's bounds between its uses.
+constexpr const char* kPlacement = "WareSellForm";
 
 class TQtyEntryForm : public QDialog {
 public:
@@ -495,6 +501,8 @@ void TWareSellOrRetForm::Prepare()
     paid_->setVisible(!isReturn_);
     search_->clear();
     found_->clear();
+    if (::ui::RestoreFormPlacement(*this, kPlacement))
+        placed_ = true;
     prepared_ = true;
     RefreshLines();
     grid_->setFocus();
@@ -518,6 +526,19 @@ void TWareSellOrRetForm::ShowWareSellOrRet(bool isReturn, rtl::Currency soldFuel
     if (parts_.touchMode && !touchPanel_)
         MakeTouchLayout();
     RefreshHelp();
+    if (!placed_) {
+        // Without a saved placement the window opens in the middle of the
+        // screen.
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            // The size it opens at first, so that showing keeps it.
+            if (!testAttribute(Qt::WA_Resized))
+                adjustSize();
+            QRect bounds = frameGeometry();
+            bounds.moveCenter(screen->availableGeometry().center());
+            move(bounds.topLeft());
+        }
+    }
     show();
     raise();
     activateWindow();
@@ -1140,6 +1161,8 @@ void TWareSellOrRetForm::BarcodeEntry()
 
 void TWareSellOrRetForm::hideEvent(QHideEvent* event)
 {
+    if (!event->spontaneous())
+        ::ui::SaveFormPlacement(*this, kPlacement);
     if (!event->spontaneous() && !IsBusy()) {
         prepared_ = false;
         // The next sale starts without a discount, from the discounts as

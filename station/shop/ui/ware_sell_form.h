@@ -311,6 +311,9 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTimer* watchdog_ = nullptr;
+    // The window was placed once (a saved placement, else the screen's
+    // centre).
+    bool placed_ = false;
     devices::TEcrEvents* events_ = nullptr;
     bool eventsAreProgram_ = false;
 };

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,8 @@
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "data/shop/ui/shop_pick_forms.h"
 #include "core/base/runtime/program_options.h"
+#include "platform/os/registry.h"
+#include "platform/ui/form_placement.h"
 #include "station/data/cash_state.h"
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
@@ -885,6 +890,44 @@ TEST_F(WareSellForm, TheKeypadDivideChoosesTheStatementAccount)
     EXPECT_EQ(rtl::VarToStr(Value("SELECT WaybillNumber FROM WareChecks")), "ПЛ-7");
     core::SetProgOpt(kAccountOutput, wasOn);
     station::SetPaymentTypeChanger(nullptr);
+}
+
+// The window opens where it was left ("WareSellForm" in the user's
+// settings); with nothing saved, in the middle of the screen.
+TEST_F(WareSellForm, TheWindowOpensWhereItWasLeft)
+{
+    const std::string settings = std::string(std::getenv("NR_TEST_TMP") ? std::getenv("NR_TEST_TMP") : "/tmp") +
+                                 "/sale_window_placement";
+    std::filesystem::remove_all(settings);
+    os::SetRegistryFolders(settings + "/user", settings + "/machine");
+    ::ui::SetPlacementKey("Software\\Nirtek Systems\\Test");
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    {
+        station::ui::TWareSellOrRetForm form(parts);
+        form.ShowWareSellOrRet(false);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((form.frameGeometry().center() - area.center()).manhattanLength(), 4) << "centred";
+    }
+    const QRect left(QPoint(40, 30), QSize(680, 320));
+    {
+        station::ui::TWareSellOrRetForm form(parts);
+        form.ShowWareSellOrRet(false);
+        form.setGeometry(left);
+        QTest::keyClick(form.Grid(), Qt::Key_Escape);
+        ASSERT_FALSE(form.isVisible());
+    }
+    station::ui::TWareSellOrRetForm again(parts);
+    again.ShowWareSellOrRet(true);
+    EXPECT_EQ(again.geometry(), left) << "opened where it was left";
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Nirtek Systems\\Test"));
+    EXPECT_EQ(static_cast<std::uint32_t>(reg.ReadInteger("WareSellForm.FormExtent")),
+              ::ui::PackPlacementPair(left.width(), left.height()));
+    ::ui::SetPlacementKey("");
+    os::SetRegistryFolders("", "");
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
