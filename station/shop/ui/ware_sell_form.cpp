@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
 
 #include "core/base/runtime/log.h"
@@ -68,6 +69,11 @@ std::string Money(rtl::Currency v)
 
 // The window's bounds between its uses.
 constexpr const char* kPlacement = "WareSellForm";
+// The payment label blinks every 500 ms for 2500 ms.
+constexpr int kAttractionTickMs = 500;
+constexpr std::uint32_t kAttractionMs = 2500;
+const char* const kPaymentGreen = "color: green";
+const char* const kPaymentLime = "color: lime";
 
 class TQtyEntryForm : public QDialog {
 public:
@@ -269,6 +275,9 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         RefreshState();
     });
     context_.startWatchdog = [this](std::int32_t) { watchdog_->start(300000); };
+    attraction_ = new QTimer(this);
+    attraction_->setInterval(kAttractionTickMs);
+    connect(attraction_, &QTimer::timeout, this, [this] { AttractionTick(); });
     context_.stopWatchdog = [this] { watchdog_->stop(); };
     if (!parts_.pendingFolder.empty()) {
         pending_ = std::make_unique<TShopPendingRecords>(parts_.pendingFolder);
@@ -369,6 +378,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     sums->addWidget(total_);
     payment_ = new QLabel(this);
     payment_->setObjectName("lblPayment");
+    payment_->setStyleSheet(kPaymentGreen);
     sums->addWidget(payment_);
     paymentInfo_ = new QLabel(this);
     paymentInfo_->setObjectName("lblPaymentInfo");
@@ -789,6 +799,10 @@ void TWareSellOrRetForm::ChoosePaymentType()
     SetPayment(code, rec.TermId, waybill, name);
     RefreshDiscountLabel();
     RepostLines();
+    // The only payment offered was taken without asking: the label draws
+    // the operator's eye to it.
+    if (offer.size() == 1)
+        StartAttraction();
 }
 
 void TWareSellOrRetForm::ChooseStatement()
@@ -801,6 +815,44 @@ void TWareSellOrRetForm::ChooseStatement()
     if (code < 0 || code == finisher_->paymentType)
         return;
     SetStatementAccount(code, waybill);
+}
+
+std::uint32_t TWareSellOrRetForm::AttractionNow() const
+{
+    if (attractionClock)
+        return attractionClock();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void TWareSellOrRetForm::StartAttraction()
+{
+    attracting_ = true;
+    attractionLime_ = false;
+    attractionStart_ = AttractionNow();
+    payment_->setStyleSheet(kPaymentGreen);
+    attraction_->start();
+}
+
+void TWareSellOrRetForm::StopAttraction()
+{
+    attracting_ = false;
+    attraction_->stop();
+    payment_->setStyleSheet(kPaymentGreen);
+}
+
+void TWareSellOrRetForm::AttractionTick()
+{
+    if (!attracting_)
+        return;
+    // The difference of the wrapping counters is the time passed.
+    if (static_cast<std::uint32_t>(AttractionNow() - attractionStart_) >= kAttractionMs) {
+        StopAttraction();
+        return;
+    }
+    attractionLime_ = !attractionLime_;
+    payment_->setStyleSheet(attractionLime_ ? kPaymentLime : kPaymentGreen);
 }
 
 bool TWareSellOrRetForm::SetStatementAccount(std::int32_t code, const std::string& waybill)
@@ -856,6 +908,8 @@ void TWareSellOrRetForm::ChooseRestPaymentType()
     previous.TermId = finisher_->terminal;
     previous.Name = payment_->text().toStdString();
     finisher_->SetRestPayment(offer[static_cast<std::size_t>(chosen)], previous);
+    if (offer.size() == 1)
+        StartAttraction();
 }
 
 void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill,
@@ -1161,8 +1215,10 @@ void TWareSellOrRetForm::BarcodeEntry()
 
 void TWareSellOrRetForm::hideEvent(QHideEvent* event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         ::ui::SaveFormPlacement(*this, kPlacement);
+        StopAttraction();
+    }
     if (!event->spontaneous() && !IsBusy()) {
         prepared_ = false;
         // The next sale starts without a discount, from the discounts as

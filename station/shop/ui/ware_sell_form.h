@@ -174,6 +174,14 @@ public:
     QLabel* FoundLabel() const { return found_; }
     QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
     QLabel* PaymentLabel() const { return payment_; }
+    // The payment label blinks a while after a payment was taken without
+    // asking because it was the only one offered: the timer's tick, the
+    // clock it is measured by (milliseconds, wrapping; absent: the
+    // system's) and whether it still blinks.
+    void AttractionTick();
+    std::function<std::uint32_t()> attractionClock;
+    bool Attracting() const { return attracting_; }
+    QTimer* AttractionTimer() const { return attraction_; }
     QPushButton* AcceptButton() const { return ok_; }
     QPushButton* DeclineButton() const { return cancel_; }
     // The touch panel, made at the first show on a touch workstation.
@@ -242,6 +250,9 @@ private:
     void ChoosePaymentType();
     // The keypad's statement choice: the account of the sale.
     void ChooseStatement();
+    void StartAttraction();
+    void StopAttraction();
+    std::uint32_t AttractionNow() const;
     // While the chain waits with an LNR bill: the payment of the rest.
     void ChooseRestPaymentType();
     void SetPayment(std::int32_t code, std::int32_t terminal, const std::string& waybill, const std::string& name);
@@ -311,6 +322,10 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTimer* watchdog_ = nullptr;
+    QTimer* attraction_ = nullptr;
+    bool attracting_ = false;
+    bool attractionLime_ = false;
+    std::uint32_t attractionStart_ = 0;
     // The window was placed once (a saved placement, else the screen's
     // centre).
     bool placed_ = false;

@@ -930,6 +930,60 @@ TEST_F(WareSellForm, TheWindowOpensWhereItWasLeft)
     os::SetRegistryFolders("", "");
 }
 
+// The only payment offered is taken without asking and its label blinks
+// green and lime every 500 ms until 2500 ms have passed, measured by a
+// wrapping millisecond counter; then it stays green.
+TEST_F(WareSellForm, TheOnlyPaymentOfferedBlinksAWhile)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.paymentOffer = [] {
+        std::vector<station::TPaymentTypeRec> offer;
+        terminals::AddPaymentTypeRec(offer, "Талон магазина", 7, "", "", -1, 7);
+        return offer;
+    };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::uint32_t now = 0xFFFFFE00u;  // 512 ms before the counter wraps
+    form.attractionClock = [&] { return now; };
+    form.ShowWareSellOrRet(false);
+    EXPECT_FALSE(form.Attracting());
+    QTest::keyClick(form.Grid(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    ASSERT_EQ(form.Finisher().paymentType, 7);
+    ASSERT_TRUE(form.Attracting());
+    EXPECT_TRUE(form.AttractionTimer()->isActive());
+    EXPECT_EQ(form.AttractionTimer()->interval(), 500);
+    const struct {
+        std::uint32_t after;
+        const char* colour;
+        bool attracting;
+    } ticks[] = {{500, "color: lime", true},
+                 {1000, "color: green", true},
+                 {1500, "color: lime", true},
+                 {2499, "color: green", true},
+                 {2500, "color: green", false}};
+    for (const auto& t : ticks) {
+        SCOPED_TRACE(t.after);
+        now = 0xFFFFFE00u + t.after;
+        form.AttractionTick();
+        EXPECT_EQ(form.PaymentLabel()->styleSheet().toStdString(), t.colour);
+        EXPECT_EQ(form.Attracting(), t.attracting);
+    }
+    EXPECT_FALSE(form.AttractionTimer()->isActive());
+
+    // Hiding the window ends a blink that still runs.
+    now = 0;
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    QTest::keyClick(form.Grid(), Qt::Key_Escape);
+    ASSERT_EQ(form.Finisher().paymentType, 0) << "the payment reset";
+    QTest::keyClick(form.Grid(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    ASSERT_TRUE(form.Attracting());
+    form.hide();
+    EXPECT_FALSE(form.Attracting());
+    EXPECT_FALSE(form.AttractionTimer()->isActive());
+}
+
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
 {
     struct Row {
