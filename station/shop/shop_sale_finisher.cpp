@@ -692,7 +692,42 @@ void TShopSaleFinisher::Accept(const TSaleLines& lines)
             }
         }
     }
+    if (forward_) RefreshCashGiven();
     InvokeStateHandler();
+}
+
+void TShopSaleFinisher::RefreshCashGiven()
+{
+    // The step was given the paid sum when the chain was built; a chain
+    // that stood before it (for the customer's cash, or before the last
+    // step of a discounted sale) has the field's value now. A step without
+    // cash given (one of several receipts) stays without.
+    auto* receipt = dynamic_cast<TReceiptStateHandler*>(current_);
+    if (!receipt || receipt->State != TShopStateHandler::NotRun || receipt->CashGiven().Raw() == 0) return;
+    if (!IsCashDomainPayment(bill_->PaymentType) || !IsCashDomainPayment(paymentType)) return;
+    // The receipt and the recorded sale tell the same cash, never less than
+    // what is left to pay.
+    const rtl::Currency due = bill_->Total - bill_->DiscountSum;
+    const rtl::Currency cash = paidSumField && *paidSumField > due ? *paidSumField : due;
+    bill_->PaidSum = cash;
+    receipt->SetCashGiven(cash);
+}
+
+bool TShopSaleFinisher::TakePaidSumField(std::optional<rtl::Currency> field)
+{
+    if (!Busy() || !bill_->AwaitingCash) return false;
+    const rtl::Currency due = bill_->Total - bill_->DiscountSum;
+    bill_->PaidSum = field && *field > due ? *field : due;
+    return true;
+}
+
+std::optional<rtl::Currency> TShopSaleFinisher::BusyChange(std::optional<rtl::Currency> field) const
+{
+    if (!Busy()) return std::nullopt;
+    const rtl::Currency due = bill_->Total - bill_->DiscountSum;
+    const rtl::Currency paid = bill_->PaymentType == kLnr && field ? *field : bill_->PaidSum;
+    if (paid < due) return std::nullopt;
+    return paid - due;
 }
 
 void TShopSaleFinisher::SetRestPayment(const TPaymentTypeRec& rec, const TPaymentTypeRec& previous)

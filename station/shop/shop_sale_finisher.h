@@ -230,6 +230,15 @@ public:
     // of the bill's rest payments); the window's previous payment record is
     // kept in the bill.
     void SetRestPayment(const TPaymentTypeRec& rec, const TPaymentTypeRec& previous);
+    // The paid-sum field while the chain runs. Only a bill that waits for
+    // the customer's cash takes it: its paid sum becomes the field's
+    // value, never less than what is left to pay (an empty field: that
+    // sum). False when the bill does not wait for cash.
+    bool TakePaidSumField(std::optional<rtl::Currency> field);
+    // The change shown while the chain runs: the bill's paid sum less what
+    // is to pay, or for an LNR bill the field's value less it; nothing
+    // when idle or when that is negative.
+    std::optional<rtl::Currency> BusyChange(std::optional<rtl::Currency> field) const;
     // A register event; true when the current step took it.
     // A card manager's result, taken on the main thread by the card step
     // that waits for its transaction; false when no step took it.
@@ -252,6 +261,9 @@ private:
     bool CheckBeforeFinish();
     void BuildFinishChain();
     void TakeBillPayment();
+    // A receipt step about to run after the chain stood waiting takes the
+    // cash the customer gave then.
+    void RefreshCashGiven();
     void InvokeStateHandler();
     void AnalyzeStoppedHandler();
     void AdjustUIToCurrentHandler();

@@ -248,6 +248,7 @@ public:
     std::int32_t EcrTranId() const { return ecrTranId_; }
     bool SkipPrinting() const { return skipPrinting_; }
     void SetCashGiven(rtl::Currency cash) { cashGiven_ = cash; }
+    rtl::Currency CashGiven() const { return cashGiven_; }
     const data::TWareRecords& Lines() const { return receiptLines_; }
 
 private:

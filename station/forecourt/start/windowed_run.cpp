@@ -911,7 +911,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             sp.cards = shopCards.get();
             shopForm = std::make_unique<station::ui::TWareSellOrRetForm>(sp, &form);
             shopCards->SetResultSink([&shopForm](const station::TShopCardResult& result) {
-                return shopForm && shopForm->Finisher().HandleCardEvent(result);
+                return shopForm && shopForm->HandleCardEvent(result);
             });
             menuParts.showShopSale = [&shopForm](bool isReturn) { shopForm->ShowWareSellOrRet(isReturn); };
             form.shopSale = [&shopForm](rtl::Currency soldFuel) { shopForm->ShowWareSellOrRet(false, soldFuel); };

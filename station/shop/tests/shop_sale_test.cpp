@@ -716,9 +716,25 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
                     EXPECT_NE(driver.Calls().find(",op=3,flags=0,"), std::string::npos) << "the rest debited";
                 }
             } else {
-                f.Accept(s->entry->Lines());  // the cash is given
+                // The customer gives 1000 for the 700 left: the receipt and
+                // the recorded sale take it.
+                f.paidSumField = Currency::FromInt(1000);
+                f.Accept(s->entry->Lines());
+                EXPECT_EQ(f.Bill()->PaidSum, Currency::FromInt(1000));
             }
             ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+            if (!c.restByCard) {
+                // Not the whole sum, of which the bonuses paid a part, as
+                // the cash given.
+                std::string given, change;
+                for (const std::string& e : Tape()) {
+                    if (e.rfind("УПЛАЧЕНО", 0) == 0) given = e;
+                    if (e.rfind("СДАЧА", 0) == 0) change = e;
+                }
+                EXPECT_NE(given.find("1000.00"), std::string::npos) << given;
+                EXPECT_NE(change.find("300.00"), std::string::npos) << change;
+                EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaidSum = 1000"), 1);
+            }
             EXPECT_FALSE(f.Busy());
             EXPECT_EQ(cards.PendingCount(), 0u);
         }

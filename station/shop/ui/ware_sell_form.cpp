@@ -75,6 +75,18 @@ constexpr std::uint32_t kAttractionMs = 2500;
 const char* const kPaymentGreen = "color: green";
 const char* const kPaymentLime = "color: lime";
 
+// The paid-sum field's value; nothing when it is empty or no number.
+std::optional<rtl::Currency> FieldSum(const QLineEdit* field)
+{
+    QString text = field->text().trimmed();
+    text.replace(',', '.');
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || text.isEmpty())
+        return std::nullopt;
+    return rtl::Currency::FromDouble(value);
+}
+
 class TQtyEntryForm : public QDialog {
 public:
     TQtyEntryForm(QWidget* parent, const std::string& caption, const std::string& title, const std::string& name,
@@ -452,7 +464,13 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
             RefreshLines();
         }
     });
-    connect(paid_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
+    connect(paid_, &QLineEdit::textChanged, this, [this] {
+        // While the chain waits for the customer's cash the field is what
+        // the customer gave.
+        if (IsBusy())
+            finisher_->TakePaidSumField(FieldSum(paid_));
+        RefreshState();
+    });
     for (QWidget* w : {static_cast<QWidget*>(search_), static_cast<QWidget*>(grid_), static_cast<QWidget*>(paid_)})
         w->installEventFilter(this);
 
@@ -592,6 +610,14 @@ void TWareSellOrRetForm::AddWareToSale(std::int32_t groupCode)
     NewLine(groupCode);
 }
 
+bool TWareSellOrRetForm::HandleCardEvent(const TShopCardResult& result)
+{
+    if (!finisher_->HandleCardEvent(result))
+        return false;
+    RefreshState();
+    return true;
+}
+
 bool TWareSellOrRetForm::CheckBeforeFinish()
 {
     if (!entry_->CheckAllLines())
@@ -651,20 +677,32 @@ void TWareSellOrRetForm::RefreshState()
         cancel_->setText(Q(v.declineCaption));
         ok_->setEnabled(v.acceptEnabled);
         cancel_->setEnabled(v.declineEnabled);
-        change_->clear();
+        // The chain came to wait for the customer's cash: what was typed
+        // before is what the customer gave, and the operator types there.
+        const bool awaiting = finisher_->Bill() && finisher_->Bill()->AwaitingCash;
+        if (awaiting)
+            finisher_->TakePaidSumField(FieldSum(paid_));
+        paid_->setReadOnly(!awaiting);
+        if (awaiting && !awaitingCash_ && paid_->isVisible()) {
+            paid_->setFocus();
+            paid_->selectAll();
+        }
+        awaitingCash_ = awaiting;
+        const std::optional<rtl::Currency> change = finisher_->BusyChange(FieldSum(paid_));
+        change_->setText(change ? Q(Money(*change)) : QString());
         return;
     }
+    awaitingCash_ = false;
+    // An LNR card pays it all: no cash is taken.
+    paid_->setReadOnly(finisher_->paymentType == -2);
     total_->setText(Q(ShopTotalText(entry_->Total(), isReturn_)));
     state_->clear();
     ok_->setText(QString::fromUtf8("ОК"));
     cancel_->setText(QString::fromUtf8("Отмена"));
     ok_->setEnabled(true);
     cancel_->setEnabled(true);
-    QString text = paid_->text().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double paid = text.toDouble(&ok);
-    change_->setText(ok ? Q(ShopChangeText(rtl::Currency::FromDouble(paid), entry_->Total(), soldFuel_)) : QString());
+    const std::optional<rtl::Currency> paid = FieldSum(paid_);
+    change_->setText(paid ? Q(ShopChangeText(*paid, entry_->Total(), soldFuel_)) : QString());
 }
 
 void TWareSellOrRetForm::Accept()
@@ -680,14 +718,10 @@ void TWareSellOrRetForm::Accept()
     if (!IsBusy()) {
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
-        QString text = paid_->text().trimmed();
-        text.replace(',', '.');
-        bool ok = false;
-        const double paid = text.toDouble(&ok);
-        finisher_->paidSumField.reset();
-        if (ok && !text.isEmpty())
-            finisher_->paidSumField = rtl::Currency::FromDouble(paid);
     }
+    // Also when the chain goes on after it stood: the receipt takes the
+    // cash given then.
+    finisher_->paidSumField = FieldSum(paid_);
     finisher_->Accept(entry_->Lines());
     RefreshState();
 }
@@ -919,6 +953,9 @@ void TWareSellOrRetForm::SetPayment(std::int32_t code, std::int32_t terminal, co
     finisher_->terminal = terminal;
     finisher_->waybillNumber = waybill;
     paymentName_ = name;
+    // An LNR card pays the whole sale: a paid sum typed before is void.
+    if (code == -2)
+        paid_->clear();
     // Another payment lets the statement account go, and its discount.
     context_.account = nullptr;
     clientDiscount_ = TShopClientDiscount();

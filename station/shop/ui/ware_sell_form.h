@@ -158,6 +158,10 @@ public:
     // quantity. False when the window is not there to take it.
     bool TakeQuantity(std::int32_t quantity);
     bool IsBusy() const { return finisher_->Busy(); }
+    // A card manager's result for the running chain: the step that waits
+    // for it takes it and the window shows where the chain stands; false
+    // when no step took it.
+    bool HandleCardEvent(const TShopCardResult& result);
     bool IsReturn() const { return isReturn_; }
 
     // Runs what a key asks for (the key handler and the tests).
@@ -174,6 +178,7 @@ public:
     QLabel* FoundLabel() const { return found_; }
     QLabel* SoldFuelLabel() const { return soldFuelLabel_; }
     QLabel* PaymentLabel() const { return payment_; }
+    QLabel* ChangeLabel() const { return change_; }
     // The payment label blinks a while after a payment was taken without
     // asking because it was the only one offered: the timer's tick, the
     // clock it is measured by (milliseconds, wrapping; absent: the
@@ -326,6 +331,8 @@ private:
     bool attracting_ = false;
     bool attractionLime_ = false;
     std::uint32_t attractionStart_ = 0;
+    // The chain stood waiting for the customer's cash at the last refresh.
+    bool awaitingCash_ = false;
     // The window was placed once (a saved placement, else the screen's
     // centre).
     bool placed_ = false;

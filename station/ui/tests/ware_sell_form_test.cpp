@@ -28,6 +28,7 @@
 #include "station/data/payment_type_change.h"
 #include "station/shop/ui/entry_dialogs.h"
 #include "station/shop/ui/check_sel_form.h"
+#include "station/shop/shop_card_steps.h"
 #include "station/shop/shop_discount_groups.h"
 #include "station/shop/ui/ware_sell_form.h"
 #include "station/ui/tests/shift_window_fixture.h"
@@ -982,6 +983,118 @@ TEST_F(WareSellForm, TheOnlyPaymentOfferedBlinksAWhile)
     form.hide();
     EXPECT_FALSE(form.Attracting());
     EXPECT_FALSE(form.AttractionTimer()->isActive());
+
+    // An LNR card pays the whole sale: a paid sum typed before goes and
+    // none can be typed.
+    parts.paymentOffer = [] {
+        std::vector<station::TPaymentTypeRec> offer;
+        terminals::AddPaymentTypeRec(offer, "ЛНР", -2, "", "", 4, 1);
+        return offer;
+    };
+    station::ui::TWareSellOrRetForm lnr(parts);
+    lnr.ShowWareSellOrRet(false);
+    lnr.PaidField()->setText("100");
+    QTest::keyClick(lnr.Grid(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    ASSERT_EQ(lnr.Finisher().paymentType, -2);
+    EXPECT_TRUE(lnr.PaidField()->text().isEmpty());
+    EXPECT_TRUE(lnr.PaidField()->isReadOnly());
+}
+
+// A card manager that pays part of a cash sale by bonuses on terminal 4.
+class TBonusPart final : public station::IShopCards {
+public:
+    std::int32_t DebitMoneyCard(const station::TShopCardOp&) override { return -1; }
+    std::int32_t DebitMoneyLnrCard(const station::TShopCardOp&) override { return -1; }
+    std::int32_t PreDebitMoneyLnrCard(const station::TShopCardOp&) override { return -1; }
+    std::int32_t RefundMoneyCard(const station::TShopCardOp&) override { return -1; }
+    std::int32_t RefundMoneyLnrCard(const station::TShopCardOp&) override { return -1; }
+    std::int32_t CashCardTransaction(std::int32_t, int, const station::TShopCardOp&) override { return -1; }
+    std::int32_t BonusCardTransaction(const station::TShopCardOp& op, bool) override
+    {
+        asked = op.amount;
+        return 9;
+    }
+    bool TermAllowsOp(std::int32_t, int) override { return false; }
+    bool WaresAccrueBonuses() override { return true; }
+    bool WaresPayWithBonuses() override { return true; }
+    std::int32_t BonusTerminal() override { return 4; }
+    bool CalcBonusAndDiscount(const data::TWareRecords&, rtl::Currency, std::int32_t, bool& bonus,
+                              bool& discount) override
+    {
+        bonus = discount = true;
+        return true;
+    }
+    rtl::Currency asked;
+};
+
+// A cash sale of 80 whose bonus card pays 30: the card's answer shows at
+// once (the step no longer runs, OK is pressed again), the chain waits for
+// the customer's cash in the paid-sum field, which alone may be typed in
+// then; the change follows it, never below what is left to pay, and the
+// sale records the cash the customer gave.
+TEST_F(WareSellForm, TheCashRestAfterBonusesIsTypedAndRecorded)
+{
+    station::TCashState cash;
+    TBonusPart cards;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.pendingFolder = folder + "/pending";
+    parts.cards = &cards;
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    form.SearchField()->setFocus();
+    form.SearchField()->setText(QString::fromUtf8("коф"));
+    QTest::keyClick(form.SearchField(), Qt::Key_Return);
+
+    form.AcceptButton()->click();
+    ASSERT_TRUE(form.IsBusy());
+    EXPECT_EQ(cards.asked, rtl::Currency::FromInt(80));
+    EXPECT_FALSE(form.AcceptButton()->isEnabled()) << "the bonus step runs";
+    EXPECT_TRUE(form.PaidField()->isReadOnly()) << "no cash is asked while the card is read";
+
+    station::TShopCardResult other;
+    other.tranId = 8;
+    other.success = true;
+    EXPECT_FALSE(form.HandleCardEvent(other)) << "another transaction";
+    station::TShopCardResult paid;
+    paid.tranId = 9;
+    paid.success = true;
+    paid.op.amount = rtl::Currency::FromInt(50);
+    paid.op.bonusTranId = 31;
+    paid.op.cardNumber = "777";
+    ASSERT_TRUE(form.HandleCardEvent(paid));
+    ASSERT_TRUE(form.IsBusy());
+    EXPECT_TRUE(form.AcceptButton()->isEnabled()) << "the window follows the card's answer";
+    EXPECT_EQ(form.StateLabel()->text().toStdString(), "Введите сумму, уплаченную клиентом");
+    EXPECT_EQ(form.focusWidget(), form.PaidField());
+    EXPECT_FALSE(form.PaidField()->isReadOnly());
+    EXPECT_EQ(form.ChangeLabel()->text().toStdString(), "0.00");
+
+    const struct {
+        const char* typed;
+        const char* change;
+        std::int64_t paidSum;
+    } typing[] = {{"100", "50.00", 100}, {"20", "", 50}, {"", "0.00", 50}, {"70", "20.00", 70}};
+    for (const auto& t : typing) {
+        SCOPED_TRACE(t.typed);
+        form.PaidField()->setText(QString::fromUtf8(t.typed));
+        EXPECT_EQ(form.ChangeLabel()->text().toStdString(), t.change);
+        ASSERT_NE(form.Finisher().Bill(), nullptr);
+        EXPECT_EQ(form.Finisher().Bill()->PaidSum, rtl::Currency::FromInt(t.paidSum));
+    }
+    QTest::keyClick(form.PaidField(), Qt::Key_Return);
+    EXPECT_FALSE(form.IsBusy());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT PaidSum FROM WareChecks")), 70);
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(Value("SELECT SumDiscount FROM WareChecks")), 30);
+    EXPECT_EQ(rtl::VarToInt(Value("SELECT PaymentID FROM WareChecks")), -2);
+    form.ShowWareSellOrRet(false);
+    EXPECT_FALSE(form.PaidField()->isReadOnly()) << "the next cash sale takes a paid sum again";
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
