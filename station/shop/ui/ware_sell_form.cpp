@@ -383,6 +383,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this] { RefreshSelectionColour(); });
     layout->addWidget(grid_, 1);
     auto* totals = new QHBoxLayout;
     auto* sums = new QVBoxLayout;
@@ -663,7 +664,23 @@ void TWareSellOrRetForm::RefreshLines()
     }
     if (!lines.empty() && grid_->currentRow() < 0)
         grid_->setCurrentCell(static_cast<int>(lines.size()) - 1, 0);
+    RefreshSelectionColour();
     RefreshState();
+}
+
+void TWareSellOrRetForm::RefreshSelectionColour()
+{
+    const TSaleLines& lines = entry_->Lines();
+    const int row = grid_->currentRow();
+    const bool orderLine =
+        row >= 0 && row < static_cast<int>(lines.size()) && lines[static_cast<std::size_t>(row)].OrderLine;
+    QPalette p = grid_->palette();
+    const QColor colour = orderLine ? QColor(0x80, 0x80, 0x80) : QColor(0xC9, 0xDE, 0xF5);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Highlight, colour);
+        p.setColor(group, QPalette::HighlightedText, QColor(Qt::black));
+    }
+    grid_->setPalette(p);
 }
 
 void TWareSellOrRetForm::RefreshState()

@@ -277,6 +277,9 @@ private:
     void Error(const std::string& text, const std::string& caption = "Ошибка");
     void Decline();
     void RefreshLines();
+    // The selected row's colour: grey on a shop order's line, light blue
+    // on the others.
+    void RefreshSelectionColour();
     void RefreshState();
     // The picker for a new line (limited to the group unless -1); without
     // a picker the search field takes the entry.

@@ -60,6 +60,7 @@ TEST_F(WareSellForm, ASaleByNameIsFinishedWithEnterAndRecorded)
     ASSERT_EQ(form.Grid()->rowCount(), 1);
     EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
     EXPECT_EQ(form.TotalLabel()->text().toStdString(), " = 80.00");
+    EXPECT_EQ(form.Grid()->palette().color(QPalette::Highlight), QColor(0xC9, 0xDE, 0xF5)) << "the selected line";
 
     form.Grid()->setFocus();
     QTest::keyClick(form.Grid(), Qt::Key_Return);
@@ -288,6 +289,7 @@ TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
     form.AddBarcode("9800000000014");
     ASSERT_TRUE(form.isVisible());
     ASSERT_EQ(form.Grid()->rowCount(), 2);
+    EXPECT_EQ(form.Grid()->palette().color(QPalette::Highlight), QColor(0x80, 0x80, 0x80)) << "an order line";
     form.DeclineButton()->click();
     EXPECT_EQ(asked, (std::vector<std::string>{"Отменить обработку заказа?"}));
     EXPECT_TRUE(form.isVisible()) << "kept on no";
