@@ -537,6 +537,7 @@ void TShopSaleFinisher::BuildFinishChain()
     bill_->DiscountSum = rtl::Currency();
     bill_->ReceiptPrinted = false;
     bill_->WaybillNumber = waybillNumber;
+    bill_->Customer = customer_;
     records_.assign(lines_.begin(), lines_.end());
     for (data::TWareRecord& r : records_) {
         r.Cost = RoundMoney(r.Amount * r.Price.ToDouble()).ToDouble();
@@ -674,6 +675,14 @@ void TShopSaleFinisher::Accept(const TSaleLines& lines)
         lines_ = lines;
         if (!CheckBeforeFinish())
             return;
+        customer_ = devices::TCustomerInfo();
+        if (customerData && !customerData(customer_)) {
+            // The buyer's dialog given up: nothing of the sale has begun.
+            if (locked_ && releaseShopOperation)
+                releaseShopOperation();
+            locked_ = false;
+            return;
+        }
         BuildFinishChain();
         current_ = first_.front().get();
         forward_ = true;

@@ -214,6 +214,11 @@ public:
     std::function<void()> releaseShopOperation;
     // The window closes after a recorded operation.
     std::function<void()> onRecorded;
+    // The buyer on the sale's receipts, asked when finishing starts: the
+    // station's current one, or the buyer's dialog when the operator wants
+    // buyer data entered; false when the operator cancels it, and the sale
+    // does not start. Absent: nobody named.
+    std::function<bool(devices::TCustomerInfo& customer)> customerData;
     // The goods receipt of this workstation's last sale, offered when the
     // chain ends with the printer option set (printed without asking with
     // the auto-print option); absent: none.
@@ -281,6 +286,7 @@ private:
     TSaleLines lines_;
     data::TWareRecords records_;
     rtl::Currency total_;
+    devices::TCustomerInfo customer_;
     bool locked_ = false;
     TFinishView view_;
     std::int32_t lastCheckId_ = -1;

@@ -139,6 +139,7 @@
 #include "station/link/ui/network_handler_form.h"
 #include "station/ui/config_install_window.h"
 #include "station/ui/main_form.h"
+#include "station/ui/main_view_station.h"
 #include "station/ui/operator_windows.h"
 #include "station/ui/order_panels.h"
 #include "station/app/external_order_forecourt.h"
@@ -874,6 +875,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             station::ui::TCardResultWindows& windows;
             ~TShopTakerOff() { windows.shopWindow = nullptr; }
         } shopTakerOff{cardResultWindows};
+        // The buyer of a shop sale's receipts, as a pump view's sale asks it.
+        std::unique_ptr<station::ui::TMainViewStation> shopBuyers;
         std::unique_ptr<station::ui::TWareSellOrRetForm> shopForm;
         struct TShopBusyOff {
             station::TStationServices& services;
@@ -882,6 +885,17 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         std::unique_ptr<station::ui::TShopWindows> shopWindows;
         if (core::ShopSupport() && services.Shop() && services.Shop()->IsInitialized()) {
             station::ui::TWareSellFormParts sp = ShopSaleFormParts(st, services, receiptServices);
+            shopBuyers = std::make_unique<station::ui::TMainViewStation>(*st.data, &form);
+            sp.buyerData = [buyers = shopBuyers.get()](devices::TCustomerInfo& customer) {
+                pumps::TBuyer buyer;
+                buyers->CurrentBuyer(buyer);
+                if (buyers->AsksBuyerData() && !buyers->EnterBuyerData(buyer)) return false;
+                customer.Name = buyer.name;
+                customer.TaxNumber = buyer.taxNumber;
+                (buyer.contact.find('@') != std::string::npos ? customer.Email : customer.Phone) = buyer.contact;
+                customer.SenderEmail = buyer.senderEmail;
+                return true;
+            };
             station::TCardReaderManager& returnCards = services.Cards();
             // The sale's card steps reach the terminals through the card
             // manager; their results come back to the finisher in the main

@@ -749,6 +749,42 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
     core::SetDialogService(previousDialogs);
 }
 
+// The buyer asked when a sale is accepted goes on its receipt; a buyer's
+// dialog given up starts nothing of the sale.
+TEST_F(DemoRegisterSale, TheBuyersDataGoesOnTheReceipt)
+{
+    TShopSaleFinisher& f = *s->finisher;
+    int asked = 0;
+    bool given = false;
+    f.customerData = [&](devices::TCustomerInfo& customer) {
+        ++asked;
+        customer.Name = "Иванов Иван";
+        customer.TaxNumber = "7707083893";
+        customer.Email = "ivan@example.ru";
+        customer.SenderEmail = "shop@example.ru";
+        return given;
+    };
+    ASSERT_TRUE(s->entry->AddHotKeyWare(2)) << "coffee by F2";
+    const double stock = s->Amount(102);
+    f.Accept(s->entry->Lines());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(f.Busy()) << "the dialog was cancelled";
+    EXPECT_DOUBLE_EQ(s->Amount(102), stock) << "no stock taken";
+    EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks"), 0);
+
+    given = true;
+    f.Accept(s->entry->Lines());
+    ASSERT_TRUE(f.Busy());
+    ASSERT_NE(f.Bill(), nullptr);
+    EXPECT_EQ(f.Bill()->Customer.Name, "Иванов Иван");
+    ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+    EXPECT_EQ(s->recorded, 1);
+    EXPECT_TRUE(TapeHas("Почта покупателя: ivan@example.ru"));
+    EXPECT_TRUE(TapeHas("Почта отправителя: shop@example.ru"));
+    EXPECT_TRUE(TapeHas("Покупатель: Иванов Иван"));
+    EXPECT_TRUE(TapeHas("ИНН покупателя: 7707083893"));
+}
+
 // A statement client with a tenth off its receipts: the bill carries the
 // discount and the account pays the discounted sum the receipt asks.
 TEST_F(DemoRegisterSale, AStatementClientsReceiptDiscountIsWhatTheAccountPays)

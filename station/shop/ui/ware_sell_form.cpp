@@ -351,6 +351,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     finisher_->goodsReceiptAutoPrint = parts_.goodsReceiptAutoPrint;
     finisher_->printLastGoodsReceipt = parts_.printLastGoodsReceipt;
     finisher_->restPaymentTypes = parts_.restPaymentOffer;
+    finisher_->customerData = parts_.buyerData;
     finisher_->onPaymentChanged = [this] {
         // The chain moved the payment: bonuses or a card took a part, a
         // rollback gave it back, or the rest found its payment.

@@ -122,6 +122,11 @@ struct TWareSellFormParts {
     // A payment type the station registers at zero price (no discount, no
     // cash given on its receipt); absent: none.
     std::function<bool(std::int32_t paymentType)> isNonFiscalPaymentType;
+    // The buyer on the receipts of a sale, asked when it is accepted (the
+    // station's current one, the buyer's dialog under the operator's
+    // "Вводить данные покупателя"); false: the operator cancelled it and
+    // the sale does not start. Absent: nobody named.
+    std::function<bool(devices::TCustomerInfo& customer)> buyerData;
     // A touch workstation: the window grows its touch panel (in the
     // colour of the workstation's touch settings, 0xBBGGRR; none: the
     // window's own) with the on-screen keyboard the program makes for it.
