@@ -212,6 +212,17 @@ bool TShopCardManager::TermPrintsReceipt(std::int32_t terminal, std::int32_t pay
 
 std::string TShopCardManager::TermName(std::int32_t terminal) { return cards_.GetTermName(terminal); }
 
+bool TShopCardManager::TermRegistersReceipts(std::int32_t terminal)
+{
+    return cards_.Offers(terminal, pumps::ICardTransactions::Feature::RegistersReceipts, 0);
+}
+
+void TShopCardManager::RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId,
+                                              rtl::IntfPtr<terminals::IReceiptList> receipts, bool success)
+{
+    cards_.RegisterFiscalReceipts(terminal, cardTranId, receipts, success);
+}
+
 bool TShopCardManager::SupportsPreDebitMoneyLnrCard(std::int32_t terminal)
 {
     // A terminal without a worker has no entries to ask.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/events/account_records.h"
+#include "devices/terminals/shared/receipt_objects.h"
 #include "station/shop/shop_state_handlers.h"
 
 namespace station {
@@ -116,6 +117,15 @@ public:
     virtual bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) { return false; }
     // The terminal's name as the operator knows it.
     virtual std::string TermName(std::int32_t terminal) { return {}; }
+    // The terminal's driver registers the fiscal receipts of the sales it
+    // pays.
+    virtual bool TermRegistersReceipts(std::int32_t terminal) { return false; }
+    // The printed receipts of the card transaction handed to its terminal;
+    // none, with success false, when a receipt was not printed.
+    virtual void RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId,
+                                        rtl::IntfPtr<terminals::IReceiptList> receipts, bool success)
+    {
+    }
 };
 
 class TShopCardStep : public TShopStateHandler {

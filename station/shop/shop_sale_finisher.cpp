@@ -545,6 +545,7 @@ void TShopSaleFinisher::BuildFinishChain()
         r.LineDiscountValue = 0;
     }
     IShopCards* cards = context_.cards;
+    bill_->TermRegistersReceipts = TerminalRegistersReceipts(paymentType, terminal);
     if (isReturn) {
         bill_->RefundTranId = returnSource.cardTransId;
         bill_->BonusTermId = returnSource.bonusTermId;
@@ -745,10 +746,16 @@ void TShopSaleFinisher::SetRestPayment(const TPaymentTypeRec& rec, const TPaymen
         return;
     bill_->PrevPaymentTypeRec = previous;
     bill_->SetPayment(rec.PaymentId, rec.TermId);
+    bill_->TermRegistersReceipts = TerminalRegistersReceipts(rec.PaymentId, rec.TermId);
     paymentType = rec.PaymentId;
     terminal = rec.TermId;
     if (onPaymentChanged)
         onPaymentChanged();
+}
+
+bool TShopSaleFinisher::TerminalRegistersReceipts(std::int32_t payment, std::int32_t term) const
+{
+    return context_.cards && data::IsSmartCardPaymentType(payment) && context_.cards->TermRegistersReceipts(term);
 }
 
 void TShopSaleFinisher::TakeBillPayment()
@@ -1053,6 +1060,15 @@ void TShopSaleFinisher::FinishShopOp()
                             l.EcrSection = printed.EcrSection;
                         }
     data::WareSellLog(kSfo, "ApplyWareChanges OK");
+
+    // A terminal whose driver registers the receipts of its sales gets the
+    // printed ones, or word that one was not printed.
+    if (bill.TermRegistersReceipts && TerminalRegistersReceipts(paymentType, terminal)) {
+        if (bill.TermReceiptFailed)
+            context_.cards->RegisterFiscalReceipts(terminal, bill.CardTranId, nullptr, false);
+        else
+            context_.cards->RegisterFiscalReceipts(terminal, bill.CardTranId, bill.ReceiptList, true);
+    }
 
     const rtl::Currency paidTotal = total_ - bill.DiscountSum;
     TShopOpRows rows;

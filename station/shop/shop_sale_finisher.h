@@ -266,6 +266,8 @@ private:
     bool CheckBeforeFinish();
     void BuildFinishChain();
     void TakeBillPayment();
+    // The card payment's terminal registers the receipts of its sales.
+    bool TerminalRegistersReceipts(std::int32_t payment, std::int32_t term) const;
     // A receipt step about to run after the chain stood waiting takes the
     // cash the customer gave then.
     void RefreshCashGiven();

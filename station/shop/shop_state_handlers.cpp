@@ -523,6 +523,30 @@ void TReceiptStateHandler::Proceed(const data::TWareRecords& lines)
     }
 }
 
+rtl::IntfPtr<terminals::IReceiptData> TerminalReceiptOf(const devices::TEcrEvent& event,
+                                                        const devices::TEtnCheckPrinted& printed,
+                                                        std::uint8_t agentAttribute)
+{
+    auto positions = terminals::TReceiptFactory::NewReceiptPositionList();
+    for (const devices::TEtnCheckLine& l : printed.Lines) {
+        const bool ware = l.WareCode > 0;
+        positions->Add(terminals::TReceiptFactory::NewReceiptPosition(ware, ware ? l.WareCode : l.ProductCode,
+                                                                      l.Quantity, l.Price, l.Amount, l.VatRate,
+                                                                      l.Section, l.ItemType));
+    }
+    // The numbers the pumps hand their terminals: the document, the fiscal
+    // document and the fiscal sign.
+    std::int32_t tid = 0;
+    bool done = false;
+    std::int32_t numbers[4] = {0, 0, 0, 0};
+    devices::ReceiptEventForPumps(event, tid, done, numbers);
+    using core::TEcrOperation;
+    const bool sale = printed.Op == TEcrOperation::EcrOpRegister || printed.Op == TEcrOperation::EcrOpMultiReg;
+    return terminals::TReceiptFactory::NewReceiptData(sale ? 1 : 2, 0, printed.DocTime,
+                                                      devices::TotalOfPrintedCheck(&printed), agentAttribute,
+                                                      positions, numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
 bool TReceiptStateHandler::HandleEcrEvent(const devices::TEcrEvent& event)
 {
     LogCalled("TEcrCheckStateHandler.HandleEcrEvent");
@@ -549,8 +573,16 @@ bool TReceiptStateHandler::HandleEcrEvent(const devices::TEcrEvent& event)
             l.PaidFullyByBonuses = Bill.PaidFullyByBonuses;
             l.FullBonusSection = Bill.FullBonusSection;
         }
-    if (Bill.TermRegistersReceipts && !success)
-        Bill.TermReceiptFailed = true;
+    if (Bill.TermRegistersReceipts) {
+        const auto* printed = dynamic_cast<const devices::TEtnCheckPrinted*>(event.Data.get());
+        if (!success || !printed) {
+            Bill.TermReceiptFailed = true;
+        } else {
+            if (!Bill.ReceiptList)
+                Bill.ReceiptList = terminals::TReceiptFactory::NewReceiptList();
+            Bill.ReceiptList->Add(TerminalReceiptOf(event, *printed, agentAttribute_));
+        }
+    }
     ecrTranId_ = -1;
     Ok = success;
     skipPrinting_ = !success && Bill.IsReturn && (Bill.PaymentType == kLnrPaymentId || IsCardTermPaymentId(Bill.PaymentType));

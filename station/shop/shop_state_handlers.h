@@ -266,6 +266,14 @@ private:
     TContractor principal_;
 };
 
+// What a terminal that registers receipts gets of a printed one: a
+// position per printed line (ware or product code, quantity, price, sum,
+// VAT rate, section, item type), the receipt's total and numbers, the
+// step's agent attribute, kind 1 for a sale and 2 for a return.
+rtl::IntfPtr<terminals::IReceiptData> TerminalReceiptOf(const devices::TEcrEvent& event,
+                                                        const devices::TEtnCheckPrinted& printed,
+                                                        std::uint8_t agentAttribute);
+
 // A line's sum after its own (a card terminal's) discount, in money units.
 rtl::Currency DiscountedLineCost(const data::TWareRecord& line);
 

@@ -297,10 +297,95 @@ public:
     {
         return terminal == 4 && payment == 0x50000005;
     }
+    bool TermRegistersReceipts(std::int32_t terminal) override { return registers && terminal == 4; }
+    void RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId,
+                                rtl::IntfPtr<terminals::IReceiptList> receipts, bool success) override
+    {
+        registered.push_back({terminal, cardTranId, receipts, success});
+    }
     std::vector<int> kinds;
     std::vector<Currency> amounts;
     std::vector<std::int32_t> refunded;
+    bool registers = false;
+    struct TRegistered {
+        std::int32_t terminal, cardTranId;
+        rtl::IntfPtr<terminals::IReceiptList> receipts;
+        bool success;
+    };
+    std::vector<TRegistered> registered;
 };
+
+// A terminal whose driver registers the receipts of its sales gets the
+// printed receipt of each when the sale is recorded, with its lines; a
+// receipt the register refused once is reported as not printed.
+TEST_F(DemoRegisterSale, ATerminalThatRegistersReceiptsGetsThePrintedOnes)
+{
+    PaymentCardTerminal terminal;
+    terminal.registers = true;
+    s->context.cards = &terminal;
+    TWareEntry& entry = *s->entry;
+    TShopSaleFinisher& f = *s->finisher;
+    const struct {
+        const char* name;
+        bool refusedOnce;
+    } cases[] = {{"printed at once", false}, {"refused once, then printed", true}};
+    std::int32_t tran = 501;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry.Clear();
+        entry.AddBarcode("4600000000015");  // water
+        ASSERT_TRUE(entry.AddHotKeyWare(2)) << "coffee by F2";
+        f.paymentType = 0x50000005;
+        f.terminal = 4;
+        f.Accept(entry.Lines());
+        ASSERT_TRUE(f.Busy());
+        ASSERT_TRUE(f.Bill()->TermRegistersReceipts);
+        TShopCardResult done;
+        done.tranId = tran;
+        done.success = true;
+        ASSERT_TRUE(f.HandleCardEvent(done));
+        if (c.refusedOnce) {
+            // The register answers the receipt with a failure.
+            auto* receipt = dynamic_cast<TReceiptStateHandler*>(f.Current());
+            ASSERT_NE(receipt, nullptr);
+            devices::TEcrEvent failed;
+            failed.Tid = receipt->EcrTranId();
+            failed.Op = core::TEcrOperation::EcrOpMultiReg;
+            failed.Result = core::TEcrOperationResult::EorCheckAborted;
+            ASSERT_TRUE(f.HandleEcrEvent(failed));
+            ASSERT_TRUE(f.Busy()) << "the receipt failed";
+            EXPECT_FALSE(receipt->Succeeded());
+            f.Accept(entry.Lines());  // the retry
+        }
+        ASSERT_TRUE(DeliverReceipt(*s, events, dispatcher));
+        ASSERT_FALSE(f.Busy());
+        ASSERT_EQ(terminal.registered.size(), c.refusedOnce ? 2u : 1u);
+        const PaymentCardTerminal::TRegistered& r = terminal.registered.back();
+        EXPECT_EQ(r.terminal, 4);
+        EXPECT_EQ(r.cardTranId, tran);
+        if (c.refusedOnce) {
+            EXPECT_FALSE(r.success);
+            EXPECT_FALSE(r.receipts);
+        } else {
+            EXPECT_TRUE(r.success);
+            ASSERT_TRUE(r.receipts);
+            ASSERT_EQ(r.receipts->Count(), 1);
+            const rtl::IntfPtr<terminals::IReceiptData> receipt = r.receipts->Get(0);
+            EXPECT_EQ(receipt->Kind(), 1) << "a sale";
+            EXPECT_DOUBLE_EQ(receipt->Total(), 1245);
+            const rtl::IntfPtr<terminals::IReceiptPositionList> positions = receipt->Positions();
+            ASSERT_EQ(positions->Count(), 2);
+            EXPECT_NE(positions->Get(0)->IsWareCode(), 0) << "a ware";
+            EXPECT_EQ(positions->Get(0)->Code(), 101);
+            EXPECT_DOUBLE_EQ(positions->Get(0)->Sum(), 45);
+            EXPECT_EQ(positions->Get(1)->Code(), 102);
+            EXPECT_DOUBLE_EQ(positions->Get(1)->Quantity(), 1);
+            EXPECT_DOUBLE_EQ(positions->Get(1)->Price(), 1200);
+        }
+        ++tran;
+    }
+    s->context.cards = nullptr;
+}
 
 TEST_F(DemoRegisterSale, ASalePaidByPaymentCardWaitsForTheTerminalThenPrints)
 {
