@@ -212,6 +212,8 @@ bool TShopCardManager::TermPrintsReceipt(std::int32_t terminal, std::int32_t pay
 
 std::string TShopCardManager::TermName(std::int32_t terminal) { return cards_.GetTermName(terminal); }
 
+bool TShopCardManager::TermReadsCardUid(std::int32_t terminal) { return cards_.TermReadsCardUID(terminal); }
+
 bool TShopCardManager::TermRegistersReceipts(std::int32_t terminal)
 {
     return cards_.Offers(terminal, pumps::ICardTransactions::Feature::RegistersReceipts, 0);

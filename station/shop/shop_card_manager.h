@@ -75,6 +75,7 @@ public:
     bool Confirm(const std::string& text) override { return confirm_ && confirm_(text); }
     bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) override;
     std::string TermName(std::int32_t terminal) override;
+    bool TermReadsCardUid(std::int32_t terminal) override;
     bool TermRegistersReceipts(std::int32_t terminal) override;
     void RegisterFiscalReceipts(std::int32_t terminal, std::int32_t cardTranId,
                                 rtl::IntfPtr<terminals::IReceiptList> receipts, bool success) override;

@@ -117,6 +117,9 @@ public:
     virtual bool TermPrintsReceipt(std::int32_t terminal, std::int32_t payment) { return false; }
     // The terminal's name as the operator knows it.
     virtual std::string TermName(std::int32_t terminal) { return {}; }
+    // The terminal reads its cards' UID (the end record of a sale names
+    // the card transaction).
+    virtual bool TermReadsCardUid(std::int32_t terminal) { return false; }
     // The terminal's driver registers the fiscal receipts of the sales it
     // pays.
     virtual bool TermRegistersReceipts(std::int32_t terminal) { return false; }

@@ -48,6 +48,11 @@ std::string Num2(double value)
 
 // ---- Rows ----
 
+bool IsBundleComponent(const data::TSellRecord& row)
+{
+    return !row.bundlingCode.IsNull() && !row.bundlingCode.IsEmpty() && rtl::VarToInt(row.bundlingCode) != 0;
+}
+
 std::int32_t WriteShopOpRows(data::TShopStorage& storage, const TShopOpRows& rows)
 {
     storage.StartTransaction();
@@ -58,7 +63,10 @@ std::int32_t WriteShopOpRows(data::TShopStorage& storage, const TShopOpRows& row
         for (data::TSellRecord sell : rows.sells) {
             sell.checkId = checkId;
             storage.RecordSell(sell);
-            data::WareSellLog(kSfo, "RecordSell OK, warecode=" + std::to_string(sell.wareCode));
+            if (IsBundleComponent(sell))
+                data::WareSellLog(kSfo, "RecordSell(Bundle) OK, warecode=" + rtl::VarToStr(sell.bundlingCode));
+            else
+                data::WareSellLog(kSfo, "RecordSell OK, warecode=" + std::to_string(sell.wareCode));
         }
         if (!rows.discountCard.empty()) {
             // The card's row serves the office's report only: without it
@@ -194,6 +202,12 @@ bool Time(const std::string& s, rtl::TDateTime& v)
 
 constexpr const char* kHeader = "shopop 1";
 
+// The bundle a component's row belongs to; empty for any other row.
+std::string BundlingField(const data::TSellRecord& s)
+{
+    return IsBundleComponent(s) ? std::to_string(rtl::VarToInt(s.bundlingCode)) : std::string();
+}
+
 }  // namespace
 
 std::string ShopOpRowsToText(const TShopOpRows& rows)
@@ -210,7 +224,7 @@ std::string ShopOpRowsToText(const TShopOpRows& rows)
         out << "sell\t" << s.wsid << '\t' << D(s.timeStamp.Value()) << '\t' << (s.isReturn ? 1 : 0) << '\t'
             << s.wareCode << '\t' << D(s.amount) << '\t' << s.measuringUnits << '\t' << s.origPrice.Raw() << '\t'
             << D(s.price) << '\t' << D(s.cost) << '\t' << D(s.selfPrice) << '\t' << s.ecrSection << '\t' << s.flags
-            << '\t' << Esc(s.mark) << '\t' << s.tag2106Value << "\n";
+            << '\t' << Esc(s.mark) << '\t' << s.tag2106Value << '\t' << BundlingField(s) << "\n";
     if (rows.returnCheckId >= 0)
         out << "returnof\t" << rows.returnCheckId << "\n";
     for (const TShopOpRows::TReturned& r : rows.returned)
@@ -252,13 +266,20 @@ bool ShopOpRowsFromText(const std::string& text, TShopOpRows& rows, std::string&
                  Int(f[16], c.lnrCardTransId) && Int(f[17], c.lnrCardTypeId) && Unesc(f[18], c.lnrCardNumber);
             c.isReturn = ret == 1;
             haveCheck = ok;
-        } else if (f[0] == "sell" && f.size() == 15 && haveCheck) {
+        } else if (f[0] == "sell" && (f.size() == 15 || f.size() == 16) && haveCheck) {
             data::TSellRecord s;
             std::int32_t ret = 0;
             ok = Int(f[1], s.wsid) && Time(f[2], s.timeStamp) && Int(f[3], ret) && (ret == 0 || ret == 1) &&
                  Int(f[4], s.wareCode) && Dbl(f[5], s.amount) && Int(f[6], s.measuringUnits) &&
                  Cur(f[7], s.origPrice) && Dbl(f[8], s.price) && Dbl(f[9], s.cost) && Dbl(f[10], s.selfPrice) &&
                  Int(f[11], s.ecrSection) && Int(f[12], s.flags) && Unesc(f[13], s.mark) && Int(f[14], s.tag2106Value);
+            // A bundle's component names its bundle (files kept before it
+            // did not have the field).
+            if (ok && f.size() == 16 && !f[15].empty()) {
+                std::int32_t bundle = 0;
+                ok = Int(f[15], bundle) && bundle > 0;
+                s.bundlingCode = rtl::Variant(bundle);
+            }
             s.isReturn = ret == 1;
             if (ok)
                 rows.sells.push_back(std::move(s));
@@ -1070,6 +1091,13 @@ void TShopSaleFinisher::FinishShopOp()
             context_.cards->RegisterFiscalReceipts(terminal, bill.CardTranId, bill.ReceiptList, true);
     }
 
+    // An LNR part paid on the bonus terminal is the bonus part: it is
+    // recorded as the LNR part only.
+    if (bill.LnrPartUsed && bill.BonusTermId >= 0 && bill.LnrOp.TermID == bill.BonusTermId) {
+        bill.BonusTermId = -1;
+        bill.BonusTranId = -1;
+    }
+
     const rtl::Currency paidTotal = total_ - bill.DiscountSum;
     TShopOpRows rows;
     data::TCheckRecord& check = rows.check;
@@ -1088,27 +1116,56 @@ void TShopSaleFinisher::FinishShopOp()
     check.waybillNumber = bill.WaybillNumber;
     check.cardNumber = bill.CardNumber;
     check.lnrCardTypeId = bill.LnrCardTypeId;
+    // The LNR part's card and transaction: a return refunds them.
+    check.lnrCardTermId = bill.LnrOp.TermID;
+    check.lnrCardTransId = bill.LnrOp.TranID;
+    check.lnrCardNumber = bill.LnrOp.CardNumber;
 
     const std::vector<TRecordedLine> priced = PriceRecordedLines(lines_, total_, bill.DiscountSum);
     data::WareSellLog(kSfo, "roundedFinalSum OK");
+    // Each row with the line it comes from; a bundle sold on the trade
+    // database writes a row per component before its own, at no price.
+    struct TRowOfLine {
+        std::size_t line;
+        bool component;
+    };
+    std::vector<TRowOfLine> rowLines;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const TSaleLine& l = lines_[i];
+        const std::int32_t section = l.EcrSection != 0 ? l.EcrSection : (storage ? storage->GetDefaultWareSection() : 1);
         data::TSellRecord s;
         s.wsid = context_.wsid;
         s.timeStamp = now;
         s.isReturn = bill.IsReturn;
-        s.wareCode = l.Code;
-        s.amount = l.Amount;
         s.measuringUnits = l.UnitsCode;
-        s.origPrice = l.OrigPrice;
-        s.price = priced[i].unitPrice.ToDouble();
-        s.cost = priced[i].cost.ToDouble();
-        s.selfPrice = l.SelfPrice;
-        s.ecrSection = l.EcrSection != 0 ? l.EcrSection : (storage ? storage->GetDefaultWareSection() : 1);
+        s.ecrSection = section;
         s.flags = static_cast<std::int32_t>(l.Flags);
         s.mark = l.Mark;
         s.tag2106Value = l.Tag2106Value;
+        double selfPrice = l.SelfPrice;
+        if (l.WareType == 2 && storage && storage->UsesFB()) {
+            const std::map<std::int32_t, data::TShopStorage::TBundlingItem> items = storage->SelectBundlingItem(l.Code);
+            if (!items.empty())
+                selfPrice = 0;
+            for (const auto& [code, item] : items) {
+                data::TSellRecord c = s;
+                c.wareCode = code;
+                c.amount = l.Amount * item.amountInBundling;
+                c.bundlingCode = rtl::Variant(l.Code);
+                c.selfPrice = item.selfPrice;
+                rows.sells.push_back(std::move(c));
+                rowLines.push_back({i, true});
+                selfPrice += item.selfPrice * item.amountInBundling;
+            }
+        }
+        s.wareCode = l.Code;
+        s.amount = l.Amount;
+        s.origPrice = l.OrigPrice;
+        s.price = priced[i].unitPrice.ToDouble();
+        s.cost = priced[i].cost.ToDouble();
+        s.selfPrice = selfPrice;
         rows.sells.push_back(std::move(s));
+        rowLines.push_back({i, false});
         if (bill.IsReturn)
             rows.returned.push_back({l.Code, l.Amount, l.Mark});
     }
@@ -1123,18 +1180,20 @@ void TShopSaleFinisher::FinishShopOp()
 
     // The event records: what the stock step left is the quantity after.
     if (record_.eventLog) {
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            const TSaleLine& l = lines_[i];
-            const double before = l.Amount + (storage && !l.IsService ? storage->GetCurrentQuantity(l.Code) : 0.0);
+        for (std::size_t k = 0; k < rows.sells.size(); ++k) {
+            const data::TSellRecord& row = rows.sells[k];
+            const TSaleLine& l = lines_[rowLines[k].line];
+            const bool service = !rowLines[k].component && l.IsService;
+            const double before = row.amount + (storage && !service ? storage->GetCurrentQuantity(row.wareCode) : 0.0);
             auto fill = [&](data::TWareRec& r) {
-                r.wc = l.Code;
-                r.qty = static_cast<float>(l.Amount);
-                r.prc = priced[i].unitPrice.ToDouble();
-                r.sum = priced[i].cost.ToDouble();
+                r.wc = row.wareCode;
+                r.qty = static_cast<float>(row.amount);
+                r.prc = row.price;
+                r.sum = row.cost;
                 r.cp = bill.ReceiptPrinted;
-                r.sprc = l.SelfPrice;
+                r.sprc = row.selfPrice;
                 r.pid = paymentType;
-                r.op = l.OrigPrice.ToDouble();
+                r.op = row.origPrice.ToDouble();
                 r.more = bill.CardInfoXml();
                 r.oqk = true;
                 r.oq = before;
@@ -1143,18 +1202,18 @@ void TShopSaleFinisher::FinishShopOp()
                 if (bill.IsReturn) {
                     data::TWareRetRec r;
                     fill(r);
-                    r.nr = rows.sells[i].ecrSection;
-                    r.mark = l.Mark;
+                    r.nr = row.ecrSection;
+                    r.mark = row.mark;
                     r.pst = bill.PaymentSubType;
-                    r.t2106 = l.Tag2106Value;
+                    r.t2106 = row.tag2106Value;
                     record_.eventLog->LogWareRet(r);
                 } else {
                     data::TWareSellRec r;
                     fill(r);
-                    r.nr = rows.sells[i].ecrSection;
-                    r.mark = l.Mark;
+                    r.nr = row.ecrSection;
+                    r.mark = row.mark;
                     r.pst = bill.PaymentSubType;
-                    r.t2106v = l.Tag2106Value;
+                    r.t2106v = row.tag2106Value;
                     r.bc = bill.BonusCardValue;
                     r.bcn = bill.BonusCardNumber;
                     r.lctpid = bill.LnrCardTypeId;
@@ -1163,15 +1222,19 @@ void TShopSaleFinisher::FinishShopOp()
             } catch (const std::exception& e) {
                 data::WareSellLog(kSfo, std::string("LogWare: ") + e.what());
             }
-            data::WareSellLog(kSfo, "LogWare OK, warecode=" + std::to_string(l.Code) + "; amount=" + Num2(l.Amount) +
-                                        "; price=" + Num2(rows.sells[i].price) + "; cost=" + Num2(rows.sells[i].cost) +
-                                        "; selfPrice=" + Num2(l.SelfPrice));
+            if (rowLines[k].component)
+                data::WareSellLog(kSfo, "LogWare(Bundle) OK, warecode=" + std::to_string(l.Code));
+            else
+                data::WareSellLog(kSfo, "LogWare OK, warecode=" + std::to_string(l.Code) + "; amount=" + Num2(l.Amount) +
+                                            "; price=" + Num2(row.price) + "; cost=" + Num2(row.cost) +
+                                            "; selfPrice=" + Num2(row.selfPrice));
         }
         try {
             data::TEndWareSellOrRetRec end;
             end.isret = bill.IsReturn;
             end.cst = paidTotal;
-            end.sbctid = -1;
+            // The card of a terminal that reads its UID names the sale.
+            end.sbctid = context_.cards && context_.cards->TermReadsCardUid(terminal) ? bill.CardTranId : -1;
             end.cashid = record_.cashierId;
             record_.eventLog->LogEndWareSellOrRet(end);
             data::WareSellLog(kSfo, "LogEndWare OK");

@@ -75,6 +75,9 @@ struct TShopOpRows {
     double cardDiscount = 0;
 };
 
+// A row of a bundle's component (it names the bundle it was sold in).
+bool IsBundleComponent(const data::TSellRecord& row);
+
 // Writes the rows in one storage transaction; the check id of the sell
 // rows is the one RecordCheck gives, and the answer. Raises on failure
 // after rolling back.

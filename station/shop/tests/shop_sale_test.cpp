@@ -819,6 +819,11 @@ TEST_F(DemoRegisterSale, ABonusCardPaysPartOfACashSaleAndTheRestIsAsked)
                 EXPECT_NE(given.find("1000.00"), std::string::npos) << given;
                 EXPECT_NE(change.find("300.00"), std::string::npos) << change;
                 EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaidSum = 1000"), 1);
+                // The bonuses' part is recorded as the LNR part of the bonus
+                // terminal, which a return refunds.
+                EXPECT_EQ(s->Count("SELECT COUNT(*) FROM WareChecks WHERE PaidSum = 1000 AND LnrCardTermID = 4 "
+                                   "AND LnrCardDebitTranID IS NOT NULL"),
+                          1);
             }
             EXPECT_FALSE(f.Busy());
             EXPECT_EQ(cards.PendingCount(), 0u);

@@ -541,6 +541,11 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
     s.amount = 1.5;
     s.mark = "01\n21";
     rows.sells.push_back(s);
+    data::TSellRecord component;
+    component.wareCode = 20;
+    component.amount = 2;
+    component.bundlingCode = rtl::Variant(30);
+    rows.sells.push_back(component);
     rows.returnCheckId = 7;
     rows.returned.push_back({101, 1.0, ""});
     rows.discountCard = "DC\t77";
@@ -552,6 +557,10 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
     EXPECT_EQ(back.check.waybillNumber, "ПЛ\t1\\2");
     EXPECT_EQ(back.sells.at(0).mark, "01\n21");
     EXPECT_DOUBLE_EQ(back.sells.at(0).amount, 1.5);
+    EXPECT_FALSE(IsBundleComponent(back.sells.at(0)));
+    ASSERT_EQ(back.sells.size(), 2u);
+    EXPECT_TRUE(IsBundleComponent(back.sells.at(1)));
+    EXPECT_EQ(rtl::VarToInt(back.sells.at(1).bundlingCode), 30) << "a component names its set";
     EXPECT_EQ(back.returnCheckId, 7);
     EXPECT_EQ(back.discountCard, "DC\t77");
     EXPECT_DOUBLE_EQ(back.cardDiscount, 9);
@@ -559,6 +568,11 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
 
     const std::string header = "shopop 1\n";
     const std::string check = text.substr(header.size(), text.find('\n', header.size()) - header.size() + 1);
+    // A row kept before the rows named their set reads as a plain sale.
+    const std::string oldSell = "sell\t0\t0\t0\t1\t1\t0\t0\t0\t0\t0\t0\t0\t\t0\n";
+    ASSERT_TRUE(ShopOpRowsFromText(header + check + oldSell + "end\n", back, error)) << error;
+    ASSERT_EQ(back.sells.size(), 1u);
+    EXPECT_FALSE(IsBundleComponent(back.sells.at(0)));
     struct Bad {
         const char* name;
         std::string text;
@@ -576,6 +590,8 @@ TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
         {"a discount card without its text", header + check + "dsccard\t\t9\nend\n"},
         {"a discount card twice", header + check + "dsccard\tA\t1\ndsccard\tB\t1\nend\n"},
         {"a discount that is no number", header + check + "dsccard\tA\tx\nend\n"},
+        {"a set that is no number", header + check + oldSell.substr(0, oldSell.size() - 1) + "\tx\nend\n"},
+        {"a set of code 0", header + check + oldSell.substr(0, oldSell.size() - 1) + "\t0\nend\n"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);

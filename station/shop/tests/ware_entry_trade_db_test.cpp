@@ -5,7 +5,8 @@
 // components in fractions, and a set was never held to its components'
 // stock). A marked ware past its group's date goes only by its scanned
 // code (it was always offered the skip). The shop ports name the trade
-// database and its server in the program's information record.
+// database and its server in the program's information record. A sold set
+// records a row per component beside its own.
 #include "station/shop/ware_entry.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedb/tests/trade_db_template.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/variant_convert.h"
+#include "station/data/cash_state.h"
 #include "station/shop/shop_ports.h"
+#include "station/shop/shop_sale_finisher.h"
 
 namespace station {
 namespace {
@@ -170,6 +174,56 @@ TEST_F(WareEntryOnTradeDb, TheProgramInformationNamesTheTradeDatabase)
     const std::vector<std::string> lines = data::TRudEventLog::ProgramInfoLines({}, false, false, &ports);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Складская БД: " + path_), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Версия сервера складской БД: " + version), lines.end());
+}
+
+// A set sold in cash: its components leave the stock, each gets a sale row
+// of its own at no price naming the set, and the set's row carries the
+// components' cost; the receipt's lines for a return are the set alone.
+TEST_F(WareEntryOnTradeDb, ASoldSetRecordsItsComponents)
+{
+    Exec(*db, "UPDATE Wares SET AvgSelfPrice = 60 WHERE Code = 20");
+    Exec(*db, "UPDATE Wares SET AvgSelfPrice = 30 WHERE Code = 21");
+    std::unique_ptr<TWareEntry> entry = Entry(false);
+    bool isWare = false;
+    ASSERT_TRUE(entry->FindWare("30", isWare));
+    ASSERT_TRUE(entry->AcceptFoundWare()) << (errors.empty() ? "" : errors.back());
+    ASSERT_EQ(entry->Lines().size(), 1u);
+    TShopSaleContext context;
+    context.storage = storage.get();
+    context.showError = [this](const std::string& text, const std::string&) { errors.push_back(text); };
+    TCashState cash;
+    TShopRecordServices rs;
+    rs.cash = &cash;
+    TShopSaleFinisher finisher(context, rs);
+    finisher.requestShopOperation = [](std::uint8_t, const std::string&, std::string&) { return true; };
+    finisher.Accept(entry->Lines());
+    ASSERT_FALSE(finisher.Busy()) << (errors.empty() ? "" : errors.back());
+    ASSERT_GT(finisher.LastCheckId(), 0) << (errors.empty() ? "" : errors.back());
+    const auto value = [this](const std::string& sql) { return storage->SelectValue(sql); };
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(value("SELECT Amount FROM Wares WHERE Code = 20")), 3) << "two cups a set";
+    EXPECT_DOUBLE_EQ(rtl::VarToDouble(value("SELECT Amount FROM Wares WHERE Code = 21")), 3);
+    EXPECT_EQ(rtl::VarToInt(value("SELECT COUNT(*) FROM WareSell")), 3);
+    const struct {
+        std::int32_t ware;
+        double amount, price, selfPrice;
+        bool component;
+    } rows[] = {{20, 2, 0, 60, true}, {21, 1, 0, 30, true}, {30, 1, 300, 150, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ware);
+        const std::string where = " FROM WareSell WHERE WareCode = " + std::to_string(r.ware);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(value("SELECT Amount" + where)), r.amount);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(value("SELECT Price" + where)), r.price);
+        EXPECT_DOUBLE_EQ(rtl::VarToDouble(value("SELECT SelfPrice" + where)), r.selfPrice);
+        const rtl::Variant bundle = value("SELECT BundlingCode" + where);
+        if (r.component)
+            EXPECT_EQ(rtl::VarToInt(bundle), 30);
+        else
+            EXPECT_TRUE(bundle.IsNull());
+    }
+    const std::optional<data::TWareCheck> check = storage->LoadWareCheck(finisher.LastCheckId());
+    ASSERT_TRUE(check.has_value());
+    ASSERT_EQ(check->positions.size(), 1u) << "the set alone";
+    EXPECT_EQ(check->positions[0].wareCode, 30);
 }
 
 }  // namespace
