@@ -551,7 +551,7 @@ bool TWareEntry::AcceptFoundWare()
             const bool yes = services_.confirm &&
                              services_.confirm("Удалить " + lines_[i].Name + " из списка?", "Подтвердите");
             if (yes)
-                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+                DeleteLine(static_cast<int>(i));
             ResetCurrent();
             return yes;
         }
@@ -863,6 +863,8 @@ bool TWareEntry::DeleteLine(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= lines_.size() || OrderLineLocked(index))
         return false;
+    if (services_.positionCancelled)
+        services_.positionCancelled(lines_[static_cast<std::size_t>(index)]);
     lines_.erase(lines_.begin() + index);
     return true;
 }

@@ -57,6 +57,9 @@ struct TWareEntryServices {
     IMarkingCheck* markingCheck = nullptr;
     // The clock the marking dates are read against; absent: the system's.
     std::function<rtl::TDateTime()> now;
+    // A line the operator took out of the sale (the event log's record of
+    // a cancelled receipt position); absent: none is kept.
+    std::function<void(const TSaleLine& line)> positionCancelled;
     // Options.
     bool allowReturnOutsideShift = false;  // "Разрешить возврат товаров вне смены"
     bool dontControlRemainders = false;    // "Не контролировать остатки товаров"

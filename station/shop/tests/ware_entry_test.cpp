@@ -529,6 +529,51 @@ TEST(ShopRecording, DiscountSpreadAndRounding)
     EXPECT_EQ(shares[0], rtl::Currency::FromDouble(3.33));
 }
 
+// A line the operator takes out of the sale is kept as a cancelled receipt
+// position (code, quantity, price, cost price); a quantity changed, or a
+// deletion answered no, keeps nothing.
+TEST_F(WareEntryTest, LinesTakenOutAreKeptAsCancelledPositions)
+{
+    std::vector<TSaleLine> cancelled;
+    TWareEntryServices s;
+    s.showError = [this](const std::string& t, const std::string&) { errors.push_back(t); };
+    s.confirm = [this](const std::string&, const std::string&) { return yes; };
+    s.positionCancelled = [&](const TSaleLine& line) { cancelled.push_back(line); };
+    const struct {
+        const char* name;
+        double quantity;
+        bool byZero;  // the quantity entered as 0, else -1
+        bool answer;
+        bool kept;
+    } cases[] = {{"-1 at one, yes", 1, false, true, true},
+                 {"-1 at one, no", 1, false, false, false},
+                 {"0 entered, yes", 2, true, true, true},
+                 {"0 entered, no", 2, true, false, false},
+                 {"-1 at three", 3, false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancelled.clear();
+        TWareEntry e(*storage, s);
+        bool isWare = false;
+        ASSERT_TRUE(e.FindWare("11", isWare));
+        ASSERT_TRUE(e.AcceptFoundWare());
+        ASSERT_TRUE(e.SetQuantity(0, c.quantity));
+        yes = c.answer;
+        if (c.byZero)
+            e.SetQuantity(0, 0);
+        else
+            e.DecQuantity(0);
+        ASSERT_EQ(cancelled.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(e.Lines().size(), c.kept ? 0u : 1u);
+        if (c.kept) {
+            EXPECT_EQ(cancelled[0].Code, 11);
+            EXPECT_DOUBLE_EQ(cancelled[0].Amount, c.quantity);
+            EXPECT_EQ(cancelled[0].Price, rtl::Currency::FromInt(80));
+        }
+    }
+    yes = true;
+}
+
 TEST(ShopRecording, KeptRowsRoundTripAndDamageIsRefused)
 {
     TShopOpRows rows;

@@ -38,6 +38,7 @@
 #include "devices/station/fiscal/ecr_worker.h"
 #include "data/events/event_values.h"
 #include "data/events/shop_event_log.h"
+#include "data/events/ware_sale_records.h"
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 #include "platform/ui/form_placement.h"
@@ -316,6 +317,20 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         return true;
     };
     es.wareVeto = parts_.wareVeto;
+    // A line taken out of the sale is kept in the event log.
+    if (parts_.eventLog)
+        es.positionCancelled = [log = parts_.eventLog](const TSaleLine& line) {
+            data::TWareCheckPositionCancelRec r;
+            r.wc = line.Code;
+            r.qty = static_cast<float>(line.Amount);
+            r.prc = line.Price.ToDouble();
+            r.sprc = line.SelfPrice;
+            try {
+                log->LogWareCheckPositionCancel(r);
+            } catch (const std::exception& e) {
+                core::Log(core::kLogLevelLog, "SHOP", std::string("Отмена позиции чека не записана: ") + e.what());
+            }
+        };
     if (parts_.ecr) {
         markingCheck_ = std::make_unique<TRegisterMarkingCheck>(parts_.ecr);
         es.markingCheck = markingCheck_.get();

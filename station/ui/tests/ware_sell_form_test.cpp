@@ -21,6 +21,7 @@
 
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "data/shop/ui/shop_pick_forms.h"
+#include "devices/station/fiscal/tests/ecr_worker_test_support.h"
 #include "core/base/runtime/program_options.h"
 #include "platform/os/registry.h"
 #include "platform/ui/form_placement.h"
@@ -1097,6 +1098,30 @@ TEST_F(WareSellForm, TheCashRestAfterBonusesIsTypedAndRecorded)
     EXPECT_EQ(rtl::VarToInt(Value("SELECT PaymentID FROM WareChecks")), -2);
     form.ShowWareSellOrRet(false);
     EXPECT_FALSE(form.PaidField()->isReadOnly()) << "the next cash sale takes a paid sum again";
+}
+
+// A line the operator takes out of the sale goes into the event log as a
+// cancelled receipt position.
+TEST_F(WareSellForm, ALineTakenOutIsLoggedAsACancelledPosition)
+{
+    devices::testing::RecordLink link;
+    std::unique_ptr<data::TRudEventLog> log = devices::testing::LinkedLog(folder + "/log", link);
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.eventLog = log.get();
+    station::ui::TWareSellOrRetForm form(parts);
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    form.SearchField()->setFocus();
+    form.SearchField()->setText(QString::fromUtf8("коф"));
+    QTest::keyClick(form.SearchField(), Qt::Key_Return);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(form.Grid()->rowCount(), 0) << "deleted on yes";
+    EXPECT_EQ(link.CountType(102), 1);
 }
 
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
