@@ -1055,6 +1055,8 @@ void TShopSaleFinisher::DoOnStatesFinished()
     }
     if (recorded && onRecorded)
         onRecorded();
+    if (!recorded && onRolledBack)
+        onRolledBack();
 }
 
 void TShopSaleFinisher::FinishShopOp()

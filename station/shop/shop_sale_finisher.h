@@ -217,6 +217,9 @@ public:
     std::function<void()> releaseShopOperation;
     // The window closes after a recorded operation.
     std::function<void()> onRecorded;
+    // Every step rolled back or skipped: the window keeps its lines and
+    // takes a new paid sum.
+    std::function<void()> onRolledBack;
     // The buyer on the sale's receipts, asked when finishing starts: the
     // station's current one, or the buyer's dialog when the operator wants
     // buyer data entered; false when the operator cancels it, and the sale

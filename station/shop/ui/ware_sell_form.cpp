@@ -380,6 +380,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
         paymentName_ = name;
         RefreshPaymentLabels();
     };
+    finisher_->onRolledBack = [this] { paid_->clear(); };
     finisher_->onRecorded = [this] {
         entry_->Clear();
         prepared_ = false;

@@ -1124,6 +1124,45 @@ TEST_F(WareSellForm, ALineTakenOutIsLoggedAsACancelledPosition)
     EXPECT_EQ(link.CountType(102), 1);
 }
 
+// A sale declined at the cash rest gives the bonuses back; when every step
+// is rolled back the window keeps its line and takes a new paid sum.
+TEST_F(WareSellForm, ASaleRolledBackKeepsItsLinesAndClearsThePaidSum)
+{
+    station::TCashState cash;
+    TBonusPart cards;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    parts.cards = &cards;
+    station::ui::TWareSellOrRetForm form(parts);
+    form.showError = [](const std::string&, const std::string&) {};
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    form.SearchField()->setFocus();
+    form.SearchField()->setText(QString::fromUtf8("коф"));
+    QTest::keyClick(form.SearchField(), Qt::Key_Return);
+    form.PaidField()->setText("100");
+    form.AcceptButton()->click();
+    station::TShopCardResult paid;
+    paid.tranId = 9;
+    paid.success = true;
+    paid.op.amount = rtl::Currency::FromInt(50);
+    ASSERT_TRUE(form.HandleCardEvent(paid));
+    ASSERT_TRUE(form.IsBusy());
+    form.DeclineButton()->click();  // "Отменить продажу?"
+    ASSERT_TRUE(form.IsBusy()) << "the bonuses are given back first";
+    station::TShopCardResult refunded;
+    refunded.tranId = 9;
+    refunded.success = true;
+    ASSERT_TRUE(form.HandleCardEvent(refunded));
+    EXPECT_FALSE(form.IsBusy());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_TRUE(form.PaidField()->text().isEmpty());
+    EXPECT_EQ(form.Finisher().paymentType, 0) << "cash again";
+    EXPECT_DOUBLE_EQ(Amount(11), 10) << "the stock given back";
+}
+
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
 {
     struct Row {
