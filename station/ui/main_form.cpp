@@ -428,6 +428,11 @@ TMainForm::TMainForm(TRudApp& app, QWidget* parent) : TRudForm(parent, Qt::Windo
         follow(evts->AccessModeChanged, [this] { RefreshNoticePanes(); });
         follow(evts->PrintReceiptsStateChanged, [this] { RefreshNoticePanes(); });
         follow(evts->WarePricesExternallyChanged, [this] { ShowNewPrices(); });
+        // A package may bring or take coupon kinds: the payment change's
+        // list, kept between changes, is read again.
+        follow(evts->ConfigInstalled, [this] {
+            if (paymentChanger_) paymentChanger_->RefreshPaymentTypeChange();
+        });
         follow(evts->ShowingInfoFlag, [this] { UpdateCashPanels(); });
         follow(evts->AppActivated, [this] { ApplicationActivated(); });
         follow(evts->AppDeactivated, [this] { ApplicationDeactivated(); });

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QMouseEvent>
@@ -68,6 +69,8 @@
 #include "devices/station/fiscal/ecr_transaction.h"
 #include "platform/os/registry.h"
 #include "station/ui/window_placement.h"
+#include "station/data/payment_type_change.h"
+#include "station/data/ui/payment_type_change_form.h"
 namespace {
 
 using pumps::testing::FakePacing;
@@ -549,6 +552,35 @@ TEST_F(DemoWorkstation, AScannedCouponIsSoldOnTheActiveView)
 // The operator picks a pump view with the mouse: whatever part of it is
 // clicked, that view becomes the active one and fills the large panel in
 // place of "ТРК не выбрана"; a click into an entry keeps the focus there.
+// The journals' payment change keeps its list between changes; a package
+// installed meanwhile that brings a coupon kind puts it on the list.
+TEST_F(DemoWorkstation, AnInstalledPackagesCouponKindReachesThePaymentChange)
+{
+    const bool wasOn = core::IsOpt(0x00000080);
+    core::SetProgOpt(0x00000080, true);  // coupon sales
+    auto* changer = dynamic_cast<station::ui::TPaymentTypeChanger*>(station::PaymentTypeChanger());
+    ASSERT_NE(changer, nullptr);
+    const auto listed = [&](const char* name) {
+        QListWidget* list = changer->Form()->PaymentTypeList();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().contains(QString::fromUtf8(name))) return true;
+        return false;
+    };
+    QTimer::singleShot(0, [&] {
+        if (changer->Form()) changer->Form()->reject();
+    });
+    station::TPaymentChangeArgs args;
+    args.code = 0;
+    EXPECT_FALSE(changer->ChangePaymentType(args));
+    ASSERT_NE(changer->Form(), nullptr);
+    EXPECT_FALSE(listed("Талон новый"));
+    connection->Exec("INSERT INTO coupons (ID, Name, IsCard, IsHidden, DontPrintChecks, UseCreditRPT, Nominals, "
+                     "InLiters, InputByMask) VALUES (41, 'Талон новый', 0, 0, 0, 0, '', 1, 0)");
+    evts->ConfigInstalled.Notify();
+    EXPECT_TRUE(listed("Талон новый"));
+    core::SetProgOpt(0x00000080, wasOn);
+}
+
 TEST_F(DemoWorkstation, AClickOnAPumpViewMakesItActive)
 {
     station::ui::TPumpView* first = form->FindView(1);
