@@ -594,6 +594,13 @@ void TWareSellOrRetForm::AddBarcode(const std::string& text)
 {
     if (IsBusy())
         return;
+    if (picking_) {
+        // A scan while the picker is open closes it and is taken after it.
+        scannedWhilePicking_.push_back(text);
+        if (auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget()); picker && picker != this)
+            picker->reject();
+        return;
+    }
     if (isHidden()) {
         if (isReturn_ || !prepared_) {
             isReturn_ = false;
@@ -1304,8 +1311,15 @@ void TWareSellOrRetForm::hideEvent(QHideEvent* event)
 void TWareSellOrRetForm::NewLine(std::int32_t hotKeyGroup)
 {
     if (!IsBusy() && entry_->CanPick()) {
-        if (entry_->PickNewLine(hotKeyGroup))
+        picking_ = true;
+        const bool added = entry_->PickNewLine(hotKeyGroup);
+        picking_ = false;
+        if (added)
             RefreshLines();
+        std::vector<std::string> scanned;
+        scanned.swap(scannedWhilePicking_);
+        for (const std::string& code : scanned)
+            AddBarcode(code);
         grid_->setFocus();
         return;
     }

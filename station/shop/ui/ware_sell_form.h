@@ -344,6 +344,10 @@ private:
     // The window was placed once (a saved placement, else the screen's
     // centre).
     bool placed_ = false;
+    // The catalogue's picker is open for a new line; codes scanned
+    // meanwhile close it and wait here.
+    bool picking_ = false;
+    std::vector<std::string> scannedWhilePicking_;
     devices::TEcrEvents* events_ = nullptr;
     bool eventsAreProgram_ = false;
 };

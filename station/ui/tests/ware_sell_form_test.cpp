@@ -1163,6 +1163,38 @@ TEST_F(WareSellForm, ASaleRolledBackKeepsItsLinesAndClearsThePaidSum)
     EXPECT_DOUBLE_EQ(Amount(11), 10) << "the stock given back";
 }
 
+// A code scanned while the catalogue's picker is open closes the picker and
+// is added after it.
+TEST_F(WareSellForm, AScanWhileThePickerIsOpenClosesItAndIsAdded)
+{
+    Exec("INSERT INTO barCodes (BarCode, WareCode, UnitCode, Multiplier, IsInternal) VALUES "
+         "('4600000000015', 11, 1, 1, 0)");
+    bool closedByScan = false;
+    station::ui::TWareSellOrRetForm* window = nullptr;
+    storage->SetWarePicker([&](const std::string&) {
+        QDialog picker(window);
+        QTimer::singleShot(0, &picker, [&] { window->AddBarcode("4600000000015"); });  // coffee's barcode
+        // Should the scan not close it, the picker is given up later.
+        QTimer::singleShot(3000, &picker, [&] { picker.done(2); });
+        const int result = picker.exec();
+        closedByScan = result == QDialog::Rejected;
+        return result == QDialog::Accepted ? 10 : -1;
+    });
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    window = &form;
+    form.showError = [](const std::string&, const std::string&) {};
+    form.ShowWareSellOrRet(false);
+    form.Grid()->setFocus();
+    QTest::keyClick(form.Grid(), Qt::Key_Space);
+    EXPECT_TRUE(closedByScan);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    EXPECT_EQ(form.Grid()->item(0, 0)->text().toStdString(), "Кофе");
+}
+
 TEST(BarcodeEntry, DigitsOnlyAndAnEmptyFieldIsACancel)
 {
     struct Row {
