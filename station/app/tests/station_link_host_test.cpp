@@ -23,6 +23,7 @@
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
+#include "data/report/page_model.h"
 #include "devices/terminals/shared/discount.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
