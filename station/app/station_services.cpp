@@ -4,6 +4,7 @@
 #include "station/app/station_valves.h"
 #include "station/app/plugin_discounts.h"
 #include "data/modules/workstation_dbm.h"
+#include "data/modules/workstation_globals.h"
 #include "core/office/key_settings.h"
 #include "station/cards/client_key_settings.h"
 #include "station/app/sale_recovery.h"
@@ -531,6 +532,7 @@ void TStationServices::Start()
     if (started_)
         return;
     started_ = true;
+    globals_ = std::make_unique<data::TWorkstationGlobals>(connection_, static_cast<std::uint8_t>(data_.Wsid()));
     devices::RegisterEcrDrivers();
     terminals::RegisterPaymentLoaders();
     RegisterClientFinanceClasses();
@@ -1317,6 +1319,7 @@ void TStationServices::End()
     // that did not end still reaches its ports.
     StopShop();
     logView_.reset();
+    globals_.reset();
 }
 
 }  // namespace station

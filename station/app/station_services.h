@@ -71,6 +71,7 @@ class IDeskConnection;
 namespace data {
 class TDeskDbAdapter;
 class TRudEventLog;
+class TWorkstationGlobals;
 class TShopStorage;
 class TShopStorageAdapter;
 class IWareOperations;
@@ -277,6 +278,10 @@ private:
     // service windows offer more to the administrator).
     std::atomic<bool> adminMode_;
     bool started_ = false;
+    // The global adapter over the station database (the free database
+    // functions and the persistent objects run on it), from the first step
+    // of the start to the last of the end.
+    std::unique_ptr<data::TWorkstationGlobals> globals_;
     std::unique_ptr<TStationLogView> logView_;
     std::unique_ptr<data::TRudEventLog> eventLog_;
     // The card terminals' payment types as the register asks them; it

@@ -30,8 +30,8 @@ TStationNameSource::~TStationNameSource() = default;
 rtl::Variant TStationNameSource::StationValue(std::string_view table, std::string_view field, std::string_view where)
 {
     rtl::Variant value;
-    // The forecourt program has no process-wide adapter: the names come
-    // from the data module's own database.
+    // The names come from the data module's own database, whether or not a
+    // process-wide adapter is set.
     if (!adapter_ && data_) {
         ownAdapter_ = std::make_unique<data::TDeskDbAdapter>(data_->Connection());
         adapter_ = ownAdapter_.get();

@@ -28,6 +28,7 @@
 #include "devices/pumps/forecourt.h"
 #include "devices/terminals/shared/card_transaction.h"
 #include "station/data/shift_types.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/app/station_services.h"
 #include "station/app/tests/services_test_support.h"
@@ -332,6 +333,74 @@ TEST_F(ShiftHooksWithTerminal, TheCloseRecordsWhatThePaymentCardOperationsStillO
             order.push_back("shift end");
     }
     EXPECT_EQ(order, (std::vector<std::string>{"owed 4000901", "shift end"}));
+}
+
+// A loading point's shift steps run on the station database through the
+// global adapter the services set: the close refuses while a loading is
+// under way, the opening clears the finished orders. Without that adapter
+// both ended in "Адаптер базы данных не задан", so a loading point could
+// neither close nor open a shift.
+class LoadingPointShift : public ShiftHooks {
+protected:
+    void PrepareStation(db::TSqliteDeskConnection& c) override
+    {
+        c.Exec("UPDATE \"afscfg\" SET \"MainWorkplaceType\" = 8");
+    }
+    void Order(int id, int status, const char* sent)
+    {
+        connection->Exec("INSERT INTO \"FuelWholesales\" (\"ID\", \"Status\", \"Sent\") VALUES (?, ?, " +
+                             std::string(sent) + ")",
+                         {rtl::Variant(id), rtl::Variant(status)});
+        connection->Exec("INSERT INTO \"FuelWholesaleDetails\" (\"FuelWholesaleID\", \"SectionID\") VALUES (?, 1)",
+                         {rtl::Variant(id)});
+    }
+    // "gone", "archived" or "kept".
+    std::string OrderState(int id)
+    {
+        const auto rows = connection->Query("SELECT \"Archived\" FROM \"FuelWholesales\" WHERE \"ID\" = ?",
+                                            {rtl::Variant(id)});
+        if (rows.Rows.empty())
+            return "gone";
+        const rtl::Variant archived = rows.Rows[0][0];
+        return !archived.IsNull() && rtl::VarToBool(archived) ? "archived" : "kept";
+    }
+};
+
+TEST_F(LoadingPointShift, TheCloseWaitsForStartedLoadingsAndTheOpeningClearsTheFinishedOrders)
+{
+    ASSERT_EQ(data->Forecourt().site.workplaceType, 8) << "the data module's start read the loading point";
+    constexpr int kFilling = 11, kComplete = 8, kSentToDepot = 4;
+    Order(1, kFilling, "NULL");
+    EXPECT_THROW(data->CloseRelay(), rtl::EAbort) << "refused after its box";
+    SettleRegister();
+    EXPECT_TRUE(data->IsRelayInProgress()) << "a loading under way keeps the shift open";
+    EXPECT_NE(boxes.Texts().find("Сначала закройте наряды, по которым начат налив"), std::string::npos)
+        << boxes.Texts();
+    EXPECT_EQ(boxes.Texts().find("Адаптер базы данных не задан"), std::string::npos) << boxes.Texts();
+
+    connection->Exec("UPDATE \"FuelWholesales\" SET \"Status\" = ? WHERE \"ID\" = 1", {rtl::Variant(kComplete)});
+    Order(2, kComplete, "1");
+    Order(3, kSentToDepot, "NULL");
+    boxes.Clear();
+    data->CloseRelay();
+    SettleRegister();
+    ASSERT_FALSE(data->IsRelayInProgress()) << boxes.Texts();
+    data->OpenRelay();
+    SettleRegister();
+    ASSERT_TRUE(data->IsRelayInProgress()) << boxes.Texts();
+    const struct {
+        const char* name;
+        int id;
+        const char* state;
+    } orders[] = {
+        {"completed, not yet sent to the office", 1, "archived"},
+        {"completed and sent", 2, "gone"},
+        {"still waiting for its loading", 3, "kept"},
+    };
+    for (const auto& o : orders)
+        EXPECT_EQ(OrderState(o.id), o.state) << o.name;
+    EXPECT_TRUE(connection->Query("SELECT 1 FROM \"FuelWholesaleDetails\" WHERE \"FuelWholesaleID\" = 2").Rows.empty())
+        << "the sent order's sections went with it";
 }
 
 }  // namespace

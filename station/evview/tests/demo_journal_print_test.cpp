@@ -129,16 +129,23 @@ TEST_F(DemoJournalPrint, EveryRecordOfTheStationsJournalPrints)
     EXPECT_NE(outputs.find("отпущено: 4,00"), std::string::npos) << outputs;
 }
 
-// Regression: "События за смену" in the forecourt program, which has no
-// process-wide database adapter, stopped with "Адаптер базы данных не
+// Regression: "События за смену" in the forecourt program, which then had
+// no process-wide database adapter, stopped with "Адаптер базы данных не
 // задан." at the first name it looked up: the names come from the data
-// module's own database.
+// module's own database. The services set one now; it is taken away here
+// so that the names are shown to come without it.
 TEST_F(DemoJournalPrint, TheShiftsEventsNameTheStationsProductsWithoutAGlobalAdapter)
 {
     RunDemoDay();
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(data::GlobalDbAdapter(), nullptr);
+    data::TDbAdapter* const servicesAdapter = data::GlobalDbAdapter();
+    ASSERT_NE(servicesAdapter, nullptr) << "the services' adapter over the station database";
+    data::SetGlobalDbAdapter(nullptr);
+    struct TRestore {
+        data::TDbAdapter* adapter;
+        ~TRestore() { data::SetGlobalDbAdapter(adapter); }
+    } restore{servicesAdapter};
     TStationNameSource source(data.get(), nullptr, [] { return false; });
     TRudDsRecordPrinter printer(source);
     TEventFilterLogic filter({}, {});
