@@ -20,6 +20,7 @@
 #include "data/modules/fb_db_adapter.h"
 #include "data/modules/sql_table_scan.h"
 #include "data/modules/warehouse_tables.h"
+#include "data/modules/workstation_globals.h"
 #include "platform/db/db_error.h"
 #include "platform/db/desk_connection.h"
 #include "platform/db/field.h"
@@ -311,6 +312,7 @@ void TWarehouseDbm::SetWSID(std::uint8_t wsid)
 {
     wsid_ = wsid;
     SetWsidRow(*mtWSID_, wsid);
+    PublishWorkstationNumber(wsid);
 }
 
 // ---- write blocks ----

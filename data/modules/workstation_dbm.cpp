@@ -19,6 +19,7 @@
 #include "data/modules/fb_db_adapter.h"
 #include "data/modules/rud_db_adapter.h"
 #include "data/modules/front_db.h"
+#include "data/modules/workstation_globals.h"
 #include "platform/db/field.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
@@ -102,6 +103,10 @@ TDBM::TDBM(TDbmEnvironment environment) : env_(std::move(environment))
     keepAlive_ = std::make_unique<TFbKeepAlive>(*fireDb_, *tranRead_);
 
     mtWSID_ = NewWsidTable();
+    // SQL memory tables without a provider of their own load through the
+    // global adapter, which this module sets.
+    memTableProvider_ = std::make_unique<TDbiMemTableDataProvider>();
+    memTableProvider_->SetDefault(true);
 
     g_instance = this;
     try {
@@ -127,6 +132,7 @@ TDBM::~TDBM()
     });
     if (GlobalDbAdapter() == pxDbAdapter_.get())
         SetGlobalDbAdapter(nullptr);
+    memTableProvider_.reset();
     fbDbAdapter_.reset();
     pxDbAdapter_.reset();
     RunQuietly([&] { afsdb_.reset(); });
@@ -298,6 +304,7 @@ void TDBM::SetWSID(std::uint8_t wsid)
 {
     wsid_ = wsid;
     SetWsidRow(*mtWSID_, wsid);
+    PublishWorkstationNumber(wsid);
 }
 
 // ---- desktop tables ----

@@ -8,8 +8,10 @@
 //   FrontDb   front.db3: the file in the database folder on the main
 //             computer, tcp://<main computer>:<port>/front.db3 through the
 //             station's SQLite server on every other workstation.
-// It also keeps the workstation number for reports and a counter table
-// (Autoincrements) for generated numbers.
+// It also keeps the workstation number for reports (its one-row table and
+// the report variable "WSID"), a counter table (Autoincrements) for
+// generated numbers, and the default provider of SQL memory tables, which
+// loads them through the global adapter.
 //
 // Everything runs on the main thread; the Firebird keep-alive is a timed
 // call on the process's dispatcher, every 60 s while Firebird is connected.
@@ -36,6 +38,7 @@ class TField;
 namespace data {
 
 class TDbAdapter;
+class TDbiMemTableDataProvider;
 class TFBDbAdapter;
 class TRudDbAdapter;
 class TMemTable;
@@ -155,6 +158,7 @@ private:
     std::string privateDir_;
     std::unique_ptr<db::TSqliteDeskConnection> afsdb_;
     std::unique_ptr<TRudDbAdapter> pxDbAdapter_;
+    std::unique_ptr<TDbiMemTableDataProvider> memTableProvider_;
     std::unique_ptr<TMemTable> mtWSID_;
     std::unique_ptr<TibcDatabase> fireDb_;
     std::unique_ptr<TibcTransaction> tranWrite_;

@@ -15,6 +15,7 @@
 #include "data/firebird/tests/fb_fixture.h"
 #include "data/modules/dbi_synchronizer.h"
 #include "data/modules/tests/dbm_test_env.h"
+#include "data/report/program_values.h"
 #include "platform/db/field.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/rtl/variant_convert.h"
@@ -301,6 +302,9 @@ TEST_F(Wh, SettingsFileOfTheWorkstation)
 {
     TWarehouseDbm& m = Dbm();
     m.SetWSID(2);
+    const auto reportWsid = report::ProgramReportVariable("WSID");
+    ASSERT_TRUE(reportWsid.has_value()) << "the reports read the number";
+    EXPECT_EQ(rtl::VarToInt(*reportWsid), 2);
     EXPECT_EQ(m.IniFileName(), station_->install + "db/KASSA1-2-skladarFB.ini");
     EXPECT_EQ(m.SkladarIniFileName(), station_->install + "db/KASSA1-2skladarfb.ini");
     EXPECT_EQ(m.GetIniValue("Printer"), "");

@@ -12,12 +12,14 @@
 #include "core/base/runtime/log.h"
 #include "core/base/system/station_key.h"
 #include "data/db/db_adapter.h"
+#include "data/db/sql_mem_table.h"
 #include "data/db/station_db.h"
 #include "data/modules/front_db.h"
 #include "data/modules/pt_store.h"
 #include "data/modules/rud_db_adapter.h"
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/workstation_dbm.h"
+#include "data/report/program_values.h"
 #include "data/sqlite/sq_connection.h"
 #include "data/sqlite/sq_server.h"
 #include "data/sqlite/sql_values.h"
@@ -64,11 +66,25 @@ TEST_F(WorkstationDbm, OpensAFreshStationDatabaseAndTheFrontFileOnTheMainCompute
     dbm.FrontDbConnection()->ExecSQL("create table F (x integer)");
     EXPECT_TRUE(os::FileExists(station_->dbDir + "front.db3"));
     EXPECT_EQ(rtl::VarToInt(dbm.WsidTable().FieldByName("WSID").AsVariant()), 0);
+    EXPECT_EQ(rtl::VarToInt(*report::ProgramReportVariable("WSID")), 0);
     dbm.SetWSID(3);
     EXPECT_EQ(dbm.WSID(), 3);
     EXPECT_FALSE(dbm.IsMainComputer());
     EXPECT_EQ(dbm.WsidTable().RecordCount(), 1);
     EXPECT_EQ(rtl::VarToInt(dbm.WsidTable().FieldByName("WSID").AsVariant()), 3);
+    const auto reportWsid = report::ProgramReportVariable("WSID");
+    ASSERT_TRUE(reportWsid.has_value()) << "the reports read the number";
+    EXPECT_EQ(rtl::VarToInt(*reportWsid), 3);
+
+    // SQL memory tables without a provider load through the module's
+    // global adapter.
+    dbx::ExecSQL("insert into Autoincrements (name, incValue) values ('NextFwsID', 4)");
+    TSqlMemTable counters;
+    counters.SetStatement("select name, incValue from Autoincrements");
+    counters.Open();
+    ASSERT_EQ(counters.RecordCount(), 1);
+    EXPECT_EQ(counters.FieldByName("name").AsString(), "NextFwsID");
+    counters.Close();
 
     const std::string backup = station_->root + "/backup";
     os::ForceFolders(backup);
