@@ -7,6 +7,7 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/runtime/log.h"
 #include "data/db/db_adapter.h"
+#include "data/db/desk_table_utils.h"
 #include "data/db/mem_table.h"
 #include "data/db/sql_builder.h"
 #include "data/db/station_db.h"
@@ -62,6 +63,13 @@ bool IsNetworkDatabasePath(const std::string& path)
         return false;
     const std::string lower = rtl::text::Lower(p);
     return rtl::text::EndsWith(lower, ".fdb") || rtl::text::EndsWith(lower, ".gdb");
+}
+
+void ResizeWareNameBySwitch(db::IDeskConnection& station, const std::string& value)
+{
+    std::int32_t size = 0;
+    if (!value.empty() && rtl::TryStrToInt(value, size) && size > 0)
+        SetFieldSize(station, "Wares", "Name", size);
 }
 
 void SetupWareNameField(db::TField& field)
@@ -182,10 +190,7 @@ void TDBM::OpenStationDatabase(bool opening)
     CreateStationTables();
     if (!opening)
         OpenFrontDatabase();
-    const std::string resize = env_.SwitchValue("ResizeWareNameField");
-    std::int32_t size = 0;
-    if (!resize.empty() && rtl::TryStrToInt(resize, size) && size > 0)
-        pxDbAdapter_->ResizeField("Wares", "Name", size);
+    ResizeWareNameBySwitch(*afsdb_, env_.SwitchValue(kResizeWareNameSwitch));
     // A fresh station database has no ware table yet: the length stays
     // unknown rather than failing the start.
     wareNameLength_ = pxDbAdapter_->TableExists("Wares") ? pxDbAdapter_->GetFieldSize("Wares", "Name") : 0;

@@ -30,6 +30,7 @@
 #include "data/modules/front_db.h"
 
 namespace db {
+class IDeskConnection;
 class TDataSet;
 class TSqliteDeskConnection;
 class TField;
@@ -69,6 +70,15 @@ void SetupWareNameField(db::TField& field);
 // The Firebird settings name a database file by a Windows network path,
 // which the programs refuse: the database is reached on its own server.
 bool IsNetworkDatabasePath(const std::string& path);
+
+// The start-up switch "ResizeWareNameField <size>" (or ":<size>"): the
+// desktop table Wares gets its field Name resized to that many characters
+// as soon as the station database is open. An empty value, or one that is
+// not a positive number, leaves the table alone; a failing resize raises.
+// Both workstation programs run it: TDBM when it opens the station
+// database, forecourt (which has no TDBM) right after its upgrade step.
+inline constexpr const char* kResizeWareNameSwitch = "ResizeWareNameField";
+void ResizeWareNameBySwitch(db::IDeskConnection& station, const std::string& value);
 
 class TDBM {
 public:

@@ -547,6 +547,7 @@ void TStation::Start()
     // A long upgrade is told on the splash's activity line or the shared
     // wait message (nothing without windows).
     station::UpgradeStationDbOrHalt(*connection, UpgradeWaitMessage());
+    data::ResizeWareNameBySwitch(*connection, core::GetParamStrValue(data::kResizeWareNameSwitch, ""));
     const std::uint8_t wsid = secondary ? ConnectToMainWorkstation() : 0;
     data = std::make_unique<station::TData>(*connection);
     data->Forecourt().site.wsid = wsid;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "data/db/desk_db_adapter.h"
 #include "data/db/station_demo.h"
 #include "data/events/application_records.h"
 #include "data/events/event_enumeration.h"
@@ -340,6 +341,33 @@ TEST(ForecourtProgram, HeadlessUnattendedStationClosesADueShift)
     EXPECT_TRUE(reopened) << "shift " << after.id << " order " << after.order << (after.open ? " open" : " closed")
                           << " after shift " << before.id << " order " << before.order << "\n"
                           << ReadFile(log);
+}
+
+
+// The start-up switch ResizeWareNameField resizes the station's ware names
+// as the database opens, before anything reads them; the program ignored
+// it (only the configurator's database module knew it).
+TEST(ForecourtProgram, TheSwitchResizeWareNameFieldResizesTheWareNamesAtTheStart)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_ware_names") + "/";
+    data::stationdb::TDemoStationOptions options;
+    options.shiftOpen = true;
+    const auto station = data::stationdb::BuildDemoStation(dir + "station", options);
+    const auto nameSize = [&] {
+        db::TSqliteDeskConnection c(station.DbPath);
+        return data::TDeskDbAdapter(c).GetFieldSize("Wares", "Name");
+    };
+    const std::int32_t before = nameSize();
+    ASSERT_NE(before, 150);
+
+    const std::string err = dir + "headless.err";
+    const pid_t pid = StartProgram(station.StationFolder, err, {"headless", "-ResizeWareNameField", "150"});
+    ASSERT_GT(pid, 0);
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    EXPECT_TRUE(Appears(log, "Готов к работе")) << ReadFile(err);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(err);
+    EXPECT_EQ(nameSize(), 150) << "was " << before;
 }
 
 }  // namespace
