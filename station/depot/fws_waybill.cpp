@@ -266,6 +266,19 @@ TFwsWaybill FwsWaybillOf(const TFws& order, const TWaybillShift& shift)
     return w;
 }
 
+TWaybillShift WaybillShiftOf(std::int32_t wsid, const std::string& operatorName)
+{
+    TWaybillShift shift;
+    shift.operatorName = operatorName;
+    Variant title;
+    data::dbx::SelectValueFmt(
+        "select jt.JobTitle from Relay r join Operators o on o.OperatorID = r.FirstOpID "
+        "join JobTypes jt on jt.JobID = o.JobID where r.WSID = %d",
+        title, {wsid});
+    if (!Blank(title)) shift.firstOpJobTitle = rtl::VarToStr(title);
+    return shift;
+}
+
 std::unique_ptr<report::TPreparedReport> PrepareFwsWaybill(const TFwsWaybill& waybill,
                                                            const std::vector<std::string>& templateFiles)
 {

@@ -31,6 +31,11 @@ struct TWaybillShift {
     std::string firstOpJobTitle, operatorName;
 };
 
+// The shift of workstation wsid as the note signs it: the job title of its
+// first operator (FirstOpID of its Relay row; empty when the row, the
+// operator or the title is missing) and the operator names given.
+TWaybillShift WaybillShiftOf(std::int32_t wsid, const std::string& operatorName);
+
 struct TFwsWaybill {
     // The order's head under the names the template uses; an empty value
     // prints as "-".

@@ -637,8 +637,7 @@ void TMainForm::CreateLoadingPoint()
     // built-in one, in the preview.
     parts.printWaybill = [this](std::int32_t orderId) {
         auto order = depot::TFws::Loaded(orderId);
-        depot::TWaybillShift shift;
-        shift.operatorName = app_.Data().GetRelayOperatorNames();
+        const depot::TWaybillShift shift = depot::WaybillShiftOf(app_.Data().Wsid(), app_.Data().GetRelayOperatorNames());
         std::vector<std::string> files;
         std::string path;
         if (serial::FindReportTemplateFile(depot::kFwsWaybillTemplateFile, path))

@@ -121,6 +121,35 @@ TEST_F(WaybillTest, BothPagesOfASaleWithTheLoadedSectionsAndTheirTotals)
     for (const char* text : onSecond) EXPECT_NE(two.find(text), std::string::npos) << text << "\n" << two;
 }
 
+// The release is signed by the shift's first operator under his job title;
+// a shift without a row, an operator or a title signs with the name alone.
+TEST_F(WaybillTest, TheReleaseIsSignedWithTheFirstOperatorsJobTitle)
+{
+    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (77, 'Мастер налива')");
+    Exec("INSERT INTO JobTypes (JobID, JobTitle) VALUES (78, '')");
+    Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (3, 'Иванов И. И.', 77)");
+    Exec("INSERT INTO Operators (OperatorID, OperatorName, JobID) VALUES (4, 'Петров П. П.', 78)");
+    Exec("INSERT INTO Operators (OperatorID, OperatorName) VALUES (5, 'Сидоров С. С.')");
+    Exec("INSERT INTO Relay (RelayID, WSID, FirstOpID) VALUES (40, 0, 3)");
+    Exec("INSERT INTO Relay (RelayID, WSID, FirstOpID) VALUES (41, 1, 4)");
+    Exec("INSERT INTO Relay (RelayID, WSID, FirstOpID) VALUES (42, 2, 5)");
+    Exec("INSERT INTO Relay (RelayID, WSID, FirstOpID) VALUES (43, 3, 99)");
+    const struct {
+        std::int32_t wsid;
+        const char* title;
+    } cases[] = {{0, "Мастер налива"}, {1, ""}, {2, ""}, {3, ""}, {4, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wsid);
+        const TWaybillShift shift = WaybillShiftOf(c.wsid, "Иванов И. И.");
+        EXPECT_EQ(shift.firstOpJobTitle, c.title);
+        EXPECT_EQ(shift.operatorName, "Иванов И. И.");
+    }
+    const auto report = PrepareFwsWaybill(FwsWaybillOf(*Closed(false), WaybillShiftOf(0, "Иванов И. И.")));
+    const std::string one = PageText(*report, 0);
+    EXPECT_NE(one.find("Отпуск разрешил Мастер налива Иванов И. И."), std::string::npos) << one;
+    EXPECT_NE(one.find("Отпуск груза произвел Мастер налива Иванов И. И."), std::string::npos) << one;
+}
+
 TEST_F(WaybillTest, AnOrderFromStorageNamesTheOwnerAndNoSeller)
 {
     auto order = Closed(true);
