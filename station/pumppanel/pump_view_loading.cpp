@@ -58,6 +58,7 @@ bool TPumpViewLoading::Start(std::int32_t pointNo, const depot::TLoadingStart& s
     TPumpViewLogic* view = ViewOf(pointNo);
     if (!view) throw rtl::Exception("Неправильный номер ТРК");
     depot::TFwsLoading::CheckStartVolume(start, volume);
+    if (showView) showView(pointNo);
     TLoadingOrder order;
     order.orderId = start.orderId;
     order.data = start.truckCode;

@@ -38,6 +38,10 @@ public:
     // номер ТРК" without such a view; false with the view's own error when
     // the dispenser refused.
     bool Start(std::int32_t pointNo, const depot::TLoadingStart& start, std::int32_t volume);
+    // The main window brings the point's view forward before the start, so
+    // the operator sees the dispenser the section loads through; none: the
+    // views stay as they are.
+    std::function<void(std::int32_t pointNo)> showView;
 
     // Where the job notices go (the loading, or the orders it shows); none:
     // they are ignored.

@@ -625,6 +625,7 @@ void TMainForm::CreateLoadingPoint()
     const std::int32_t minStartDose = viewStation_->MinStartDoseMl() / 1000;
     fwsData_ = std::make_unique<depot::TFwsData>(*loadingPumps_, minStartDose > 0 ? minStartDose : 50);
     loadingPumps_->SetLoading(fwsData_.get());
+    loadingPumps_->showView = [this](std::int32_t point) { Logic().ShowPumpViewOf(point); };
     loadingNotices_ = std::make_unique<pumppanel::TLoadingJobNotices>(*loadingPumps_, fc.services.notices);
     fc.services.notices = loadingNotices_.get();
     RefreshLoadingPoint();

@@ -167,8 +167,13 @@ TEST_F(DemoLoading, ASectionIsLoadedThroughADemoDispenserAndTheOrderClosedAfterM
     EXPECT_EQ(pumps->PumpsFor(987654), std::vector<std::int32_t>{}) << "no point offers it";
 
     depot::TLoadingStart start = loading->StartFor(*order, section);
+    // The main window brings forward the view a start goes to, and only
+    // one that starts.
+    std::vector<std::int32_t> shown;
+    pumps->showView = [&shown](std::int32_t point) { shown.push_back(point); };
     EXPECT_THROW(pumps->Start(999, start, 100), rtl::Exception) << "Неправильный номер ТРК";
     EXPECT_THROW(pumps->Start(free[0], start, 301), rtl::Exception) << "more than the section holds";
+    EXPECT_TRUE(shown.empty());
     TPumpViewLogic& view = *pumps->ViewOf(free[0]);
     pumps::TPump& pump = *view.Point().FindByProduct(product);
     const double density = pump.Tank()->ManualDensity;
@@ -176,6 +181,7 @@ TEST_F(DemoLoading, ASectionIsLoadedThroughADemoDispenserAndTheOrderClosedAfterM
 
     // The first part of the section: the dispenser takes the wholesale job.
     ASSERT_TRUE(pumps->Start(free[0], start, 100)) << (ui.errors.empty() ? "" : ui.errors.back());
+    EXPECT_EQ(shown, std::vector<std::int32_t>{free[0]});
     const std::vector<depot::TLoadingJob> jobs = pumps->Jobs();
     const auto busy =
         std::find_if(jobs.begin(), jobs.end(), [&](const depot::TLoadingJob& j) { return j.pumpId == free[0]; });
