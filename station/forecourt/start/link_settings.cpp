@@ -26,7 +26,7 @@ void LogWindowLines(station::TNetworkHandlerLogic& window)
 
 core::TLinkTrace LinkTraceFile(const char* name)
 {
-    if (!core::HasParamStr("NwkLog"))
+    if (!core::HasParamStr("NwkLog") && core::GetLogLevel() <= core::kLogLevelLog)
         return {};
     try {
         std::shared_ptr<core::TLogFile> file = core::TLogFile::Open(name, 0x8000000, true, true, true);

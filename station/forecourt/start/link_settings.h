@@ -16,10 +16,11 @@ namespace forecourt {
 // there is no window to read them in.
 void LogWindowLines(station::TNetworkHandlerLogic& window);
 
-// The link's trace files with the switch NwkLog: the requesting side's
+// The link's trace files with the switch NwkLog, or when the program logs
+// more than "Log" ("FullLog", "ExtraLog"): the requesting side's
 // "nwk-r.log" and the answering side's "nwk-a.log" in the logs folder
-// (command names and lengths, never payload bytes). Empty without the
-// switch or when the file cannot be opened.
+// (command names and lengths, never payload bytes). Empty otherwise or when
+// the file cannot be opened.
 core::TLinkTrace LinkTraceFile(const char* name);
 
 // The lines of the ports file "RudPorts.ini" of the station folder, which

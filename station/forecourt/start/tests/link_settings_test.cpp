@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "core/base/runtime/log.h"
+#include "core/base/runtime/log_file.h"
 #include "core/base/system/install_folders.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/forecourt/start/link_settings.h"
@@ -51,11 +54,38 @@ TEST(LinkSettings, PortsFileLinesUpToTheSizeLimit)
     }
 }
 
-// Without the switch NwkLog no trace file is opened.
-TEST(LinkSettings, NoTraceWithoutTheSwitch)
+// Without the switch NwkLog the trace files are opened only when the
+// program logs more than "Log"; then a traced line reaches the file.
+TEST(LinkSettings, TraceFollowsTheLogLevelWithoutTheSwitch)
 {
-    EXPECT_FALSE(forecourt::LinkTraceFile("nwk-r.log"));
-    EXPECT_FALSE(forecourt::LinkTraceFile("nwk-a.log"));
+    const int previousLevel = core::GetLogLevel();
+    const std::string folder = os::testing::FreshTestFolder("forecourt_start_trace");
+    const std::string previousFolder = core::GetLogDirectory();
+    core::SetLogDirectory(folder, true);
+    const struct {
+        int level;
+        bool traced;
+    } cases[] = {{core::kLogLevelNoLog, false},
+                 {core::kLogLevelDefault, false},
+                 {core::kLogLevelLog, false},
+                 {core::kLogLevelFullLog, true},
+                 {core::kLogLevelExtraLog, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        core::SetLogLevel(c.level);
+        const std::string name = "nwk-r" + std::to_string(c.level) + ".log";
+        const core::TLinkTrace trace = forecourt::LinkTraceFile(name.c_str());
+        ASSERT_EQ(static_cast<bool>(trace), c.traced);
+        if (!trace)
+            continue;
+        trace("tx ncPing");
+        core::FlushLogFiles();
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("tx ncPing"), std::string::npos) << text;
+    }
+    core::SetLogLevel(previousLevel);
+    core::SetLogDirectory(previousFolder, true);
 }
 
 }  // namespace
