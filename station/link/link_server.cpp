@@ -25,6 +25,14 @@ namespace {
 
 std::string Byte(std::uint8_t b) { return std::string(1, static_cast<char>(b)); }
 
+// The main workstation's traces hold the lines of every client's two
+// connections: each line begins with the client id of its connection.
+core::TLinkTrace WithClientId(const core::TLinkTrace& trace, std::uint32_t clientId)
+{
+    if (!trace) return {};
+    return [trace, prefix = std::to_string(clientId) + ": "](const std::string& line) { trace(prefix + line); };
+}
+
 std::string DoubleBytes(double value)
 {
     char bytes[8];
@@ -717,7 +725,7 @@ void TRudServer::Handshake(std::unique_ptr<TComChannel> channel, THandshakeSlots
                     }
                     thread->PeerWsid = admission.Wsid;
                     thread->PeerWorkstationType = hello.WorkstationType;
-                    thread->SetTrace(settings_.AnswerTrace);
+                    thread->SetTrace(WithClientId(settings_.AnswerTrace, thread->ClientId));
                     answerThreads_.push_back(thread);
                     thread->Start();
                 }
@@ -983,7 +991,7 @@ void TRudServer::ClientReady(TServerAnswerThread& thread)
     requestor->Wsid = wsid;
     requestor->WorkstationType = thread.PeerWorkstationType;
     requestor->Version = thread.ProtocolVersion;
-    requestor->SetTrace(settings_.RequestTrace);
+    requestor->SetTrace(WithClientId(settings_.RequestTrace, thread.ClientId));
     const std::string host = thread.Peer();
     auto socket = std::make_unique<TClientSocket>();
     socket->connect(host, settings_.AnswerPort(thread.PeerWorkstationType, thread.ProtocolVersion),

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -205,6 +206,8 @@ struct ServerFixture {
     rtl::testing::ScopedDispatcher installed;
     rtl::HeadlessDispatcher& dispatcher;
     FakeWindow window;
+    // The lines of the server's two traces.
+    Notes answerTrace, requestTrace;
     std::unique_ptr<TRudServer> server;
     std::uint16_t port = 0;
     std::uint16_t answerPort = 0;
@@ -226,6 +229,8 @@ struct ServerFixture {
             return it == answerPortOfType.end() ? answerPort : it->second;
         };
         s.Now = [] { return 45000.25; };
+        s.AnswerTrace = [this](const std::string& line) { answerTrace.Add(line); };
+        s.RequestTrace = [this](const std::string& line) { requestTrace.Add(line); };
         window.notes.wake = &dispatcher;
         server = std::make_unique<TRudServer>(s, window, dispatcher);
         port = server->Start();
@@ -632,6 +637,42 @@ TEST(LinkServerClients, KeyedBackConnectionCarriesBroadcasts)
     client->Disconnect();
     EXPECT_TRUE(f.WaitNote("disconnected 4"));
     EXPECT_FALSE(f.Serve([&] { return f.server->IsWorkstationConnected(4); }));
+}
+
+// The server's traces hold the lines of all its clients: each line begins
+// with the client id of its connection, the back-connection's with that of
+// the client it serves.
+TEST(LinkServerClients, TraceLinesBeginWithTheirConnectionsClientId)
+{
+    ServerFixture f;
+    AnswerPort port;
+    port.notes.wake = &f.dispatcher;
+    f.answerPort = port.port;
+    auto client = f.Connect(4);
+    auto other = f.Connect(5);
+    client->NotifyReady();
+    ASSERT_TRUE(f.WaitNote("connected 4 16"));
+    EXPECT_TRUE(f.Serve([&] { return client->Ping() && other->Ping(); }));
+    EXPECT_TRUE(Pump(f.dispatcher, [&] { return !f.requestTrace.Lines().empty(); }));
+    const auto idOf = [](const std::string& line) -> std::string {
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0) return {};
+        for (std::size_t i = 0; i < colon; ++i)
+            if (line[i] < '0' || line[i] > '9') return {};
+        return line.substr(0, colon);
+    };
+    std::set<std::string> answerIds, requestIds;
+    for (const std::string& line : f.answerTrace.Lines()) {
+        EXPECT_FALSE(idOf(line).empty()) << line;
+        answerIds.insert(idOf(line));
+    }
+    for (const std::string& line : f.requestTrace.Lines()) {
+        EXPECT_FALSE(idOf(line).empty()) << line;
+        requestIds.insert(idOf(line));
+    }
+    EXPECT_EQ(answerIds.size(), 2u) << "one id per client";
+    ASSERT_EQ(requestIds.size(), 1u) << "the one back-connection";
+    EXPECT_EQ(answerIds.count(*requestIds.begin()), 1u) << "the back-connection's client";
 }
 
 TEST(LinkServerClients, UnkeyedAnswerPortIsNotTaken)
