@@ -471,6 +471,8 @@ public:
     {
         server_.NotifyTableUpdated(table, origin);
     }
+    void AdminModeChanged() override { server_.NotifyAdminModeChanged(); }
+    void ClientBalancesReceived() override { server_.NotifyClientBalancesReceived(); }
 
 private:
     TRudServer& server_;
@@ -721,6 +723,10 @@ void TLinkStationEffects::Notification(std::uint32_t request, std::uint8_t peer)
                 if (auto* cards = dynamic_cast<TCardReaderManager*>(data_.Forecourt().services.cards))
                     cards->QueueType53ToAll();
             });
+            break;
+        case core::arAdminModeChanged:
+            if (AdminModeChanged)
+                AdminModeChanged();
             break;
         default: break;
         }

@@ -124,6 +124,9 @@ public:
     void SyncTime(double dateTime);
     // The clock the comparison reads (tests).
     std::function<rtl::TDateTime()> Now;
+    // The main workstation's administrator mode changed (a secondary asks
+    // its flag again); none: the notice changes nothing here.
+    std::function<void()> AdminModeChanged;
 
 private:
     void ApplyRecord(std::uint8_t origin, const std::string& record);
@@ -234,6 +237,8 @@ public:
     virtual void FinalCashRemainder() = 0;
     virtual void PumpsSwitched() {}
     virtual void TableUpdated(const std::string& table, std::uint8_t origin) {}
+    virtual void AdminModeChanged() {}
+    virtual void ClientBalancesReceived() {}
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -261,6 +266,8 @@ public:
     {
         broadcasts_.TableUpdated(table, Origin(origin));
     }
+    void AdminModeToClients() override { broadcasts_.AdminModeChanged(); }
+    void ClientBalancesToClients() override { broadcasts_.ClientBalancesReceived(); }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);

@@ -74,6 +74,8 @@ void TData::SetClientFinanceInfo(std::unique_ptr<TClientFinanceInfoCol> col)
     if (finance_)
         SaveClientFinanceInfo(*finance_, ClientFinanceFile());
     ReplayClientDebits();
+    // The other workstations read the new file too.
+    Notices().Link().ClientBalancesToClients();
 }
 
 void TData::ReplayClientDebits()

@@ -45,6 +45,12 @@ public:
     // A table changed on this, the main, workstation: every client but the
     // origin hears of it.
     virtual void TableUpdatedToClients(const std::string& table, std::int32_t origin) {}
+    // The main workstation's administrator mode changed: every client asks
+    // the main workstation's flag again.
+    virtual void AdminModeToClients() {}
+    // The office's client balances arrived on the main workstation: every
+    // client reads them again.
+    virtual void ClientBalancesToClients() {}
     // The server holds every client workstation with the reason shown on
     // it, then lets them go.
     virtual void LockClientWorkstations(const std::string& reason) {}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -196,6 +197,7 @@ struct LinkPair {
     Records records;
     Records notifications, peerData;  // what the main workstation was told
     Records requestTrace, answerTrace;  // the secondary's
+    std::atomic<bool> mainAdmin{false};  // the main workstation's administrator mode
     std::unique_ptr<TStationLinkHost> server;
     TStationNotices notices;
     data::TEventLogServices serverLog;
@@ -212,6 +214,7 @@ struct LinkPair {
         s.Workstations = {{1, "POS1", 0}};
         s.AnswerPort = [this](std::uint8_t, std::uint8_t) { return client->Client().AnswerPort(); };
         TNetworkHandlerPorts ports;
+        ports.AdminFlag = [this] { return mainAdmin.load(); };
         ports.RecordEvent = [this](std::uint8_t peer, const std::string& record) { records.Add(peer, record); };
         ports.Notification = [this](std::uint32_t request, std::uint8_t peer) {
             notifications.Add(peer, core::AppRequestName(static_cast<std::uint8_t>(request)));
@@ -599,6 +602,35 @@ TEST(StationLinkClientHost, TheHostIsTheDataModulesLinkWhileItRuns)
     link.client->Stop();
     EXPECT_EQ(notices.link, nullptr) << "taken back";
     EXPECT_FALSE(notices.Link().ClientExists());
+}
+
+// The main workstation's administrator mode and the office's client
+// balances reach the secondary as the main workstation's notices; asked
+// again, the main workstation answers with the mode now in force.
+TEST(StationLinkClientHost, TheMainsAdministratorModeAndClientBalancesReachTheSecondary)
+{
+    const std::string dir = os::testing::FreshTestFolder("station_link_client_host_admin");
+    Records told;
+    TNetworkHandlerPorts clientPorts;
+    clientPorts.Notification = [&told](std::uint32_t request, std::uint8_t peer) {
+        told.Add(peer, core::AppRequestName(static_cast<std::uint8_t>(request)));
+    };
+    LinkPair link(dir + "/link.spool", nullptr, clientPorts);
+    EXPECT_EQ(link.Serve([&] { return link.client->Connect(); }), 1);
+    pumps::testing::Station secondary;
+    data::TEventLogServices log;
+    link.Serve([&] {
+        link.client->Start(secondary.fc, log);
+        return 0;
+    });
+    EXPECT_EQ(link.Serve([&] { return link.client->Client().GetAdminFlag(); }), 0);
+    link.mainAdmin = true;
+    ASSERT_TRUE(link.notices.Link().ServerRunning());
+    link.notices.Link().AdminModeToClients();
+    link.notices.Link().ClientBalancesToClients();
+    ASSERT_TRUE(Pump(link.dispatcher, [&] { return told.All().size() == 2; }));
+    EXPECT_EQ(told.All(), (std::vector<std::string>{"0:arAdminModeChanged", "0:arClientBalancesReceived"}));
+    EXPECT_EQ(link.Serve([&] { return link.client->Client().GetAdminFlag(); }), 1);
 }
 
 // The main workstation gone: the data module goes on asking for the output
@@ -1051,6 +1083,23 @@ TEST_F(LinkEffects, SwitchedPumpsAreTakenOnTheNotice)
     EXPECT_EQ(notices, 1) << "nothing changed the second time";
     EXPECT_TRUE(Logged("Уведомление arPumpsSwitched от рабочего места 0"));
     listener.SetModel(nullptr);
+}
+
+// The main workstation's notice of its administrator mode: the secondary
+// asks again (the hook); without the hook, and on the other notices, the
+// hook is not called.
+TEST_F(LinkEffects, TheMainsAdministratorModeIsAskedAgainOnTheNotice)
+{
+    TLinkStationEffects effects(*data, &services->EventLog());
+    effects.Notification(core::arAdminModeChanged, 0);
+    int asked = 0;
+    effects.AdminModeChanged = [&asked] { ++asked; };
+    for (std::uint32_t request : {core::arClientBalancesReceived, core::arTankMeasuringEntered, core::arPumpLightOff})
+        effects.Notification(request, 0);
+    EXPECT_EQ(asked, 0);
+    effects.Notification(core::arAdminModeChanged, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Logged("Уведомление arAdminModeChanged от рабочего места 0"));
 }
 
 TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)

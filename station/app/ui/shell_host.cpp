@@ -256,7 +256,7 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
     };
     RegisterShellCommands(MenuRegistry(), cp);
     const TMenuFacts facts = ShiftFacts();
-    ApplyAccessMode(MenuRegistry(), facts);
+    station::ApplyAccessMode(MenuRegistry(), facts);
     ApplyShiftState(MenuRegistry(), facts);
     if (TEvts* evts = Evts()) {
         auto follow = [this](core::TModel& model, void (*update)(TMenuRegistry&, const TMenuFacts&)) {
@@ -274,6 +274,8 @@ TStationLinkHost* TShellHost::RunningLink() const
 {
     return station_.link && station_.link->Running() ? station_.link : nullptr;
 }
+
+void TShellHost::ApplyAccessMode() { station::ApplyAccessMode(MenuRegistry(), ShiftFacts()); }
 
 TMenuFacts TShellHost::ShiftFacts() const
 {

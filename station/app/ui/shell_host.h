@@ -97,6 +97,8 @@ public:
     // The administrator mode as the inbox asks it (absent: the operator's).
     void SetAdminMode(std::function<bool()> on) { adminMode_ = std::move(on); }
     bool AdminMode() const { return adminMode_ && adminMode_(); }
+    // The menus as the access mode (AdminMode) allows them now.
+    void ApplyAccessMode();
 
 private:
     // The program's other top-level windows (the journals), closed at the

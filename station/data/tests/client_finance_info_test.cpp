@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "station/data/remote_events.h"
+#include "station/data/station_notices.h"
 #include "station/data/tests/account_fixture.h"
 
 namespace {
@@ -58,6 +59,26 @@ protected:
                          : file.substr(static_cast<std::size_t>(head + start), static_cast<std::size_t>(size));
     }
 };
+
+// The office's balances taken on the main workstation: with the link
+// server running every other workstation is told to read them too.
+TEST_F(ClientFinance, NewFiguresAreAnnouncedToTheOtherWorkstations)
+{
+    struct TServer final : station::IStationLinkNotices {
+        int told = 0;
+        bool ServerRunning() override { return true; }
+        void ClientBalancesToClients() override { ++told; }
+    } server;
+    station::IStationLinkNotices* previous = D().Notices().link;
+    D().Notices().link = &server;
+    D().SetClientFinanceInfo(Info(1000, 0, 0));
+    EXPECT_EQ(server.told, 1);
+    D().SetClientFinanceInfo(Info(500, 0, 0));
+    EXPECT_EQ(server.told, 2);
+    D().Notices().link = previous;
+    D().SetClientFinanceInfo(Info(400, 0, 0));
+    EXPECT_EQ(server.told, 2) << "nobody to tell without the server";
+}
 
 TEST_F(ClientFinance, ChecksAgainstTheOfficeFigures)
 {

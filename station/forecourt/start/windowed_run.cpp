@@ -539,6 +539,30 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         admin.Listen([&form](bool) { form.RefreshNoticePanes(); });
         // The card terminals' service windows follow the mode too.
         admin.Listen([&services](bool on) { services.SetAdminMode(on); });
+        // The main workstation answers its secondaries' question with the
+        // mode in force and tells them of each change; a secondary asks
+        // the main workstation's flag again when told, and its menus and
+        // panes follow.
+        admin.Listen([&st](bool on) {
+            st.adminMode = on;
+            st.data->Notices().Link().AdminModeToClients();
+        });
+        if (st.client && st.effects) {
+            st.effects->AdminModeChanged = [&st, &admin] { admin.Set(st.client->Client().GetAdminFlag() != 0); };
+            admin.Listen([&shell](bool) {
+                shell.ApplyAccessMode();
+                if (station::TEvts* evts = station::Evts())
+                    evts->AccessModeChanged.Notify();
+            });
+        }
+        struct TMainAdminModeFollowed {
+            TStation& st;
+            ~TMainAdminModeFollowed()
+            {
+                if (st.effects)
+                    st.effects->AdminModeChanged = nullptr;
+            }
+        } mainAdminModeFollowed{st};
         // "Распечатайте ценники": the labels of today's revaluations.
         form.printTodaysWareLabels = [] { station::MenuRegistry().Click("По переоценкам на сегодня"); };
         if (devices::TEcr* ecr = services.Ecr())
