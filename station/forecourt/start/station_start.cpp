@@ -489,9 +489,12 @@ void TStation::StartOfficeLink()
     office = std::make_unique<station::TOfficeLinkHost>(*data, services->EventLog(), std::move(options));
     try {
         office->Start();
-    } catch (const rtl::Exception& e) {
-        core::Log(1, "APP", "Связь с офисом не запущена: " + e.Message());
+    } catch (const std::exception& e) {
+        // The station works on without the office; the operator learns why
+        // no session will come (a port taken, a modem port that does not open).
+        core::Log(1, "APP", std::string("Связь с офисом не запущена: ") + e.what());
         office.reset();
+        core::ShowError(std::string("Не удалось проинициализировать систему связи с офисом: ") + e.what(), "Ошибка");
     }
 }
 

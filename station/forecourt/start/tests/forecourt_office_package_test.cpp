@@ -6,6 +6,9 @@
 // child of the test, which closes the shifts a headless program takes no
 // order for.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include "data/events/external_event_log.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/stream.h"
@@ -227,6 +231,78 @@ TEST(ForecourtOfficePackage, EachClosedShiftReachesTheOfficeAsOnePackage)
     }
     status = Wait(child);
     EXPECT_EQ(status, 0) << ReadFile(dir + "/child.err") << ReadFile(dir + "/child.out");
+}
+
+// The office link cannot listen (another program holds its port): the
+// workstation starts without it and tells the operator why.
+TEST(ForecourtOfficeLinkChild, StartsWithTheOfficePortTaken)
+{
+    if (!std::getenv("NR_OFFICE_PORT_STATION")) GTEST_SKIP() << "runs only as the workstation the port test starts";
+    const std::string folder = std::getenv("NR_OFFICE_PORT_STATION");
+    os::SetCommandLine(std::vector<std::string>{"forecourt", "-AppDir", folder, "-DataDir", folder + "data", "-DbDir",
+                                                folder + "data/db"});
+    rtl::HeadlessDispatcher dispatcher;
+    rtl::SetUiDispatcher(&dispatcher);
+    station::testing::TNotedBoxes boxes;
+    core::SetDialogService(&boxes);
+    station::ProgramStartUp();
+    {
+        forecourt::TStation st;
+        st.Start();
+        Say(st.office ? "office running" : "no office");
+        Say("boxes: " + boxes.Texts());
+        Say("ready");
+    }
+}
+
+TEST(ForecourtOfficeLink, AnOfficePortTakenIsToldAndTheStationWorksOn)
+{
+    const std::string dir = os::testing::FreshTestFolder("fc_office_port");
+    const std::string station = dir + "/st/";
+    {
+        const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
+        ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
+    }
+    {
+        db::TSqliteDeskConnection c(station + "data/db/station.db3");
+        c.Exec("UPDATE \"afscfg\" SET \"Flags\" = COALESCE(\"Flags\", 0) | 65536, "
+               "\"Flags2\" = COALESCE(\"Flags2\", 0) | 262144, \"OfficeServerAddress\" = '127.0.0.1:9'");
+    }
+    const int base = os::testing::FreeLocalPorts(6);
+    ASSERT_GT(base, 0);
+    const int port = base + 5;
+    std::ofstream(station + "RudPorts.ini", std::ios::trunc)
+        << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\nSqliteServerPort=" << base + 4 << "\nOfficeLinkPort=" << port
+        << "\n";
+    // Another program listens on the office link's port.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = Spawn({"/proc/self/exe", "--gtest_filter=ForecourtOfficeLinkChild.StartsWithTheOfficePortTaken"},
+                              {"NR_OFFICE_PORT_STATION=" + station}, dir + "/child.out", dir + "/child.err", fds[1]);
+    ::close(fds[1]);
+    ASSERT_GT(child, 0);
+    std::string said;
+    char buf[256];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    ::close(taken);
+    EXPECT_EQ(Wait(child), 0) << ReadFile(dir + "/child.err") << ReadFile(dir + "/child.out");
+    ASSERT_NE(said.find("ready\n"), std::string::npos) << said << ReadFile(dir + "/child.err");
+    EXPECT_NE(said.find("no office\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Не удалось проинициализировать систему связи с офисом: "), std::string::npos) << said;
 }
 
 }  // namespace office_package
