@@ -451,9 +451,16 @@ void TMainLinkWindow::ReleaseCaptures(std::uint8_t wsid)
     for (pumps::TPump* p : forecourt_->pumps.Items())
         if (pumps::TPumpController* c = p->Controller(); c && c->Owner() == wsid)
             c->Release(wsid);
-    for (pumps::TTank* t : forecourt_->tanks.Items())
-        if (t->LockOwner() == wsid)
-            t->Release(wsid);
+    for (pumps::TTank* t : forecourt_->tanks.Items()) {
+        if (t->LockOwner() != wsid)
+            continue;
+        t->Release(wsid);
+        // The workstation's delivery into the tank is over with it: the
+        // tank's pumps it held for the delivery sell again.
+        for (pumps::TPump* p : forecourt_->pumps.Items())
+            if (p->TankNo() == t->TankNo && p->GetCtlState() == pumps::psInputProduct)
+                p->StopProductInput();
+    }
 }
 
 class TStationLinkHost::TBroadcasts final : public ILinkBroadcasts {

@@ -1102,6 +1102,54 @@ TEST_F(LinkEffects, TheMainsAdministratorModeIsAskedAgainOnTheNotice)
     EXPECT_TRUE(Logged("Уведомление arAdminModeChanged от рабочего места 0"));
 }
 
+// A secondary whose link was lost while it received fuel into a tank: the
+// main workstation lets the tank go, and the tank's pumps, held for the
+// delivery, sell again; another workstation's delivery goes on.
+TEST_F(LinkEffects, AGoneWorkstationsDeliveryLetsItsTankAndItsPumpsGo)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_GE(fc.tanks.Items().size(), 2u);
+    pumps::TTank* gone = fc.tanks.Items()[0];
+    pumps::TTank* other = fc.tanks.Items()[1];
+    std::vector<pumps::TPump*> held;
+    for (pumps::TPump* p : fc.pumps.Items())
+        if (p->TankNo() == gone->TankNo) held.push_back(p);
+    ASSERT_FALSE(held.empty());
+    // Run on a worker while the pumps' pollers turn, as the main thread's
+    // requests are served by them.
+    const auto whileTurning = [this](const std::function<void()>& work) {
+        auto done = std::async(std::launch::async, work);
+        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            Turn();
+        done.get();
+    };
+    const auto inputs = [&held] {
+        int n = 0;
+        for (pumps::TPump* p : held) n += p->GetCtlState() == pumps::psInputProduct;
+        return n;
+    };
+    ASSERT_TRUE(gone->Capture(2));
+    ASSERT_TRUE(other->Capture(3));
+    whileTurning([&] {
+        for (pumps::TPump* p : held) p->StartProductInput();
+    });
+    for (int i = 0; i < 50 && inputs() < static_cast<int>(held.size()); ++i)
+        Turn();
+    ASSERT_EQ(inputs(), static_cast<int>(held.size()));
+
+    TMainLinkWindow window({}, &fc);
+    // The other workstation's going changes nothing of this delivery.
+    whileTurning([&] { window.ReleaseCaptures(3); });
+    EXPECT_EQ(other->LockOwner(), -1);
+    EXPECT_EQ(gone->LockOwner(), 2);
+    EXPECT_EQ(inputs(), static_cast<int>(held.size()));
+    whileTurning([&] { window.ReleaseCaptures(2); });
+    for (int i = 0; i < 50 && inputs() > 0; ++i)
+        Turn();
+    EXPECT_EQ(gone->LockOwner(), -1);
+    EXPECT_EQ(inputs(), 0) << "the gone workstation's tank sells again";
+}
+
 TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)
 {
     const auto b = [](std::initializer_list<int> bytes) {
