@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/base/convert/byte_dump.h"
 #include "core/base/runtime/log.h"
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
@@ -46,10 +47,36 @@ std::map<std::int32_t, std::weak_ptr<TTokheimFuellingPoint>>& FuellingPoints()
     return map;
 }
 
-void Log(int address, const std::string& text)
+void Log(int address, const std::string& text, int level = core::kLogLevelLog)
 {
-    if (core::WillLog(core::kLogLevelLog)) core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%.2x: %s", {address, text}));
+    if (core::WillLog(level)) core::Log(level, kLogTag, rtl::Format("%.2x: %s", {address, text}));
 }
+
+std::string Hex(const std::string& bytes)
+{
+    return core::BytesToHex(bytes.data(), static_cast<std::int32_t>(bytes.size()), 2, true);
+}
+
+// The figures of the log lines: a price in hundredths, money in
+// hundredths, a volume field in the line's volume units.
+std::string PriceText(std::int64_t units)
+{
+    return rtl::Format("%.2d.%.2d", {units / 100, units % 100});
+}
+
+std::string MoneyText(std::int64_t value)
+{
+    return rtl::Format("%.4d.%.2d", {value / 100, value % 100});
+}
+
+std::string VolumeText(std::int64_t field, int scale)
+{
+    if (scale == 1) return rtl::Format("%.3d.%.3d", {field / 1000, field % 1000});
+    return rtl::Format("%.4d.%.2d", {field / 100, field % 100});
+}
+
+// A gap this long between two answers of a line is worth a line of its own.
+constexpr std::int64_t kSlowAnswerMs = 399;
 
 bool InRange(std::uint8_t state, std::uint8_t low, std::uint8_t high)
 {
@@ -80,6 +107,8 @@ int HexKey(const serial::TParametersString& params, const char* key, int fallbac
 void TTokheimPumpConnection::Send(const std::string& frame)
 {
     const std::string line = Paired(frame);
+    const int address = frame.empty() ? 0 : (static_cast<std::uint8_t>(frame[0]) & 0x0F);
+    Log(address, ">> " + Hex(frame), core::kLogLevelFullLog);
     auto* com = dynamic_cast<core::TComPort*>(Port);
     LineTiming& timing = CurrentLineTiming();
     const bool manual = com != nullptr && !Port->AutoRS485();
@@ -115,9 +144,13 @@ void TTokheimPumpConnection::Send(const std::string& frame)
         timing.BusyWaitMicros(kRtsDropMicros);
         com->ClrRTS();
     }
+    if (LastReceiveTick != 0 && SlowAnswerLog) {
+        const std::int64_t elapsed = timing.TickMs() - LastReceiveTick;
+        if (elapsed > kSlowAnswerMs) Log(address, rtl::Format("!sdi=%d", {elapsed}), core::kLogLevelDefault);
+    }
 }
 
-std::string TTokheimPumpConnection::Receive(int count)
+std::string TTokheimPumpConnection::Receive(int address, int count)
 {
     std::string raw;
     for (int i = 0; i < count * 2; ++i) {
@@ -131,6 +164,9 @@ std::string TTokheimPumpConnection::Receive(int count)
     std::string plain;
     if (Unpair(reinterpret_cast<const std::uint8_t*>(raw.data()), static_cast<int>(raw.size()), plain) != PairFault::None)
         core::Raise(core::EDriverError("Приняты некорректные данные", core::kDrvErrBadData));
+    Log(address, "<< " + Hex(plain), core::kLogLevelFullLog);
+    // 0 means "no answer yet": a tick count of 0 itself is taken as 1.
+    LastReceiveTick = std::max<std::int64_t>(1, CurrentLineTiming().TickMs());
     return plain;
 }
 
@@ -142,7 +178,7 @@ std::string TTokheimPumpConnection::Exchange(const std::string& frame, int answe
         for (int attempt = 1;; ++attempt) {
             try {
                 Send(frame);
-                std::string answer = Receive(answerLength);
+                std::string answer = Receive(address, answerLength);
                 Failures = 0;
                 Port->ReleaseAccess();
                 return answer;
@@ -211,24 +247,28 @@ void TTokheimFuellingPoint::SendPrices()
 {
     if (PriceNibble == 0) return;
     std::string data;
+    std::string text;
     for (int n = 1; n <= PriceCount; ++n) {
-        const std::string p = BcdHighFirst(n <= 4 ? NozzlePrices[n] : 0, 2);
+        const std::int64_t units = n <= 4 ? NozzlePrices[n] : 0;
+        const std::string p = BcdHighFirst(units, 2);
         data += p;
         if (PriceRepeat) data += p;
+        text += (n > 1 ? ", " : "") + PriceText(units);
     }
-    Log(Address, "-> prc");
+    Log(Address, "-> prc(" + text + ")");
     Connection->Exchange(Aux(PriceNibble, kCmdStop, data), 1);
 }
 
 void TTokheimFuellingPoint::SetPrice(std::int64_t price, std::int64_t money, std::int64_t volume)
 {
-    Log(Address, rtl::Format("-> sst(%d, %d, %d)", {price, money, volume}));
+    Log(Address, rtl::Format("-> sst(%s, %s, %s)", {PriceText(price), MoneyText(money), VolumeText(volume, VolumeScale)}));
     Connection->Exchange(Main(kCmdSetPrice, Bcd(price, 2) + Bcd(money, 3) + Bcd(volume, 3)), 1);
 }
 
 void TTokheimFuellingPoint::Preset(std::int64_t price, std::int64_t money, std::int64_t volume, int nozzle)
 {
-    Log(Address, rtl::Format("-> pst(sfo: %d, %d, %d, %d)", {SlowFlowByte, price, money, volume}));
+    Log(Address, rtl::Format("-> pst(sfo: %d, %s, %s, %s)",
+                             {SlowFlowByte, PriceText(price), MoneyText(money), VolumeText(volume, VolumeScale)}));
     std::string data(1, static_cast<char>(SlowFlowByte));
     data += Bcd(price, 2) + Bcd(money, 3) + Bcd(volume, 3);
     const std::string a = Connection->Exchange(Main(kCmdPreset, data), 1);
@@ -244,7 +284,8 @@ void TTokheimFuellingPoint::Stop()
 
 void TTokheimFuellingPoint::Resume()
 {
-    Log(Address, "-> rsm");
+    // This line has always shown the address in decimal.
+    if (core::WillLog(core::kLogLevelLog)) core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%.2d: -> rsm", {Address}));
     Status = static_cast<std::uint8_t>(Connection->Exchange(Main(kCmdResume), 1)[0]);
 }
 
@@ -258,11 +299,31 @@ void TTokheimFuellingPoint::SelectNozzle(int nozzle)
     SelectedNozzle = nozzle > 8 ? 0 : nozzle;
 }
 
+void TTokheimFuellingPoint::AskId()
+{
+    Log(Address, "ID?");
+    const int id = static_cast<std::uint8_t>(Connection->Exchange(Main(kCmdIdent), 1)[0]);
+    if (Id == -1) {
+        Id = id;
+        Log(Address, rtl::Format("ID=%.2x", {Id}));
+    }
+}
+
+void TTokheimFuellingPoint::TraceStatusChange()
+{
+    if (Status != LoggedStatus || LiftedNozzle != LoggedNozzle) Log(Address, rtl::Format("[%.2x.%d]", {Status, LiftedNozzle}));
+    if (VolumeRead != LoggedVolume && TraceStatus)
+        Log(Address, rtl::Format("[%.2x.%d: %s, %s]", {Status, LiftedNozzle, VolumeText(VolumeRead, VolumeScale), MoneyText(MoneyRead)}));
+    LoggedStatus = Status;
+    LoggedVolume = VolumeRead;
+    LoggedNozzle = LiftedNozzle;
+}
+
 bool TTokheimFuellingPoint::Poll()
 {
     if (Id == -1) {
         try {
-            Id = static_cast<std::uint8_t>(Connection->Exchange(Main(kCmdIdent), 1)[0]);
+            AskId();
         } catch (const core::EDriverError&) {
             // Asked again below, where its failure counts.
         }
@@ -270,11 +331,11 @@ bool TTokheimFuellingPoint::Poll()
     ReadStatus();
     const int cls = pumps::tokheim::StatusClass(static_cast<std::uint8_t>(Status));
     if (cls == 1) {
-        Log(Address, rtl::Format("[%.2x.%d]", {Status, LiftedNozzle}));
+        TraceStatusChange();
         SetPrice(0, 0, 0);
         return false;
     }
-    if (Id == -1) Id = static_cast<std::uint8_t>(Connection->Exchange(Main(kCmdIdent), 1)[0]);
+    if (Id == -1) AskId();
     if (!PricesSent && cls == 2) {
         SendPrices();
         PricesSent = true;
@@ -285,6 +346,7 @@ bool TTokheimFuellingPoint::Poll()
         LiftedNozzle = 0;
         if (!SkipNozzleRelease && ReleaseNibble != 0) Connection->Exchange(Aux(ReleaseNibble, kCmdStatusByte), 1);
     }
+    TraceStatusChange();
     if (StatusClass == 4 && (cls == 6 || cls == 7 || cls == 8)) {
         StatusClass = 5;
         RunDownVolume = VolumeRead;
@@ -390,6 +452,7 @@ void TTokheimPremierPumpController::Setup(const PumpControllerDesc& desc)
     Connection->Retries = std::max(1, params.GetIntParam("rc", 3));
     Connection->ReplyTimeout = params.GetIntParam("rt", 100);
     Connection->InterByteTimeout = params.GetIntParam("bt", 15);
+    Connection->SlowAnswerLog = params.GetParam("lsd") != "0";
     if (auto* com = dynamic_cast<core::TComPort*>(port)) com->SetHasMirror(params.HasParam("hm"));
     auto& pointSlot = FuellingPoints()[MakePortAddressKey(port, desc.address - 1)];
     FuellingPoint = pointSlot.lock();
@@ -404,6 +467,7 @@ void TTokheimPremierPumpController::Setup(const PumpControllerDesc& desc)
     fp.SlowFlowByte = std::clamp(params.GetIntParam("sfo", 500) / 50, 0, 0x99);
     fp.SkipNozzleRelease = SelectNozzleFirst;
     fp.OwnNozzle = Nozzle();
+    fp.TraceStatus = params.HasParam("lci");
     fp.TotalsKind = totalsKind;
     fp.NozzleNibble = nozzleNibble;
     fp.ReleaseNibble = releaseNibble;
@@ -424,6 +488,12 @@ bool TTokheimPremierPumpController::OwnLifted() const
 
 void TTokheimPremierPumpController::DoSetPrice()
 {
+    Currency price;
+    {
+        auto s = Shared();
+        price = s->NewPrice;
+    }
+    Log(Address() - 1, rtl::Format("< %f$/L", {price.ToDouble()}));
     TPumpControllerLocal::DoSetPrice();
     PriceSent = !SetPriceOnIdle;
     if (FuellingPoint && Nozzle() >= 1 && Nozzle() <= 4) FuellingPoint->NozzlePrices[Nozzle()] = Units(Price());
@@ -438,11 +508,47 @@ void TTokheimPremierPumpController::GoIdle()
 void TTokheimPremierPumpController::PollDevice()
 {
     if (State == psInactive || State == psDisabled) return;
+    LogChanges('<');
     try {
         Cycle();
     } catch (const core::EDriverError& e) {
         if (Connection->Failures > kLinkLostAboveFailures) LinkLost();
         Log(Address() - 1, e.what());
+    }
+    LogChanges('>');
+}
+
+void TTokheimPremierPumpController::LogChanges(char direction)
+{
+    try {
+        std::string text;
+        if (State != loggedState_) {
+            text = std::string(PumpStateName(State)) + " ";
+            switch (State) {
+            case psStarting:
+                if (!Limited) text += "(~~~) ";
+                else if (ByMoney) text += rtl::Format("(%f$) ", {DoseAmount.ToDouble()});
+                else text += rtl::Format("(%fL) ", {Dose / 1000.0});
+                break;
+            case psStopped:
+            case psOutputComplete: text += rtl::Format("(%f) ", {Dispensed / 1000.0}); break;
+            case psPendingOverflow:
+            case psOverflow: text += rtl::Format("!%f! ", {OverflowVolume / 1000.0}); break;
+            default: break;
+            }
+            loggedState_ = State;
+        }
+        if (NozzlePosition != loggedNozzleState_) {
+            text += std::string(NozzleStateName(NozzlePosition)) + " ";
+            loggedNozzleState_ = NozzlePosition;
+        }
+        if (OverflowVolume != loggedOverflow_) {
+            text += rtl::Format("!%f! ", {OverflowVolume / 1000.0});
+            loggedOverflow_ = OverflowVolume;
+        }
+        if (!text.empty()) Log(Address() - 1, std::string(1, direction) + text);
+    } catch (const std::exception&) {
+        // The log must never end a poll.
     }
 }
 
@@ -582,6 +688,11 @@ void TTokheimPremierPumpController::Finish(int cls)
 
 void TTokheimPremierPumpController::CounterRead()
 {
+    const auto trace = [this](const std::string& text) {
+        if (core::WillLog(core::kLogLevelLog))
+            core::Log(core::kLogLevelLog, kLogTag, rtl::Format("%d.%d%s", {Address() - 1, Nozzle(), text}));
+    };
+    trace(": -> T");
     CounterState = pcsUnavailable;
     try {
         std::string data;
@@ -592,13 +703,15 @@ void TTokheimPremierPumpController::CounterRead()
         frame += static_cast<char>(HeadByte(kNibbleDispenser, Address() - 1));
         frame += static_cast<char>(kCmdTotals);
         const std::string a = Connection->Exchange(frame + data, answerLength);
+        Log(Address() - 1, "->ctr " + Hex(a));
         std::int64_t count = 0;
         if (!DecodeTotals(FuellingPoint->TotalsKind, reinterpret_cast<const std::uint8_t*>(a.data()), static_cast<int>(a.size()), count))
             core::Raise(core::EDriverError("Приняты некорректные данные", core::kDrvErrBadData));
         Totaliser = count * CounterMultiplier / CounterDivisor;
         CounterState = pcsReady;
+        trace(rtl::Format(" <- T=%u", {Totaliser}));
     } catch (const core::EDriverError& e) {
-        Log(Address() - 1, rtl::Format("<- T=%s", {std::string(e.what())}));
+        trace(" <- T=" + std::string(e.what()));
     }
 }
 

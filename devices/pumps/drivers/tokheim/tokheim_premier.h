@@ -34,10 +34,14 @@ public:
     int Retries = 3;
     std::int32_t ReplyTimeout = 100;
     std::int32_t InterByteTimeout = 15;
+    // Tick of the end of the last good answer; 0 before the first.
+    std::int64_t LastReceiveTick = 0;
+    // A dispenser slow to be asked again shows in the log (key lsd).
+    bool SlowAnswerLog = true;
 
 private:
     void Send(const std::string& frame);
-    std::string Receive(int count);
+    std::string Receive(int address, int count);
 };
 
 class TTokheimFuellingPoint {
@@ -47,6 +51,9 @@ public:
     // One status round (Id, status, prices at the first idle, nozzle);
     // false when the dispenser restarted (0x2F) and the poll ends here.
     bool Poll();
+    // The status line when the status or the lifted nozzle changed, and
+    // with the status trace (key lci) the figures when the volume did.
+    void TraceStatusChange();
     void ReadStatus();
     void SendPrices();
     void SetPrice(std::int64_t price, std::int64_t money, std::int64_t volume);
@@ -74,7 +81,11 @@ public:
     int SlowFlowByte = 10;
     bool SkipNozzleRelease = false;
     int OwnNozzle = 1;
+    bool TraceStatus = false;
     int TotalsKind = 0;
+    int LoggedStatus = -1;
+    std::int64_t LoggedVolume = 0;
+    int LoggedNozzle = -1;
     std::uint8_t NozzleNibble = 0xC;
     std::uint8_t ReleaseNibble = 0xC;
     std::uint8_t PriceNibble = 0xC;
@@ -84,6 +95,7 @@ public:
 private:
     std::string Main(std::uint8_t command, const std::string& data = {}) const;
     std::string Aux(std::uint8_t nibble, std::uint8_t command, const std::string& data = {}) const;
+    void AskId();
 };
 
 class TTokheimPremierPumpController : public TPumpControllerLocal {
@@ -133,8 +145,14 @@ private:
     void Finish(int statusClass);
     void GoIdle();
     bool OwnLifted() const;
+    // One line of what changed since the last one: "<" before a poll,
+    // ">" after it.
+    void LogChanges(char direction);
 
     TTokheimPumpDriver* driver_;
+    std::uint8_t loggedState_ = 0;
+    std::uint8_t loggedNozzleState_ = 0;
+    std::int32_t loggedOverflow_ = 0;
 };
 
 }  // namespace pumps::tokheim

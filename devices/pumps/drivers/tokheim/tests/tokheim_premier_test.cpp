@@ -1,7 +1,7 @@
 // The newer Tokheim controller on a scripted port: the status classes and
 // the run-down hold, the end of a limited dose, the restart status, the
-// command sets' price frames, the priority keys, and failure counting up
-// to the link loss.
+// command sets' price frames, the priority keys, failure counting up to
+// the link loss, and the lines a fuelling leaves in the log.
 #include "devices/pumps/drivers/tokheim/tokheim_premier.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "devices/pumps/drivers/tokheim/tokheim_controller.h"
 #include "devices/pumps/drivers/tokheim/tokheim_frame.h"
 #include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/tests/pump_test_support.h"
 
 namespace pumps::tokheim {
 namespace {
@@ -65,6 +66,13 @@ struct Line {
     std::vector<TTokheimPremierPumpController*> controllers;
     TTokheimPremierPumpController* c = nullptr;
 };
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
 
 const std::string kStatus = Bytes({0xF1, 0x0E, 0xA1, 0x5E});
 const std::string kNozzle = Bytes({0xC1, 0x3E, 0xA1, 0x5E});
@@ -208,6 +216,125 @@ TEST(TokheimPremierTest, CounterMultiplierThatIsNoPositiveNumberIsRefused)
     desc.address = 1;
     desc.nozzle = 1;
     EXPECT_THROW(driver.CreateController(desc), core::EDriverError);
+}
+
+// What a fuelling leaves in the log: the changes of the controller around
+// each poll, the status of the address, the commands with their figures
+// and the frames themselves.
+TEST(TokheimPremierTest, FuellingIsTraced)
+{
+    pumps::testing::LogCapture log(core::kLogLevelFullLog);
+    Line line("prm");
+    line.c->SetState(psStarting);
+    line.c->Limited = true;
+    line.c->ByMoney = false;
+    line.c->Dose = 10000;
+    // The lifted nozzle, the prices, the status and nozzle again, then the
+    // preset.
+    line.Poll({StatusAnswer(0, 0xA0), P({1}), P({0}), StatusAnswer(0, 0xA0), P({1}), P({0x90})});
+    line.Poll({StatusAnswer(123, 0xD0), P({1})});
+    const char* expected[] = {
+        "01: <psStarting (10,00L)",
+        "01: >> F1 A1",
+        "01: << 00 50 00 00 00 00 00 00 A0",
+        "01: [A0.1]",
+        "01: -> prc(48.50, 00.00, 00.00, 00.00)",
+        "01: -> pst(sfo: 10, 48.50, 0485.00, 0010.00)",
+        "01: >nsUp",
+        "01: [D0.1]",
+        "01: >psOutput",
+    };
+    const std::vector<std::string> lines = log.Lines();
+    size_t at = 0;
+    for (const char* e : expected) {
+        SCOPED_TRACE(e);
+        while (at < lines.size() && lines[at].find(e) == std::string::npos) ++at;
+        ASSERT_LT(at, lines.size()) << "missing or out of order in\n" << Joined(lines);
+    }
+    EXPECT_EQ(log.Count("[D0.1: "), 0) << "the figures only with the status trace";
+}
+
+// The status line comes when the status or the lifted nozzle changes; the
+// figures of the address also when only the volume changed, with lci.
+TEST(TokheimPremierTest, StatusTraceFollowsTheKey)
+{
+    struct Case {
+        const char* params;
+        int figureLines;
+    };
+    const Case cases[] = {{"prm", 0}, {"prm;lci", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        pumps::testing::LogCapture log(core::kLogLevelLog);
+        Line line(c.params);
+        line.c->SetState(psIdle);
+        line.Poll({StatusAnswer(0, 0x20)});
+        line.Poll({StatusAnswer(0, 0x20)});
+        line.Poll({StatusAnswer(250, 0x20)});
+        line.Poll({StatusAnswer(250, 0x24)});
+        EXPECT_EQ(log.Count("01: [20.0]"), 1) << "once for the first status";
+        EXPECT_EQ(log.Count("01: [24.0]"), 1);
+        EXPECT_EQ(log.Count("01: [20.0: 0002.50, 0000.00]"), c.figureLines);
+        EXPECT_EQ(log.Count("01: [24.0: "), 0) << "only when the volume changed";
+    }
+}
+
+// A dispenser asked again long after its last answer shows in the log at
+// the default level, unless lsd is "0".
+TEST(TokheimPremierTest, SlowAnswerIsLogged)
+{
+    struct Case {
+        const char* params;
+        std::int64_t pauseMs;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"prm", 100, false}, {"prm", 500, true}, {"prm;lsd", 500, true}, {"prm;lsd:1", 500, true}, {"prm;lsd:0", 500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.params) + " " + std::to_string(c.pauseMs));
+        pumps::testing::LogCapture log(core::kLogLevelDefault);
+        Line line(c.params);
+        line.timing.tickBaseMs = 5000000;
+        line.c->SetState(psIdle);
+        line.Poll({StatusAnswer(0, 0x20)});
+        EXPECT_EQ(log.Count("!sdi="), 0) << "no answer before the first";
+        line.timing.AdvanceMs(c.pauseMs);
+        line.Poll({StatusAnswer(0, 0x20)});
+        EXPECT_EQ(log.Count("01: !sdi="), c.logged ? 1 : 0);
+    }
+}
+
+// The identification, the price change and the totaliser read leave their
+// lines; a failed read says why.
+TEST(TokheimPremierTest, IdentityPriceAndTotalsAreLogged)
+{
+    pumps::testing::LogCapture log(core::kLogLevelLog);
+    Line line("prm;pc:1");
+    line.c->FuellingPoint->Id = -1;
+    line.c->SetState(psIdle);
+    line.Poll({P({0x42}), StatusAnswer(0, 0x20)});
+    EXPECT_EQ(log.Count("01: ID?"), 1);
+    EXPECT_EQ(log.Count("01: ID=42"), 1);
+
+    line.c->PostSetPrice(Currency::FromDouble(51.20));
+    line.port.replies.push_back(StatusAnswer(0, 0x20));
+    line.c->Poll();
+    EXPECT_EQ(log.Count("01: < 51,20$/L"), 1);
+
+    line.port.replies.push_back(Paired(Bcd(12345, 5) + std::string(6, '\0')));
+    line.c->CounterState = pcsAcquiring;
+    line.c->CounterRead();
+    EXPECT_EQ(line.c->CounterState, pcsReady);
+    EXPECT_EQ(log.Count("1.1: -> T"), 1);
+    EXPECT_EQ(log.Count("01: ->ctr 45 23 01 00 00 00 00 00 00 00 00"), 1);
+    EXPECT_EQ(log.Count("1.1 <- T=12345"), 1);
+
+    line.port.replies.clear();
+    line.c->CounterRead();
+    EXPECT_EQ(line.c->CounterState, pcsUnavailable);
+    EXPECT_EQ(log.Count("1.1 <- T="), 2);
+    EXPECT_EQ(log.Count("1.1 <- T=Нет ответа от ТРК"), 1);
 }
 
 }  // namespace
