@@ -63,6 +63,8 @@ public:
     void Identify();
 
     std::int64_t LastStatusTime = 0;
+    // What the keep-alive between polls measures its silence from.
+    std::int64_t LastAnswerTime() const { return LastStatusTime; }
     bool NoBlock = false;
     bool OldProtocol = false;
     bool Gas = false;

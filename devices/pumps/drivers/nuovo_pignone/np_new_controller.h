@@ -56,6 +56,7 @@ public:
 
     int Variant = 0;
     std::int64_t LastReadTime = 0;
+    std::int64_t LastAnswerTime() const { return LastReadTime; }
     std::set<int> CustomerStartNozzles;
     bool StartedByCustomer = false;
     std::int64_t NextIdentifyTime = 0;

@@ -8,6 +8,7 @@
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 #include "devices/pumps/drivers/nuovo_pignone/np_new_controller.h"
+#include "devices/pumps/line_timing.h"
 #include "platform/rtl/format.h"
 
 namespace pumps::nuovo_pignone {
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kLogTag = "NP";
 constexpr std::int32_t kShortMl = 10;
+// Silence of a dispenser in a fuelling after which it is asked between polls.
+constexpr std::int64_t kKeepAliveMs = 2000;
 
 void Log(int level, const std::string& text)
 {
@@ -104,6 +107,28 @@ void TNPControllerBase<TConnection>::CycleOnPort()
         if (connection_->CountError()) LinkLost();
     } catch (const std::exception& e) {
         Log(core::kLogLevelLog, rtl::Format("%d: ошибка %s", {Address(), std::string(e.what())}));
+    }
+    port->ReleaseAccess();
+}
+
+template <class TConnection>
+void TNPControllerBase<TConnection>::QuickPoll()
+{
+    LockGuard lock(*this);
+    switch (State) {
+    case psStarting:
+    case psCantStart:
+    case psOutput:
+    case psStopping: break;
+    default: return;
+    }
+    if (connection_ == nullptr || CurrentLineTiming().TickMs() - connection_->LastAnswerTime() <= kKeepAliveMs) return;
+    core::TComChannel* port = GetPort();
+    port->AcquireAccess(true);
+    try {
+        connection_->QueryStatus();
+    } catch (const std::exception& e) {
+        Log(core::kLogLevelLog, rtl::Format("%d: %s", {Address(), std::string(e.what())}));
     }
     port->ReleaseAccess();
 }

@@ -152,6 +152,10 @@ public:
     void DoSetPrice() override;
     void DoAcquireCounter() override;
     void CounterRead() override;
+    // Between passes: while a fuelling is under way and the dispenser has
+    // not been heard for two seconds (the poller busy with requests or a
+    // neighbour's long exchange), a status query keeps it asked.
+    void QuickPoll() override;
 
     int NozzleNumber() const { return Nozzle() == 0 ? 1 : Nozzle(); }
     TConnection* Connection() const { return connection_; }

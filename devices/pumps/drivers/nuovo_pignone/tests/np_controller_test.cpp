@@ -1,6 +1,7 @@
 // The classic Nuovo Pignone controller on a scripted port: the old
 // firmware's shifted answers, the preset bytes, the nozzles a driver
-// accepts and the connections a driver frees.
+// accepts, the connections a driver frees, and the status query the
+// poller's passes make for a fuelling left unasked.
 #include "devices/pumps/drivers/nuovo_pignone/np_controller.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "devices/pumps/drivers/nuovo_pignone/np_new_controller.h"
+#include "devices/pumps/pump_poller.h"
 #include "devices/pumps/testing/line_seams.h"
+#include "devices/pumps/tests/pump_test_support.h"
 
 namespace pumps::nuovo_pignone {
 namespace {
@@ -192,6 +195,92 @@ TEST(NpControllerTest, ADriverFreesOnlyItsOwnPortsConnections)
         b.reset();
         EXPECT_EQ(c.count(), before);
     }
+}
+
+// While a fuelling is under way, a dispenser not heard for more than two
+// seconds is asked its status between the poller's passes over the
+// requests, with either controller; outside a fuelling, or when it was
+// heard lately, nothing goes on the line. A silent dispenser only leaves
+// a line in the log.
+TEST(NpControllerTest, PollerPassesAskAFuellingLeftUnasked)
+{
+    const struct {
+        const char* params;
+        std::uint8_t state;
+        std::int64_t silenceMs;
+        bool asked;
+    } cases[] = {
+        {"nm", psOutput, 2500, true},       {"nm", psOutput, 2000, false},     {"nm", psStarting, 2500, true},
+        {"nm", psCantStart, 2500, true},    {"nm", psStopping, 2500, true},    {"nm", psIdle, 60000, false},
+        {"nm", psPaused, 60000, false},     {"nm", psOutputComplete, 60000, false},
+        {"new;nm", psOutput, 2500, true},    {"new;nm", psOutput, 1500, false},  {"new;nm", psStopping, 2500, true},
+        {"new;nm", psStopped, 60000, false},
+    };
+    const std::string status = Bytes({0x00, 0x19});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.params) + " " + std::string(PumpStateName(c.state)) + " " + std::to_string(c.silenceMs));
+        pumps::testing::FakeTime time;
+        pumps::testing::FakePacing pacing;
+        FakeLineTiming timing;
+        timing.tickBaseMs = 1000000;
+        ScriptPort port;
+        TNPPumpDriver driver(&port, c.params);
+        PumpControllerDesc desc;
+        desc.address = 3;
+        desc.nozzle = 1;
+        TPumpControllerLocal* controller = driver.CreateController(desc);
+        TPumpPoller poller(PumpPollerKey(1, 0));
+        poller.AddController(controller);
+        poller.Attach();
+        poller.RunOnce();  // the first round: an inactive controller polls nothing
+        ASSERT_TRUE(port.writes.empty());
+
+        controller->SetState(c.state);
+        const std::int64_t heard = timing.TickMs() - c.silenceMs;
+        std::uint8_t* answered = nullptr;
+        if (auto* classic = dynamic_cast<TNPPumpController*>(controller)) {
+            classic->Connection()->LastStatusTime = heard;
+            answered = &classic->Connection()->Status;
+        } else {
+            auto* newer = dynamic_cast<np3::TNuovoPignonePumpController*>(controller);
+            ASSERT_NE(newer, nullptr);
+            newer->Connection()->LastReadTime = heard;
+            answered = &newer->Connection()->Status;
+        }
+        port.replies.push_back(Bytes({0x19, 0x02, 0xFD}));
+        poller.RunOnce();
+        EXPECT_EQ(port.Written(), c.asked ? status : "");
+        EXPECT_EQ(*answered, c.asked ? 0x02 : 0x00);
+        EXPECT_EQ(int(controller->State), int(c.state));
+
+        // Heard now: the next pass leaves it alone.
+        port.writes.clear();
+        poller.RunOnce();
+        if (c.asked) {
+            EXPECT_TRUE(port.writes.empty());
+        }
+        poller.Detach();
+    }
+
+    // A dispenser that does not answer is not pressed further in this pass.
+    pumps::testing::FakeTime time;
+    pumps::testing::FakePacing pacing;
+    FakeLineTiming timing;
+    timing.tickBaseMs = 1000000;
+    ScriptPort port;
+    TNPPumpDriver driver(&port, "nm");
+    PumpControllerDesc desc;
+    desc.address = 3;
+    desc.nozzle = 1;
+    auto* controller = dynamic_cast<TNPPumpController*>(driver.CreateController(desc));
+    ASSERT_NE(controller, nullptr);
+    controller->SetState(psOutput);
+    controller->Connection()->LastStatusTime = timing.TickMs() - 3000;
+    pumps::testing::LogCapture log(core::kLogLevelLog);
+    EXPECT_NO_THROW(controller->QuickPoll());
+    EXPECT_EQ(port.Written(), status);
+    EXPECT_EQ(log.Count("3: "), 1);
+    EXPECT_EQ(int(controller->State), int(psOutput));
 }
 
 }  // namespace
