@@ -138,6 +138,44 @@ void TKienzle112PumpController::LogText(int level, const std::string& text)
     if (core::WillLog(level)) core::Log(level, kLogTag, rtl::Format("%d.%d: %s", {int{Number()}, Nozzle(), text}));
 }
 
+void TKienzle112PumpController::LogStateChange(const char* mark)
+{
+    try {
+        std::string items;
+        const auto add = [&items](const std::string& item) { items += (items.empty() ? "" : " ") + item; };
+        const bool overflowing = State == psPendingOverflow || State == psOverflow;
+        if (State != changeState_) {
+            std::string item(PumpStateName(State));
+            if (State == psStarting) {
+                if (!Limited) item += Dose > 0 ? rtl::Format("(~%.2f)", {Dose / 1000.0}) : std::string("(~)");
+                else if (ByMoney) item += rtl::Format("(%.f$)", {DoseAmount.ToDouble()});
+                else item += rtl::Format("(%.2f)", {Dose / 1000.0});
+            } else if (State >= psStopped && State <= psPaused) {
+                item += rtl::Format("(%.2f)", {Dispensed / 1000.0});
+            } else if (overflowing) {
+                item += rtl::Format("!%.2f!", {OverflowVolume / 1000.0});
+            }
+            add(item);
+            changeState_ = State;
+        }
+        if (Dispensed != changeVolume_) {
+            add(rtl::Format("{%.2f}", {Dispensed / 1000.0}));
+            changeVolume_ = Dispensed;
+        }
+        if (NozzlePosition != changeNozzleState_) {
+            add(std::string(NozzleStateName(NozzlePosition)));
+            changeNozzleState_ = NozzlePosition;
+        }
+        if (overflowing && OverflowVolume != changeOverflow_) {
+            add(rtl::Format("!%.2f!", {OverflowVolume / 1000.0}));
+            changeOverflow_ = OverflowVolume;
+        }
+        if (!items.empty()) LogText(core::kLogLevelLog, std::string(mark) + " " + items);
+    } catch (const std::exception& e) {
+        LogText(core::kLogLevelLog, std::string("LogStateChange error: ") + e.what());
+    }
+}
+
 void TKienzle112PumpController::TestPause()
 {
     if (driver112_->TestMode) CurrentLineTiming().SleepMs(core::RngRandom(600));
@@ -931,6 +969,7 @@ void TKienzle112PumpController::PollDevice()
     if (driver112_->OldEngine) {
         TKienzle32MPumpController::PollDevice();
     } else {
+        LogStateChange("<");
         TestPause();
         core::TComChannel* port = Line->Port;
         port->AcquireAccess(false);
@@ -982,6 +1021,7 @@ void TKienzle112PumpController::PollDevice()
             }
         }
         port->ReleaseAccess();
+        LogStateChange(">");
     }
     if (State != before) {
         PumpStateToStr(State, SubState, text);

@@ -120,10 +120,17 @@ private:
     void SendAck();
     Currency NozzlePrice(int nozzle) const;
     void LogText(int level, const std::string& text);
+    // The command engine's line of what changed since the last one, "<"
+    // before the engine and ">" after it.
+    void LogStateChange(const char* mark);
     void Purge(const char* line = "Сброс COM-канала");
     void TestPause();
 
     TKienzle112PumpDriver* driver112_;
+    std::uint8_t changeState_ = 0;
+    std::uint8_t changeNozzleState_ = 0;
+    std::int32_t changeVolume_ = 0;
+    std::int32_t changeOverflow_ = 0;
 };
 
 }  // namespace pumps::kienzle

@@ -178,6 +178,54 @@ TEST(Kienzle112Test, FuellingsWithCurrentDoseRequests)
     }
 }
 
+// The command engine's change lines: "<" before the engine with what a
+// request changed (the start with its dose), ">" after it with what the
+// dispenser reported (the output, the volume, the nozzle, the end with its
+// volume or overflow).
+TEST(Kienzle112Test, ChangesAroundTheEngineAreLogged)
+{
+    struct Case {
+        const char* name;
+        PumpDose dose;
+        const char* starting;
+        std::int32_t endAt;
+        const char* end;
+        bool delivers;  // the simulated dispenser takes a volume preset only
+    };
+    const Case cases[] = {
+        {"volume dose", PumpDose::OfVolume(Millilitres(1000)), "1.1: < psStarting(1,00)", 0, "1.1: > psOutputComplete(1,00)",
+         true},
+        {"beyond the dose", PumpDose::OfVolume(Millilitres(1000)), "1.1: < psStarting(1,00)", 1020,
+         "1.1: > psPendingOverflow!0,02! {1,00} !0,02!", true},
+        {"money dose", PumpDose::OfMoney(rtl::Currency::FromDouble(50.00)), "1.1: < psStarting(50$)", 0, "1.1: > psOutputComplete(",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station112 st("kienzle_112_changes", 33, "pet;srt:50;ddt:100");
+        ASSERT_TRUE(st.Activate());
+        LogLines log;
+        st.Sim().SetFlow(1, 50);
+        if (c.endAt > 0) st.Sim().SetEndAt(c.endAt);
+        st.Runner().Controller(0).PostStart(1, c.dose);
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) { return st.Sim().Authorised(); }, kLimit));
+        EXPECT_EQ(log.Count(c.starting), 1);
+        st.Sim().Lift(1, 1);
+        ASSERT_TRUE(st.Runner().CycleUntilState(0, psOutput, kLimit));
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) {
+            return st.Sim().Model(1).GetPhase() == pumps::testing::TDispenserModel::Phase::Completed;
+        }, kLimit));
+        st.Sim().Hang(1);
+        ASSERT_TRUE(st.Runner().CycleUntil(0, [&](const PumpStatus&) { return log.Count(c.end) > 0; }, kLimit));
+        EXPECT_EQ(log.Count("1.1: > psOutput") - log.Count("1.1: > psOutputComplete"), 1) << "the output once";
+        EXPECT_GE(log.Count("nsUp"), 1) << "the lifted nozzle";
+        if (c.delivers) {
+            EXPECT_GE(log.Count("1.1: > {0,"), 1) << "the running volume";
+        }
+        EXPECT_EQ(log.Count("LogStateChange error"), 0);
+    }
+}
+
 // With `old` the controller runs the ER 3/2 M exchange engine: the same
 // fuelling ends with the filling report.
 TEST(Kienzle112Test, ExchangeEngineWithOld)
