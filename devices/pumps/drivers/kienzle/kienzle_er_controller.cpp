@@ -304,7 +304,11 @@ void TKienzle32MPumpController::FollowUp(int code, const std::string& frame)
         TKienzle32MPumpController* c = ControllerOf(nozzle);
         if (c != nullptr && (c->State == psOutput || c->State == psStarting)) {
             Line->Owner = c;
-            Log(core::kLogLevelLog, rtl::Format("Установить: ДОЗА [%d] ЦЕНА [%.2f р]", {c->Dose, c->Price().ToDouble()}), true);
+            if (c->PriceMultiplier == 1.0)
+                Log(core::kLogLevelLog, rtl::Format("Установить: ДОЗА [%d] ЦЕНА [%.2f р]", {c->Dose, c->Price().ToDouble()}), true);
+            else
+                Log(core::kLogLevelLog,
+                    rtl::Format("Установить: ДОЗА [%d] ЦЕНА [%.2f*%f р]", {c->Dose, c->Price().ToDouble(), c->PriceMultiplier}), true);
             AddPreset(c->Dose, c->Price(), c->PriceMultiplier);
             AddAck();
         } else {
@@ -358,7 +362,10 @@ void TKienzle32MPumpController::HandleUnsolicited(std::uint8_t byte)
 void TKienzle32MPumpController::StartLink()
 {
     StartTransaction(1);
-    Log(core::kLogLevelLog, rtl::Format("Установить: ЦЕНА [%.2f]", {Price().ToDouble()}), true);
+    if (PriceMultiplier == 1.0)
+        Log(core::kLogLevelLog, rtl::Format("Установить: ЦЕНА [%.2f]", {Price().ToDouble()}), true);
+    else
+        Log(core::kLogLevelLog, rtl::Format("Установить: ЦЕНА [%.2f*%f]", {Price().ToDouble(), PriceMultiplier}), true);
     AddPreset(driver_->PriceVolume, Price(), PriceMultiplier);
     AddAck();
     SendMessage(0);

@@ -99,6 +99,33 @@ TEST(KienzleErEndToEndTest, TwoNozzlesShareOneLine)
     EXPECT_EQ(st.Sim().Line().IgnoredChunks(), 0) << "1200 baud, no parity";
 }
 
+// The preset lines name the price multiplier when one is set.
+TEST(KienzleErEndToEndTest, PresetLinesShowThePriceMultiplier)
+{
+    struct Case {
+        const char* params;
+        const char* linkPreset;
+        const char* dosePreset;
+    };
+    const Case cases[] = {
+        {"", ">> Установить: ЦЕНА [45,00]", ">> Установить: ДОЗА [2000] ЦЕНА [50,00 р]"},
+        {"pm:10", ">> Установить: ЦЕНА [45,00*10,00]", ">> Установить: ДОЗА [2000] ЦЕНА [50,00*10,00 р]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        pumps::testing::LogCapture log(core::kLogLevelLog);
+        ErStation st("kienzle_er_multiplier", c.params);
+        ASSERT_TRUE(st.Activate());
+        EXPECT_GE(log.Count(c.linkPreset), 1);
+        TScenarioRunner& r = st.Runner();
+        r.Controller(1).PostStart(1, PumpDose::OfVolume(Millilitres(2000)));
+        ASSERT_TRUE(r.CycleUntil(1, [&](const PumpStatus&) { return st.Sim().Authorised(); }, kLimit));
+        st.Sim().Lift(1, 2);
+        ASSERT_TRUE(r.CycleUntilState(1, psOutput, kLimit));
+        EXPECT_EQ(log.Count(c.dosePreset), 1);
+    }
+}
+
 TEST(KienzleErEndToEndTest, AnotherNozzleLiftedWhileStartingIsBlocked)
 {
     ErStation st("kienzle_er_block");
