@@ -539,7 +539,7 @@ void TKienzlePumpController::PollDevice()
             }
             if (ErrorCount >= kLinkDownFromErrors) {
                 SetLinkUp(false);
-                LogLine(core::kLogLevelFullLog, rtl::Format("%d.%d: Потеря связи с %s", {int{Number()}, Nozzle(), std::string(e.what())}));
+                LogLine(core::kLogLevelFullLog, rtl::Format("%d.%d: Потеря связи с %s", {int{Number()}, Nozzle(), port->DriverName()}));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,33 @@ TEST(KienzleTsEndToEndTest, LineSettingsAndTypeName)
     EXPECT_TRUE(IsPumpTypeHidden(kTsType));
     EXPECT_EQ(st.Sim().Line().IgnoredChunks(), 0) << "1200 baud, mark parity";
     EXPECT_GT(st.Sim().Line().Answers(), 0);
+}
+
+// A port that cannot be had for another reason than a line error: the
+// tenth such poll in a row loses the link and names the port it lost.
+TEST(KienzleTsEndToEndTest, PortThatCannotBeHadLosesTheLinkAtTheTenth)
+{
+    class BusyPort : public pumps::testing::ScriptPort {
+    public:
+        void AcquireAccess(bool) override { throw std::runtime_error("занят"); }
+    };
+    pumps::testing::FakeLineTiming timing;
+    BusyPort port;
+    TKienzlePumpDriver driver(&port, "");
+    PumpControllerDesc desc;
+    desc.number = 1;
+    desc.nozzle = 1;
+    TPumpControllerLocal* c = driver.CreateController(desc);
+    c->SetState(psIdle);
+    pumps::testing::LogCapture log(core::kLogLevelFullLog);
+    for (int poll = 1; poll <= 10; ++poll) {
+        SCOPED_TRACE(poll);
+        c->PollDevice();
+        EXPECT_EQ(port.reopens, poll >= 5 ? 1 : 0);
+        EXPECT_EQ(int(c->State), int(poll >= 10 ? psNoLink : psIdle));
+    }
+    EXPECT_EQ(log.Count("1.1: Потеря связи с " + port.DriverName()), 1);
+    EXPECT_EQ(log.Count("занят"), 0) << "the port, not the reason";
 }
 
 }  // namespace
