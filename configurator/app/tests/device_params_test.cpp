@@ -10,6 +10,9 @@
 #include <functional>
 
 #include "core/channels/com_port.h"
+#include "devices/pumps/drivers/iskra/iskra_controller.h"
+#include "devices/pumps/pump_driver_table.h"
+#include "devices/serial/param_string.h"
 #include "platform/rtl/exceptions.h"
 
 namespace configurator {
@@ -253,6 +256,52 @@ TEST(DeviceParams, AbilitiesAndTypeDependentDefaults)
     demo.Load("dq:100");
     EXPECT_EQ(demo.Frame()->Value("md"), "100") << "the minimum dose follows the step";
     EXPECT_EQ(demo.GetParams(), "dq:100");
+}
+
+// The Iskra family: what an absent key shows is what the controller does
+// without it, and a box ticked reaches the controller.
+TEST(DeviceParams, TheIskraFrameShowsWhatTheDriverDoes)
+{
+    struct IskraCase {
+        int type;
+        std::function<void(TParamsFrameLogic&)> change;
+        bool forceStart;
+        std::int32_t maxDoseMl;
+    };
+    const IskraCase iskra[] = {
+        {37, nullptr, false, 999990},
+        {42, nullptr, false, 990000},
+        {44, nullptr, false, 500000},
+        {37, [](TParamsFrameLogic& f) { f.SetChecked("fs", true); }, true, 999990},
+    };
+    for (const auto& c : iskra) {
+        SCOPED_TRACE(c.type);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(c.type));
+        logic.Load("");
+        TParamsFrameLogic& f = *logic.Frame();
+        EXPECT_FALSE(f.Checked("fs")) << "the driver starts nothing by itself without fs";
+        EXPECT_EQ(f.Value("pt"), "0") << "the driver polls every time without pt";
+        if (c.change)
+            c.change(f);
+        const std::string text = logic.GetParams();
+        core::TComPort port;
+        const pumps::PumpDriverClass* driverClass = nullptr;
+        for (const auto& row : pumps::PumpDriverTable())
+            if (row.code == c.type)
+                driverClass = row.driverClass;
+        ASSERT_NE(driverClass, nullptr);
+        auto driver = driverClass->create(&port, text);
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        auto* controller = dynamic_cast<pumps::iskra::TIskraPumpController*>(driver->CreateController(desc));
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->ForceStart, c.forceStart) << text;
+        EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxDoseMl) << text;
+        EXPECT_EQ(static_cast<std::int32_t>(std::stod(f.Value("mxd")) * 1000), c.maxDoseMl / 1000 * 1000)
+            << "the maximum dose shown";
+        EXPECT_EQ(serial::TParametersString(text).GetIntParam("pt", 0), 0);
+    }
 }
 
 TEST(DeviceParams, TheGaugeForms)
