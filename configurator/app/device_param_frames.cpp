@@ -350,11 +350,12 @@ const TFrameTable kTokheim{
      {"ml", K::Flag, "", "Формат дозы: XXX,XXX"},
      {"lci", K::Flag, "", "Трейс статуса"},
      {"rt", K::Integer, "100", "Таймаут ответа, мс:"},
-     {"bt", K::Integer, "15", "Задержка между байтами, мс:"},
+     {"bt", K::Integer, "15", "Межбайтовый таймаут, мс:"},
      {"pm", K::Text, "1", "Множитель цены:"},
      {"ctm", K::Text, "1", "Множитель счетчика:"},
-     {"sfo", K::Integer, "500", "Переключение на медленный отпуск, мл:"},
-     {"pc", K::Integer, "0", "Тип счетчика:"}},
+     {"sfo", K::Integer, "500", "Порог замедления, мл:"},
+     {"pc", K::Integer, "0", "Запрос счетчиков:", {}, {}, false, false,
+      {{"0", "Нет"}, {"1", "MPD RUNNING TOTALS"}, {"2", "MPD SHIFT TOTALS"}, {"3", "SPD"}}}},
     {},
     // The PREMIER flags are for version 2 only.
     [](TParamsFrameLogic& f) {

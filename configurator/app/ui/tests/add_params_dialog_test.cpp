@@ -137,6 +137,9 @@ TEST(AddParamsDialog, VariantListsShowTheirItemsAndWriteTheirKeys)
         {"Tokheim version 2 picked", 30, "prm", "", {"Версия 1 (QUANTIUM)", "Версия 2 (PREMIER)"}, 0, 1, "prm"},
         {"Tokheim back to version 1", 30, "prm", "prm;rt:90", {"Версия 1 (QUANTIUM)", "Версия 2 (PREMIER)"}, 1, 0,
          "rt:90"},
+        {"Tokheim shift totals picked", 30, "pc", "prm", {"Нет", "MPD RUNNING TOTALS", "MPD SHIFT TOTALS", "SPD"}, 0, 2,
+         "prm;pc:2"},
+        {"Tokheim totals off", 30, "pc", "pc:3", {"Нет", "MPD RUNNING TOTALS", "MPD SHIFT TOTALS", "SPD"}, 3, 0, ""},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +212,8 @@ TEST(AddParamsDialog, DriverFramesShowTheirCaptionsAndHints)
         {46, "rt", "Таймаут ожидания ответа, мс", "Таймаут ожидания ответа, мс"},
         {41, "mnstd", "Минимальная доза запуска, мл:", "Минимальная доза запуска, мл:"},
         {35, "fm", "Код основного режима заправки:", "Код основного режима заправки:"},
+        {30, "bt", "Межбайтовый таймаут, мс:", "Межбайтовый таймаут, мс:"},
+        {30, "sfo", "Порог замедления, мл:", "Порог замедления, мл:"},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(c.key);
