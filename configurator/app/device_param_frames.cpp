@@ -197,7 +197,9 @@ const TFrameTable kKienzle{
         {"ddon", K::Flag, "", "Опрос динамической дозы", {}, {}, false, true},
         {"ddp", K::Integer, "350", "Период опроса, мс:", {}, {}, false, true},
         {"pm", K::Number, "1", "Множитель цены:"},
-        {"md", K::Integer, "500", "Минимальная доза, мл:"},
+        // The controller's minimum dose; its "md" is the volume of a price
+        // preset, which this field never meant.
+        {"mnstd", K::Integer, "500", "Минимальная доза, мл:"},
         {"ccp", K::Number, "1", "Тарировочный коэффициент, ТРК:", {}, {}, false, true},
         {"ccs", K::Number, "1", "Тарировочный коэффициент, АЗС:", {}, {}, false, true},
         {"nc", K::Flag, "", "Не опрашивать электронные счетчики ТРК"},

@@ -11,6 +11,7 @@
 
 #include "core/channels/com_port.h"
 #include "devices/pumps/drivers/iskra/iskra_controller.h"
+#include "devices/pumps/drivers/kienzle/kienzle_112_controller.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/serial/param_string.h"
 #include "platform/rtl/exceptions.h"
@@ -256,6 +257,34 @@ TEST(DeviceParams, AbilitiesAndTypeDependentDefaults)
     demo.Load("dq:100");
     EXPECT_EQ(demo.Frame()->Value("md"), "100") << "the minimum dose follows the step";
     EXPECT_EQ(demo.GetParams(), "dq:100");
+}
+
+// Kienzle 112 and FAS: the minimum dose and the current-dose period that
+// the frame writes are the ones the controller takes.
+TEST(DeviceParams, TheKienzleFrameReachesTheController)
+{
+    TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(33));
+    logic.Load("md:120");
+    TParamsFrameLogic& f = *logic.Frame();
+    EXPECT_EQ(f.Value("mnstd"), "500") << "the controller's default minimum dose";
+    f.SetValue("mnstd", "2000");
+    f.SetChecked("ddon", true);
+    f.SetValue("ddp", "500");
+    const std::string text = logic.GetParams();
+    EXPECT_EQ(serial::TParametersString(text).GetParam("md", ""), "120") << "a price preset's volume stays as it was";
+    core::TComPort port;
+    const pumps::PumpDriverClass* driverClass = nullptr;
+    for (const auto& row : pumps::PumpDriverTable())
+        if (row.code == 33)
+            driverClass = row.driverClass;
+    ASSERT_NE(driverClass, nullptr);
+    auto driver = driverClass->create(&port, text);
+    auto* kienzle = dynamic_cast<pumps::kienzle::TKienzle112PumpDriver*>(driver.get());
+    ASSERT_NE(kienzle, nullptr) << text;
+    EXPECT_EQ(kienzle->MinDose, 2000) << text;
+    EXPECT_TRUE(kienzle->CurrentDoseRequests) << text;
+    EXPECT_EQ(kienzle->CurrentDoseMs, 500) << text;
+    EXPECT_EQ(kienzle->PriceVolume, 120) << text;
 }
 
 // The Iskra family: what an absent key shows is what the controller does

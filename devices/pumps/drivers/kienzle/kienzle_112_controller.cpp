@@ -86,6 +86,12 @@ TKienzle112PumpDriver::TKienzle112PumpDriver(core::TComChannel* port, const std:
     StartSettleMs = lenient("srt", pet ? 1000 : 3500);
     CurrentDoseRequests = HasParam("dd") ? GetParam("dd", "0") != "0" : pet;
     CurrentDoseMs = lenient("ddt", pet ? 350 : 650);
+    // The configurator's frame writes the poll period as dd's value
+    // ("dd:500"); ddt, when given, still decides.
+    if (!HasParam("ddt") && CurrentDoseRequests) {
+        const std::int64_t period = lenient("dd", 0);
+        if (period > 0) CurrentDoseMs = period;
+    }
     CurrentDoseAckDelayMs = static_cast<std::int32_t>(whole("ddad", -1));
     FillingHangs = HasParam("ndf") ? GetParam("ndf", "0") != "0" : pet;
     FillingWhileLifted = HasParam("fdcd");

@@ -106,6 +106,11 @@ TEST(Kienzle112Test, KeysOfTheDriver)
         {"invalid settle time", "srt:x", 3500, false, 650, false, false},
         {"current dose off under pet", "pet;dd:0", 1000, false, 350, true, false},
         {"exchange engine", "old", 3500, false, 650, false, true},
+        // The configurator writes the current-dose period as dd's value.
+        {"period as the frame writes it", "dd:500", 3500, true, 500, false, false},
+        {"period under pet", "pet;dd:200", 1000, true, 200, true, false},
+        {"ddt decides over dd", "dd:500;ddt:400", 3500, true, 400, false, false},
+        {"a bare dd keeps the default", "dd", 3500, true, 650, false, false},
     };
     core::TComPort port;
     for (const auto& c : cases) {
