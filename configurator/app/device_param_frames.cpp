@@ -3,6 +3,8 @@
 // their spelling and defaults must stay as the drivers expect them.
 #include <arpa/inet.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "configurator/app/device_params.h"
@@ -371,6 +373,26 @@ const TFrameTable kTokheim{
     },
 };
 
+// The controller counts its doses in whole millilitres ("msd:1500"); the
+// frame shows and takes litres. A value the controller cannot read as
+// millilitres leaves it at its default, which is then what is shown.
+void DoseLitresFromText(TParamsFrameLogic& f, serial::TAddParamsString& s, const char* key)
+{
+    if (!s.HasParam(key))
+        return;
+    std::int32_t ml = 0;
+    if (rtl::TryStrToInt(rtl::text::Trim(s.TakeStr(key, "")), ml))
+        f.SetValue(key, rtl::FloatToStr(ml / 1000.0));
+}
+
+void DoseLitresToText(const TParamsFrameLogic& f, serial::TAddParamsString& s, const char* key, double defaultLitres)
+{
+    const double litres = Num(f.Value(key), defaultLitres);
+    const auto ml = static_cast<std::int64_t>(std::llround(litres * 1000));
+    if (ml != std::llround(defaultLitres * 1000) && ml >= 0 && ml <= INT32_MAX)
+        s.AddParam(key, std::to_string(ml));
+}
+
 const TFrameTable kNova{
     "TNovaPumpAddParamsFrame",
     {56},
@@ -378,9 +400,20 @@ const TFrameTable kNova{
      {"in", K::Flag, "", "Инверсия положения пистолета"},
      {"nc", K::Flag, "", "Нет электронного счетчика"},
      {"dq", K::Integer, "10", "Дискретность отсчета, мл:"},
-     {"msd", K::Number, "1", "Минимальная доза, л:"},
-     {"mxd", K::Number, "999", "Максимальная доза, л:"},
+     {"msd", K::Number, "1", "Минимальная доза, л:", {}, {}, false, true},
+     {"mxd", K::Number, "999", "Максимальная доза, л:", {}, {}, false, true},
      {"pm", K::Number, "1", "Множитель цены:"}},
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        DoseLitresFromText(f, s, "msd");
+        DoseLitresFromText(f, s, "mxd");
+    },
+    {},
+    {},
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        DoseLitresToText(f, s, "msd", 1);
+        DoseLitresToText(f, s, "mxd", 999);
+    },
 };
 
 // The Livny controller kinds: one flag or none (automatic detection).

@@ -287,6 +287,54 @@ TEST(DeviceParams, TheKienzleFrameReachesTheController)
     EXPECT_EQ(kienzle->PriceVolume, 120) << text;
 }
 
+// Nova: the frame shows the doses in litres, the controller counts them in
+// millilitres.
+TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
+{
+    struct Case {
+        const char* stored;
+        const char* shownMin;
+        const char* shownMax;
+        const char* typedMax;
+        std::int32_t minMl;
+        std::int32_t maxMl;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"", "1", "999", nullptr, 1000, 9999990, ""},
+        {"msd:1500;mxd:500000", "1,5", "500", nullptr, 1500, 500000, "msd:1500;mxd:500000"},
+        {"", "1", "999", "600", 1000, 600000, "mxd:600000"},
+        {"mxd:600000", "1", "600", "999", 1000, 9999990, ""},
+        {"mxd:5,5", "1", "999", nullptr, 1000, 9999990, ""},  // no millilitres: the controller's default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(56));
+        logic.Load(c.stored);
+        TParamsFrameLogic& f = *logic.Frame();
+        EXPECT_EQ(f.Value("msd"), c.shownMin);
+        EXPECT_EQ(f.Value("mxd"), c.shownMax);
+        if (c.typedMax)
+            f.SetValue("mxd", c.typedMax);
+        const std::string text = logic.GetParams();
+        EXPECT_EQ(text, c.saved);
+        core::TComPort port;
+        const pumps::PumpDriverClass* driverClass = nullptr;
+        for (const auto& row : pumps::PumpDriverTable())
+            if (row.code == 56)
+                driverClass = row.driverClass;
+        ASSERT_NE(driverClass, nullptr);
+        auto driver = driverClass->create(&port, text);
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
+        EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxMl) << text;
+    }
+}
+
 // The Iskra family: what an absent key shows is what the controller does
 // without it, and a box ticked reaches the controller.
 TEST(DeviceParams, TheIskraFrameShowsWhatTheDriverDoes)
