@@ -433,7 +433,8 @@ const TFrameTable kLivny{
      {"asn", K::Flag, "", "АСН (КУП-40)"},
      {"kup47", K::Flag, "", "КУП-47"},
      {"md", K::Integer, "10", "Дискретность отсчета, мл:"},
-     {"mnd", K::Number, "1", "Минимальная доза, л:"},
+     // 2 l: the controller's minimum dose without the key.
+     {"mnd", K::Number, "2", "Минимальная доза, л:"},
      {"pm", K::Number, "1", "Множитель цены:"},
      {"cm", K::Number, "1", "Множитель стоимости:"},
      {"am", K::Flag, "", "Отпуск на сумму"},

@@ -19,6 +19,16 @@
 namespace configurator {
 namespace {
 
+// The driver of a pump type as the station makes it from the parameter
+// text the frame wrote; nothing for a type without one.
+std::unique_ptr<pumps::TPumpDriver> DriverOfType(int type, core::TComPort* port, const std::string& text)
+{
+    for (const auto& row : pumps::PumpDriverTable())
+        if (row.code == type)
+            return row.driverClass->create(port, text);
+    return nullptr;
+}
+
 TPumpContext Pump(std::int32_t type, std::int32_t nozzle = 1)
 {
     TPumpContext c;
@@ -273,12 +283,7 @@ TEST(DeviceParams, TheKienzleFrameReachesTheController)
     const std::string text = logic.GetParams();
     EXPECT_EQ(serial::TParametersString(text).GetParam("md", ""), "120") << "a price preset's volume stays as it was";
     core::TComPort port;
-    const pumps::PumpDriverClass* driverClass = nullptr;
-    for (const auto& row : pumps::PumpDriverTable())
-        if (row.code == 33)
-            driverClass = row.driverClass;
-    ASSERT_NE(driverClass, nullptr);
-    auto driver = driverClass->create(&port, text);
+    auto driver = DriverOfType(33, &port, text);
     auto* kienzle = dynamic_cast<pumps::kienzle::TKienzle112PumpDriver*>(driver.get());
     ASSERT_NE(kienzle, nullptr) << text;
     EXPECT_EQ(kienzle->MinDose, 2000) << text;
@@ -319,12 +324,8 @@ TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
         const std::string text = logic.GetParams();
         EXPECT_EQ(text, c.saved);
         core::TComPort port;
-        const pumps::PumpDriverClass* driverClass = nullptr;
-        for (const auto& row : pumps::PumpDriverTable())
-            if (row.code == 56)
-                driverClass = row.driverClass;
-        ASSERT_NE(driverClass, nullptr);
-        auto driver = driverClass->create(&port, text);
+        auto driver = DriverOfType(56, &port, text);
+        ASSERT_NE(driver, nullptr);
         pumps::PumpControllerDesc desc;
         desc.address = 1;
         desc.nozzle = 1;
@@ -332,6 +333,43 @@ TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
         EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxMl) << text;
+    }
+}
+
+// Livny: the minimum dose shown without the key is the controller's, and
+// one typed reaches it.
+TEST(DeviceParams, TheLivnyMinimumDoseIsTheControllers)
+{
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* typed;
+        std::int32_t minMl;
+    };
+    const Case cases[] = {
+        {"", "2", nullptr, 2000},
+        {"", "2", "1", 1000},
+        {"", "2", "2,5", 2500},
+        {"mnd:3", "3", nullptr, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + (c.typed ? c.typed : ""));
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(39));
+        logic.Load(c.stored);
+        TParamsFrameLogic& f = *logic.Frame();
+        EXPECT_EQ(f.Value("mnd"), c.shown);
+        if (c.typed)
+            f.SetValue("mnd", c.typed);
+        const std::string text = logic.GetParams();
+        core::TComPort port;
+        auto driver = DriverOfType(39, &port, text);
+        ASSERT_NE(driver, nullptr);
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
     }
 }
 
@@ -362,12 +400,8 @@ TEST(DeviceParams, TheIskraFrameShowsWhatTheDriverDoes)
             c.change(f);
         const std::string text = logic.GetParams();
         core::TComPort port;
-        const pumps::PumpDriverClass* driverClass = nullptr;
-        for (const auto& row : pumps::PumpDriverTable())
-            if (row.code == c.type)
-                driverClass = row.driverClass;
-        ASSERT_NE(driverClass, nullptr);
-        auto driver = driverClass->create(&port, text);
+        auto driver = DriverOfType(c.type, &port, text);
+        ASSERT_NE(driver, nullptr);
         pumps::PumpControllerDesc desc;
         desc.address = 1;
         desc.nozzle = 1;
