@@ -752,9 +752,23 @@ const TFrameTable kNaina{
      {"mnsrd", K::Integer, "1000", "Минимальная доза продолжения, мл:"},
      {"am", K::Ability, "1", "Запуск на сумму"},
      {"cp", K::Ability, "1", "Пауза"},
-     {"cfo", K::Ability, "1", "Подтверждение пуска"},
+     // The controller confirms a start only when cfo is present with a
+     // value other than "0"; without it there is no confirmation.
+     {"cfo", K::Flag, "", "Подтверждение пуска", {}, {}, false, true},
      {"lcd", K::Flag, "", "Лог бегущей дозы"},
      {"lod", K::Flag, "", "Лог дозы перелива"}},
+    [](TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        const bool present = s.HasParam("cfo");
+        const bool on = present && s.TakeStr("cfo", "") != "0";
+        f.SetValue("cfo", on ? "1" : "");
+    },
+    {},
+    {},
+    {},
+    [](const TParamsFrameLogic& f, serial::TAddParamsString& s) {
+        if (f.Checked("cfo"))
+            s.AddParam("cfo", "1");
+    },
 };
 const TFrameTable kTokheimLon{
     "TTokheimLonPumpAddParamsFrame",

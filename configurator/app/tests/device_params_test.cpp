@@ -373,6 +373,46 @@ TEST(DeviceParams, TheLivnyMinimumDoseIsTheControllers)
     }
 }
 
+// Naina: the start confirmation shows what the controller does, and the
+// box set reaches it.
+TEST(DeviceParams, TheNainaStartConfirmationIsTheControllers)
+{
+    struct Case {
+        const char* stored;
+        bool shown;
+        int tick;  // -1 leave, 0 clear, 1 set
+        const char* saved;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"", false, -1, "", false},
+        {"", false, 1, "cfo:1", true},
+        {"cfo", true, -1, "cfo:1", true},
+        {"cfo:0", false, -1, "", false},
+        {"cfo:1", true, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " " + std::to_string(c.tick));
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(41));
+        logic.Load(c.stored);
+        TParamsFrameLogic& f = *logic.Frame();
+        EXPECT_EQ(f.Checked("cfo"), c.shown);
+        if (c.tick >= 0)
+            f.SetChecked("cfo", c.tick == 1);
+        const std::string text = logic.GetParams();
+        EXPECT_EQ(text, c.saved);
+        core::TComPort port;
+        auto driver = DriverOfType(41, &port, text);
+        ASSERT_NE(driver, nullptr);
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ((controller->Capabilities & 0x40u) != 0, c.confirms) << text;
+    }
+}
+
 // The Iskra family: what an absent key shows is what the controller does
 // without it, and a box ticked reaches the controller.
 TEST(DeviceParams, TheIskraFrameShowsWhatTheDriverDoes)
