@@ -398,7 +398,8 @@ const TFrameTable kNova{
     {56},
     {{"fs", K::ZeroWhenSet, "", "Пуск без повторного нажатия \"Enter\":"},
      {"in", K::Flag, "", "Инверсия положения пистолета"},
-     {"nc", K::Flag, "", "Нет электронного счетчика"},
+     // npc is the controller's "no totaliser"; it never read nc.
+     {"npc", K::Flag, "", "Нет электронного счетчика"},
      {"dq", K::Integer, "10", "Дискретность отсчета, мл:"},
      {"msd", K::Number, "1", "Минимальная доза, л:", {}, {}, false, true},
      {"mxd", K::Number, "999", "Максимальная доза, л:", {}, {}, false, true},

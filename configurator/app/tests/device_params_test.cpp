@@ -334,6 +334,24 @@ TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
         EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
         EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxMl) << text;
     }
+
+    // "Нет электронного счетчика" reaches the controller: no totals read.
+    for (const bool noCounter : {false, true}) {
+        SCOPED_TRACE(noCounter);
+        TAddParamsLogic logic = TAddParamsLogic::ForPump(Pump(56));
+        logic.Load("");
+        logic.Frame()->SetChecked("npc", noCounter);
+        const std::string text = logic.GetParams();
+        core::TComPort port;
+        auto driver = DriverOfType(56, &port, text);
+        ASSERT_NE(driver, nullptr);
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ((controller->Capabilities & 0x20u) != 0, !noCounter) << text;
+    }
 }
 
 // Livny: the minimum dose shown without the key is the controller's, and
