@@ -140,6 +140,12 @@ TEST(AddParamsDialog, VariantListsShowTheirItemsAndWriteTheirKeys)
         {"Tokheim shift totals picked", 30, "pc", "prm", {"Нет", "MPD RUNNING TOTALS", "MPD SHIFT TOTALS", "SPD"}, 0, 2,
          "prm;pc:2"},
         {"Tokheim totals off", 30, "pc", "pc:3", {"Нет", "MPD RUNNING TOTALS", "MPD SHIFT TOTALS", "SPD"}, 3, 0, ""},
+        {"Tenzo valve unit on a shared port's channel", 40, "vochn", "vo",
+         {"Выделенный", "C3-1", "C3-2", "C3-3", "C4-4", "C4-5", "C4-6", "C4-7", "C4-8", "C4-9", "C4-10", "C4-11"}, 4, 2,
+         "vo;vochn:2"},
+        {"Tenzo valve unit on a dedicated port", 40, "vochn", "vo;vochn:7",
+         {"Выделенный", "C3-1", "C3-2", "C3-3", "C4-4", "C4-5", "C4-6", "C4-7", "C4-8", "C4-9", "C4-10", "C4-11"}, 7, 0,
+         "vo;vochn:0"},
     };
     for (const Row& c : cases) {
         SCOPED_TRACE(c.name);
