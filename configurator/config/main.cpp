@@ -36,6 +36,7 @@
 #include "configurator/app/ui/stella_frame.h"
 #include "configurator/app/ui/vimo_vid_config_form.h"
 #include "devices/station/vehicles/ui/vehicle_forms.h"
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -101,6 +102,8 @@ void UpgradeStationDb(db::IDeskConnection& station)
 int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDialogService& unattended)
 {
     using namespace configurator;
+    // Amounts in whole currency units with "-cd0".
+    core::ucy::ApplyCurrencyDecimalsSwitch();
     // A scratch folder apart from forecourt's ("ATmp"): the database module
     // empties its own at start, which must never be the running program's.
     core::SetTempDirBaseName("CTmp");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/shell_services.h"
@@ -80,6 +81,9 @@ void DetectShellMode()
 void ProgramStartUp(const TStartUpHooks& hooks)
 {
     try {
+        // Amounts in whole currency units with "-cd0", before anything shows
+        // or rounds one.
+        core::ucy::ApplyCurrencyDecimalsSwitch();
         DetectShellMode();
         if (const int delay = StartDelaySeconds(core::RunsAsShell()); delay > 0) {
             if (hooks.wait)

@@ -1,7 +1,8 @@
 // How the workstation program comes up before any data module exists, and
 // the exception handler that stays for the life of the process.
 //
-// ProgramStartUp settles the process-wide state in order: start delay,
+// ProgramStartUp settles the process-wide state in order: the currency
+// precision ("-cd0" for whole units), the shell mode, start delay,
 // folders (temporary base "ATmp"), every log line under a debugger, the
 // station folder as the current one,
 // the station's instance lock (a second copy, or the configurator, ends

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/log_file.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -131,6 +132,8 @@ bool InitApp(int& code)
 {
     static const std::vector<std::uint64_t> untraced = warehouse::UntraceQuietExceptions();
     (void)untraced;
+    // Amounts in whole currency units with "-cd0".
+    core::ucy::ApplyCurrencyDecimalsSwitch();
     core::SetMuxFileName(core::kSkladarMuxFile);
     // A scratch folder of its own: the database module empties its private
     // folder at start, which must never be a running workstation's.

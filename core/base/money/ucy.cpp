@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/base/money/tax_util.h"
+#include "platform/os/command_line.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/rounding.h"
@@ -48,6 +49,14 @@ bool ApplyCurrencyDecimalsSwitch(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i)
         if (argv[i])
             parameters.emplace_back(argv[i]);
+    return ApplyCurrencyDecimalsSwitch(parameters);
+}
+
+bool ApplyCurrencyDecimalsSwitch()
+{
+    std::vector<std::string> parameters;
+    for (int i = 1; i <= os::ParamCount(); ++i)
+        parameters.push_back(os::ParamStr(i));
     return ApplyCurrencyDecimalsSwitch(parameters);
 }
 

@@ -38,6 +38,9 @@ int CurrencyDecimals();
 // parameter. Returns whether the switch was found.
 bool ApplyCurrencyDecimalsSwitch(int argc, const char* const* argv);
 bool ApplyCurrencyDecimalsSwitch(const std::vector<std::string>& parameters);
+// The same over the program's own command line (os::ParamStr): the step
+// each program's start-up takes before anything shows or rounds an amount.
+bool ApplyCurrencyDecimalsSwitch();
 
 // A fixed-point value rescaled from one number of decimals to another,
 // halves away from zero on the last dropped digit.

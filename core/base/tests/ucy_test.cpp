@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/command_line.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 
@@ -141,6 +142,16 @@ TEST_F(Ucy, SwitchCd0SetsWholeUnits)
     SetDecimals(2);
     EXPECT_TRUE(ucy::ApplyCurrencyDecimalsSwitch(std::vector<std::string>{"-cd0"}));
     EXPECT_EQ(ucy::CurrencyDecimals(), 0);
+
+    // The program's own command line, as the start-ups read it.
+    SetDecimals(2);
+    os::SetCommandLine(std::vector<std::string>{"-cd0", "-Log"});
+    EXPECT_FALSE(ucy::ApplyCurrencyDecimalsSwitch()) << "the program name is no parameter";
+    EXPECT_EQ(ucy::CurrencyDecimals(), 2);
+    os::SetCommandLine(std::vector<std::string>{"config", "-AppDir", "/st", "-cd0"});
+    EXPECT_TRUE(ucy::ApplyCurrencyDecimalsSwitch());
+    EXPECT_EQ(ucy::CurrencyDecimals(), 0);
+    os::SetCommandLine(std::vector<std::string>{"prog"});
 }
 
 struct MulDivCase {

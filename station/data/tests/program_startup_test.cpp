@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/log.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
@@ -900,6 +904,66 @@ TEST(StationUpgradeAtStart, TheMainComputerCompletesADatabaseAtTheCurrentVersion
         if (mainComputer) {
             EXPECT_TRUE(sdb::CompleteStationSchema(c).empty()) << "nothing is left to add";
         }
+    }
+}
+
+// The workstation's start-up as the program runs it, in a child of this
+// test: "-cd0" makes amounts whole currency units before anything shows or
+// rounds one. The switch was read by nothing, so a station set up for
+// whole roubles still rounded every sale to kopecks.
+TEST(ForecourtStartUpChild, TellsTheCurrencyPrecision)
+{
+    const char* folder = std::getenv("NR_CD0_STATION");
+    if (!folder) GTEST_SKIP() << "runs only as the start-up the precision test starts";
+    std::vector<std::string> args{"forecourt", "-AppDir", folder, "-DataDir", std::string(folder) + "data", "-DbDir",
+                                  std::string(folder) + "data/db"};
+    if (const char* extra = std::getenv("NR_CD0_SWITCH"); extra && *extra)
+        args.emplace_back(extra);
+    os::SetCommandLine(args);
+    rtl::testing::ScopedDispatcher dispatcher;
+    Dialogs dialogs;
+    core::SetDialogService(&dialogs);
+    station::ProgramStartUp();
+    core::SetDialogService(nullptr);
+    std::printf("decimals=%d rounded=%lld\n", core::ucy::CurrencyDecimals(),
+                static_cast<long long>(core::ucy::RoundCurrency(rtl::Currency::FromRaw(123450)).Raw()));
+}
+
+TEST(ForecourtProgram, TheSwitchCd0MakesTheStartCountWholeCurrencyUnits)
+{
+    const std::string dir = os::testing::FreshTestFolder("forecourt_cd0") + "/";
+    const std::string folder = dir + "station/";
+    ASSERT_EQ(RunDemoMaker(folder, dir + "maker.err").first, 0) << ReadFile(dir + "maker.err");
+    const struct {
+        const char* name;
+        const char* switchText;
+        const char* said;
+    } rows[] = {
+        {"kopecks without the switch", "", "decimals=2 rounded=123500"},
+        {"whole units with -cd0", "-cd0", "decimals=0 rounded=120000"},
+        {"the switch's letter case counts", "-CD0", "decimals=2 rounded=123500"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = dir + "child.out";
+        std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=ForecourtStartUpChild.TellsTheCurrencyPrecision"};
+        std::vector<std::string> env{"NR_CD0_STATION=" + folder, std::string("NR_CD0_SWITCH=") + row.switchText};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "NR_CD0_", 7) != 0) env.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir + "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(Wait(pid), 0) << ReadFile(out) << ReadFile(dir + "child.err");
+        EXPECT_NE(ReadFile(out).find(row.said), std::string::npos) << ReadFile(out) << ReadFile(dir + "child.err");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/money/ucy.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/system/crash_trace.h"
 #include "core/ui/guarded_application.h"
@@ -24,6 +25,8 @@ NR_BUILD_VERSION_INFO(::core::kFileTypeApplication, "Нирт АЗС: редак
 int main(int argc, char** argv)
 {
     os::SetCommandLine(argc, argv);
+    // The previews' amounts in whole currency units with "-cd0".
+    core::ucy::ApplyCurrencyDecimalsSwitch();
     // Blocked before any thread starts; the tool's window is its whole run,
     // so a stop signal ends it at once (no library's handler can take it).
     sigset_t stop = os::BlockStopSignals();
