@@ -102,10 +102,14 @@ TCardHostWindowsInstalled::TCardHostWindowsInstalled(station::TStationServices& 
         return true;
     };
     host->SetWindows(std::move(w));
+    // A terminal's keyboard scan (core::ExecuteForBarcode) needs this
+    // window; without one it fails with "Окно ввода штрих-кода недоступно".
+    keyboardScan_ = std::make_unique<core::ui::TQtBarcodeInputWindow>();
 }
 
 TCardHostWindowsInstalled::~TCardHostWindowsInstalled()
 {
+    keyboardScan_.reset();
     if (station::TDataCardHostStation* host = services_.CardHost())
         host->SetWindows({});
 }

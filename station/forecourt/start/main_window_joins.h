@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "core/ui/barcode_input_window.h"
 #include "data/ui/wait_message_form.h"
 #include "station/app/station_link_host.h"
 #include "station/app/station_services.h"
@@ -46,9 +48,10 @@ std::uint32_t CardHostMessageColour(std::int32_t style);
 
 // The card terminals' questions on this workstation's windows: each
 // terminal's message on a modal wait form of its own (one at a time), the
-// string input dialog and the scanner's wait form, which takes the next code
-// of the station's barcode reader (cancel: none). Taken back before the
-// windows go.
+// string input dialog, the scanner's wait form, which takes the next code
+// of the station's barcode reader (cancel: none), and the keyboard-wedge
+// window "Ввод штрих-кода (ESC - отмена)" for a code typed by a scanner on
+// the keyboard. Taken back before the windows go.
 class TCardHostWindowsInstalled {
 public:
     TCardHostWindowsInstalled(station::TStationServices& services, QWidget* parent);
@@ -63,6 +66,7 @@ private:
     station::TStationServices& services_;
     core::TVariantHolder* barcodes_ = nullptr;
     std::map<std::int32_t, station::ui::TWaitMessageForm*> open_;
+    std::unique_ptr<core::ui::TQtBarcodeInputWindow> keyboardScan_;
 };
 
 }  // namespace forecourt

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdint>
 #include <string>
 
+#include "core/channels/barcode_input.h"
 #include "core/drivers/observable_model.h"
 #include "data/ui/wait_message_form.h"
 #include "data/ui/wait_stack.h"
@@ -77,6 +79,54 @@ TEST_F(CardHostScanner, TheWaitFormTakesTheReadersNextCodeOrTheOperatorsCancel)
     // A code read after the form closed reaches nobody.
     reader.SetValue(rtl::Variant("4600000000024"));
     EXPECT_EQ(code, "before");
+}
+
+// A driver asks for a code typed by a keyboard-wedge scanner: while the
+// card host's windows are up, the wedge window takes the keys up to Enter
+// (Escape gives none); before them no window exists and nothing is read.
+// The workstation had no such window, so every keyboard scan failed.
+TEST_F(CardHostScanner, AKeyboardScanIsTypedIntoTheWedgeWindow)
+{
+    station::TDataCardHostStation* host = services->CardHost();
+    ASSERT_NE(host, nullptr);
+    std::string code = "before";
+    EXPECT_FALSE(host->ReadBarcode(true, "Считайте штрихкод", code)) << "no windows yet";
+    EXPECT_EQ(code, "before");
+
+    const struct {
+        const char* name;
+        const char* keys;
+        Qt::Key last;
+        bool read;
+    } rows[] = {
+        {"a scan ended by Enter", "4607001234567", Qt::Key_Return, true},
+        {"Escape gives no code", "46070", Qt::Key_Escape, false},
+    };
+    {
+        forecourt::TCardHostWindowsInstalled windows(*services, nullptr);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            std::string caption;
+            auto* timer = new QTimer;
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (!w) return;
+                timer->stop();
+                timer->deleteLater();
+                caption = w->windowTitle().toStdString();
+                QTest::keyClicks(w, row.keys);
+                QTest::keyClick(w, row.last);
+            });
+            timer->start(5);
+            code = "before";
+            EXPECT_EQ(host->ReadBarcode(true, "Считайте штрихкод", code), row.read);
+            EXPECT_EQ(caption, "Ввод штрих-кода (ESC - отмена)");
+            EXPECT_EQ(code, row.read ? row.keys : "");
+            EXPECT_FALSE(core::Executing());
+        }
+    }
+    code = "before";
+    EXPECT_FALSE(host->ReadBarcode(true, "Считайте штрихкод", code)) << "the window goes with the card host's windows";
 }
 
 }  // namespace
