@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/base/runtime/db_services.h"
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/firebird/ib_database.h"
@@ -48,7 +49,7 @@ bool Run(TibcService& service, std::string& log)
         service.Execute();
         return !failed;
     } catch (const std::exception& e) {
-        Add(log, e.what());
+        Add(log, core::ServiceExceptionLine(e));
     }
     return false;
 }

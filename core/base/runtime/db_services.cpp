@@ -48,8 +48,7 @@ bool TDBServices::Execute(rtl::TObject& database, std::string& log, std::string_
             throw EFirebirdServicesUnavailable();
         service->Backup(database, backupFile, [this](std::string_view line) { FireBackupLogWriteEvent(line); });
     } catch (const std::exception& e) {
-        const std::string line =
-            rtl::Format("Исключительная ситуация (%s): %s", {ClassNameOf(e), std::string(e.what())});
+        const std::string line = ServiceExceptionLine(e);
         logList_->push_back(line);
         Log("DBServices", line);
         result = false;
@@ -71,6 +70,11 @@ void TDBServices::FireRestoreLogWriteEvent(std::string_view message)
 {
     if (logList_)
         logList_->emplace_back(message);
+}
+
+std::string ServiceExceptionLine(const std::exception& e)
+{
+    return rtl::Format("Исключительная ситуация (%s): %s", {ClassNameOf(e), std::string(e.what())});
 }
 
 bool BackupFirebirdDatabase(rtl::TObject& database, std::string_view backupFile, std::string& log)

@@ -6,6 +6,7 @@
 // program log, never silently.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,5 +54,10 @@ private:
 
 // A TDBServices for one backup; never raises for a failing backup.
 bool BackupFirebirdDatabase(rtl::TObject& database, std::string_view backupFile, std::string& log);
+
+// The line a service run that raised adds to its log: "Исключительная
+// ситуация (<class>): <message>", the class without its namespace. The
+// Firebird binding's own backup and restore runs write it too.
+std::string ServiceExceptionLine(const std::exception& e);
 
 }  // namespace core

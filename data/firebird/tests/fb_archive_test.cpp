@@ -121,7 +121,10 @@ TEST_F(FirebirdArchive, FailuresLeaveTheCurrentDatabase)
     }
     std::string text;
     EXPECT_FALSE(BackupFirebirdDatabaseFile(folder_ + "/none.fdb", login_, folder_ + "/none.fbk", text));
-    EXPECT_FALSE(text.empty());
+    // The service's failure as the services module writes it, class and
+    // message; it used to be the bare message.
+    EXPECT_EQ(text.rfind("Исключительная ситуация (", 0), 0u) << text;
+    EXPECT_NE(text.find("): "), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(folder_ + "/none.fbk") && fs::file_size(folder_ + "/none.fbk") > 0);
 }
 
