@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/base/convert/utils.h"
+#include "core/text/deformat.h"
 #include "core/xml/xml_document.h"
 #include "data/tradedocs/transfer_doc.h"
 
@@ -147,37 +148,10 @@ std::string DateTimeToXMLStr(rtl::TDateTime moment)
 rtl::TDateTime ParseXMLDateTime(std::string_view text)
 {
     unsigned n[7] = {};
-    int count = 0;
-    // Seven unsigned numbers as "%u.%u.%u %u:%u:%u.%u" splits them: blanks
-    // before a number are skipped, the blank between date and time matches
-    // any run of blanks, every other separator must be there.
-    const char separators[6] = {'.', '.', ' ', ':', ':', '.'};
-    std::size_t at = 0;
-    auto skipBlanks = [&] {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-            ++at;
-    };
-    while (count < 7) {
-        skipBlanks();
-        std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        if (end == at || end - at > 9)
-            break;
-        std::from_chars(text.data() + at, text.data() + end, n[count]);
-        ++count;
-        at = end;
-        if (count == 7)
-            break;
-        const char separator = separators[count - 1];
-        if (separator == ' ') {
-            skipBlanks();
-        } else {
-            if (at >= text.size() || text[at] != separator)
-                break;
-            ++at;
-        }
-    }
+    const core::TScanArg args[] = {core::TScanArg::Ref(&n[0]), core::TScanArg::Ref(&n[1]), core::TScanArg::Ref(&n[2]),
+                                   core::TScanArg::Ref(&n[3]), core::TScanArg::Ref(&n[4]), core::TScanArg::Ref(&n[5]),
+                                   core::TScanArg::Ref(&n[6])};
+    const int count = core::DeFormat(text, "%u.%u.%u %u:%u:%u.%u", args);
     if (count != 7)
         ConvertError("Failed to parse XML datetime from " + std::string(text) + ": only " + std::to_string(count) +
                      " elements(s) parsed instead of 7");

@@ -1,9 +1,9 @@
 #include "station/logistics/waybill_file.h"
 
-#include <cctype>
 #include <limits>
 
 #include "core/office/rud_guid.h"
+#include "core/text/deformat.h"
 #include "core/xml/xml_document.h"
 #include "platform/os/folders.h"
 #include "platform/os/paths.h"
@@ -66,38 +66,12 @@ std::optional<double> Decimal(const core::TXMLNode& root, std::string_view name)
 
 rtl::TDateTime ParseWaybillDateTime(std::string_view text)
 {
-    // The seven numbers of "%u.%u.%u %u:%u:%u.%u" as a scanner reads them:
-    // blanks before a number are skipped, a blank in the form takes any run
-    // of blanks, every other character must match; the first mismatch ends
-    // the reading.
-    static constexpr char kSeparators[] = {'.', '.', ' ', ':', ':', '.'};
     unsigned values[7] = {};
-    int parsed = 0;
-    std::size_t i = 0;
-    const auto blank = [&](std::size_t k) { return k < text.size() && std::isspace(static_cast<unsigned char>(text[k])); };
-    for (int n = 0; n < 7; ++n) {
-        if (n > 0) {
-            const char sep = kSeparators[n - 1];
-            if (sep == ' ') {
-                while (blank(i)) ++i;
-            } else {
-                if (i >= text.size() || text[i] != sep)
-                    break;
-                ++i;
-            }
-        }
-        while (blank(i)) ++i;
-        if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i])))
-            break;
-        std::uint64_t v = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            if (v < 0x100000000ull)
-                v = v * 10 + static_cast<unsigned>(text[i] - '0');
-            ++i;
-        }
-        values[n] = static_cast<unsigned>(v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v);
-        ++parsed;
-    }
+    const core::TScanArg args[] = {core::TScanArg::Ref(&values[0]), core::TScanArg::Ref(&values[1]),
+                                   core::TScanArg::Ref(&values[2]), core::TScanArg::Ref(&values[3]),
+                                   core::TScanArg::Ref(&values[4]), core::TScanArg::Ref(&values[5]),
+                                   core::TScanArg::Ref(&values[6])};
+    const int parsed = core::DeFormat(text, "%u.%u.%u %u:%u:%u.%u", args);
     if (parsed < 7)
         throw rtl::EConvertError("Failed to parse XML datetime from " + std::string(text) + ": only " +
                                  std::to_string(parsed) + " elements(s) parsed instead of 7");

@@ -281,6 +281,34 @@ TEST(TradeDocFile, Notations)
     EXPECT_THROW(ParseXMLBool("true"), rtl::EConvertError);
 }
 
+// Documents' time stamps are read as the formatted scanner reads
+// "%u.%u.%u %u:%u:%u.%u": blanks and line breaks before a number and between
+// date and time are passed over, the other separators must be there, and
+// all seven numbers are needed.
+TEST(TradeDocXml, TimeStampsAsTheScannerReadsThem)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        double moment;  // 0: refused
+    } rows[] = {
+        {"written as the writer writes it", "05.03.2012 14:07:09.120", Moment(2012, 3, 5, 14, 7, 9, 120).Value()},
+        {"the time on the next line", "05.03.2012\r\n14:07:09.120", Moment(2012, 3, 5, 14, 7, 9, 120).Value()},
+        {"blanks before the numbers", " 5. 3. 2012  14: 7: 9. 0", Moment(2012, 3, 5, 14, 7, 9, 0).Value()},
+        {"no milliseconds", "05.03.2012 14:07:09", 0},
+        {"a blank before a separator", "05 .03.2012 14:07:09.120", 0},
+        {"a comma for a point", "05,03,2012 14:07:09.120", 0},
+        {"a day that is no day", "30.02.2012 14:07:09.120", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.moment != 0)
+            EXPECT_DOUBLE_EQ(ParseXMLDateTime(row.text).Value(), row.moment);
+        else
+            EXPECT_THROW(ParseXMLDateTime(row.text), rtl::EConvertError);
+    }
+}
+
 TEST(TradeDocTemplates, EachSignatureMakesItsClassOrIsRefused)
 {
     struct Case {
