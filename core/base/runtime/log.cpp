@@ -96,11 +96,10 @@ LogLineHook SetOnLogLine(LogLineHook hook)
 
 void OpenCommonLog(std::string_view fileName, std::int32_t sizeLimit, bool append, bool withDate, bool startLine)
 {
-    const void* caller = __builtin_return_address(0);
     std::unique_lock<std::shared_mutex> lock(g_commonLock);
     if (g_common)
         return;
-    g_common = OpenLogFileFrom(caller, fileName, sizeLimit, append, withDate, startLine);
+    g_common = OpenLogFileFrom(nullptr, fileName, sizeLimit, append, withDate, startLine);
     g_commonOpen.store(true, std::memory_order_release);
 }
 

@@ -51,9 +51,9 @@ LogLineHook SetOnLogLine(LogLineHook hook);
 
 // Opens the common log unless one is open already (later calls change
 // nothing); opening errors reach the caller. The start line names the
-// caller's module.
-[[gnu::noinline]] void OpenCommonLog(std::string_view fileName, std::int32_t sizeLimit, bool append, bool withDate,
-                                     bool startLine);
+// program: the common log is the process's, whichever shared layer of the
+// program opens it.
+void OpenCommonLog(std::string_view fileName, std::int32_t sizeLimit, bool append, bool withDate, bool startLine);
 // The common log, or nullptr; valid until FinalizeLogFiles.
 TLogFile* GetCommonLog();
 // The level is accepted and a common log or a hook would see the line.

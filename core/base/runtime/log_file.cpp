@@ -214,7 +214,7 @@ void ForceFolderOrRaise(const std::string& folder)
 std::string StartLine(const void* callerAddress)
 {
     const std::string program = MainAppFileName();
-    std::string module = GetFileNameByHinstance(callerAddress);
+    std::string module = callerAddress ? GetFileNameByHinstance(callerAddress) : program;
     if (module.empty())
         module = program;
     auto withVersion = [](const std::string& path) {
@@ -322,7 +322,7 @@ std::string LogLinePrefix(bool withDate, std::string_view tag)
 std::unique_ptr<TLogFile> TLogFile::Open(std::string_view fileName, std::int32_t sizeLimit, bool append,
                                          bool withDate, bool startLine)
 {
-    return OpenLogFileFrom(__builtin_return_address(0), fileName, sizeLimit, append, withDate, startLine);
+    return OpenLogFileFrom(nullptr, fileName, sizeLimit, append, withDate, startLine);
 }
 
 std::unique_ptr<TLogFile> OpenLogFileFrom(const void* callerAddress, std::string_view fileName,

@@ -88,11 +88,13 @@ public:
     // an empty name is the program's name with ".log". A name holding "/"
     // or "\" is used as it is (its folder created); a bare name goes into
     // the logs folder. Without append an old file is deleted. With the start
-    // line flag the file gets "-------- Лог начат для <module> ... --------"
-    // naming the calling module. Raises rtl::Exception when the folder cannot
-    // be created and EFOpenError when the file cannot be opened.
-    [[gnu::noinline]] static std::unique_ptr<TLogFile> Open(std::string_view fileName, std::int32_t sizeLimit,
-                                                            bool append, bool withDate, bool startLine);
+    // line flag the file gets "-------- Лог начат для <program> ... --------":
+    // the shared layers are the program's own code, so a log they open is
+    // the program's (a loadable driver library names itself through
+    // OpenLogFileFrom). Raises rtl::Exception when the folder cannot be
+    // created and EFOpenError when the file cannot be opened.
+    static std::unique_ptr<TLogFile> Open(std::string_view fileName, std::int32_t sizeLimit, bool append,
+                                          bool withDate, bool startLine);
     // Removes the file from the list, flushes it as clean (errors ignored)
     // and closes it.
     ~TLogFile();
@@ -196,7 +198,8 @@ private:
 };
 
 // Opens on behalf of the module holding callerAddress (the start line names
-// it); OpenCommonLog uses it to name its own caller.
+// it, then the program in parentheses when they differ): a driver library
+// loaded at run time opens its logs so. nullptr means the program.
 std::unique_ptr<TLogFile> OpenLogFileFrom(const void* callerAddress, std::string_view fileName,
                                           std::int32_t sizeLimit, bool append, bool withDate, bool startLine);
 

@@ -57,6 +57,14 @@ TEST(ForecourtProgram, HeadlessStartJoinsThePluginsAndEndsCleanly)
     const bool ready = Appears(log, "Готов к работе");
     EXPECT_TRUE(ready) << ReadFile(err);
     const std::string text = ReadFile(log);
+    // The log is the program's: its start line names forecourt, not the
+    // shared layer of the program that opens it, as if a driver library had.
+    const std::size_t start = text.find("-------- Лог начат для ");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string startLine = text.substr(start, text.find('\r', start) - start);
+    EXPECT_EQ(startLine.rfind("-------- Лог начат для " + fs::canonical(NR_FORECOURT_PROGRAM).string() + " ", 0), 0u)
+        << startLine;
+    EXPECT_EQ(startLine.find(" ("), std::string::npos) << startLine;
     EXPECT_NE(text.find("Попытка загрузки модуля расширения " + plugin), std::string::npos) << text;
     EXPECT_EQ(text.find("не загружен"), std::string::npos) << text;
     EXPECT_EQ(ReadFile(err).find("Ошибка"), std::string::npos) << "no error box at start: " << ReadFile(err);
