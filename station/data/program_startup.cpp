@@ -16,6 +16,7 @@
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
 #include "core/base/system/program_instance.h"
+#include "core/base/system/search_paths.h"
 #include "core/drivers/nirt_driver.h"
 #include "data/db/station_db.h"
 #include "data/db/station_schema.h"
@@ -66,6 +67,13 @@ int StartDelaySeconds(bool shellMode)
     }
 }
 
+bool LogStartLineWanted(int logLevel, const std::string& dataFolder)
+{
+    // A station whose data lives on a RAM disk spares its memory: the start
+    // line of every run is left out unless a fuller log is asked for.
+    return logLevel >= core::kLogLevelFullLog || core::DriveTypeOfPath(dataFolder) != core::kDriveRamDisk;
+}
+
 void RaiseLogLevelUnderDebugger(bool underDebugger)
 {
     if (underDebugger && !core::HasParamStr("nodbglog"))
@@ -102,7 +110,8 @@ void ProgramStartUp(const TStartUpHooks& hooks)
             throw rtl::Exception("Не удалось перейти в каталог выполняемых файлов");
         core::ExitIfAlreadyRunning();
         const int logSize = LogSizeFromCommandLine();
-        core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), "forecourt.log"), logSize * 1048576, true, true, true);
+        core::OpenCommonLog(os::JoinPath(core::GetLogDirectory(), "forecourt.log"), logSize * 1048576, true, true,
+                            LogStartLineWanted(core::GetLogLevel(), core::RudDataDir()));
         core::InitPortNums(core::RudPath() + "RudPorts.ini",
                            core::IniLinesValue(core::LocalRudPathIniContent(), "SrvType"),
                            core::HasParamStr("2"));

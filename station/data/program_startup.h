@@ -35,6 +35,9 @@ int StartDelayFromCommandLine();
 // "StartDelayInShellMode" of the user's "Software\Nirtek Systems" key (the
 // switch does not count there), else the switch; 0 when none.
 int StartDelaySeconds(bool shellMode);
+// The common log gets its start line unless the data folder lies on a RAM
+// disk and the log level is below FullLog.
+bool LogStartLineWanted(int logLevel, const std::string& dataFolder);
 // A run under a debugger writes every line of the log (ExtraLog) unless
 // the switch -nodbglog keeps the level the command line gives.
 void RaiseLogLevelUnderDebugger(bool underDebugger);

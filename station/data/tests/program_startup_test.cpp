@@ -32,6 +32,7 @@
 #include "platform/db/desk_sql.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/folders.h"
 #include "platform/os/registry.h"
 #include "platform/os/tests/build_paths.h"
 #include "platform/os/tests/test_folder.h"
@@ -182,6 +183,30 @@ TEST_F(StartUpRules, EveryLogLineUnderADebuggerUnlessNoDbgLog)
         core::SetLogLevel(core::LogLevelFromCommandLine());
         station::RaiseLogLevelUnderDebugger(c.underDebugger);
         EXPECT_EQ(core::GetLogLevel(), c.level);
+    }
+}
+
+// The log's start line is left out only for a station on a RAM disk whose
+// log level stays below FullLog.
+TEST(LogStartLine, LeftOutOnlyOnARamDiskBelowFullLog)
+{
+    const std::string disk = os::testing::FreshTestFolder("start_line_disk");
+    struct Case {
+        const char* name;
+        int level;
+        std::string folder;
+        bool wanted;
+    } cases[] = {
+        {"default level on a disk", core::kLogLevelDefault, disk, true},
+        {"no log on a disk", core::kLogLevelNoLog, disk, true},
+        {"default level on a RAM disk", core::kLogLevelDefault, "/dev/shm", false},
+        {"Log on a RAM disk", core::kLogLevelLog, "/dev/shm", false},
+        {"FullLog on a RAM disk", core::kLogLevelFullLog, "/dev/shm", true},
+        {"ExtraLog on a RAM disk", core::kLogLevelExtraLog, "/dev/shm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(station::LogStartLineWanted(c.level, c.folder), c.wanted);
     }
 }
 
@@ -602,6 +627,40 @@ TEST(ForecourtProgram, SecondCopyEndsBeforeItsLogAndTheFirstRunsOn)
     kill(first.pid, SIGTERM);
     EXPECT_EQ(Wait(first.pid), 0) << ReadFile(first.errFile);
     EXPECT_NE(ReadFile(log).find("Завершение работы"), std::string::npos);
+}
+
+// A station whose data folder lies on a RAM disk: the log of a run at the
+// default level has no start line, a FullLog run's has it.
+TEST(ForecourtProgram, OnARamDiskTheLogStartsWithoutItsStartLineBelowFullLog)
+{
+    char pattern[] = "/dev/shm/nr-start-line-XXXXXX";
+    if (!os::DirExists("/dev/shm") || !::mkdtemp(pattern))
+        GTEST_SKIP() << "no RAM disk to try on";
+    const std::string dir = std::string(pattern) + "/";
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { std::filesystem::remove_all(dir); }
+    } cleanup{dir};
+    const auto station = data::stationdb::BuildDemoStation(dir + "station");
+    const std::string log = station.StationFolder + "data/logs/forecourt.log";
+    auto runOnce = [&](const std::vector<std::string>& switches) {
+        const int readyBefore = Count(ReadFile(log), "Готов к работе");
+        TRun run = Spawn(station.StationFolder, dir + "run.err", switches);
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready; ++i) {
+            ready = Count(ReadFile(log), "Готов к работе") > readyBefore;
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(ready) << ReadFile(run.errFile);
+        kill(run.pid, SIGTERM);
+        EXPECT_EQ(Wait(run.pid), 0) << ReadFile(run.errFile);
+        return ReadFile(log);
+    };
+    const std::string first = runOnce({});
+    EXPECT_EQ(Count(first, "Лог начат"), 0) << first;
+    const std::string second = runOnce({"-FullLog"});
+    EXPECT_EQ(Count(second, "Лог начат"), 1) << second;
 }
 
 // What scripts/run does: the demo station is made once (a second run keeps
