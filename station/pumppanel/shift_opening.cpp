@@ -177,7 +177,10 @@ TEntryCheck TNewRelayLogic::Ok(int crewPosition)
         }
         ts.First();
     }
-    db::TDataSet& relay = d.tblRelay;
+    db::TDataSet* own = OwnRelayRow();
+    if (!own)
+        return Refuse("Нет записи смены рабочего места " + std::to_string(d.Wsid()));
+    db::TDataSet& relay = *own;
     relay.Edit();
     relay.FieldByName("RelayNumber").SetAsInteger(crewPosition);
     auto op = [&rc](const char* f) { return rc.FieldByName(f).IsNull() ? 0 : rc.FieldByName(f).AsInteger(); };
@@ -198,6 +201,44 @@ TEntryCheck TNewRelayLogic::Ok(int crewPosition)
     if (!d.CheckFuelInventorySchedule())
         return Refuse("", "schedule");
     return std::nullopt;
+}
+
+db::TDataSet* TNewRelayLogic::OwnRelayRow()
+{
+    db::TDataSet& relay = Opened(data_.tblRelay);
+    return relay.Locate("WSID", rtl::Variant(data_.Wsid()), {}) ? &relay : nullptr;
+}
+
+std::optional<double> TNewRelayLogic::StartCash()
+{
+    db::TDataSet* relay = OwnRelayRow();
+    return relay ? FloatField(*relay, "InitialCashRemainder") : std::nullopt;
+}
+
+void TNewRelayLogic::SetStartCash(rtl::Currency cash)
+{
+    if (db::TDataSet* relay = OwnRelayRow()) {
+        relay->Edit();
+        relay->FieldByName("InitialCashRemainder").SetAsFloat(cash.ToDouble());
+        relay->Post();
+    }
+}
+
+std::optional<std::int32_t> TNewRelayLogic::RelayOrder()
+{
+    db::TDataSet* relay = OwnRelayRow();
+    if (!relay || relay->FieldByName("RelayOrder").IsNull())
+        return std::nullopt;
+    return relay->FieldByName("RelayOrder").AsInteger();
+}
+
+void TNewRelayLogic::SetRelayOrder(std::int32_t order)
+{
+    if (db::TDataSet* relay = OwnRelayRow()) {
+        relay->Edit();
+        relay->FieldByName("RelayOrder").SetAsInteger(order);
+        relay->Post();
+    }
 }
 
 bool TNewRelayLogic::MayCancel()

@@ -114,6 +114,16 @@ public:
     bool MayCancel();
     // "&Измерить остатки": the starting figures from the level gauges.
     void MeasureFromGauges();
+
+    // The figures of this workstation's own shift row that the window
+    // shows and edits: "Остаток в кассе:" and "Номер смены:". The shift
+    // table holds a row for every workstation and its cursor may stand on
+    // any of them (a secondary's row comes first in table order while its
+    // shift is older), so each read and write finds the own row first.
+    std::optional<double> StartCash();
+    void SetStartCash(rtl::Currency cash);
+    std::optional<std::int32_t> RelayOrder();
+    void SetRelayOrder(std::int32_t order);
     // "Ин&вентаризация": the stored inventory password (InvPwHash) when it
     // must be asked: one is set and the workstation is not in
     // administrator mode.
@@ -126,6 +136,9 @@ public:
     std::vector<TGridColumn> TankColumns() const;
 
 private:
+    // The own row made current; null without one.
+    db::TDataSet* OwnRelayRow();
+
     station::TData& data_;
     TOpeningContext context_;
 };

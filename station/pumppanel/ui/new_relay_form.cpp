@@ -1,5 +1,6 @@
 #include "station/pumppanel/ui/new_relay_form.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +11,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QHideEvent>
+#include <QIntValidator>
+#include <QPalette>
 #include <QShowEvent>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "core/base/convert/utils.h"
 #include "core/base/runtime/message_dialogs.h"
@@ -55,7 +62,9 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
       crew_(new QTableView(this)),
       pumps_(new QTableView(this)),
       tanks_(new QTableView(this)),
+      cashLabel_(new QLabel(QString::fromUtf8("Остаток в кассе:"), this)),
       cash_(new QLineEdit(this)),
+      relayOrder_(new QLineEdit(this)),
       measure_(new QPushButton(QString::fromUtf8("&Измерить остатки"), this)),
       edit_(new QPushButton(QString::fromUtf8("И&зменить остатки"), this)),
       inventory_(new QPushButton(QString::fromUtf8("Ин&вентаризация"), this)),
@@ -72,8 +81,12 @@ TNewRelayForm::TNewRelayForm(station::TData& data, pumppanel::TOpeningContext co
     layout->addLayout(crewRow);
     layout->addWidget(pumps_);
     auto* cashRow = new QHBoxLayout;
-    cashRow->addWidget(new QLabel(QString::fromUtf8("Остаток в кассе:"), this));
+    cashRow->addWidget(cashLabel_);
     cashRow->addWidget(cash_);
+    cashRow->addWidget(new QLabel(QString::fromUtf8("Номер смены:"), this));
+    relayOrder_->setObjectName("RelayOrder");
+    relayOrder_->setValidator(new QIntValidator(1, std::numeric_limits<std::int32_t>::max(), relayOrder_));
+    cashRow->addWidget(relayOrder_);
     layout->addLayout(cashRow);
     layout->addWidget(new QLabel(QString::fromUtf8("Начальный замер в резервуарах"), this));
     layout->addWidget(tanks_);
@@ -149,10 +162,19 @@ void TNewRelayForm::Prepare()
     data_.tblPumpStat.First();
     data_.tblTankStat.First();
     const pumppanel::TOpeningView v = logic_.View();
+    cashLabel_->setVisible(v.cashPanel);
     cash_->setVisible(v.cashPanel);
-    cash_->setReadOnly(!v.cashEditable);
-    pumppanel::Opened(data_.tblRelay);
-    cash_->setText(Number(pumppanel::FloatField(data_.tblRelay, "InitialCashRemainder")));
+    // Editable in the window's colour, read-only in the buttons'.
+    for (QLineEdit* edit : {cash_, relayOrder_}) {
+        edit->setReadOnly(!v.cashEditable);
+        QPalette palette = QApplication::palette(edit);
+        if (!v.cashEditable)
+            palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        edit->setPalette(palette);
+    }
+    cash_->setText(Number(logic_.StartCash()));
+    const std::optional<std::int32_t> order = logic_.RelayOrder();
+    relayOrder_->setText(order ? QString::number(*order) : QString());
     pumps_->setEditTriggers(v.countersEditable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                                : QAbstractItemView::NoEditTriggers);
     tanks_->setVisible(v.tankGrid);
@@ -173,8 +195,17 @@ void TNewRelayForm::Ok()
             core::ShowError("Неправильное значение остатка в кассе", "Ошибка");
             return;
         }
-        pumppanel::EnsureEditing(data_.tblRelay);
-        data_.tblRelay.FieldByName("InitialCashRemainder").SetAsFloat(cash.ToDouble());
+        logic_.SetStartCash(cash);
+    }
+    if (!relayOrder_->isReadOnly()) {
+        bool number = false;
+        const int order = relayOrder_->text().trimmed().toInt(&number);
+        if (!number || order < 1) {
+            relayOrder_->setFocus();
+            core::ShowError("Неправильный номер смены", "Ошибка");
+            return;
+        }
+        logic_.SetRelayOrder(order);
     }
     const int crewRow = crewModel_->CurrentRow() + 1;
     const pumppanel::TEntryCheck e = logic_.Ok(crewRow);

@@ -13,6 +13,7 @@
 #include "station/pumppanel/shift_opening.h"
 #include "station/pumppanel/tank_inventory.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -37,6 +38,7 @@ public:
     QTableView* PumpGrid() const { return pumps_; }
     QTableView* TankGrid() const { return tanks_; }
     QLineEdit* CashEdit() const { return cash_; }
+    QLineEdit* RelayOrderEdit() const { return relayOrder_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* InventoryButton() const { return inventory_; }
     QPushButton* MeasureButton() const { return measure_; }
@@ -66,7 +68,9 @@ private:
     QTableView* crew_;
     QTableView* pumps_;
     QTableView* tanks_;
+    QLabel* cashLabel_;
     QLineEdit* cash_;
+    QLineEdit* relayOrder_;
     QPushButton* measure_;
     QPushButton* edit_;
     QPushButton* inventory_;

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
 
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/runtime/program_options.h"
@@ -156,6 +157,83 @@ TEST(NewRelayForm, OpeningThroughTheWindow)
         EXPECT_EQ(num("SELECT InventarizedVolume + coalesce(InitialBookRemainder, 0) FROM tankstat WHERE TankNo = 1"),
                   19990.0) << "the new book remainder";
         EXPECT_EQ(num("SELECT InventarizedVolume FROM tankstat WHERE TankNo = 2"), 0.0);
+        demo.data.reset();
+    }
+    pumps::TerminatePumpPollers();
+    pumps::WaitPumpPollers(5000);
+    core::ResetProgramOptions();
+}
+
+// "Остаток в кассе:" and "Номер смены:" are this workstation's own shift
+// row, whichever row of the shift table its cursor stands on: a station
+// with a secondary workstation has that one's row too, first in table
+// order while its shift is older. The window showed and wrote the row the
+// cursor was on.
+TEST(NewRelayForm, TheWindowShowsAndWritesTheOwnShiftRow)
+{
+    station::ui::testing::DemoStation demo("new_relay_form_own_row");
+    db::IDeskConnection& db = *demo.db;
+    db.Exec("UPDATE Relay SET FinalCashRemainder = 250, RelayOrder = 41 WHERE WSID = 0");
+    db.Exec("INSERT INTO Wkst (WSID, ComputerName) VALUES (1, 'POS1')");
+    db.Exec("INSERT INTO Relay (RelayID, WSID, InProgress, Closing, InitialCashRemainder, FinalCashRemainder, "
+            "RelayOrder) VALUES (0, 1, 0, 0, 777, 777, 7)");
+    {
+        station::TData& data = demo.Open();
+        FormDialogs dialogs;
+        OpeningClock clock;
+        data.ShiftServices().dialogs = &dialogs;
+        data.ShiftServices().clock = &clock;
+        data.ShiftServices().dataFolder = demo.folders.StationFolder;
+        pumps::ResumePumpPollers();
+        data.LoadRelayState();
+        station::ui::testing::RecordedBoxes boxes;
+        const auto onSecondary = [&data] {
+            ASSERT_TRUE(data.tblRelay.Locate("WSID", rtl::Variant(1), {}));
+        };
+        dialogs.opening = [&] {
+            struct {
+                const char* name;
+                std::function<void()> moveCursor;
+            } rows[] = {
+                {"the cursor where the opening left it", [] {}},
+                {"the cursor on the secondary's row", onSecondary},
+                {"the cursor on the last row", [&data] { data.tblRelay.Last(); }},
+            };
+            for (const auto& r : rows) {
+                SCOPED_TRACE(r.name);
+                r.moveCursor();
+                station::ui::TNewRelayForm form(data, {true});
+                form.Prepare();
+                EXPECT_EQ(form.CashEdit()->text().toStdString(), "250.00") << "the last shift's final cash";
+                EXPECT_EQ(form.RelayOrderEdit()->text().toStdString(), "42") << "the next shift's number";
+                EXPECT_FALSE(form.RelayOrderEdit()->isReadOnly()) << "the operator may correct it";
+            }
+            station::ui::TNewRelayForm form(data, {true});
+            form.Prepare();
+            form.CashEdit()->setText("300");
+            form.RelayOrderEdit()->setText("");
+            onSecondary();
+            form.OkButton()->click();
+            EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Неправильный номер смены."}));
+            EXPECT_NE(form.result(), QDialog::Accepted);
+            form.RelayOrderEdit()->setText("45");
+            onSecondary();
+            form.OkButton()->click();
+            return form.result() == QDialog::Accepted;
+        };
+        data.OpenRelay();
+        EXPECT_EQ(data.GetRelayState(), station::kRelayOpen);
+        const auto row = [&db](std::int32_t wsid) {
+            const db::TDeskRows rows =
+                db.Query("SELECT InitialCashRemainder, RelayOrder, FirstOpID FROM Relay WHERE WSID = ?",
+                         {rtl::Variant(wsid)});
+            std::string text;
+            for (const rtl::Variant& v : rows.Rows.at(0))
+                text += (text.empty() ? "" : " ") + (v.IsNull() ? std::string("-") : rtl::VarToStr(v));
+            return text;
+        };
+        EXPECT_EQ(row(0), "300 45 1") << "the cash, the number and the crew in the own row";
+        EXPECT_EQ(row(1), "777 7 -") << "the secondary's row as it was";
         demo.data.reset();
     }
     pumps::TerminatePumpPollers();
