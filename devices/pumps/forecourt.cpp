@@ -24,6 +24,7 @@ public:
     Currency ShiftCash() override { return Currency(); }
     void SaveTankMeasurement(std::int32_t, double, double, double, double, double, double) override {}
     void NotifyTankSwitched(std::int32_t, std::int32_t) override {}
+    void NotifyTankCalibrationDue(std::int32_t, std::uint8_t) override {}
     std::int32_t CardEcrSection(std::int32_t, std::int32_t) override { return -1; }
     std::int32_t RoundingPaymentType() override { return 0; }
     std::int32_t CountCardPaymentTypes() override { return 0; }

@@ -137,6 +137,10 @@ public:
                                      double temperature, double waterLevel, double waterVolume) = 0;
     // Tells the other workstations that a pump was switched to a tank.
     virtual void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) = 0;
+    // The main computer tells the other workstations that a tank's
+    // calibration point fell due (flag 1) or no longer is (0), so that
+    // their pumps on the tank wait for the point as the main computer's do.
+    virtual void NotifyTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag) = 0;
     // The fiscal register section the card transaction manager gives for a
     // card payment kind and terminal; -1 none.
     virtual std::int32_t CardEcrSection(std::int32_t paymentKind, std::int32_t terminal) = 0;

@@ -614,7 +614,10 @@ void TTank::ProcessGaugeData(bool refresh)
             cgdDue_ = 1;
         }
     }
-    if (cgdDue_ != dueBefore) LogCgd(">X" + std::to_string(cgdDue_));
+    if (cgdDue_ != dueBefore) {
+        fc_.Data().NotifyTankCalibrationDue(TankNo, cgdDue_);
+        LogCgd(">X" + std::to_string(cgdDue_));
+    }
     if (cgdLevel_ != levelBefore) LogCgd(rtl::Format("L%f", {cgdLevel_}));
     if (cgdOutput_ != outputBefore) LogCgd(rtl::Format("R%f", {cgdOutput_}));
 }

@@ -480,6 +480,10 @@ public:
     }
     void AdminModeChanged() override { server_.NotifyAdminModeChanged(); }
     void ClientBalancesReceived() override { server_.NotifyClientBalancesReceived(); }
+    void TankCalibrationDue(std::uint8_t tank, std::uint8_t flag) override
+    {
+        server_.NotifyCollectingGradData(tank, flag);
+    }
 
 private:
     TRudServer& server_;
@@ -776,6 +780,13 @@ TLinkDataMessage ReadLinkDataMessage(const std::string& payload)
             m.Pump = static_cast<std::uint8_t>(payload[1]);
         }
         break;
+    case core::arCollectingGradData:
+        if (payload.size() >= 3) {
+            m.Kind = TKind::CalibrationDue;
+            m.Tank = static_cast<std::uint8_t>(payload[1]);
+            m.Flag = static_cast<std::uint8_t>(payload[2]);
+        }
+        break;
     default: break;
     }
     if (m.Kind == TKind::None)
@@ -798,6 +809,7 @@ void TLinkStationEffects::DataFromPeer(std::uint8_t peer, const std::string& pay
             core::Log("NWK", std::string("Ошибка обработки переключения резервуара: ") + e.what());
         }
         break;
+    case TKind::CalibrationDue: data_.Forecourt().SetTankCalibrationDue(m.Tank, m.Flag); break;
     case TKind::None: break;
     }
 }

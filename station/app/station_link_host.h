@@ -96,15 +96,18 @@ std::string SecondaryNotListedText(const std::string& name);
 
 // A data message of the link as this workstation reads it: a record of
 // the peer, a record another workstation (the origin) wrote, the main
-// workstation's clock or a pump's tank switch. Bit 7 of the request byte
-// is not part of the request; anything short, unknown or not a finite
-// date-time in 1..2958465 (year 9999) is None.
+// workstation's clock, a pump's tank switch or a tank's
+// calibration-point-due flag. Bit 7 of the request byte is not part of
+// the request; anything short, unknown or not a finite date-time in
+// 1..2958465 (year 9999) is None.
 struct TLinkDataMessage {
-    enum class TKind { None, Record, OthersRecord, Clock, TankSwitched } Kind = TKind::None;
+    enum class TKind { None, Record, OthersRecord, Clock, TankSwitched, CalibrationDue } Kind = TKind::None;
     std::uint8_t Origin = 0;  // OthersRecord
     std::string Record;       // Record, OthersRecord: never empty
     double Time = 0;          // Clock
     std::uint8_t Pump = 0;    // TankSwitched
+    std::uint8_t Tank = 0;    // CalibrationDue
+    std::uint8_t Flag = 0;    // CalibrationDue: not 0 while due
 };
 TLinkDataMessage ReadLinkDataMessage(const std::string& payload);
 
@@ -239,6 +242,7 @@ public:
     virtual void TableUpdated(const std::string& table, std::uint8_t origin) {}
     virtual void AdminModeChanged() {}
     virtual void ClientBalancesReceived() {}
+    virtual void TankCalibrationDue(std::uint8_t tank, std::uint8_t flag) {}
 };
 
 // The data module's link notices on the main workstation: what goes to the
@@ -268,6 +272,13 @@ public:
     }
     void AdminModeToClients() override { broadcasts_.AdminModeChanged(); }
     void ClientBalancesToClients() override { broadcasts_.ClientBalancesReceived(); }
+    // The link carries a tank number of one byte: a tank numbered outside
+    // 1..255 (the configurator allows none) is told to nobody.
+    void TankCalibrationDueToClients(std::int32_t tankNo, std::uint8_t flag) override
+    {
+        if (tankNo >= 1 && tankNo <= 255)
+            broadcasts_.TankCalibrationDue(static_cast<std::uint8_t>(tankNo), flag);
+    }
 
 private:
     static std::uint8_t Origin(std::int32_t wsid);

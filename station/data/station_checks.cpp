@@ -40,6 +40,13 @@ void TData::NotifyTankSwitched(std::int32_t pumpNo, std::int32_t /*tankNo*/)
     station::NotifyTankSwitched(*this, pumpNo, Wsid());
 }
 
+void TData::NotifyTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag)
+{
+    IStationLinkNotices& link = notices_.Link();
+    if (IsMainComputer() && link.ServerRunning())
+        link.TankCalibrationDueToClients(tankNo, flag);
+}
+
 void NotifyTankSwitched(TData& data, std::int32_t pump, std::int32_t origin)
 {
     if (origin != data.Wsid())

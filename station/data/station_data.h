@@ -519,6 +519,9 @@ public:
     bool UpgradeVat18To20();
     // A pump of this workstation switched tanks (the forecourt's notice).
     void NotifyTankSwitched(std::int32_t pumpNo, std::int32_t tankNo) override;
+    // A tank's calibration point fell due or no longer is (the forecourt's
+    // notice on the main computer): every client workstation is told.
+    void NotifyTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag) override;
     // ---- card terminal and register results (device_results.cpp) ----
     void AddPendingCardOp(std::int32_t terminal, std::int32_t cardTran, std::int32_t ecrTran);
     void AddPendingCardReceipt(std::int32_t ecrTranId, std::int32_t terminal, std::int32_t cardTranId) override;

@@ -39,6 +39,10 @@ public:
     // the origin; the client tells the main computer.
     virtual void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) {}
     virtual void TankSwitchedToMain(std::int32_t pump) {}
+    // A tank's calibration point fell due (flag 1) or no longer is (0) on
+    // the main workstation: every client takes the flag, so that its pumps
+    // on the tank wait as the main workstation's do.
+    virtual void TankCalibrationDueToClients(std::int32_t tankNo, std::uint8_t flag) {}
     // The main workstation switched pumps on or off: every client takes
     // the pumps' on-line states again.
     virtual void PumpsSwitchedToClients() {}

@@ -1253,6 +1253,13 @@ void TRudServer::NotifyTableUpdated(const std::string& table, std::uint8_t origi
                      [&](TClientRequestor& r) { r.SendDataToPeer(arUpdateTable, payload); });
 }
 
+void TRudServer::NotifyCollectingGradData(std::uint8_t tank, std::uint8_t flag)
+{
+    const std::string payload{static_cast<char>(tank), static_cast<char>(flag)};
+    ForEachRequestor([](const TClientRequestor&) { return true; },
+                     [&payload](TClientRequestor& r) { r.SendDataToPeer(arCollectingGradData, payload); });
+}
+
 void TRudServer::LockWorkstations(const std::string& text)
 {
     const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(text));

@@ -217,6 +217,9 @@ public:
     // Every client but the origin hears that a table changed (the local
     // store refreshes what it shows of it).
     void NotifyTableUpdated(const std::string& table, std::uint8_t origin);
+    // Every client hears a tank's calibration-point-due flag (the tank
+    // number and the flag, a byte each).
+    void NotifyCollectingGradData(std::uint8_t tank, std::uint8_t flag);
     void NotifyPricesUpdated() { NotifyOthers(core::arUpdatePrices, 0xFF); }
     void NotifyTankLimits(std::uint8_t origin) { NotifyOthers(core::arUpdateTankLimits, origin); }
     void NotifyTankMeasuringEntered(std::uint8_t origin) { NotifyOthers(core::arTankMeasuringEntered, origin); }

@@ -34,6 +34,12 @@ public:
     std::optional<TDataRow> ProdStatRow(std::int32_t) override { return std::nullopt; }
     void SetTankField(std::int32_t, const std::string&, const std::string&) override {}
     void NotifyTankSwitched(std::int32_t, std::int32_t) override {}
+    // What the main computer told the other workstations: "tank flag".
+    void NotifyTankCalibrationDue(std::int32_t tankNo, std::uint8_t flag) override
+    {
+        calibrationDue.push_back(std::to_string(tankNo) + " " + std::to_string(flag));
+    }
+    std::vector<std::string> calibrationDue;
     std::int32_t CardEcrSection(std::int32_t, std::int32_t) override { return -1; }
     std::int32_t RoundingPaymentType() override { return 0; }
     std::string ReceiptAdvertisingText() override { return {}; }

@@ -159,6 +159,47 @@ TEST(GradDataTest, CalibrationPointCollectedWhileFuelIsSold)
         << "after an unstable level the next reading starts a new point";
 }
 
+// A tank whose pumps wait for its calibration points: the main computer
+// tells the other workstations when a point falls due (the gauge gives no
+// level while the pumps have sold more than the step since the last point)
+// and when it no longer is, once for each change; another workstation,
+// which takes the flag from the main computer, tells nobody.
+TEST(GradDataTest, TheMainComputerTellsWhenACalibrationPointFallsDue)
+{
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "the main computer" : "another workstation");
+        FakeTime time;
+        OptionGuard collect(kOptCollectCalibrationData, true);
+        Station st;
+        st.fc.site.mainComputer = main;
+        FakeGauge gauge;
+        st.fc.services.gauges = &gauge;
+        st.fc.config.gradFilePath = os::testing::FreshTestFolder("grad_due") + "/grad.dat";
+        st.Product(1);
+        TTank* t = st.Tank(1, 1);
+        TPump* pump = st.Pump(1, 1);
+        t->CollectGradData = true;
+        t->DelayPumpStartForCGD = true;
+        t->MaxRealizationForCGD = 100;
+        gauge.level = 1300;
+        t->AttachGauge();
+        t->ProcessGaugeData(false);
+        FakeTime::AdvanceMs(61000);
+        pump->RegisterSale(Sale(50, 2500, 0), 1);
+        t->ProcessGaugeData(false);  // the first point: 1300 mm at 50 l
+        EXPECT_TRUE(st.data.calibrationDue.empty());
+        gauge.level.reset();
+        pump->RegisterSale(Sale(150, 7500, 0), 1);
+        t->ProcessGaugeData(false);  // 150 l since the point, no level to take it at
+        t->ProcessGaugeData(false);  // still due: nothing new to tell
+        EXPECT_EQ(t->CalibrationPointDue(), main);
+        gauge.level = 1200;
+        t->ProcessGaugeData(false);  // the level is back: no longer due
+        const std::vector<std::string> told = main ? std::vector<std::string>{"1 1", "1 0"} : std::vector<std::string>{};
+        EXPECT_EQ(st.data.calibrationDue, told);
+    }
+}
+
 TEST(GradDataTest, TableInterpolatesAsTheConfigurator)
 {
     // Regression: the forecourt's table gave the first point's volume for

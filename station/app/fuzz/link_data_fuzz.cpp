@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::isfinite(m.Time) || m.Time < 1 || m.Time > 2958465)
             std::abort();
         break;
+    case TKind::CalibrationDue:
     case TKind::TankSwitched:
     case TKind::None:
         break;

@@ -112,6 +112,7 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
         std::string record = {};
         double time = 0;
         int pump = 0;
+        int tank = 0, flag = 0;
     } cases[] = {
         {"record", Bytes({core::arRecordEvent, 7, 8}), TKind::Record, 0, Bytes({7, 8})},
         {"bit 7 is not part of the request", Bytes({0x80 | core::arRecordEvent, 7}), TKind::Record, 0, Bytes({7})},
@@ -119,6 +120,9 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
         {"clock", WithDouble(core::arSyncTime, 46000.25), TKind::Clock, 0, {}, 46000.25},
         {"clock with bytes after it", WithDouble(core::arSyncTime, 46000.25) + "x", TKind::Clock, 0, {}, 46000.25},
         {"tank switch", Bytes({core::arTankSwitched, 4}), TKind::TankSwitched, 0, {}, 0, 4},
+        {"a calibration point due", Bytes({core::arCollectingGradData, 3, 1}), TKind::CalibrationDue, 0, {}, 0, 0, 3, 1},
+        {"a calibration point no longer due", Bytes({core::arCollectingGradData, 3, 0}), TKind::CalibrationDue, 0, {},
+         0, 0, 3, 0},
         // Malformed or unknown: nothing.
         {"empty", "", TKind::None},
         {"record without bytes", Bytes({core::arRecordEvent}), TKind::None},
@@ -130,6 +134,8 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
         {"clock before the calendar", WithDouble(core::arSyncTime, 0.5), TKind::None},
         {"clock after the year 9999", WithDouble(core::arSyncTime, 2958466), TKind::None},
         {"tank switch without a pump", Bytes({core::arTankSwitched}), TKind::None},
+        {"calibration flag without a flag", Bytes({core::arCollectingGradData, 3}), TKind::None},
+        {"calibration flag without a tank", Bytes({core::arCollectingGradData}), TKind::None},
         {"unknown request", Bytes({0x7E, 1, 2}), TKind::None},
     };
     for (const Case& c : cases) {
@@ -140,6 +146,8 @@ TEST(StationLinkClientHost, ReadsTheLinksDataMessages)
         EXPECT_EQ(m.Record, c.record);
         EXPECT_EQ(m.Time, c.time);
         EXPECT_EQ(m.Pump, c.pump);
+        EXPECT_EQ(m.Tank, c.tank);
+        EXPECT_EQ(m.Flag, c.flag);
     }
 }
 
@@ -1150,6 +1158,43 @@ TEST_F(LinkEffects, AGoneWorkstationsDeliveryLetsItsTankAndItsPumpsGo)
     EXPECT_EQ(inputs(), 0) << "the gone workstation's tank sells again";
 }
 
+// The main workstation's word on a tank's calibration point: a secondary
+// takes the flag, so that its pumps on the tank wait as the main's do; the
+// main workstation keeps its own (a message of its own sent back changes
+// nothing); a tank the station does not have is passed over.
+TEST_F(LinkEffects, ATanksCalibrationFlagIsTakenFromTheMainWorkstation)
+{
+    pumps::TForecourt& fc = data->Forecourt();
+    ASSERT_FALSE(fc.tanks.Items().empty());
+    pumps::TTank* tank = fc.tanks.Items().front();
+    const auto message = [](int tankNo, int flag) {
+        return std::string{static_cast<char>(core::arCollectingGradData), static_cast<char>(tankNo),
+                           static_cast<char>(flag)};
+    };
+    struct Case {
+        const char* name;
+        bool main;
+        int tankNo;  // 0: the tank's own
+        int flag;
+        bool due;
+    } cases[] = {
+        {"due on the secondary", false, 0, 1, true},
+        {"no longer due", false, 0, 0, false},
+        {"due again", false, 0, 1, true},
+        {"a tank the station does not have", false, 200, 0, true},
+        {"the main workstation keeps its own", true, 0, 0, true},
+    };
+    const bool wasMain = fc.site.mainComputer;
+    TLinkStationEffects effects(*data, &services->EventLog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fc.site.mainComputer = c.main;
+        EXPECT_NO_THROW(effects.DataFromPeer(0, message(c.tankNo ? c.tankNo : tank->TankNo, c.flag)));
+        EXPECT_EQ(tank->CalibrationPointDue(), c.due);
+    }
+    fc.site.mainComputer = wasMain;
+}
+
 TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)
 {
     const auto b = [](std::initializer_list<int> bytes) {
@@ -1169,6 +1214,8 @@ TEST_F(LinkEffects, MalformedDataMessagesChangeNothingAndRaiseNothing)
         {"clock too short", b({core::arSyncTime, 1, 2, 3})},
         {"tank switch without a pump", b({core::arTankSwitched})},
         {"tank switch of no such pump", b({core::arTankSwitched, 200})},
+        {"calibration flag without a flag", b({core::arCollectingGradData, 1})},
+        {"calibration flag of no such tank", b({core::arCollectingGradData, 200, 1})},
         {"unknown request", b({0x7E, 1, 2})},
     };
     for (const Case& c : cases) {

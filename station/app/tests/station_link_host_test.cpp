@@ -111,6 +111,10 @@ public:
     void LockWorkstations(const std::string& reason) override { calls.push_back("lock " + reason); }
     void UnlockWorkstations() override { calls.push_back("unlock"); }
     void FinalCashRemainder() override { calls.push_back("final cash"); }
+    void TankCalibrationDue(std::uint8_t tank, std::uint8_t flag) override
+    {
+        calls.push_back("calibration " + std::to_string(tank) + " " + std::to_string(flag));
+    }
 };
 
 TEST(StationLinkHost, NoticesOfTheMainWorkstation)
@@ -132,6 +136,11 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         // another pump.
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(263, 1); }, {}},
         {[](IStationLinkNotices& n) { n.TankSwitchedToClients(0, 1); }, {}},
+        {[](IStationLinkNotices& n) { n.TankCalibrationDueToClients(3, 1); }, {"calibration 3 1"}},
+        {[](IStationLinkNotices& n) { n.TankCalibrationDueToClients(255, 0); }, {"calibration 255 0"}},
+        // Likewise a tank number.
+        {[](IStationLinkNotices& n) { n.TankCalibrationDueToClients(259, 1); }, {}},
+        {[](IStationLinkNotices& n) { n.TankCalibrationDueToClients(0, 1); }, {}},
         // What goes to the main workstation is this one's own.
         {[](IStationLinkNotices& n) { n.TankLimitsChangedToMain(1); }, {}},
         {[](IStationLinkNotices& n) { n.TankMeasuringToMain(1); }, {}},
@@ -652,6 +661,23 @@ TEST_F(StationShiftAndTheLink, TheStationShiftWaitsForTheConnectedSecondarysShif
         EXPECT_EQ(InProgress(1), step.secondaryShiftOpen && !step.closes);
         EXPECT_EQ(data->GetRelayState(), step.closes ? kRelayClosed : kRelayOpen);
     }
+    host.Stop();
+}
+
+// A tank's calibration point falling due on the main workstation, and
+// taken: its data module tells POS1 through the running server, a
+// message each, the tank and the flag.
+TEST_F(StationShiftAndTheLink, ATanksCalibrationFlagReachesTheSecondary)
+{
+    TStationLinkHost host(ServerSettings(), {}, dispatcher, &data->Forecourt());
+    ConnectPos1(host, host.Start(data->Notices(), services->EventLog().Services()));
+    if (HasFatalFailure()) return;
+    const std::string message = "data " + std::to_string(core::arCollectingGradData) + " 1 ";
+    data->NotifyTankCalibrationDue(1, 1);
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has(message + "1"); }));
+    data->NotifyTankCalibrationDue(1, 0);
+    ASSERT_TRUE(Pump(dispatcher, [&] { return secondary.Has(message + "0"); }));
+    EXPECT_EQ(secondary.IndexOf(message + "1") < secondary.IndexOf(message + "0"), true) << "in their order";
     host.Stop();
 }
 
