@@ -32,6 +32,8 @@ station::ui::TWareSellFormParts ShopSaleFormParts(TStation& st, station::TStatio
     station::ui::TWareSellFormParts sp;
     sp.storage = services.Shop();
     sp.ecr = services.Ecr();
+    // The receipts carry the station's advertising text (all its parts).
+    sp.advertisingText = [&st] { return st.data->ReceiptAdvertisingText(); };
     // A kind the station registers at zero price: its receipt carries no
     // discount and no cash given, which the receipt step showed for every
     // kind while the window knew no such rule.

@@ -42,6 +42,7 @@
 #include "data/events/payment_types.h"
 #include "station/cards/card_payment_types.h"
 #include "platform/ui/form_placement.h"
+#include "platform/rtl/text.h"
 
 namespace station::ui {
 
@@ -759,6 +760,14 @@ void TWareSellOrRetForm::Accept()
     if (!IsBusy()) {
         context_.shopOrderId = entry_->OrderId();
         context_.orderTotal = entry_->Total();
+        // The advertising text as it stands now: the station's settings
+        // may have been reloaded since the window was prepared.
+        context_.advertisingTexts.clear();
+        if (parts_.advertisingText) {
+            std::string text = rtl::text::Trim(parts_.advertisingText());
+            if (!text.empty())
+                context_.advertisingTexts.push_back(std::move(text));
+        }
     }
     // Also when the chain goes on after it stood: the receipt takes the
     // cash given then.

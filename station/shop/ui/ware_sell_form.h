@@ -116,6 +116,10 @@ struct TWareSellFormParts {
     // The plug-ins' text for a receipt about to be printed (the sale's
     // context carries it to the receipt step).
     decltype(TShopSaleContext::receiptPlugins) receiptPlugins;
+    // The station's receipt advertising text as it stands (the station's
+    // settings may be reloaded while the window is open), read when a sale
+    // is accepted; absent: none.
+    std::function<std::string()> advertisingText;
     // The agent's principal of a receipt (table Contractors) by id; absent:
     // receipts carry no principal.
     std::function<bool(std::int32_t id, TContractor& contractor)> contractor;

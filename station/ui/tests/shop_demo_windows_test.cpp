@@ -348,6 +348,63 @@ TEST_F(ShopDemoWindows, ACashSaleIsReturnedInPartOnTheDemoRegister)
     }
 }
 
+// The station's advertising text, as it stands at each sale's start, goes
+// on the receipt trimmed, a line per line of it; a blank one prints
+// nothing, and a text changed since the last sale is the one printed.
+TEST_F(ShopDemoWindows, TheStationsAdvertisingTextIsPrintedOnEachReceipt)
+{
+    TDemoRegister reg(connection.get(), folder);
+    ASSERT_TRUE(reg.ecr->IsPresent()) << reg.ecr->LastError();
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.ecr = reg.ecr.get();
+    parts.cash = &cash;
+    parts.pendingFolder = folder + "/pending";
+    std::string advertising;
+    parts.advertisingText = [&advertising] { return advertising; };
+    station::ui::TWareSellOrRetForm form(parts);
+    std::vector<std::string> errors;
+    form.showError = [&](const std::string& text, const std::string&) { errors.push_back(text); };
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> printed;
+        std::vector<std::string> notPrinted;
+    } cases[] = {
+        {"one line", "Спасибо за покупку!", {"Спасибо за покупку!"}, {}},
+        {"blanks around, two lines", "  Приходите ещё\r\nКофе со скидкой  \r\n",
+         {"Приходите ещё", "Кофе со скидкой"}, {"Спасибо за покупку!"}},
+        {"bare line feeds", "Первая\nВторая", {"Первая", "Вторая"}, {"Приходите ещё"}},
+        {"blank", "  \r\n ", {}, {"Первая", "Вторая"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        advertising = c.text;
+        const std::size_t before = reg.Tape().size();
+        form.ShowWareSellOrRet(false);
+        form.SearchField()->setFocus();
+        form.SearchField()->setText(QString::fromUtf8("вода"));
+        QTest::keyClick(form.SearchField(), Qt::Key_Return);
+        ASSERT_EQ(form.Grid()->rowCount(), 1);
+        form.AcceptButton()->click();
+        for (int i = 0; i < 400 && form.IsBusy(); ++i) QTest::qWait(50);
+        ASSERT_FALSE(form.IsBusy()) << (errors.empty() ? "" : errors.back());
+        const std::string tape = reg.Tape();
+        ASSERT_GT(tape.size(), before);
+        // A tape entry of several lines keeps its CR LF.
+        std::string receipt = tape.substr(before);
+        std::erase(receipt, '\r');
+        ASSERT_NE(receipt.find("КАССОВЫЙ ЧЕК/ПРИХОД"), std::string::npos) << receipt;
+        for (const std::string& line : c.printed)
+            EXPECT_NE(receipt.find(line + "\n"), std::string::npos) << line << "\n" << receipt;
+        for (const std::string& line : c.notPrinted)
+            EXPECT_EQ(receipt.find(line), std::string::npos) << line << "\n" << receipt;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // On the demo station's register: a bottle of water and a chocolate bar,
 // then Ctrl+S and the water's manual discount chosen in "Скидки для
 // товаров": the water's line is repriced, the sale becomes cash with
