@@ -227,7 +227,9 @@ public:
     {
         std::vector<TShopPaymentLine> lines;
         data::TShopStorage* shop = owner_.shop_.get();
-        if (!shop || !shop->IsInitialized())
+        // A shop without ware sales (a shift just opened) has nothing to
+        // read.
+        if (!shop || !shop->IsInitialized() || !shop->HasWareSell())
             return lines;
         const std::int32_t wsid = owner_.data_.Wsid();
         const db::TDeskRows rows = own ? shop->OpenOwnWareSales(wsid) : shop->OpenOtherWareSales(wsid);

@@ -32,6 +32,16 @@ std::int32_t TShopPorts::WareByHotKey(std::int32_t key)
     return v.IsNull() || v.IsEmpty() ? -1 : rtl::VarToInt(v);
 }
 
+std::vector<std::int32_t> TShopPorts::EcrSections()
+{
+    if (!storage_.IsInitialized())
+        return {};
+    std::vector<std::int32_t> sections = storage_.GetGroupEcrSections();
+    for (std::int32_t n : storage_.GetSoldEcrSections())
+        sections.push_back(n);
+    return sections;
+}
+
 bool TShopPorts::LockWareSells(std::int32_t wsid, std::uint8_t kind, std::string& holder, const std::string& reason)
 {
     if (!storage_.IsInitialized()) {

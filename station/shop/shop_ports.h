@@ -47,6 +47,9 @@ public:
     // does (this one overrides both bases' GetWareName).
     std::string GetWareName(std::int32_t wareCode) override { return TShopStorageStore::GetWareName(wareCode); }
     std::string UnitName(std::int32_t unitCode) override { return storage_.GetUnitName(unitCode); }
+    // The sections of every ware group and of every ware sale; none while
+    // the storage is not started.
+    std::vector<std::int32_t> EcrSections() override;
 
     // data::IShopStorage
     bool IsInitialized() const override { return storage_.IsInitialized(); }

@@ -1005,6 +1005,14 @@ void TEcr::CollectSections()
     if (core::IsOpt(kOptCashlessReceipts))
         column("select EcrSection, CashlessEcrSection from Pumps", 1, numbers);
     column("select EcrSection from Coupons", 0, numbers);
+    if (services_.shop) {
+        try {
+            for (std::int32_t n : services_.shop->EcrSections())
+                numbers.push_back(n);
+        } catch (const std::exception& e) {
+            core::Log(core::kLogLevelDefault, "ECR", e.what());
+        }
+    }
     column("select EcrSection from CardTerms where WSID=" + std::to_string(services_.wsid), 0, numbers);
     numbers.push_back(SelectInt(database, "select DefaultCreditEcrSection from afscfg", 0));
     for (std::int64_t n : numbers)

@@ -76,13 +76,17 @@ public:
     virtual bool IsTermPaymentType(std::int32_t terminal, std::int32_t paymentId) { return false; }
 };
 
-// The shop storage as the receipt copies need it; absent: no names.
+// The shop storage as the receipt copies and the section totals need it;
+// absent: no names and no shop sections.
 class IEcrShopStorage {
 public:
     virtual ~IEcrShopStorage() = default;
     virtual std::string GetWareName(std::int32_t wareCode) { return {}; }
     // The name of table "UnitDict" for the unit code.
     virtual std::string UnitName(std::int32_t unitCode) { return {}; }
+    // The register sections the shop's ware groups and ware sales name, so
+    // that the totals read them too.
+    virtual std::vector<std::int32_t> EcrSections() { return {}; }
 };
 
 // One item of a stored shop receipt.

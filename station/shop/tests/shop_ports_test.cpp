@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/shop/tests/shop_storage_fixture.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -51,6 +53,30 @@ TEST_F(ShopPorts, AnswerFromTheOneStorage)
     EXPECT_EQ(holder, "Продажа на АРМ 2");
     EXPECT_TRUE(locks.UnlockWareSells(2));
     EXPECT_FALSE(locks.UnlockWareSells(2));
+}
+
+// The register reads the sections of every ware group and of every ware
+// sale through the ports; a storage not started names none.
+TEST_F(ShopPorts, TheRegisterSectionsOfTheShop)
+{
+    TShopPorts ports(*storage, 0);
+    devices::IEcrShopStorage& ecr = ports;
+    const auto sections = [&ecr] {
+        std::vector<std::int32_t> s = ecr.EcrSections();
+        std::sort(s.begin(), s.end());
+        s.erase(std::unique(s.begin(), s.end()), s.end());
+        return s;
+    };
+    EXPECT_TRUE(sections().empty()) << "no group names a section and nothing was sold";
+    Exec("UPDATE WareGroups SET EcrSection = 9 WHERE GroupCode = 2");
+    EXPECT_EQ(sections(), (std::vector<std::int32_t>{9})) << "a group's";
+    Exec("INSERT INTO WareSell (WSID, CheckID, WareCode, Amount, EcrSection) VALUES (0, 1, 11, 1, 12), "
+         "(0, 1, 10, 1, 9)");
+    EXPECT_EQ(sections(), (std::vector<std::int32_t>{9, 12})) << "and the sales'";
+
+    data::TShopStorage idle([] { return std::unique_ptr<data::TShopStorageAdapter>(); }, nullptr);
+    TShopPorts none(idle, 0);
+    EXPECT_TRUE(static_cast<devices::IEcrShopStorage&>(none).EcrSections().empty()) << "a storage not started";
 }
 
 TEST(ShopStart, BackEndAndWarning)

@@ -187,6 +187,44 @@ TEST(EcrWorker, CashFromTheSectionsWhenTheDrawerIsUnknown)
     EXPECT_EQ(side.ecr->Sections(), 0x7u) << "sections 1 and 2 and the configured credit section 3";
 }
 
+// The shop's ware groups and ware sales name register sections too: those
+// in 1..64 join the ones the totals read; a shop that fails to answer
+// leaves the station's own.
+TEST(EcrWorker, TheShopsSectionsJoinTheTotals)
+{
+    struct Shop : IEcrShopStorage {
+        std::vector<std::int32_t> sections;
+        bool fails = false;
+        std::vector<std::int32_t> EcrSections() override
+        {
+            if (fails)
+                throw rtl::Exception("the shop is gone");
+            return sections;
+        }
+    };
+    const struct {
+        const char* name;
+        std::vector<std::int32_t> sections;
+        bool fails;
+        std::uint64_t expected;
+    } cases[] = {
+        {"no shop sections", {}, false, 0x1},
+        {"a group's and a sale's", {5, 7, 5}, false, 0x1 | 0x10 | 0x40},
+        {"out of range ones are passed over", {0, -3, 65, 64}, false, 0x1 | (std::uint64_t{1} << 63)},
+        {"a shop that fails", {5}, true, 0x1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shop shop;
+        shop.sections = c.sections;
+        shop.fails = c.fails;
+        TEcrServices services;
+        services.shop = &shop;
+        WorkerSide side("worker_shop_sections", services);
+        EXPECT_EQ(side.ecr->Sections(), c.expected) << "with the default credit section 1";
+    }
+}
+
 TEST(EcrWorker, TotalDiscountLineOfAMultiItemSale)
 {
     struct Row {
