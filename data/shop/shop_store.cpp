@@ -5,6 +5,18 @@
 
 namespace station {
 
+void IShopStore::LoadSoldWares(std::vector<data::TSoldGroupRow>& groups, std::vector<data::TSoldWareRow>& wares)
+{
+    groups.clear();
+    wares.clear();
+}
+
+void TShopStorageStore::LoadSoldWares(std::vector<data::TSoldGroupRow>& groups,
+                                      std::vector<data::TSoldWareRow>& wares)
+{
+    storage_.LoadSoldWares(groups, wares);
+}
+
 bool TShopStorageStore::UsesFB() { return storage_.UsesFB(); }
 
 std::unique_ptr<data::TArrayRecordSet> TShopStorageStore::OpenRecordSet(std::string_view sql)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
@@ -17,6 +18,8 @@
 
 namespace data {
 class TShopStorage;
+struct TSoldGroupRow;
+struct TSoldWareRow;
 }
 
 namespace station {
@@ -35,6 +38,10 @@ public:
     // Names; empty when not found.
     virtual std::string GetWareGroupName(std::int32_t groupCode) = 0;
     virtual std::string GetWareName(std::int32_t wareCode) = 0;
+    // The shift's sold wares (remainders, receipts, write-offs, cash and
+    // cashless sales) and their groups; a store without the shop storage
+    // has none.
+    virtual void LoadSoldWares(std::vector<data::TSoldGroupRow>& groups, std::vector<data::TSoldWareRow>& wares);
 };
 
 // The port over the shop storage, which it does not own.
@@ -51,6 +58,7 @@ public:
     // The name alone: the discount and register code read only names and
     // need no full ware load.
     std::string GetWareName(std::int32_t wareCode) override;
+    void LoadSoldWares(std::vector<data::TSoldGroupRow>& groups, std::vector<data::TSoldWareRow>& wares) override;
 
 private:
     data::TShopStorage& storage_;

@@ -23,6 +23,7 @@
 #include "data/report/report_xml.h"
 #include "data/reports/client_report.h"
 #include "data/reports/report_manager.h"
+#include "data/shop/shop_storage.h"
 #include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/forecourt_services.h"
@@ -676,52 +677,27 @@ void TRudReports::ShowOverflowReport(TData& data, const std::string& title)
         report::ReportOutput()->Preview(*prepared, {});
 }
 
-bool TRudReports::LoadWareMovement(TData& data, IShopStore& shop)
+bool TRudReports::LoadWareMovement(TData& /*data*/, IShopStore& shop)
 {
-    TDmWareStat stat({&shop, &data.Connection(), data.Wsid(), [&data](std::int32_t code) {
-                          std::string text;
-                          if (!data.GetPaymentTypeName(code, false, text))
-                              text = data::PaymentName(code);
-                          return text;
-                      }});
-    stat.GetWareSaleTotals(true, false);
-    std::map<std::int32_t, const TWareShowRow*> sales;
-    for (const TWareShowRow& r : stat.toShow)
-        sales[r.wareCode] = &r;
-    std::map<std::int32_t, double> prices;
-    if (auto set = shop.OpenRecordSet("select Code, Price from wares")) {
-        for (std::int32_t i = 0; i < set->GetRowCount(); ++i) {
-            const Variant code = set->GetRowFieldByIndexOrName(i, Variant(0));
-            const Variant price = set->GetRowFieldByIndexOrName(i, Variant(1));
-            if (!code.IsNull())
-                prices[rtl::VarToInt(code)] = price.IsNull() ? 0.0 : rtl::VarToDouble(price);
-        }
-    }
+    std::vector<data::TSoldGroupRow> soldGroups;
+    std::vector<data::TSoldWareRow> soldWares;
+    shop.LoadSoldWares(soldGroups, soldWares);
     TReportTable wares{{"code", "groupCode", "name", "InitialRemainder", "Income", "Discard", "CashQty", "CashlessQty",
                         "CashSum", "CashlessSum", "SaleQty", "SaleSum", "Price", "amount"},
                        {}};
-    TReportTable groups{{"code", "name", "CashSum", "CashlessSum", "SaleSum"}, {}};
-    std::map<std::int32_t, std::size_t> groupRow;
-    for (const TShopMovingRow& m : stat.shopMoving) {
-        const auto sold = sales.find(m.code);
-        const TWareShowRow* s = sold == sales.end() ? nullptr : sold->second;
-        const rtl::Currency cash = s ? s->cost : rtl::Currency(), cashless = s ? s->cashlessCost : rtl::Currency();
-        wares.rows.push_back({Variant(m.code), Variant(m.groupCode), Variant(m.name), Variant(m.initialRemainder),
-                              Variant(m.income), Variant(m.discard), Variant(s ? s->amount : 0.0),
-                              Variant(s ? s->cashlessAmount : 0.0), Variant(cash), Variant(cashless),
-                              Variant(s ? s->TotalAmount() : m.realization), Variant(cash + cashless),
-                              Variant(prices.count(m.code) ? prices[m.code] : 0.0), Variant(m.amount)});
-        auto g = groupRow.find(m.groupCode);
-        if (g == groupRow.end()) {
-            g = groupRow.emplace(m.groupCode, groups.rows.size()).first;
-            groups.rows.push_back({Variant(m.groupCode), Variant(m.groupName), Variant(rtl::Currency()),
-                                   Variant(rtl::Currency()), Variant(rtl::Currency())});
-        }
-        auto& row = groups.rows[g->second];
-        row[2] = Variant(rtl::VarToCurrency(row[2]) + cash);
-        row[3] = Variant(rtl::VarToCurrency(row[3]) + cashless);
-        row[4] = Variant(rtl::VarToCurrency(row[4]) + cash + cashless);
+    for (const data::TSoldWareRow& w : soldWares) {
+        // A service keeps no stock: its remainder columns stay empty.
+        const auto stock = [&w](double v) { return w.isService ? Variant() : Variant(v); };
+        wares.rows.push_back({Variant(w.code), Variant(w.groupCode), Variant(w.name), stock(w.initialRemainder),
+                              stock(w.income), stock(w.discard), Variant(w.cashSellQuantity),
+                              Variant(w.cashlessSellQuantity), Variant(w.cashSellSum), Variant(w.cashlessSellSum),
+                              Variant(w.cashSellQuantity + w.cashlessSellQuantity),
+                              Variant(w.cashSellSum + w.cashlessSellSum), Variant(w.price), stock(w.amount)});
     }
+    TReportTable groups{{"code", "name", "CashSum", "CashlessSum", "SaleSum"}, {}};
+    for (const data::TSoldGroupRow& g : soldGroups)
+        groups.rows.push_back({Variant(g.code), Variant(g.name), Variant(g.cashSellSum), Variant(g.cashlessSellSum),
+                               Variant(g.cashSellSum + g.cashlessSellSum)});
     const bool any = !wares.rows.empty();
     data_.SetTable("frdsMovementShop", std::move(wares));
     data_.SetTable("frdsMovementShopGroups", std::move(groups));

@@ -36,6 +36,7 @@
 #include "data/report/report_templates.h"
 #include "data/report/report_xml.h"
 #include "data/reports/report_manager.h"
+#include "data/shop/shop_storage.h"
 #include "data/shop/shop_store.h"
 #include "devices/pumps/forecourt.h"
 #include "devices/pumps/pump.h"
@@ -103,6 +104,15 @@ public:
     std::string ConvertBooleanForSQL(bool value) override { return value ? "TRUE" : "FALSE"; }
     std::string GetWareGroupName(std::int32_t) override { return {}; }
     std::string GetWareName(std::int32_t) override { return {}; }
+    // The shift's sold wares as the shop storage on these tables gives them.
+    void LoadSoldWares(std::vector<data::TSoldGroupRow>& groups, std::vector<data::TSoldWareRow>& wares) override
+    {
+        data::TShopStorage storage([this] { return std::make_unique<data::TDeskShopStorageAdapter>(db_); }, nullptr);
+        std::string error;
+        if (!storage.Init(true, error))
+            throw rtl::Exception(error);
+        storage.LoadSoldWares(groups, wares);
+    }
 
 private:
     db::IDeskConnection& db_;
@@ -1484,6 +1494,51 @@ TEST_F(RudReportsTest, EachWorkstationsFuelTakingsLeaveOutItsShopSales)
     const std::vector<std::string> wares = r->PageTexts(movement.front());
     for (const char* group : {"Напитки", "Продукты", "Автотовары"})
         EXPECT_NE(std::find(wares.begin(), wares.end(), group), wares.end()) << group;
+}
+
+// The ware movement shows the shop's sold wares of the shift: each ware's
+// sales of every workstation, a return taken off and cash beside cashless
+// summed, under its group with the group's sum; a service has no stock
+// figures; a line of a ware that is gone is left out.
+TEST_F(RudReportsTest, TheWareMovementShowsTheShiftsSoldWaresByGroup)
+{
+    core::EnableProgOpt(0x00000002);  // shop support
+    shop_ = std::make_unique<TDeskShop>(*db_);
+    db_->Exec("INSERT INTO WareChecks (CheckID, WSID, PaymentID) VALUES (1, 0, 0), (2, 0, 1342177285), (3, 1, 0), "
+              "(4, 1, 0), (5, 0, 0)");
+    db_->Exec("INSERT INTO WareSell (WSID, CheckID, IsReturn, WareCode, Amount, OrigPrice, Price, Cost, SelfPrice, "
+              "ReturnedAmount) VALUES (0, 1, 0, 101, 2, 45, 45, 90, 20, 0), (0, 2, 0, 101, 1, 45, 45, 45, 20, 0), "
+              "(1, 3, 0, 101, 1, 50, 50, 50, 20, 0), (1, 4, 1, 101, 1, 20, 20, 20, 20, 0), "
+              "(0, 5, 0, 105, 1, 500, 500, 500, 0, 0), (0, 5, 0, 999, 1, 7, 7, 7, 0, 0)");
+    db_->Exec("UPDATE WareChecks SET IsReturn = 1 WHERE CheckID = 4");
+    db_->Exec("UPDATE Wares SET Income = 5, Discard = 1 WHERE Code = 101");
+    auto r = Make();
+    const std::vector<std::size_t> movement = r->FindText("Отчет по товарам и услугам на ", false);
+    ASSERT_FALSE(movement.empty());
+    const std::vector<std::string> texts = r->PageTexts(movement.front());
+    // The texts of a row from its name on.
+    const auto row = [&texts](const std::string& name, std::size_t count) {
+        std::vector<std::string> out;
+        auto at = std::find(texts.begin(), texts.end(), name);
+        for (; at != texts.end() && out.size() < count; ++at) out.push_back(*at);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string first;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"the water: three sold, 165 taken", "Вода питьевая 0,5 л",
+         {"Вода питьевая 0,5 л", "45,00", "48", "5", "1", "3", "165,00", "48"}},
+        {"its group's sum", "Напитки", {"Напитки", "165,00"}},
+        {"the service: no stock figures", "Мойка кузова", {"Мойка кузова", "500,00", "", "", "", "1", "500,00", ""}},
+        {"the services' group", "Услуги", {"Услуги", "500,00"}},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(row(c.first, c.expected.size()), c.expected);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Итого: 665,00"), texts.end());
 }
 
 // A ware name longer than its cell on the ware movement (the report's last
