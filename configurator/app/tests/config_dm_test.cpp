@@ -347,6 +347,55 @@ TEST(ConfigDm, PipelinesShowNoTankVolumes)
     EXPECT_EQ(tanks.FieldByName("DeadRemainder").AsFloat(), 150) << "the stored value stays";
 }
 
+// The tables' fields carry the station's own names, which the refusals
+// quote and the grids show where a page gives a column no title of its own.
+TEST(ConfigDm, FieldsCarryTheirLabels)
+{
+    testing::ConfigStation station("config_dm_labels");
+    testing::ScriptedDialogs dialogs;
+    TDM dm(station.Station(), {});
+    dm.DMCreate();
+    const struct {
+        const char* table;
+        const char* field;
+        const char* label;
+    } labels[] = {
+        {"tblOperators", "OperatorName", "ФИО Сотрудника"},
+        {"tblOperators", "TableNumber", "Табельный номер"},
+        {"tblAccounts", "DailyLimit", "Сут. лимит"},
+        {"tblWareGroups", "CashLessEcrSection", "Секция ККМ для безнала"},
+        {"tblWareGroups", "HotKeyOnSale", "Горячая клавиша"},
+        {"tblWares", "Units", "Ед. измерения"},
+        {"tblPriceDisplays", "ComPort", "Номер СОМ-порта"},
+        {"tblPriceDisplays", "ComChannel", "Номер СОМ-канала"},
+        {"tblPriceDisplays", "Params", "Доп. параметры"},
+        {"tblRestartDeviceChannels", "ComNumber", "COM-порт"},
+        {"tblVexa7Devices", "ChannelNumber", "№"},
+        {"tblVexa7Devices", "IpAddress", "IP-адрес"},
+        {"tblWorkstations", "WSID", "Код"},
+        {"tblFuelDrivers", "Name", "ФИО Водителя"},
+        {"tblTankTrucks", "OrificeType", "Тип горловины"},
+        {"tblRudConfig", "RudID", "Код АЗС"},
+        {"tblCoupons", "InLiters", "Тип"},
+        {"tblDscCardStopList", "FirstNumber", "Первый номер"},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(std::string(l.table) + "." + l.field);
+        TConfigTable* table = dm.Table(l.table);
+        ASSERT_NE(table, nullptr);
+        db::TField* field = table->FindField(l.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->DisplayLabel(), l.label);
+    }
+    // A switch without its address is refused by that name.
+    TConfigTable& switches = *dm.Table("tblVexa7Devices");
+    switches.Append();
+    switches.FieldByName("ChannelNumber").SetAsInteger(3);
+    EXPECT_THROW(switches.Post(), rtl::EAbort);
+    EXPECT_TRUE(dialogs.Shown("Введите значение для поля \"IP-адрес\""));
+    switches.Cancel();
+}
+
 TEST(ConfigDmHelpers, FieldsCodesAndWares)
 {
     testing::ConfigStation station("config_dm_helpers");

@@ -703,9 +703,9 @@ void TDevicesPage::BuildIndication(QWidget* sheet)
     if (dm_.Table("tblPriceDisplays")) {
         auto* page = new TDeviceTablePage(dm_, "tblPriceDisplays",
                                           {{"PriceDispAddr", "Адрес"},
-                                           {"ComPortLookUp", "COM-порт"},
-                                           {"ComChannelLookUp", "COM-канал"},
-                                           {"Params", "Параметры"}},
+                                           {"ComPortLookUp", "Номер СОМ-порта"},
+                                           {"ComChannelLookUp", "Номер СОМ-канала"},
+                                           {"Params", "Доп. параметры"}},
                                           displays);
         priceDisplays_ = page->Grid();
         priceDisplays_->setObjectName("dbgPriceDisplays");
@@ -781,8 +781,8 @@ void TDevicesPage::BuildCommDevices(QWidget* sheet)
         return;
     auto* page = new TDeviceTablePage(
         dm_, "tblVexa7Devices",
-        {{"ChannelNumber", "Номер канала"},
-         {"Caption", "Наименование"},
+        {{"ChannelNumber", "№"},
+         {"Caption", "Обозначение"},
          {"IpAddress", "IP-адрес"},
          {"RcvTimeout", "Таймаут приема, мс"}},
         box);

@@ -145,7 +145,7 @@ TStationListsSheets::TStationListsSheets(QTabWidget& sheets, TDM& dm, TStationLi
         // The code is the new row's rule's (the next free one), WSID 0 the
         // main computer's.
         auxWsGrid_ = new TConfigGrid(
-            *wkst, {{"WSID", "WSID", true}, {"ComputerName", "Компьютер"}, {"TradeObjTypeName", "Тип"}}, ws);
+            *wkst, {{"WSID", "Код", true}, {"ComputerName", "Компьютер"}, {"TradeObjTypeName", "Тип"}}, ws);
         auxWsGrid_->setObjectName("auxWsGrid");
         // The type is picked by its name, which writes the type's code.
         auxWsGrid_->ChoicesFor = [this](const std::string& column, TCellChoices& choices) {

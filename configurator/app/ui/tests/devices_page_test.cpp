@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -710,6 +711,40 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
 
 // A workstation added or deleted on the station page reaches the devices
 // page's chooser at once, which keeps the workstation it showed.
+// The device and workstation grids title their columns with the station's
+// names of the fields.
+TEST(DevicesPageWindow, GridsTitleTheirColumnsWithTheFieldsNames)
+{
+    Window w("devices_grid_titles");
+    const auto titles = [](TConfigGrid* grid) {
+        std::vector<std::string> out;
+        if (!grid) return out;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            out.push_back(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        return out;
+    };
+    const struct {
+        const char* name;
+        TConfigGrid* grid;
+        std::vector<std::string> expected;
+    } grids[] = {
+        {"price displays", w.form->DevicesPage()->PriceDisplaysGrid(),
+         {"Адрес", "Номер СОМ-порта", "Номер СОМ-канала", "Доп. параметры"}},
+        {"switching units", w.form->DevicesPage()->SwitchesGrid(),
+         {"№", "Обозначение", "IP-адрес", "Таймаут приема, мс"}},
+        {"workstations", w.form->StationLists()->WorkstationsGrid(), {"Код", "Компьютер", "Тип"}},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.name);
+        ASSERT_NE(g.grid, nullptr);
+        std::vector<std::string> shown = titles(g.grid);
+        std::vector<std::string> wanted = g.expected;
+        std::sort(shown.begin(), shown.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(shown, wanted);
+    }
+}
+
 TEST(DevicesPageWindow, WorkstationChooserFollowsTheWorkstations)
 {
     Window w("devices_wkst_list");
