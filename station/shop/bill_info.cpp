@@ -1,28 +1,8 @@
 #include "station/shop/bill_info.h"
 
+#include "core/xml/xml_document.h"
+
 namespace station {
-
-namespace {
-
-// The card number is text from a card or the operator: markup characters
-// are escaped so that the event log's XML stays well formed.
-std::string XmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TBillInfo::TBillInfo() : PaidSum(rtl::Currency::FromInt(-1)) {}
 
@@ -36,7 +16,14 @@ std::string TBillInfo::CardInfoXml() const
 {
     if (CardNumber.empty())
         return {};
-    return "<i><cn>" + XmlText(CardNumber) + "</cn></i>";
+    // One line without a declaration: the text travels inside an event
+    // record. The writer escapes markup and control characters of a number
+    // read from a card, so the record's XML stays well formed.
+    core::TXMLDocument doc;
+    doc.Indented = false;
+    doc.WriteDeclaration = false;
+    doc.CreateNewRoot("i")->AddChild("cn", CardNumber);
+    return doc.AsString();
 }
 
 }  // namespace station

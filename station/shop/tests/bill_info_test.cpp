@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/xml/xml_document.h"
 #include "data/shop/ware_record.h"
 
 namespace station {
@@ -55,6 +56,29 @@ TEST(BillInfo, CardInfoXml)
         TBillInfo b;
         b.CardNumber = c.card;
         EXPECT_EQ(b.CardInfoXml(), c.xml);
+    }
+}
+
+// A number read from a card may carry control characters (a track's
+// separators, a reader's line end). The text must stay XML that reads back
+// to the same number: no raw carriage return (a reader would fold it into a
+// line feed) and no raw control character XML forbids.
+TEST(BillInfo, CardInfoXmlReadsBackWhateverTheNumberHolds)
+{
+    for (const std::string card : {std::string("12\r\n34"), std::string("a\x01" "b\x1F" "c"),
+                                   std::string("=<x>&\"'"), std::string("  5 \t")}) {
+        SCOPED_TRACE(card);
+        TBillInfo b;
+        b.CardNumber = card;
+        const std::string xml = b.CardInfoXml();
+        EXPECT_EQ(xml.find_first_of("\r\x01\x1F"), std::string::npos) << xml;
+        core::TXMLDocument doc;
+        ASSERT_TRUE(doc.LoadFromString(xml)) << xml;
+        ASSERT_NE(doc.GetRoot(), nullptr);
+        EXPECT_EQ(doc.GetRoot()->GetName(), "i");
+        ASSERT_EQ(doc.GetRoot()->GetChildCount(), 1);
+        EXPECT_EQ(doc.GetRoot()->GetChild(0)->GetName(), "cn");
+        EXPECT_EQ(doc.GetRoot()->GetChild(0)->GetValue(), card);
     }
 }
 
