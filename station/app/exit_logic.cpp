@@ -192,6 +192,12 @@ void TExitController::ShutdownSequence()
         EndingInEmergency();
     try {
         Step("Завершение работы комплекса");
+        if (hooks_.shutdownInitiated) {
+            try {
+                hooks_.shutdownInitiated();
+            } catch (const std::exception&) {
+            }
+        }
         if (hooks_.log)
             hooks_.log(emergency_ ? "ЭКСТРЕННЫЙ ВЫХОД ИЗ ПРОГРАММЫ" : "Выход из программы");
         for (const TShutdownStep& s : steps_) {
@@ -202,6 +208,8 @@ void TExitController::ShutdownSequence()
             if (s.run)
                 s.run();
         }
+        if (hooks_.shutdownComplete)
+            hooks_.shutdownComplete();
         Step("Завершение работы комплекса проведено успешно");
     } catch (const std::exception& e) {
         Step(std::string("ОШИБКА: ") + e.what());

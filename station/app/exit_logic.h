@@ -137,6 +137,10 @@ struct TExitHooks {
     std::function<void(const std::string& text, const std::function<void()>& work)> underWaitForm;
     // The log ("APP").
     std::function<void(const std::string& text)> log;
+    // The windows' notices that the ordered exit began (its failure does not
+    // stop the exit) and that every service has stopped.
+    std::function<void()> shutdownInitiated;
+    std::function<void()> shutdownComplete;
     std::function<void()> closeMainWindow;
     std::function<void()> disconnectDatabases;
     std::function<void()> flushLogs;

@@ -245,6 +245,56 @@ namespace {
 // The ordered exit runs under its wait form "Выход ...": every step shows
 // while the form is up, and the main window closes once the form is gone;
 // an emergency's exit is no different.
+// The windows hear that the exit began before any service stops and that
+// it ended after the last one, in an emergency too; a window failing on the
+// first notice does not keep the program from ending.
+TEST(ExitController, TheWindowsHearTheExitBeginAndEnd)
+{
+    struct Row {
+        const char* name;
+        bool emergency;
+        bool initiatedFails;
+        std::vector<std::string> trail;
+    } rows[] = {
+        {"ordered exit", false, false,
+         {"step Завершение работы комплекса...", "initiated", "step Сохранение статистики...", "run statistics",
+          "step Завершение процесса вывода звука...", "complete",
+          "step Завершение работы комплекса проведено успешно..."}},
+        {"emergency", true, false,
+         {"step Завершение работы комплекса...", "initiated", "step Завершение процесса вывода звука...", "complete",
+          "step Завершение работы комплекса проведено успешно..."}},
+        {"a window fails on the first notice", false, true,
+         {"step Завершение работы комплекса...", "initiated", "step Сохранение статистики...", "run statistics",
+          "step Завершение процесса вывода звука...", "complete",
+          "step Завершение работы комплекса проведено успешно..."}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TExitFixture f;
+        std::vector<std::string> trail;
+        TExitHooks h = f.Hooks();
+        h.showStep = [&](const std::string& t) { trail.push_back("step " + t); };
+        h.shutdownInitiated = [&] {
+            trail.push_back("initiated");
+            if (r.initiatedFails)
+                throw std::runtime_error("window");
+        };
+        h.shutdownComplete = [&] { trail.push_back("complete"); };
+        TExitController exit(std::move(h));
+        exit.SetSteps({{"Сохранение статистики", true, [&] { trail.push_back("run statistics"); }},
+                       {"Завершение процесса вывода звука", false, nullptr}});
+        pumps::SetPumpEmergencyExit(false);
+        if (r.emergency)
+            exit.ShutdownMainComputer(1);
+        else
+            exit.Terminate(kExitProgram);
+        pumps::SetPumpEmergencyExit(false);
+        EXPECT_EQ(trail, r.trail);
+        for (const std::string& e : f.events)
+            EXPECT_NE(e.rfind("fatal", 0), 0u) << e;
+    }
+}
+
 TEST(ExitController, TheShutdownRunsUnderTheExitsWaitForm)
 {
     for (const bool emergency : {false, true}) {

@@ -94,6 +94,14 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
         DoModalOperation(text, work, [this](TWaitMessageForm& form) { exitForm_ = &form; });
     };
     eh.log = [](const std::string& t) { core::Log("APP", t); };
+    eh.shutdownInitiated = [] {
+        if (Evts())
+            Evts()->ShutdownInitiated.Notify();
+    };
+    eh.shutdownComplete = [] {
+        if (Evts())
+            Evts()->ShutdownComplete.Notify();
+    };
     eh.infoRecord = [this](const std::string& t) {
         if (station_.eventLog)
             station_.eventLog->LogInfo(t);
