@@ -65,7 +65,7 @@ TEST(BillInfo, CardInfoXml)
 // line feed) and no raw control character XML forbids.
 TEST(BillInfo, CardInfoXmlReadsBackWhateverTheNumberHolds)
 {
-    for (const std::string card : {std::string("12\r\n34"), std::string("a\x01" "b\x1F" "c"),
+    for (const std::string& card : {std::string("12\r\n34"), std::string("a\x01" "b\x1F" "c"),
                                    std::string("=<x>&\"'"), std::string("  5 \t")}) {
         SCOPED_TRACE(card);
         TBillInfo b;
