@@ -8,6 +8,7 @@
 #include "platform/db/desk_connection.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/text.h"
 #include "warehouse/documents/para_others.h"
 #include "warehouse/shell/slice_service.h"
@@ -37,6 +38,18 @@ Variant ReservingCell(const db::TDeskRows& rows, std::size_t row, const char* co
 std::string ReservingText(const db::TDeskRows& rows, std::size_t row, const char* column)
 {
     return rtl::text::TrimRight(data::TextOf(ReservingCell(rows, row, column)));
+}
+
+// The sum of the reserved quantities as the whole number the grid shows.
+// The quantities are decimal (thousandths at most) but the database adds
+// them as binary fractions, so a sum that is whole comes back a hair below
+// it (ten lines of 0.1 give 0.9999999999999999) and a plain truncation
+// would show one less. A millionth is far above that error and far below
+// a thousandth, so it carries no true sum across a whole number.
+double WholeReserved(double sum)
+{
+    constexpr double kSumError = 1e-6;
+    return rtl::RoundFloat(sum + std::copysign(kSumError, sum), rtl::Rounding::Truncate);
 }
 
 }  // namespace
@@ -299,7 +312,7 @@ double TReservationEditor::AlreadyReserved(std::int32_t ware) const
     const auto it = reservedSums_.find(ware);
     if (it != reservedSums_.end()) return it->second;
     const double sum = ReservingNum("SELECT SUM(WareQuantity) FROM ReservingWaresDetails WHERE WareCode = ?", ware);
-    return reservedSums_[ware] = std::trunc(sum);
+    return reservedSums_[ware] = WholeReserved(sum);
 }
 
 void TReservationEditor::LoadReservedSums()
@@ -311,7 +324,7 @@ void TReservationEditor::LoadReservedSums()
     // scan per ware.
     const db::TDeskRows rows = ReservingStorage().OpenRecordSet(
         "SELECT WareCode, SUM(WareQuantity) FROM ReservingWaresDetails GROUP BY WareCode", {});
-    for (const auto& r : rows.Rows) reservedSums_[data::IntOf(r[0])] = std::trunc(data::DoubleOf(r[1]));
+    for (const auto& r : rows.Rows) reservedSums_[data::IntOf(r[0])] = WholeReserved(data::DoubleOf(r[1]));
 }
 
 double TReservationEditor::Available(std::int32_t ware) const

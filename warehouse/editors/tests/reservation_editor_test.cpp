@@ -93,6 +93,47 @@ TEST_F(Reservations, TheClientsOwnStoredReservationCountsForANewOne)
     EXPECT_DOUBLE_EQ(e.AlreadyReserved(101), 4);
 }
 
+// "Уже в резерве" is the whole part of the stored quantities' sum, which
+// the database adds as binary fractions: a sum that is whole in decimals
+// must not show one less, and a true fraction is still cut off. Both ways
+// of reading it are checked: the one select of a new reservation and the
+// grouped one of a stored reservation opened for editing.
+TEST_F(Reservations, AlreadyReservedIsTheWholePartOfTheDecimalSum)
+{
+    struct TCase {
+        const char* name;
+        std::vector<double> quantities;
+        double shown;
+    };
+    const auto times = [](int n, double q) { return std::vector<double>(static_cast<std::size_t>(n), q); };
+    const TCase cases[] = {
+        {"ten lines of 0.1 sum to a hair below 1", times(10, 0.1), 1},
+        {"ten lines of 0.3 sum to a hair below 3", times(10, 0.3), 3},
+        {"twenty lines of 0.15 sum to a hair below 3", times(20, 0.15), 3},
+        {"a whole sum", {4}, 4},
+        {"2.5 and 0.4 are cut to 2", {2.5, 0.4}, 2},
+        {"a thousandth short of 2 is cut to 1", {0.999, 1}, 1},
+    };
+    allowNegative = true;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("delete from ReservingWaresDetails");
+        Sql("delete from ReservingWares");
+        std::vector<std::pair<int, double>> lines;
+        for (double q : c.quantities) lines.emplace_back(101, q);
+        const int code = StoredReservation(5, lines);
+        StoredReservation(6, {{102, 1}});
+        TReservationEditor fresh(prompts, Env());
+        fresh.NewDocument();
+        EXPECT_DOUBLE_EQ(fresh.AlreadyReserved(101), c.shown) << "a new reservation";
+        TReservationEditor opened(prompts, Env());
+        opened.NewDocument();
+        opened.LoadFromDB(code);
+        EXPECT_DOUBLE_EQ(opened.AlreadyReserved(101), c.shown) << "the stored one opened";
+        EXPECT_DOUBLE_EQ(opened.AlreadyReserved(102), 1) << "another ware's sum";
+    }
+}
+
 TEST_F(Reservations, AStoredReservationMovedToAnotherClientIsNotCountedTwice)
 {
     // Stock 10: client 5's reservation holds 6, client 7 holds 1 more.

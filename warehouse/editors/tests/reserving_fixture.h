@@ -4,7 +4,6 @@
 // reservations made as another editor would make them.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +64,7 @@ protected:
     }
 
     // A reservation of the client stored through the storage class; its code.
-    int StoredReservation(std::int32_t client, std::initializer_list<std::pair<int, double>> lines)
+    int StoredReservation(std::int32_t client, const std::vector<std::pair<int, double>>& lines)
     {
         warehouse::TReservingWaresParaDoc doc;
         doc.docNo = doc.GenerateDocNo();
