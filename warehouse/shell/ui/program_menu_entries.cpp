@@ -55,7 +55,7 @@ void ExportDictionaries(const TProgramMenuContext& context)
     };
     steps.pickFolder = [](const std::string& start, std::string& chosen) {
         ::ui::FolderBrowseSpec spec;
-        spec.title = "Каталог для экспорта справочников";
+        spec.title = "Выберите каталог";
         spec.startFolder = start;
         return ::ui::BrowseForFolder(spec, chosen);
     };

@@ -5,6 +5,7 @@
 // configuration seam, looked at and closed.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/base/tests/noted_dialogs.h"
 #include "data/db/station_demo.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -22,6 +24,7 @@
 #include "data/modules/warehouse_dbm.h"
 #include "data/tradedb/tests/trade_db_template.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/folder_browse_dialog.h"
 #include "warehouse/catalog/ui/alt_groups_form.h"
 #include "warehouse/catalog/ui/config_form.h"
 #include "warehouse/catalog/ui/expiry_forms.h"
@@ -31,6 +34,7 @@
 #include "warehouse/shell/data_module.h"
 #include "warehouse/shell/data_services.h"
 #include "warehouse/shell/menu_entries.h"
+#include "warehouse/shell/settings_file.h"
 #include "warehouse/shell/ui/program_menu_entries.h"
 
 namespace warehouse {
@@ -205,6 +209,36 @@ TEST_F(SettingsOnTheDemoStation, EachWindowOpensFromTheRunningProgram)
     boxes_.clear();
     RunModal(MenuEntry(TMenuItemId::ImportDictionaries), {});
     EXPECT_EQ(boxes_, (std::vector<std::string>{"Импорт справочников возможен только на главном компьютере"}));
+}
+
+// "Экспорт справочников" asks for its folder with the main window's folder
+// picker, "Выберите каталог"; the folder chosen is remembered as ExportPath
+// and the dictionaries are written into it.
+TEST_F(SettingsOnTheDemoStation, TheDictionaryExportAsksForItsFolder)
+{
+    TProgramMenuContext menu;
+    menu.data = data_.get();
+    menu.services = services_.get();
+    RegisterProgramMenuEntries(menu);
+    const std::string chosen = folder_ + "/export";
+    std::filesystem::create_directories(chosen);
+    core::testing::TNotedDialogs noted;
+    std::string prompt;
+    RunModal(MenuEntry(TMenuItemId::ExportDictionaries), [&](QWidget* w) {
+        auto* picker = dynamic_cast<ui::TFolderBrowseDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        if (auto* title = picker->findChild<QLabel*>("Title"))
+            prompt = title->text().toStdString();
+        picker->SelectFolder(chosen);
+        picker->accept();
+    });
+    EXPECT_EQ(prompt, "Выберите каталог");
+    EXPECT_TRUE(boxes_.empty()) << ::testing::PrintToString(boxes_);
+    EXPECT_EQ(noted.shown, (std::vector<std::string>{"Информация: Экспорт справочников произведен успешно."}));
+    EXPECT_FALSE(std::filesystem::is_empty(chosen)) << "the dictionaries written";
+    TSettingsFile ini;
+    ini.Load(dbm_->IniFileName());
+    EXPECT_EQ(std::filesystem::path(ini.Value("ExportPath")), std::filesystem::path(chosen));
 }
 
 }  // namespace
