@@ -615,25 +615,26 @@ TLineInput TExtIncomeEditor::CurrentLine() const
     return in;
 }
 
-void TExtIncomeEditor::TypeValue(TTypedField field, std::optional<double> value)
+bool TExtIncomeEditor::TypeValue(TTypedField field, std::optional<double> value)
 {
-    if (readOnly_) return;
+    if (readOnly_) return true;
     // A number no money field holds is refused, the line keeps its values.
     if (value && !core::utils::FitsCurrency(*value)) {
         prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
-        return;
+        return false;
     }
     if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
     try {
-        TypeValueInEdit(field, value);
+        return TypeValueInEdit(field, value);
     } catch (const rtl::EIntOverflow&) {
         // Each number fits, their product (the line's sum) does not.
         if (mtDetails_.State() != db::TDataSetState::dsBrowse) mtDetails_.Cancel();
         prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
+        return false;
     }
 }
 
-void TExtIncomeEditor::TypeValueInEdit(TTypedField field, std::optional<double> value)
+bool TExtIncomeEditor::TypeValueInEdit(TTypedField field, std::optional<double> value)
 {
     const char* name = field == TTypedField::Quantity ? "incomeQuantity"
                        : field == TTypedField::Price  ? "incomePrice"
@@ -645,25 +646,27 @@ void TExtIncomeEditor::TypeValueInEdit(TTypedField field, std::optional<double> 
         prompts_.Error("Колличество товара \"" + mtDetails_.FieldByName("wareName").AsString() +
                            "\" не может быть дробным",
                        kCaptionError);
-        return;
+        return false;
     }
     SetOpt(mtDetails_.FieldByName(name), value);
     const TTypedResult r = OnSetDetailFieldText(Vat(), CurrentLine(), field, tolerance_);
     SetOpt(mtDetails_.FieldByName("incomePrice"), r.price);
     SetOpt(mtDetails_.FieldByName("incomeSum"), r.sum);
     mtDetails_.Post();
+    return true;
 }
 
-void TExtIncomeEditor::SetRetailPrice(std::optional<double> value)
+bool TExtIncomeEditor::SetRetailPrice(std::optional<double> value)
 {
-    if (readOnly_) return;
+    if (readOnly_) return true;
     if (value && !core::utils::FitsCurrency(*value)) {
         prompts_.Error(core::utils::kTypedNumberOutOfRange, kCaptionError);
-        return;
+        return false;
     }
     if (mtDetails_.State() == db::TDataSetState::dsBrowse) mtDetails_.Edit();
     SetOpt(mtDetails_.FieldByName("retailPrice"), value);
     mtDetails_.Post();
+    return true;
 }
 
 void TExtIncomeEditor::SetExpiryDate(std::optional<TDateTime> value)

@@ -183,9 +183,10 @@ public:
     // grid's set-text handler does (nullopt: the cell emptied). A
     // fractional quantity of a piece unit is cleared with its error; a
     // number no money field holds, or a sum that none holds, is refused
-    // with its error and the line keeps its values.
-    void TypeValue(TTypedField field, std::optional<double> value);
-    void SetRetailPrice(std::optional<double> value);
+    // with its error and the line keeps its values. False when the value
+    // was refused (its error shown).
+    bool TypeValue(TTypedField field, std::optional<double> value);
+    bool SetRetailPrice(std::optional<double> value);
     // The current line's expiry date (nullopt: none).
     void SetExpiryDate(std::optional<rtl::TDateTime> value);
     // The taxes dialog closed with OK.
@@ -247,7 +248,7 @@ public:
 
 private:
     // TypeValue once the line is in edit.
-    void TypeValueInEdit(TTypedField field, std::optional<double> value);
+    bool TypeValueInEdit(TTypedField field, std::optional<double> value);
     void DefineTables();
     void CalcDetails(db::TDataSet& ds);
     // A field of the lines' table by name, looked up once (its fields are

@@ -26,6 +26,7 @@
 #include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/shop/ui/barcodes_form.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/catalog/catalog_values_p.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
@@ -239,12 +240,30 @@ void TWareCardForm::BuildLayout()
     connect(components_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (filling_ || item->column() != 2)
             return;
-        const std::size_t row = static_cast<std::size_t>(item->row());
+        const int row = item->row();
         const auto& list = card_->Components();
-        if (row >= list.size())
+        if (row < 0 || static_cast<std::size_t>(row) >= list.size())
             return;
-        ReadRecord();
-        if (auto stop = sets_->PostComponent(row, list[row].WareCode, Number(item->text())))
+        // No refusal may leave this handler by the abort: it runs inside the
+        // view's commit, and a commit left by an exception keeps the cell's
+        // editor for ever, so the cell takes nothing typed again.
+        std::optional<double> amount;
+        if (!core::ui::TakeTypedNumber(item->text(), amount)) {
+            FillComponents();
+            core::ui::ReturnToCell(*components_, row, 2);
+            return;
+        }
+        try {
+            ReadRecord();
+        } catch (const rtl::EAbort&) {
+            // A number of the main page was refused (its box shown): the
+            // quantity waits until that field is mended, and the fields keep
+            // what was typed into them.
+            FillComponents();
+            return;
+        }
+        if (auto stop = sets_->PostComponent(static_cast<std::size_t>(row), list[static_cast<std::size_t>(row)].WareCode,
+                                             amount))
             Tell(stop->Text, stop->Caption);
         FillComponents();
         ShowRecord();

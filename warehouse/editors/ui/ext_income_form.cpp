@@ -566,14 +566,15 @@ void TExternalIncomeForm::CellEdited(int row, int column)
     std::optional<double> value;
     double v = 0;
     if (!text.empty() && core::utils::Str2Dbl(text, v)) value = v;
+    bool refused = false;
     if (column == kQtyColumn)
-        editor_.TypeValue(TTypedField::Quantity, value);
+        refused = !editor_.TypeValue(TTypedField::Quantity, value);
     else if (column == kPriceColumn)
-        editor_.TypeValue(TTypedField::Price, value);
+        refused = !editor_.TypeValue(TTypedField::Price, value);
     else if (column == kSumColumn)
-        editor_.TypeValue(TTypedField::Sum, value);
+        refused = !editor_.TypeValue(TTypedField::Sum, value);
     else if (column == kRetailColumn)
-        editor_.SetRetailPrice(value);
+        refused = !editor_.SetRetailPrice(value);
     else if (column == kExpiryColumn) {
         const auto date = ParseExpiryDate(text);
         if (date || text.empty())
@@ -581,7 +582,12 @@ void TExternalIncomeForm::CellEdited(int row, int column)
     }
     Refresh();
     // A refusal's message box took the focus from the cell's editor, which
-    // is gone: the typing goes on in the grid, not in the first button.
+    // is gone: the typing goes on in the grid, not in the first button, and
+    // the correction in the refused cell even when Tab left it.
+    if (refused) {
+        core::ui::ReturnToCell(*grid, row, column);
+        return;
+    }
     grid->setCurrentCell(row, column);
     grid->setFocus();
 }

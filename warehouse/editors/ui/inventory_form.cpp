@@ -481,15 +481,21 @@ void TInventoryForm::CellEdited(int row, int column)
     if (filling_) return;
     editor_.SetCurrent(row);
     const QString text = grdWaresDetail->item(row, column) ? grdWaresDetail->item(row, column)->text() : QString();
+    bool refused = true;
     Guarded([&] {
         editor_.BeginEdit(row);
         if (column == kInvNewQty && !editor_.SetNewQuantity(row, core::ui::TypedNumber(text))) return;
         if (column == kInvNewSelf) editor_.SetNewSelfPrice(row, core::ui::TypedNumber(text));
         if (column == kInvNewRetail) editor_.SetNewRetailPrice(row, core::ui::TypedNumber(text));
-        editor_.PostRow(row);
+        refused = !editor_.PostRow(row);
     });
     // A refusal's box took the focus from the cell's editor, which is gone:
-    // the correction is typed into the same cell, not into the number box.
+    // the correction is typed into the same cell, not into the number box,
+    // and not into the next cell when Tab left it.
+    if (refused) {
+        core::ui::ReturnToCell(*grdWaresDetail, row, column);
+        return;
+    }
     grdWaresDetail->setCurrentCell(row, column);
     grdWaresDetail->setFocus();
 }

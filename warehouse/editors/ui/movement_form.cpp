@@ -23,6 +23,7 @@
 #include "core/base/convert/utils_text.h"
 #include "core/base/money/marking_codes.h"
 #include "core/base/runtime/log.h"
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/os/folders.h"
@@ -274,7 +275,10 @@ TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget*
     lines_->viewport()->installEventFilter(this);
     connect(lines_->model(), &QAbstractItemModel::rowsInserted, this, [this] { PrintEnabling(); });
     connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (item->column() == kMvQty && code_ < 0 && !fillingLines_) LineQuantityEdited(item->row());
+        if (item->column() != kMvQty || code_ >= 0 || fillingLines_) return;
+        // The refusal's box took the focus: the correction is typed into
+        // this cell, even when Tab left it.
+        if (!LineQuantityEdited(item->row())) core::ui::ReturnToCell(*lines_, item->row(), kMvQty);
     });
     connect(lines_->model(), &QAbstractItemModel::rowsRemoved, this, [this] { PrintEnabling(); });
     connect(receiver_, &QComboBox::currentIndexChanged, this, [this] { PrintEnabling(); });

@@ -29,6 +29,7 @@
 #include <map>
 
 #include "core/base/convert/utils_text.h"
+#include "core/ui/qt_values.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/exceptions.h"
@@ -290,7 +291,10 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
         });
     connect(readDct_, &QPushButton::clicked, this, [this] { ReadTerminalClick(); });
     connect(lines_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!filling_ && item->column() == 2) LineQuantityEdited(item->row());
+        if (filling_ || item->column() != 2) return;
+        // The refusal's box took the focus: the correction is typed into
+        // this cell, even when Tab left it.
+        if (!LineQuantityEdited(item->row())) core::ui::ReturnToCell(*lines_, item->row(), 2);
     });
     connect(lines_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         append_.Moved(row, lines_->rowCount());

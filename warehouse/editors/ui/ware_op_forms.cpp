@@ -393,17 +393,24 @@ void TWareOpForm::CellEdited(int row, int column)
     if (filling_) return;
     editor_.SetCurrent(row);
     const QString text = grid->item(row, column) ? grid->item(row, column)->text() : QString();
+    bool refused = false;
     try {
-        if (column == kOpQty) editor_.SetQuantity(core::ui::TypedNumber(text));
-        if (column == kOpSelf) editor_.SetSelfPrice(core::ui::TypedNumber(text));
+        if (column == kOpQty) refused = !editor_.SetQuantity(core::ui::TypedNumber(text));
+        if (column == kOpSelf) refused = !editor_.SetSelfPrice(core::ui::TypedNumber(text));
         if (column == kOpExpiry) {
             const QDate d = QDate::fromString(text.trimmed(), "dd.MM.yyyy");
             editor_.SetExpiryDate(d.isValid() ? rtl::EncodeDate(d.year(), d.month(), d.day()) : rtl::TDateTime(0.0));
         }
     } catch (const rtl::EAbort&) {
+        refused = true;
     }
     Refresh();
-    // A refusal's box took the focus from the cell's editor, which is gone.
+    // A refusal's box took the focus from the cell's editor, which is gone;
+    // the correction goes into the refused cell even when Tab left it.
+    if (refused) {
+        core::ui::ReturnToCell(*grid, row, column);
+        return;
+    }
     grid->setCurrentCell(row, column);
     grid->setFocus();
 }

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/money/utils_money.h"
+#include "core/base/tests/noted_dialogs.h"
+#include "core/ui/tests/cell_typing.h"
 #include "data/events/shop_event_log.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/ui/barcodes_form.h"
@@ -251,6 +254,58 @@ TEST_F(WareCardFormTest, TheProductSelectorAddsTheTickedWaresToASet)
     TWareCardForm locked(Context(false), 20, 2, "Напитки");
     locked.show();
     EXPECT_FALSE(locked.findChild<QPushButton*>("btnAddWares")->isEnabled());
+}
+
+// A component's quantity typed into its cell as the user types it: a number
+// no field holds is refused with its one box and the cell keeps its value,
+// and the cell takes the next number (a refusal that crossed the view's
+// commit left the cell deaf). A number of the main page refused while the
+// quantity is posted is told the same way and the quantity waits for it.
+TEST_F(WareCardFormTest, AComponentsQuantityCellTakesANumberAfterARefusedOne)
+{
+    Sql("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled, NDS) VALUES "
+        "(20, 'Набор', 2, 1, 1, 2, 1, 0, 20)");
+    Sql("INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (20, 10, 1)");
+    core::testing::TNotedDialogs boxes;
+    TWareCardForm form(Context(true), 20, 2, "Напитки");
+    form.show();
+    form.Pages()->setCurrentIndex(form.ComponentsPageIndex());
+    QTableWidget& grid = *form.ComponentsGrid();
+    ASSERT_EQ(grid.rowCount(), 1);
+    const std::string tooLarge = std::string("Ошибка: ") + core::utils::kTypedNumberOutOfRange + ".";
+    const struct {
+        const char* name;
+        const char* vat;
+        const char* typed;
+        std::vector<std::string> boxes;
+        const char* cell;
+    } steps[] = {
+        {"too large a quantity", "20", "99999999999999999", {tooLarge}, "1"},
+        {"then a quantity", "20", "3", {}, "3"},
+        {"too small a quantity", "20", "-1e300", {tooLarge}, "3"},
+        {"a refused VAT rate", "1e300", "2", {tooLarge}, "3"},
+        {"the VAT rate mended", "20", "2", {}, "2"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        boxes.shown.clear();
+        form.VatEdit()->setText(QString::fromUtf8(s.vat));
+        core::ui::testing::TypeIntoCell(grid, 0, 2, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.shown, s.boxes);
+        EXPECT_EQ(grid.item(0, 2)->text().toStdString(), s.cell);
+        if (!s.boxes.empty() && std::string(s.vat) == "20") {
+            EXPECT_EQ(grid.currentColumn(), 2) << "the correction goes into the refused cell";
+        }
+    }
+    EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+    ASSERT_EQ(form.Card().Components().size(), 1u);
+    EXPECT_EQ(form.Card().Components()[0].Quantity, 2.0);
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(boxes.shown);
+    EXPECT_EQ(rtl::VarToDouble(
+                  dbm_->SelectRowsFb("SELECT Amount FROM Wares_Bundling WHERE Service_Code = 20", {}).Rows[0][0]),
+              2.0);
 }
 
 }  // namespace

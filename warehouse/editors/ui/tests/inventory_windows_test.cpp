@@ -2,6 +2,7 @@
 // logic: what they show and that the cells and buttons reach the logic.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "core/base/tests/noted_dialogs.h"
+#include "core/ui/tests/cell_typing.h"
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
@@ -21,6 +24,7 @@ namespace {
 
 using testing::TFakePrompts;
 using testing::TFakeSlices;
+using core::ui::testing::TypeIntoCell;
 
 const rtl::TDateTime kInvWindowNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
 
@@ -124,6 +128,47 @@ TEST_F(InventoryWindows, TheQuantityDialogShowsTheTotal)
     EXPECT_TRUE(dialog.QtyChanged());
     dialog.Prepare(102, "x", 0, 1, "Товар 102");
     EXPECT_FALSE(dialog.lblExistingQty->isVisible());
+}
+
+// A count typed and left with Tab: a refused one (its one message) leaves
+// the correction to the refused cell, not to the next one Tab moved to; one
+// taken lets Tab move on.
+TEST_F(InventoryWindows, TheCorrectionOfARefusedCountGoesIntoItsCell)
+{
+    core::testing::TNotedDialogs boxes;
+    TInventoryForm form(prompts, Env());
+    form.Editor().NewDocument();
+    form.Editor().AddPicked(101);
+    form.Refresh();
+    form.show();
+    QTableWidget& grid = *form.grdWaresDetail;
+    const int count = 7;
+    const struct {
+        const char* name;
+        const char* typed;
+        bool refused;
+    } steps[] = {
+        {"a negative count", "-5", true},
+        {"a count", "6", false},
+        {"a count no field holds", "99999999999999999", true},
+        {"a count again", "4", false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        prompts.shown.clear();
+        boxes.shown.clear();
+        TypeIntoCell(grid, 0, count, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.shown.size() + boxes.shown.size(), s.refused ? 1u : 0u)
+            << ::testing::PrintToString(prompts.shown) << ::testing::PrintToString(boxes.shown);
+        if (s.refused) {
+            EXPECT_EQ(grid.currentColumn(), count) << "the correction goes into the refused cell";
+            EXPECT_EQ(form.focusWidget(), &grid);
+        } else {
+            EXPECT_NE(grid.currentColumn(), count) << "Tab moved on";
+        }
+    }
+    EXPECT_DOUBLE_EQ(form.Editor().Lines()[0].newQuantity.value_or(0), 4);
 }
 
 }  // namespace

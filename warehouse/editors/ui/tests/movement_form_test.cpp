@@ -23,6 +23,7 @@
 
 #include "platform/rtl/format.h"
 #include "core/base/runtime/log.h"
+#include "core/ui/tests/cell_typing.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/documents/para_incomes.h"
@@ -546,6 +547,40 @@ public:
     }
     std::vector<std::int32_t> shown;
 };
+
+// A quantity typed and left with Tab: the correction of a refused one (its
+// one message) goes into the refused cell, not into the next one Tab moved
+// to.
+TEST_F(MovementWindow, TheCorrectionOfARefusedQuantityGoesIntoItsCell)
+{
+    TMovementForm form(-1, Env());
+    form.show();
+    ASSERT_TRUE(form.AddWare(101, 1));
+    QTableWidget& grid = *form.Lines();
+    const int quantity = 2;
+    const struct {
+        const char* name;
+        const char* typed;
+        bool refused;
+        const char* cell;
+    } steps[] = {
+        {"no quantity", "0", true, "1"},
+        {"a quantity", "2", false, "2"},
+        {"emptied", "", true, "2"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        shown.clear();
+        core::ui::testing::TypeIntoCell(grid, 0, quantity, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(grid.item(0, quantity)->text().toStdString(), s.cell);
+        if (s.refused) {
+            EXPECT_EQ(grid.currentColumn(), quantity) << "the correction goes into the refused cell";
+            EXPECT_EQ(form.focusWidget(), &grid);
+        }
+    }
+}
 
 TEST_F(MovementWindow, ZeroStockLinesGoAndAltDoubleClickShowsTheMotion)
 {

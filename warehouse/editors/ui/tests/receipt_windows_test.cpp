@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "core/base/money/utils_money.h"
+#include "core/ui/tests/cell_typing.h"
 #include "data/db/station_db.h"
 #include "data/db/station_demo.h"
 #include "data/modules/tests/dbm_test_env.h"
@@ -359,6 +360,44 @@ TEST_F(ReceiptWindows, ANumberNoMoneyFieldHoldsIsRefusedInItsCell)
                                                           core::utils::kTypedNumberOutOfRange});
         EXPECT_EQ(form.grid->item(0, r.column)->text(), before);
         EXPECT_EQ(form.grid->item(0, TExternalIncomeForm::kSumColumn)->text(), sumBefore);
+    }
+    EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomeQuantity").AsFloat(), 4);
+    EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomePrice").AsFloat(), 25);
+}
+
+// The same numbers typed and left with Tab: the correction of a refused one
+// goes into the refused cell, not into the next one Tab moved to.
+TEST_F(ReceiptWindows, TheCorrectionOfARefusedNumberGoesIntoItsCell)
+{
+    TExternalIncomeForm form(prompts, Env());
+    form.pickWare = [] { return 101; };
+    form.Editor().NewDocument();
+    form.Refresh();
+    form.show();
+    form.addButton->click();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    const struct {
+        const char* name;
+        int column;
+        const char* typed;
+        bool refused;
+    } steps[] = {
+        {"a quantity", TExternalIncomeForm::kQtyColumn, "4", false},
+        {"too large a price", TExternalIncomeForm::kPriceColumn, "99999999999999999", true},
+        {"a price", TExternalIncomeForm::kPriceColumn, "25", false},
+        {"a quantity whose sum no money field holds", TExternalIncomeForm::kQtyColumn, "900000000000000", true},
+        {"too large a retail price", TExternalIncomeForm::kRetailColumn, "99999999999999999", true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        prompts.shown.clear();
+        core::ui::testing::TypeIntoCell(*form.grid, 0, s.column, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(prompts.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(prompts.shown);
+        if (s.refused) {
+            EXPECT_EQ(form.grid->currentColumn(), s.column) << "the correction goes into the refused cell";
+            EXPECT_EQ(form.focusWidget(), form.grid);
+        }
     }
     EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomeQuantity").AsFloat(), 4);
     EXPECT_DOUBLE_EQ(form.Editor().Details().FieldByName("incomePrice").AsFloat(), 25);

@@ -26,6 +26,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/ui/tests/cell_typing.h"
 #include "data/report/report_templates.h"
 #include "platform/os/folders.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -413,6 +414,40 @@ TEST_F(RequestWindow, TerminalWaresGetOptimalMinusRemainderOrOne)
     SetStockWindows(previous);
 }
 
+// A requested quantity typed and left with Tab: the correction of a refused
+// one (its one message) goes into the refused cell, not into the next one
+// Tab moved to.
+TEST_F(RequestWindow, TheCorrectionOfARefusedQuantityGoesIntoItsCell)
+{
+    TRequestForm form(-1, false, Env());
+    form.show();
+    ASSERT_TRUE(form.AddWare(101, 5));
+    QTableWidget& grid = *form.Lines();
+    const int quantity = 2;
+    const struct {
+        const char* name;
+        const char* typed;
+        bool refused;
+        const char* cell;
+    } steps[] = {
+        {"no quantity", "0", true, "5"},
+        {"a quantity", "2", false, "2"},
+        {"a negative one", "-1", true, "2"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        shown.clear();
+        core::ui::testing::TypeIntoCell(grid, 0, quantity, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(grid.item(0, quantity)->text().toStdString(), s.cell);
+        if (s.refused) {
+            EXPECT_EQ(grid.currentColumn(), quantity) << "the correction goes into the refused cell";
+            EXPECT_EQ(form.focusWidget(), &grid);
+        }
+    }
+}
+
 TEST_F(RequestWindow, TypedQuantitiesAndTheRestrictedOperator)
 {
     settings.ioLongPath = folder_ + "/exchange";
@@ -446,6 +481,7 @@ TEST_F(RequestWindow, TypedQuantitiesAndTheRestrictedOperator)
     edit.Lines()->item(0, 2)->setText("7");
     EXPECT_EQ(edit.Lines()->item(0, 2)->text(), "7");
     ASSERT_TRUE(edit.AddWare(102, 4));
+    edit.Lines()->setCurrentCell(1, 2);  // where the user types (the refusal left the first line's cell current)
     edit.Lines()->item(1, 2)->setText("1");
     EXPECT_EQ(edit.Lines()->item(1, 2)->text(), "1") << "not in the stored request";
     edit.Lines()->setCurrentCell(0, 2);

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "core/base/tests/noted_dialogs.h"
+#include "core/ui/tests/cell_typing.h"
 #include "data/report/report_templates.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/tests/reserving_fixture.h"
@@ -19,7 +20,6 @@
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/reservation_forms.h"
 #include "warehouse/editors/ui/reserve_cashless_entries.h"
-#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/shell/document_viewers.h"
 #include "warehouse/shell/menu_entries.h"
@@ -30,7 +30,7 @@ namespace {
 using testing::kReservingNow;
 using testing::TFakePrompts;
 using testing::TFakeSlices;
-using testing::TypeIntoCell;
+using core::ui::testing::TypeIntoCell;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 

@@ -12,12 +12,12 @@
 #include <QTest>
 
 #include "core/base/tests/noted_dialogs.h"
+#include "core/ui/tests/cell_typing.h"
 #include "warehouse/documents/journal_objects.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/editors/ui/editors_entries.h"
 #include "warehouse/editors/ui/provider_return_form.h"
-#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/editors/ui/tests/level_titles_check.h"
 #include "warehouse/editors/ui/ware_set_form.h"
 #include "warehouse/shell/document_viewers.h"
@@ -29,7 +29,7 @@ namespace {
 
 using testing::TFakePrompts;
 using testing::TFakeSlices;
-using testing::TypeIntoCell;
+using core::ui::testing::TypeIntoCell;
 
 const rtl::TDateTime kWindowAt = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
 

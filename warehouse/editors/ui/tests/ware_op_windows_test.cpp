@@ -20,12 +20,12 @@
 
 #include "core/base/money/utils_money.h"
 #include "core/base/tests/noted_dialogs.h"
+#include "core/ui/tests/cell_typing.h"
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
-#include "warehouse/editors/ui/tests/cell_typing.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
 #include "warehouse/editors/ui/ware_op_forms.h"
 #include "warehouse/shell/stock_windows_seam.h"
@@ -35,7 +35,7 @@ namespace {
 
 using testing::TFakePrompts;
 using testing::TFakeSlices;
-using testing::TypeIntoCell;
+using core::ui::testing::TypeIntoCell;
 
 const rtl::TDateTime kWindowsNow = rtl::EncodeDateTime(2026, 12, 20, 9, 30, 0, 0);
 
@@ -835,6 +835,57 @@ TEST_F(WareOpWindows, ANewPriceTakesATypedValueAfterARefusedOne)
         EXPECT_EQ(form.grid->item(0, newPrice)->text(),
                   s.price ? QString::fromStdString(rtl::FormatFloat("0.00", *s.price)) : QString());
     }
+}
+
+// The write-off's quantity and the reception's cost price typed and left
+// with Tab: a refused number (its one box) keeps the cell as it was and the
+// correction goes into that cell, not into the next one Tab moved to.
+TEST_F(WareOpWindows, TheCorrectionOfARefusedQuantityOrCostGoesIntoItsCell)
+{
+    core::testing::TNotedDialogs boxes;
+    TWareWriteOffForm writeOff(prompts, OpEnv());
+    TWareReceptionForm reception(prompts, OpEnv());
+    for (TWareOpForm* form : std::initializer_list<TWareOpForm*>{&writeOff, &reception}) {
+        form->pickWare = [] { return 101; };
+        form->Editor().NewDocument();
+        form->Refresh();
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        form->addButton->click();
+        ASSERT_EQ(form->grid->rowCount(), 1);
+    }
+    const int quantity = 3, cost = 4;
+    const struct {
+        const char* name;
+        TWareOpForm* form;
+        int column;
+        const char* typed;
+        bool refused;
+        const char* shown;
+    } steps[] = {
+        {"write-off: too large a quantity", &writeOff, quantity, "99999999999999999", true, ""},
+        {"write-off: then a quantity", &writeOff, quantity, "2", false, "2"},
+        {"write-off: too small a quantity", &writeOff, quantity, "-1e300", true, "2"},
+        {"reception: a quantity", &reception, quantity, "3", false, "3"},
+        {"reception: too large a cost", &reception, cost, "1e300", true, "30,00"},
+        {"reception: then a cost", &reception, cost, "5", false, "5,00"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        boxes.shown.clear();
+        QApplication::setActiveWindow(s.form);
+        TypeIntoCell(*s.form->grid, 0, s.column, QString::fromUtf8(s.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(boxes.shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes.shown);
+        EXPECT_EQ(s.form->grid->item(0, s.column)->text(), QString::fromUtf8(s.shown));
+        if (s.refused) {
+            EXPECT_EQ(s.form->grid->currentColumn(), s.column) << "the correction goes into the refused cell";
+            EXPECT_EQ(s.form->focusWidget(), s.form->grid);
+        }
+    }
+    EXPECT_DOUBLE_EQ(writeOff.Editor().Lines()[0].quantity.value_or(0), 2);
+    EXPECT_DOUBLE_EQ(reception.Editor().Lines()[0].selfPrice.value_or(0), 5);
 }
 
 }  // namespace

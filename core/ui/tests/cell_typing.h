@@ -11,14 +11,15 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
-namespace warehouse::editors::testing {
+namespace core::ui::testing {
 
 inline void TypeIntoCell(QTableWidget& grid, int row, int column, const QString& text)
 {
     QApplication::setActiveWindow(grid.window());
     grid.setFocus();
     grid.setCurrentCell(row, column);
-    grid.editItem(grid.item(row, column));
+    // A grid that edits on a change of the current cell has opened it.
+    if (!grid.indexWidget(grid.model()->index(row, column))) grid.editItem(grid.item(row, column));
     // The open editor is the viewport's child whatever has the focus.
     QLineEdit* editor = nullptr;
     for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
@@ -30,4 +31,4 @@ inline void TypeIntoCell(QTableWidget& grid, int row, int column, const QString&
     QTest::keyClick(editor, Qt::Key_Tab);
 }
 
-}  // namespace warehouse::editors::testing
+}  // namespace core::ui::testing
