@@ -53,6 +53,20 @@ int WidenColumnsToTitles(QTableView& table)
     return shown;
 }
 
+void WidenColumnsToContents(QTableView& table, std::initializer_list<int> columns)
+{
+    QHeaderView& header = *table.horizontalHeader();
+    for (const int c : columns) {
+        if (c < 0 || c >= header.count() || table.isColumnHidden(c))
+            continue;
+        // The view's own measure of the cells (public on the base class).
+        const QAbstractItemView& view = table;
+        const int needed = std::max(header.sectionSizeHint(c), view.sizeHintForColumn(c));
+        if (table.columnWidth(c) < needed)
+            table.setColumnWidth(c, needed);
+    }
+}
+
 void FitTableToContents(QTableView& table, QSize limit)
 {
     if (!table.property("nrFitted").toBool()) {

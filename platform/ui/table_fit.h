@@ -6,6 +6,8 @@
 
 #include <QSize>
 
+#include <initializer_list>
+
 class QTableView;
 class QTableWidget;
 
@@ -22,5 +24,10 @@ void FitTableToColumns(QTableView& table, QSize limit = QSize(1200, 600));
 // its own last level, the upper ones are shared); wider columns keep
 // their width. Returns the width of the shown columns.
 int WidenColumnsToTitles(QTableView& table);
+// The columns given at least as wide as their titles and the cells shown
+// need (all the rows while the table is hidden, the rows in sight once it
+// shows); wider columns keep their width. For a grid refilled as its rows
+// change, so that a value grown past its column is read whole.
+void WidenColumnsToContents(QTableView& table, std::initializer_list<int> columns);
 
 }  // namespace ui

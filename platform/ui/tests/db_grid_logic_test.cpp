@@ -260,6 +260,45 @@ TEST(DBGridWidget, ATableWidgetShowsLevelTitlesThroughTheLevelHeader)
     EXPECT_LT(header->height(), 2 * header->fontMetrics().height()) << "one level, one line";
 }
 
+// The columns named grow to their widest shown value or their title,
+// whichever needs more; wider columns, columns not named and hidden ones
+// keep their width, and a value grown later widens its column again.
+TEST(DBGridWidget, ColumnsWidenToTheirValues)
+{
+    QTableWidget table(2, 4);
+    table.setHorizontalHeaderLabels({"Сумма", "Наименование товара в чеке", "Код товара в справочнике", "Цена"});
+    table.setItem(0, 0, new QTableWidgetItem("12 345 678,90"));
+    table.setItem(1, 0, new QTableWidgetItem("1,00"));
+    table.setItem(0, 1, new QTableWidgetItem("Вода"));
+    table.setItem(0, 2, new QTableWidgetItem("1234567890123"));
+    table.setItem(0, 3, new QTableWidgetItem("99 999,00"));
+    // Narrow, but not below the header's least section.
+    const int narrow = std::max(30, table.horizontalHeader()->minimumSectionSize());
+    for (int c = 0; c < 4; ++c)
+        table.setColumnWidth(c, narrow);
+    table.setColumnWidth(1, 400);
+    table.setColumnHidden(3, true);
+    table.resize(800, 200);
+    table.show();
+    WidenColumnsToContents(table, {0, 1, 3});
+    const QFontMetrics cells = table.fontMetrics();
+    const QFontMetrics titles = table.horizontalHeader()->fontMetrics();
+    EXPECT_GT(table.columnWidth(0), cells.horizontalAdvance("12 345 678,90")) << "the widest value";
+    EXPECT_EQ(table.columnWidth(1), 400) << "wide enough already";
+    EXPECT_EQ(table.columnWidth(2), narrow) << "not named";
+    table.setColumnHidden(3, false);
+    EXPECT_EQ(table.columnWidth(3), narrow) << "hidden";
+    table.setItem(1, 1, new QTableWidgetItem("Наименование товара в чеке, длинное, длиннее колонки в 400 точек"));
+    table.setItem(1, 0, new QTableWidgetItem("123 456 789 012,34"));
+    WidenColumnsToContents(table, {0, 1});
+    EXPECT_GT(table.columnWidth(0), cells.horizontalAdvance("123 456 789 012,34")) << "a value grown later";
+    EXPECT_GT(table.columnWidth(1), 400);
+    table.setItem(0, 2, new QTableWidgetItem("1"));
+    WidenColumnsToContents(table, {2});
+    EXPECT_GE(table.columnWidth(2), titles.horizontalAdvance("Код товара в справочнике"))
+        << "the title when it needs more";
+}
+
 TEST(DBGridWidget, ShellWindowHostsAForm)
 {
     auto* shell = new TShellWindow;

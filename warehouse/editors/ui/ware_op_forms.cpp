@@ -29,6 +29,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/ui/table_fit.h"
 #include "warehouse/editors/ui/editor_print.h"
 #include "warehouse/editors/ui/ext_income_form.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
@@ -756,6 +757,9 @@ void TRevaluationForm::Refresh()
         if (colours.oldPrice) paint(kRvOld, *colours.oldPrice);
         if (colours.newPrice) paint(kRvNew, *colours.newPrice);
     }
+    // A price typed or a quantity loaded may outgrow its column ("Сумма" is
+    // a short title over the line's amount): the figures are read whole.
+    ::ui::WidenColumnsToContents(*grid, {kRvStock, kRvAmount, kRvOld, kRvNew, kRvSum, kRvCurrent, kRvLastIncome});
     filling_ = false;
 }
 

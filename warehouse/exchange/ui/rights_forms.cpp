@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "platform/ui/table_fit.h"
 
 namespace warehouse {
 
@@ -432,6 +433,9 @@ void TAccessSubjectsForm::Fill()
     }
     if (groups_->currentRow() < 0 && groups_->rowCount() > 0)
         groups_->selectRow(0);
+    // Names are read whole: the grid scrolls rather than cut one.
+    ::ui::WidenColumnsToContents(*users_, {0, 1});
+    ::ui::WidenColumnsToContents(*groups_, {0});
     memberUsers_->clear();
     for (const TUserRow& u : logic_.Users()) {
         auto* item = new QListWidgetItem(ToQ(u.name), memberUsers_);

@@ -785,6 +785,36 @@ TEST_F(WareOpWindows, TheRevaluationsDraftsAndTradeObjects)
     EXPECT_FALSE(plainForm.tradeObjectsPanel->isVisible()) << "outside the main store";
 }
 
+// The revaluation's figures read whole as they grow: "Сумма", a short
+// title, cut the amount of a line once its new price was typed.
+TEST_F(WareOpWindows, TheRevaluationsFiguresReadWholeAsTheyGrow)
+{
+    TRevalEnv env;
+    env.now = [] { return kWindowsNow; };
+    env.notAutoChangePrice = [](std::int32_t) { return false; };
+    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevaluationEditor editor(prompts, env);
+    editor.NewDocument();
+    TRevaluationForm form(editor, prompts);
+    form.pickWare = [] { return 101; };
+    form.Refresh();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.waresButton->menu()->actions().at(0)->trigger();
+    ASSERT_EQ(form.grid->rowCount(), 1);
+    TypeIntoCell(*form.grid, 0, 6, "1234567,89");
+    ASSERT_TRUE(editor.Lines()[0].newPrice.has_value());
+    const QFontMetrics metrics = form.grid->fontMetrics();
+    for (int c = 3; c < form.grid->columnCount(); ++c) {
+        const QString text = form.grid->item(0, c)->text();
+        // The figure and the cell's margins on both sides.
+        EXPECT_GT(form.grid->columnWidth(c), metrics.horizontalAdvance(text) + 4)
+            << form.grid->horizontalHeaderItem(c)->text().toStdString() << ": " << text.toStdString();
+    }
+    EXPECT_FALSE(form.grid->item(0, 7)->text().isEmpty()) << "the line's amount shows";
+}
+
 // A refused new price (no money field holds it) keeps the cell as it was,
 // and the cell takes the next price typed: the refusal must not leave the
 // grid's editor committing for ever.

@@ -120,6 +120,30 @@ TEST_F(RightsWindows, UsersAndGroupsRefuseTheAdministrators)
     EXPECT_EQ(form.GroupsGrid()->rowCount(), 1);
 }
 
+// Every user's and group's name is read whole in its grid, at the window's
+// size on a 1280x1024 screen: "Администратор" was cut to "Администра…".
+TEST_F(RightsWindows, UsersAndGroupsShowTheirNamesWhole)
+{
+    manager->AddGroup(std::make_unique<TAccessSubjectGroup>(*manager, -1, "Старшие кладовщики вечерней смены"));
+    TAccessSubjectsForm form(*manager);
+    form.show();
+    for (QTableWidget* grid : {form.Users(), form.GroupsGrid()}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        ASSERT_GT(grid->rowCount(), 0);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString title = grid->horizontalHeaderItem(c)->text();
+            EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->fontMetrics().horizontalAdvance(title))
+                << title.toStdString();
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                const QString text = grid->item(r, c)->text();
+                // The cell's text and its margins on both sides.
+                EXPECT_GT(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(text) + 4) << text.toStdString();
+            }
+        }
+    }
+    ASSERT_EQ(form.GroupsGrid()->rowCount(), 3);
+}
+
 TEST_F(RightsWindows, TheRightsTreeCyclesColoursAndCancels)
 {
     RecordingDialogs dialogs;
