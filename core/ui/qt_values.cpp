@@ -69,8 +69,13 @@ void ReturnToCell(QTableWidget& grid, int row, int column)
 {
     const auto back = [&grid, row, column] {
         if (row >= grid.rowCount() || column >= grid.columnCount()) return;
-        grid.setCurrentCell(row, column);
+        // The focus first: a grid that edits on a change of the current
+        // cell opens the cell's editor now, and a focus given to the grid
+        // after it would close that editor again.
         grid.setFocus(Qt::OtherFocusReason);
+        grid.setCurrentCell(row, column);
+        if (QWidget* editor = grid.indexWidget(grid.model()->index(row, column)))
+            editor->setFocus(Qt::OtherFocusReason);
     };
     back();
     QTimer::singleShot(0, &grid, back);

@@ -31,9 +31,11 @@ std::optional<double> TypedNumber(const QString& text);
 bool TakeTypedNumber(const QString& text, std::optional<double>& value);
 
 // After a refusal in a cell's change handler: the cell is current again
-// with the grid focused (the refusal's box took the focus), now and once
-// the view has finished the commit, which on Tab or Enter moves on to the
-// next cell; the correction is typed where it belongs.
+// with the focus where typing reaches it (the refusal's box took the
+// focus): the grid, or the cell's editor when the grid opens one on a
+// change of the current cell. Now and once the view has finished the
+// commit, which on Tab or Enter moves on to the next cell; the correction
+// is typed where it belongs.
 void ReturnToCell(QTableWidget& grid, int row, int column);
 
 // Puts a new item with the text into the cell, editable or not.

@@ -1,7 +1,7 @@
 // Typing into a grid cell as the user does: the cell's editor opened, the
 // text typed over what it held, and the cell left with Tab, so that the
 // view commits the editor through its delegate (setText on the item skips
-// the delegate and hides faults of the commit).
+// the delegate and hides faults of the commit), and where the keys go next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,17 @@ inline void TypeIntoCell(QTableWidget& grid, int row, int column, const QString&
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Tab);
+}
+
+// Whether what is typed next reaches the cell: it is current, and the focus
+// is on the grid or on the cell's open editor (a grid that edits on a change
+// of the current cell opens it).
+inline bool KeysGoToCell(const QTableWidget& grid, int row, int column)
+{
+    const QWidget* focus = grid.window()->focusWidget();
+    const QWidget* editor = grid.indexWidget(grid.model()->index(row, column));
+    return grid.currentRow() == row && grid.currentColumn() == column && focus != nullptr &&
+           (focus == &grid || focus == editor);
 }
 
 }  // namespace core::ui::testing

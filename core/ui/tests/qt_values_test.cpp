@@ -2,10 +2,12 @@
 // grid cells, and the keys a widget's filter takes first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "core/base/money/utils_money.h"
 #include "core/base/runtime/message_dialogs.h"
 #include "core/base/tests/noted_dialogs.h"
+#include "core/ui/qt_dialog_service.h"
+#include "core/ui/tests/cell_typing.h"
+#include "platform/ui/message_dialog.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 
@@ -109,6 +114,70 @@ TEST(QtValues, KeysPressedInAWidgetReachTheFunctionFirst)
     QTest::keyClick(&edit, Qt::Key_B);
     EXPECT_EQ(seen, (std::vector<int>{Qt::Key_A, Qt::Key_Space, Qt::Key_B}));
     EXPECT_EQ(edit.text(), "ab");
+}
+
+// A cell's change handler that refuses what was typed with a modal box
+// and hands the cell back: the next keys the user types go into the
+// refused cell, whether the grid opens a cell's editor on a change of the
+// current cell or on a key, and although Tab moved on after the commit.
+// (Focused after the grid had opened the editor, the grid closed it again
+// and took no key any more.)
+TEST(QtValues, AfterARefusalTheKeysGoIntoTheRefusedCell)
+{
+    const struct {
+        const char* name;
+        QAbstractItemView::EditTriggers triggers;
+    } grids[] = {
+        {"edits on a key", QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed},
+        {"edits on every trigger", QAbstractItemView::AllEditTriggers},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.name);
+        QTableWidget grid(1, 3);
+        grid.setEditTriggers(g.triggers);
+        for (int c = 0; c < 3; ++c)
+            grid.setItem(0, c, new QTableWidgetItem(QString::number(c)));
+        int refusals = 0;
+        QObject::connect(&grid, &QTableWidget::cellChanged, [&](int row, int column) {
+            std::optional<double> typed;
+            if (TakeTypedNumber(grid.item(row, column)->text(), typed))
+                return;
+            ++refusals;
+            // The handler fills the grid again, as the windows do.
+            const QSignalBlocker quiet(grid);
+            grid.setItem(row, column, new QTableWidgetItem("1"));
+            ReturnToCell(grid, row, column);
+        });
+        grid.show();
+        QApplication::setActiveWindow(&grid);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        QtDialogService windows;
+        core::IDialogService* previous = core::SetDialogService(&windows);
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (::ui::TMessageForm* box = ::ui::FindMessageForm(); box && box->isVisible())
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        answer.start(20);
+        testing::TypeIntoCell(grid, 0, 1, "1e300");
+        answer.stop();
+        core::SetDialogService(previous);
+        // The cell is handed back before the window is active again, as
+        // when a window manager gives it back after the box.
+        QApplication::processEvents();
+        QApplication::setActiveWindow(&grid);
+        QApplication::processEvents();
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(grid.currentColumn(), 1);
+        QWidget* keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        QTest::keyClicks(keys, "7");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(grid.item(0, 1)->text(), QString("7"));
+        EXPECT_EQ(grid.item(0, 2)->text(), QString("2"));
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "data/shop/ui/barcodes_form.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
+#include "platform/ui/table_fit.h"
 #include "warehouse/catalog/catalog_values_p.h"
 #include "warehouse/catalog/ui/ware_selector_forms.h"
 
@@ -262,8 +263,8 @@ void TWareCardForm::BuildLayout()
             FillComponents();
             return;
         }
-        if (auto stop = sets_->PostComponent(static_cast<std::size_t>(row), list[static_cast<std::size_t>(row)].WareCode,
-                                             amount))
+        const std::size_t line = static_cast<std::size_t>(row);
+        if (auto stop = sets_->PostComponent(line, list[line].WareCode, amount))
             Tell(stop->Text, stop->Caption);
         FillComponents();
         ShowRecord();
@@ -572,6 +573,9 @@ void TWareCardForm::FillComponents()
         cell(3, U(units), false);
         cell(4, QString::number(sets_->CurrentQuantity(c.WareCode), 'g', 10), false);
     }
+    // The columns were sized to their titles on an empty list: the codes
+    // and names of the components are read whole.
+    ::ui::WidenColumnsToContents(*components_, {0, 1, 2, 3, 4});
     filling_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -12,16 +13,18 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "core/base/money/utils_money.h"
-#include "core/base/tests/noted_dialogs.h"
+#include "core/ui/qt_dialog_service.h"
 #include "core/ui/tests/cell_typing.h"
 #include "data/events/shop_event_log.h"
 #include "data/modules/warehouse_dbm.h"
 #include "data/shop/ui/barcodes_form.h"
 #include "data/shop/warehouse_shop_storage.h"
+#include "platform/ui/message_dialog.h"
 #include "warehouse/catalog/tests/catalog_fixture.h"
 #include "warehouse/catalog/ui/ware_card_form.h"
 #include "warehouse/shell/barcode_routing.h"
@@ -256,53 +259,96 @@ TEST_F(WareCardFormTest, TheProductSelectorAddsTheTickedWaresToASet)
     EXPECT_FALSE(locked.findChild<QPushButton*>("btnAddWares")->isEnabled());
 }
 
-// A component's quantity typed into its cell as the user types it: a number
-// no field holds is refused with its one box and the cell keeps its value,
-// and the cell takes the next number (a refusal that crossed the view's
-// commit left the cell deaf). A number of the main page refused while the
-// quantity is posted is told the same way and the quantity waits for it.
+// A component's quantity typed into its cell as the user types it, the
+// refusal's box a real one the user closes with Enter: a number no field
+// holds is refused with its one box and the cell keeps its value, and what
+// is typed next goes into that cell (a refusal that crossed the view's
+// commit left the cell deaf; a focus given back after the grid had opened
+// the cell's editor closed it, and the keys went nowhere). A number of the
+// main page refused while the quantity is posted is told the same way and
+// the quantity waits for it.
 TEST_F(WareCardFormTest, AComponentsQuantityCellTakesANumberAfterARefusedOne)
 {
     Sql("INSERT INTO Wares (Code, Name, GroupCode, Units, IsService, WareType, EcrItemType, is_disabled, NDS) VALUES "
         "(20, 'Набор', 2, 1, 1, 2, 1, 0, 20)");
     Sql("INSERT INTO Wares_Bundling (Service_Code, Ware_Code, Amount) VALUES (20, 10, 1)");
-    core::testing::TNotedDialogs boxes;
+    Sql("UPDATE Wares SET Name = 'Вода питьевая негазированная 0,5 л' WHERE Code = 10");
+    core::ui::QtDialogService windows;
+    core::IDialogService* previous = core::SetDialogService(&windows);
+    std::vector<std::string> boxes;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        if (ui::TMessageForm* box = ui::FindMessageForm(); box && box->isVisible()) {
+            QStringList texts;
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text();
+            boxes.push_back(texts.join(' ').toStdString());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start();
     TWareCardForm form(Context(true), 20, 2, "Напитки");
     form.show();
+    QApplication::setActiveWindow(&form);
     form.Pages()->setCurrentIndex(form.ComponentsPageIndex());
     QTableWidget& grid = *form.ComponentsGrid();
     ASSERT_EQ(grid.rowCount(), 1);
-    const std::string tooLarge = std::string("Ошибка: ") + core::utils::kTypedNumberOutOfRange + ".";
+    const std::string tooLarge = core::utils::kTypedNumberOutOfRange;
     const struct {
         const char* name;
         const char* vat;
         const char* typed;
-        std::vector<std::string> boxes;
+        bool byKeysOnly;  // typed where the focus is, as after a refusal
+        bool refused;
         const char* cell;
     } steps[] = {
-        {"too large a quantity", "20", "99999999999999999", {tooLarge}, "1"},
-        {"then a quantity", "20", "3", {}, "3"},
-        {"too small a quantity", "20", "-1e300", {tooLarge}, "3"},
-        {"a refused VAT rate", "1e300", "2", {tooLarge}, "3"},
-        {"the VAT rate mended", "20", "2", {}, "2"},
+        {"too large a quantity", "20", "99999999999999999", false, true, "1"},
+        {"then a quantity", "20", "3", true, false, "3"},
+        {"too small a quantity", "20", "-1e300", false, true, "3"},
+        {"then another", "20", "4", true, false, "4"},
+        {"a refused VAT rate", "1e300", "2", false, true, "4"},
+        {"the VAT rate mended", "20", "2", false, false, "2"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        boxes.shown.clear();
+        boxes.clear();
         form.VatEdit()->setText(QString::fromUtf8(s.vat));
-        core::ui::testing::TypeIntoCell(grid, 0, 2, QString::fromUtf8(s.typed));
+        if (s.byKeysOnly) {
+            QWidget* keys = QApplication::focusWidget();
+            ASSERT_NE(keys, nullptr);
+            QTest::keyClicks(keys, QString::fromUtf8(s.typed));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            core::ui::testing::TypeIntoCell(grid, 0, 2, QString::fromUtf8(s.typed));
+        }
+        // The cell is handed back, then the window is the active one again,
+        // as a window manager makes it after the box.
         QApplication::processEvents();
-        EXPECT_EQ(boxes.shown, s.boxes);
+        QApplication::setActiveWindow(&form);
+        QApplication::processEvents();
+        ASSERT_EQ(boxes.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(boxes);
+        if (s.refused) {
+            EXPECT_NE(boxes[0].find(tooLarge), std::string::npos) << boxes[0];
+        }
         EXPECT_EQ(grid.item(0, 2)->text().toStdString(), s.cell);
-        if (!s.boxes.empty() && std::string(s.vat) == "20") {
-            EXPECT_EQ(grid.currentColumn(), 2) << "the correction goes into the refused cell";
+        if (s.refused && std::string(s.vat) == "20") {
+            EXPECT_TRUE(core::ui::testing::KeysGoToCell(grid, 0, 2)) << "the correction goes into the refused cell";
         }
     }
+    answer.stop();
+    core::SetDialogService(previous);
     EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+    // The component's code and name read whole (the columns were sized to
+    // their titles on an empty list).
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        const QString text = grid.item(0, c)->text();
+        EXPECT_GT(grid.columnWidth(c), grid.fontMetrics().horizontalAdvance(text) + 4) << text.toStdString();
+    }
     ASSERT_EQ(form.Card().Components().size(), 1u);
     EXPECT_EQ(form.Card().Components()[0].Quantity, 2.0);
     form.OkButton()->click();
-    EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(boxes.shown);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(rtl::VarToDouble(
                   dbm_->SelectRowsFb("SELECT Amount FROM Wares_Bundling WHERE Service_Code = 20", {}).Rows[0][0]),
               2.0);

@@ -576,8 +576,8 @@ TEST_F(MovementWindow, TheCorrectionOfARefusedQuantityGoesIntoItsCell)
         EXPECT_EQ(shown.size(), s.refused ? 1u : 0u) << ::testing::PrintToString(shown);
         EXPECT_EQ(grid.item(0, quantity)->text().toStdString(), s.cell);
         if (s.refused) {
-            EXPECT_EQ(grid.currentColumn(), quantity) << "the correction goes into the refused cell";
-            EXPECT_EQ(form.focusWidget(), &grid);
+            EXPECT_TRUE(core::ui::testing::KeysGoToCell(grid, 0, quantity))
+                << "the correction goes into the refused cell";
         }
     }
 }
