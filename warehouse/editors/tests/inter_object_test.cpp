@@ -443,7 +443,16 @@ TEST_F(TwoObjects, AReceiptKilledAtAPostingIsOfferedAtTheNextStart)
         const TTransferCreated t = Transfer(3);
         BeB();
         const std::string notesDir = folder_ + "/notes" + std::to_string(n);
-        ASSERT_TRUE(ReceiveAndDie(bPath, exchange, t.fileName, notesDir, c.killAt));
+        // Detached while the child runs: its engine and ours share one lock
+        // table, and the locks a killed engine holds stay in it until an
+        // engine waiting on them finds its process gone (a probe after the
+        // deadlock time-out, by process id, which a busy machine may have
+        // given to another process meanwhile). With nobody attached when it
+        // dies, the next attach starts on a table without them.
+        bDb->Close();
+        const bool killed = ReceiveAndDie(bPath, exchange, t.fileName, notesDir, c.killAt);
+        bDb->Open();
+        ASSERT_TRUE(killed);
         EXPECT_DOUBLE_EQ(BNum("select Amount from Wares where Code = 101"), c.amountLeft);
         EXPECT_EQ(BNum("select count(*) from wareOps where opType = 2 and isComplete = 1"), 0);
 
@@ -486,10 +495,14 @@ TEST_F(TwoObjects, KilledBetweenTheReceiptAndItsRevaluation)
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // Detached while the child runs, as in the test above.
+    bDb->Close();
     pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()));
+    const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data());
     int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const bool ended = spawned == 0 && waitpid(pid, &status, 0) == pid;
+    bDb->Open();
+    ASSERT_TRUE(ended) << "spawned " << spawned;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
     // Left: the receipt posted, its revaluation stored and not posted.

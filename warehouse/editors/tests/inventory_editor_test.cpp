@@ -54,7 +54,7 @@ protected:
         Sql("insert into UnitDict (Code, Name, IsPiece) values (2, 'кг', 0)");
         Sql("update Wares set Units = 1 where Code = 101");
         Sql("update Wares set Units = 2 where Code = 102");
-        importFile = ::testing::TempDir() + "inventory_editor_test.txt";
+        importFile = folder_ + "/inventory_editor_test.txt";
         std::ofstream(importFile) << "x";
     }
     void TearDown() override
@@ -295,7 +295,7 @@ TEST_F(InventoryEditor, DraftRoundTripAddsToAListedWare)
     e.SetNewSelfPrice(1, 3.5);
     EXPECT_EQ(e.SaveDraft(false, false), "draft.tpl");
     EXPECT_TRUE(prompts.Shown("info: Черновик сохранён в файл draft.tpl"));
-    const std::string file = ::testing::TempDir() + "inventory_draft_test.tpl";
+    const std::string file = folder_ + "/inventory_draft_test.tpl";
     {
         std::ofstream out(file);
         for (const auto& s : saved) out << s << "\n";

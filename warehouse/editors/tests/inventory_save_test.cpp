@@ -255,7 +255,7 @@ TEST_F(InventorySave, AReversedCountIsAlwaysReadOnly)
 
 TEST_F(InventorySave, RevaluationByCountOneSecondEarlierForChangedPricesOnly)
 {
-    drafts = ::testing::TempDir() + "/inventory_reval_templates";
+    drafts = folder_ + "/inventory_reval_templates";
     TInventoryEnv env = Env();
     env.revalDuringInventory = true;
     TInventoryEditor e(prompts, env);
@@ -345,7 +345,7 @@ TEST_F(InventorySave, RevaluationThatCannotBeStoredLeavesTheCountSaved)
 TEST_F(InventorySave, FailingRevaluationTemplateLeavesTheCountSaved)
 {
     // The drafts folder is a file: the template cannot be written.
-    drafts = ::testing::TempDir() + "/inventory_reval_blocked";
+    drafts = folder_ + "/inventory_reval_blocked";
     std::ofstream(drafts) << "x";
     TInventoryEnv env = Env();
     env.revalDuringInventory = true;

@@ -234,10 +234,19 @@ protected:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
+        // Detached while the child runs: its engine and ours share one lock
+        // table, and the locks a killed engine holds stay in it until an
+        // engine waiting on them finds its process gone (a probe after the
+        // deadlock time-out, by process id, which a busy machine may have
+        // given to another process meanwhile). With nobody attached when it
+        // dies, the next attach starts on a table without them.
+        db->Close();
         pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        const int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data());
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1;
+        const bool ended = spawned == 0 && waitpid(pid, &status, 0) == pid;
+        db->Open();
+        if (!ended) return -1;
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     std::vector<double> ReportColumns(int ware)
