@@ -9,12 +9,19 @@ namespace core::ui {
 
 namespace {
 
-bool Offscreen() { return QGuiApplication::platformName() == QStringLiteral("offscreen"); }
+// Offscreen nobody sees a box, unless the program's windows are driven by
+// someone who reads them.
+bool NobodyAnswers()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return QGuiApplication::platformName() == QStringLiteral("offscreen") &&
+           !(application && application->property(kWindowsAnsweredProperty).toBool());
+}
 
 }  // namespace
 
 TProgramDialogService::TProgramDialogService(bool echoPrompts)
-    : shown_(Offscreen() ? static_cast<IDialogService&>(nobody_) : windows_, echoPrompts),
+    : shown_(NobodyAnswers() ? static_cast<IDialogService&>(nobody_) : windows_, echoPrompts),
       unattended_(nobody_, echoPrompts),
       previous_(SetDialogService(&shown_))
 {

@@ -26,6 +26,13 @@ public:
 // says why in the terminal it was started from. Unattended() is the headless
 // answer with the same echo, for runs that must never wait on a box. After
 // the QApplication; main thread.
+//
+// The application object's property kWindowsAnsweredProperty, set before
+// this service is made, says that someone answers the windows although
+// the platform is offscreen (a walk through the program's windows, which
+// reads and answers each box): the boxes are windows then too.
+inline constexpr char kWindowsAnsweredProperty[] = "nrWindowsAnswered";
+
 class TProgramDialogService {
 public:
     explicit TProgramDialogService(bool echoPrompts = false);

@@ -65,6 +65,46 @@ TEST(QtDialogService, RegisteredServiceShowsARealWindow)
     core::SetDialogService(previous);
 }
 
+// Offscreen a program's box takes its default button at once, since nobody
+// sees it; with the application saying that its windows are answered (a
+// walk through them) the box is a window again and answers with the button
+// pressed there.
+TEST(ProgramDialogService, OffscreenBoxesAreWindowsOnlyWhenSomeoneAnswersThem)
+{
+    struct Case {
+        const char* name;
+        bool answered;
+        int expected;       // the answer: the default (1) or the button pressed (2)
+        bool windowShown;
+    };
+    for (const Case c : {Case{"nobody answers", false, 1, false}, Case{"a walk answers", true, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        qApp->setProperty(core::ui::kWindowsAnsweredProperty, c.answered);
+        bool shown = false;
+        {
+            core::ui::TProgramDialogService dialogs;
+            core::TMessageDialogRequest r;
+            r.kind = core::TMsgDlgKind::Confirmation;
+            r.message = "Удалить отчет?";
+            r.buttons = {"Да", "Нет"};
+            r.defaultIndex = 0;
+            QTimer press;
+            QObject::connect(&press, &QTimer::timeout, [&shown] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (!w->isVisible() || w->objectName() != "TMessageForm") continue;
+                    shown = true;
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->text() == QString::fromUtf8("Нет")) b->click();
+                }
+            });
+            press.start(10);
+            EXPECT_EQ(core::DialogService().ShowMessage(r), c.expected);
+        }
+        EXPECT_EQ(shown, c.windowShown);
+    }
+    qApp->setProperty(core::ui::kWindowsAnsweredProperty, QVariant());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
