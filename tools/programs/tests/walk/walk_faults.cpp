@@ -1,8 +1,10 @@
 // A program made of faults, one behind each button, for the walk's own
 // test: the walk must find every one (and nothing behind the button whose
-// long work shows its progress). Its table lets a command run 2 s, not the
-// 10 s of the programs' walks, so the long commands here take 3.5 s. tables/walk_faults.walk lists its windows
-// as a program's table does; the test names what each finding must say.
+// long work shows its progress), also behind a button whose caption a
+// button of another page has too. Its table lets a command run 2 s, not
+// the 10 s of the programs' walks, so the long commands here take 3.5 s.
+// tables/walk_faults.walk lists its windows as a program's table does; the
+// test names what each finding must say.
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -13,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -94,6 +97,20 @@ int main(int argc, char** argv)
             QMessageBox::warning(&main, "Ошибка", "Поле 'Код' не может быть изменено.");
         code->clear();
     });
+    // One caption on two pages: two commands, and the second page's fails.
+    auto* pages = new QTabWidget(&main);
+    for (int i = 1; i <= 2; ++i) {
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        auto* write = new QPushButton("Записать", page);
+        pageLayout->addWidget(write);
+        QObject::connect(write, &QPushButton::clicked, &main, [&main, i] {
+            if (i == 2)
+                QMessageBox::warning(&main, "Ошибка", "std::runtime_error на второй странице");
+        });
+        pages->addTab(page, i == 1 ? "Первая" : "Вторая");
+    }
+    layout->addWidget(pages);
     auto* exit = new QPushButton("Выход", &main);
     layout->addWidget(exit);
     QObject::connect(exit, &QPushButton::clicked, &main, &QDialog::accept);

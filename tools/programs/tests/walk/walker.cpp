@@ -67,6 +67,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -272,6 +274,9 @@ bool PartOfAControl(const QWidget* w, const QWidget* window)
 struct TCommand {
     enum class Kind { Button, Action, Tab, Key };
     std::string key;
+    // The tab pages the control lies on ("Персонал > Должности"): buttons
+    // of one caption on two pages are two commands.
+    std::string page;
     Kind kind = Kind::Button;
     QPointer<QObject> target;
     int tab = -1;
@@ -281,6 +286,11 @@ struct TCommand {
         : key(std::move(k)), kind(kd), target(t), tab(tabIndex), keys(std::move(sequence))
     {
     }
+
+    std::string Id() const { return page.empty() ? key : page + " > " + key; }
+    // A table's word for the command: its caption, or its caption after
+    // the pages it lies on.
+    bool Named(const std::string& name) const { return name == key || name == Id(); }
 
     bool Enabled() const
     {
@@ -317,6 +327,24 @@ void AddMenuActions(std::vector<TCommand>& out, QMenu* menu, const std::string& 
         else
             out.push_back({prefix + caption, TCommand::Kind::Action, a});
     }
+}
+
+// The captions of the tab pages w lies on, outermost first.
+std::string PageOf(const QWidget* w, const QWidget* window)
+{
+    std::string path;
+    const QWidget* child = w;
+    for (const QWidget* p = w->parentWidget(); p && p != window; child = p, p = p->parentWidget()) {
+        auto* tabs = qobject_cast<const QTabWidget*>(p->parentWidget());
+        if (!tabs || !qobject_cast<const QStackedWidget*>(p))
+            continue;
+        const int index = tabs->indexOf(const_cast<QWidget*>(child));
+        if (index < 0)
+            continue;
+        const std::string caption = CaptionOf(tabs->tabText(index), {}, {});
+        path = path.empty() ? caption : caption + " > " + path;
+    }
+    return path;
 }
 
 // The window's commands in the order a user meets them: menus, then the
@@ -385,6 +413,9 @@ std::vector<TCommand> CommandsOf(QWidget* window)
     for (TCommand& c : out)
         if (const int n = ++seen[c.key]; n > 1)
             c.key += "#" + std::to_string(n);
+    for (TCommand& c : out)
+        if (auto* w = qobject_cast<QWidget*>(c.target.data()); w && c.kind != TCommand::Kind::Key)
+            c.page = PageOf(w, window);
     return out;
 }
 
@@ -429,7 +460,8 @@ struct TWindowWalk {
     std::vector<std::string> closers;
     bool ownClosers = false;  // the closers of the window as its opener opens it
     std::set<std::string> pressed;
-    std::set<std::string> seen;  // every command the window ever had
+    std::set<std::string> seen;       // every command the window ever had, by its Id()
+    std::set<std::string> seenNames;  // and by every name a table may give it
     std::set<std::string> skipLogged;
     int settle = kSettleTicks;
     bool busy = false;
@@ -446,6 +478,9 @@ struct TWindowWalk {
         std::vector<std::pair<std::string, std::string>> cells;  // (column, typed)
     };
     std::vector<TReadBack> readBack;
+    // The grids' rows before the last command, to find the row it added.
+    std::map<QAbstractItemView*, int> rowsBefore;
+    bool rowsPending = false;
     // Closers of windows it opened still to try: the opener is pressed
     // again for each.
     struct TReopen {
@@ -911,8 +946,11 @@ private:
     std::vector<TCommand> Commands(const TWalkPtr& w)
     {
         std::vector<TCommand> commands = w->widget ? CommandsOf(w->widget) : std::vector<TCommand>{};
-        for (const TCommand& c : commands)
-            w->seen.insert(c.key);
+        for (const TCommand& c : commands) {
+            w->seen.insert(c.Id());
+            w->seenNames.insert(c.key);
+            w->seenNames.insert(c.Id());
+        }
         return commands;
     }
 
@@ -920,10 +958,10 @@ private:
     {
         repeats_ = 0;
         if (count) {
-            w->pressed.insert(c.key);
+            w->pressed.insert(c.Id());
             ++commandsPressed_;
         }
-        Log().Line("press " + Quoted(w->name) + " " + Quoted(c.key));
+        Log().Line("press " + Quoted(w->name) + " " + Quoted(c.Id()));
         const TBusy busy(*this, w, c.key);
         const QPointer<QWidget> window = w->widget;
         switch (c.kind) {
@@ -1118,7 +1156,10 @@ private:
         const QPointer<QAbstractItemView> grid = view;
         for (int col = 0; grid && model && col < model->columnCount(); ++col) {
             const QModelIndex index = model->index(row, col);
+            // A cell that holds a control (a check box, a list) is the
+            // control's: pressed or chosen as a command, never typed into.
             if (!(model->flags(index) & Qt::ItemIsEditable) || !model->data(index).toString().isEmpty() ||
+                view->indexWidget(index) ||
                 (qobject_cast<QTableView*>(view) && qobject_cast<QTableView*>(view)->isColumnHidden(col)))
                 continue;
             const std::string column = S(model->headerData(col, Qt::Horizontal).toString());
@@ -1198,7 +1239,8 @@ private:
     static QAbstractItemView* Grid(QWidget* window, const std::string& name)
     {
         for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>())
-            if (v->window() == window && (S(v->objectName()) == name || v->metaObject()->className() == name))
+            if (v->window() == window && !qobject_cast<QHeaderView*>(v) &&
+                (S(v->objectName()) == name || v->metaObject()->className() == name))
                 return v;
         return nullptr;
     }
@@ -1210,7 +1252,7 @@ private:
         switch (step.kind) {
         case Kind::Press:
             for (const TCommand& c : Commands(w)) {
-                if (c.key != step.target)
+                if (!c.Named(step.target))
                     continue;
                 if (!c.Enabled())
                     Fail(at + "'s " + Quoted(c.key) + " is disabled when the walk comes to press it");
@@ -1256,31 +1298,43 @@ private:
         return false;
     }
 
-    static const walk::TWalkSkip* SkipOf(const TWindowWalk& w, const std::string& key)
+    // The skip line for a command, by its Id() ("page > caption") or its
+    // caption alone (then on every page).
+    static const walk::TWalkSkip* SkipOf(const TWindowWalk& w, const std::string& id)
     {
         if (!w.entry)
             return nullptr;
         for (const walk::TWalkSkip& s : w.entry->skips)
-            if (s.command == key)
+            if (s.command == id || (id.size() > s.command.size() + 3 && id.ends_with(" > " + s.command)))
                 return &s;
         return nullptr;
     }
 
-    static int RowsOfGrids(QWidget* window)
+    static std::map<QAbstractItemView*, int> RowsOfGrids(QWidget* window)
     {
-        int rows = 0;
+        std::map<QAbstractItemView*, int> rows;
         for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>())
-            if (v->window() == window && v->model() && !qobject_cast<QListView*>(v) && v->isVisible())
-                rows += v->model()->rowCount();
+            if (v->window() == window && v->model() && !qobject_cast<QListView*>(v) &&
+                !qobject_cast<QHeaderView*>(v) && v->isVisible())
+                rows[v] = v->model()->rowCount();
         return rows;
     }
 
-    static QAbstractItemView* FocusedGrid(QWidget* window)
+    // The grid a command added a row to: the one with the focus, else the
+    // first one that grew (a navigator's button keeps the focus itself).
+    static QAbstractItemView* GrownGrid(QWidget* window, const std::map<QAbstractItemView*, int>& before)
     {
-        for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>())
-            if (v->window() == window && v->model() && !qobject_cast<QListView*>(v) && v->hasFocus())
-                return v;
-        return nullptr;
+        QAbstractItemView* grown = nullptr;
+        for (const auto& [grid, rows] : RowsOfGrids(window)) {
+            const auto was = before.find(grid);
+            if (was == before.end() || rows <= was->second)
+                continue;
+            if (grid->hasFocus())
+                return grid;
+            if (!grown)
+                grown = grid;
+        }
+        return grown;
     }
 
     // A window the walk is closing that stays open past the limit is a
@@ -1316,6 +1370,13 @@ private:
             CheckClosing(w);
             return;
         }
+        if (w->rowsPending) {
+            w->rowsPending = false;
+            if (QAbstractItemView* grid = GrownGrid(w->widget, w->rowsBefore)) {
+                Fill(w, grid);
+                return;
+            }
+        }
         if (!w->readBack.empty()) {
             const TWindowWalk::TReadBack r = w->readBack.front();
             w->readBack.erase(w->readBack.begin());
@@ -1348,22 +1409,20 @@ private:
             return;
         }
         for (const TCommand& c : Commands(w)) {
-            if (w->pressed.count(c.key) || IsCloser(*w, c.key))
+            if (w->pressed.count(c.Id()) || IsCloser(*w, c.key))
                 continue;
-            if (const walk::TWalkSkip* s = SkipOf(*w, c.key)) {
-                if (w->skipLogged.insert(c.key).second)
-                    Log().Line("skip " + Quoted(w->name) + " " + Quoted(c.key) + ": " + s->reason);
+            if (const walk::TWalkSkip* s = SkipOf(*w, c.Id())) {
+                if (w->skipLogged.insert(c.Id()).second)
+                    Log().Line("skip " + Quoted(w->name) + " " + Quoted(c.Id()) + ": " + s->reason);
                 continue;
             }
             if (!c.Enabled())
                 continue;
-            const QPointer<QWidget> window = w->widget;
-            const int rowsBefore = RowsOfGrids(window);
+            // A command that adds a row leaves it to be filled in, once the
+            // window has settled (a model may tell its new row late).
+            w->rowsBefore = RowsOfGrids(w->widget);
+            w->rowsPending = true;
             Press(w, c);
-            // A command that added a row leaves it to be filled in.
-            if (window && w->widget && RowsOfGrids(window) > rowsBefore)
-                if (QAbstractItemView* grid = FocusedGrid(window))
-                    Fill(w, grid);
             return;
         }
         FinishWindow(w);
@@ -1378,7 +1437,7 @@ private:
             return;
         Commands(w);
         for (const walk::TWalkSkip& s : w->entry->skips)
-            if (!w->seen.count(s.command))
+            if (!w->seenNames.count(s.command))
                 Fail("line " + std::to_string(s.line) + ": " + Quoted(w->name) + " has no command " +
                      Quoted(s.command) + " to skip");
         for (const std::string& key : w->seen)
