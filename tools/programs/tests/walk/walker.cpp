@@ -1055,13 +1055,26 @@ private:
         return {};
     }
 
-    static void TypeText(QWidget* target, const std::string& text)
+    // The window the walk types into is the active one, as the window a
+    // user types into is: keys then reach the focus, an editor a grid
+    // opens included. (Offscreen, nothing activates a window again after
+    // a box over it closed.)
+    static void Activate(QWidget* window)
+    {
+        if (!window || QApplication::activeWindow() == window)
+            return;
+        window->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    static void TypeText(QWidget* target, const std::string& text, bool followFocus = false)
     {
         const QPointer<QWidget> alive = target;
         for (const QChar ch : QString::fromStdString(text)) {
-            if (!alive)
+            QWidget* to = followFocus && QApplication::focusWidget() ? QApplication::focusWidget() : alive.data();
+            if (!to)
                 return;
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         }
     }
 
@@ -1074,6 +1087,7 @@ private:
         }
         Log().Line("type " + Quoted(w->name) + " " + Quoted(fieldName) + " " + Quoted(value));
         const TBusy busy(*this, w, "type " + fieldName);
+        Activate(w->widget);
         const QPointer<QWidget> field = f;
         QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(4, f->height() / 2));
         if (field)
@@ -1152,13 +1166,20 @@ private:
         if (row < 0)
             return;
         const TBusy busy(*this, w, "fill " + gridName);
+        Activate(view->window());
+        // A grid that edits its cells itself (the data set grids) tells no
+        // cell editable through its model: its empty cells are typed into,
+        // and one the user may not change must say so in a box.
+        bool anyEditable = false;
+        for (int col = 0; col < model->columnCount(); ++col)
+            anyEditable = anyEditable || (model->flags(model->index(row, col)) & Qt::ItemIsEditable);
         std::vector<std::pair<int, std::string>> typed;
         const QPointer<QAbstractItemView> grid = view;
         for (int col = 0; grid && model && col < model->columnCount(); ++col) {
             const QModelIndex index = model->index(row, col);
             // A cell that holds a control (a check box, a list) is the
             // control's: pressed or chosen as a command, never typed into.
-            if (!(model->flags(index) & Qt::ItemIsEditable) || !model->data(index).toString().isEmpty() ||
+            if ((anyEditable && !(model->flags(index) & Qt::ItemIsEditable)) || !model->data(index).toString().isEmpty() ||
                 view->indexWidget(index) ||
                 (qobject_cast<QTableView*>(view) && qobject_cast<QTableView*>(view)->isColumnHidden(col)))
                 continue;
@@ -1173,14 +1194,18 @@ private:
             QWidget* editor = QApplication::focusWidget();
             if (auto* e = qobject_cast<QLineEdit*>(editor))
                 e->selectAll();
-            TypeText(editor ? editor : view, value);
+            // Keys go where the focus is, as a keyboard's do: the first one
+            // may open the cell's editor, which takes the rest.
+            TypeText(editor ? editor : view, value, true);
             if (QApplication::focusWidget())
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             typed.push_back({col, value});
             Log().Line("cell " + Quoted(w->name) + " " + Quoted(gridName) + " " + Quoted(column) + " " +
                        Quoted(value));
         }
-        if (grid && QApplication::focusWidget())
+        // Enter ends the row the walk typed into (with nothing typed it
+        // would press the window's default button instead).
+        if (grid && !typed.empty() && QApplication::focusWidget())
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         // Read back once the window has done with the row (a refill, a
         // sort): some row of the grid must hold what was typed.
