@@ -9,6 +9,12 @@ namespace station::reports {
 
 namespace {
 
+// A tank figure nobody entered (a start density at a station that does not
+// require one, the first shift's book remainders) is NULL, and arithmetic
+// over NULL is an error of the expression language. The cells that compute
+// from such figures ask for them first and stay empty (LTRSTR and KGSTR
+// print 0) rather than fail.
+
 // The title block and the page footer every shift layout opens with.
 #define NR_SHIFT_TITLE(width)                                                                                          \
     "  <band kind=\"title\" height=\"200\">\n"                                                                         \
@@ -986,8 +992,8 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text size="6" left="2490" top="360" width="140" height="40" frame="ltrb" align="center" wrap="1" text="21"/>
       </header>
         <text size="7" left="0" top="0" width="170" height="100" frame="ltrb" text="[ProductName]"/>
-        <text size="7" left="170" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialRemainder + PipelineVolume)]"/>
-        <text size="7" left="170" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((InitialRemainder + PipelineVolume) * InitialDensity)]"/>
+        <text size="7" left="170" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(IF(InitialRemainder IS NOT NULL, InitialRemainder + PipelineVolume))]"/>
+        <text size="7" left="170" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(IF(InitialRemainder IS NOT NULL AND InitialDensity IS NOT NULL, (InitialRemainder + PipelineVolume) * InitialDensity))]"/>
         <text size="7" left="310" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(InitialBookRemainder)]"/>
         <text size="7" left="310" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(InitialBookWeight)]"/>
         <text size="7" left="450" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(BookIncomingVolume)]"/>
@@ -1003,20 +1009,20 @@ constexpr char kBigMassLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text size="7" left="1190" top="0" width="80" height="100" frame="ltrb" align="right" text="[TankNo]"/>
         <text size="7" left="1270" top="0" width="110" height="100" frame="ltrb" align="right" format="0" text="[FinalLevel]"/>
         <text size="7" left="1380" top="0" width="100" height="100" frame="ltrb" align="right" format="0" text="[FinalWaterLevel]"/>
-        <text size="7" left="1480" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume + FinalRemainder)]"/>
+        <text size="7" left="1480" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(IF(FinalWaterVolume IS NOT NULL AND FinalRemainder IS NOT NULL, FinalWaterVolume + FinalRemainder))]"/>
         <text size="7" left="1600" top="0" width="110" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalWaterVolume)]"/>
         <text size="7" left="1710" top="0" width="120" height="100" frame="ltrb" align="right" text="[LTRSTR(FinalRemainder)]"/>
-        <text size="7" left="1830" top="0" width="130" height="50" frame="ltr" align="right" format="0.#" text="[Density * 1000]"/>
+        <text size="7" left="1830" top="0" width="130" height="50" frame="ltr" align="right" format="0.#" text="[IF(Density IS NOT NULL, Density * 1000)]"/>
         <text size="7" left="1830" top="50" width="130" height="50" frame="lrb" align="right" format="0.#" text="[FinalTemperature]"/>
-        <text size="7" left="1960" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalRemainder + PipelineVolume)]"/>
-        <text size="7" left="1960" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density)]"/>
+        <text size="7" left="1960" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(IF(FinalRemainder IS NOT NULL, FinalRemainder + PipelineVolume))]"/>
+        <text size="7" left="1960" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(IF(FinalRemainder IS NOT NULL AND Density IS NOT NULL, (FinalRemainder + PipelineVolume) * Density))]"/>
         <text size="7" left="2100" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(FinalBookRemainder)]"/>
         <text size="7" left="2100" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(FinalBookWeight)]"/>
-        <text size="7" left="2240" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR((FinalRemainder + PipelineVolume) - FinalBookRemainder)]"/>
-        <text size="7" left="2240" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR((FinalRemainder + PipelineVolume) * Density - FinalBookWeight)]"/>
+        <text size="7" left="2240" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(IF(FinalRemainder IS NOT NULL AND FinalBookRemainder IS NOT NULL, (FinalRemainder + PipelineVolume) - FinalBookRemainder))]"/>
+        <text size="7" left="2240" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(IF(FinalRemainder IS NOT NULL AND Density IS NOT NULL AND FinalBookWeight IS NOT NULL, (FinalRemainder + PipelineVolume) * Density - FinalBookWeight))]"/>
         <text size="7" left="2380" top="0" width="110" height="100" frame="ltrb" align="right" format="0.##" text="[IF(COALESCE(FirstPumpNo, 0) = 0, '', FirstRelativeError)]"/>
-        <text size="7" left="2490" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(((FinalRemainder + PipelineVolume) - FinalBookRemainder) - ((InitialRemainder + PipelineVolume) - InitialBookRemainder))]"/>
-        <text size="7" left="2490" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(((FinalRemainder + PipelineVolume) * Density - FinalBookWeight) - ((InitialRemainder + PipelineVolume) * InitialDensity - InitialBookWeight))]"/>
+        <text size="7" left="2490" top="0" width="140" height="50" frame="ltr" align="right" text="[LTRSTR(IF(FinalRemainder IS NOT NULL AND FinalBookRemainder IS NOT NULL AND InitialRemainder IS NOT NULL AND InitialBookRemainder IS NOT NULL, ((FinalRemainder + PipelineVolume) - FinalBookRemainder) - ((InitialRemainder + PipelineVolume) - InitialBookRemainder)))]"/>
+        <text size="7" left="2490" top="50" width="140" height="50" frame="lrb" align="right" text="[KGSTR(IF(FinalRemainder IS NOT NULL AND Density IS NOT NULL AND FinalBookWeight IS NOT NULL AND InitialRemainder IS NOT NULL AND InitialDensity IS NOT NULL AND InitialBookWeight IS NOT NULL, ((FinalRemainder + PipelineVolume) * Density - FinalBookWeight) - ((InitialRemainder + PipelineVolume) * InitialDensity - InitialBookWeight)))]"/>
       <data name="FurtherPumps" source="frdsPumpStatByTank" master-fields="TankNo=TankNo" filter="PumpNo &lt;&gt; frdsTankStat.FirstPumpNo" height="100">
         <text size="7" left="0" top="0" width="590" height="100" frame="lrb" text=""/>
         <text size="7" left="590" top="0" width="70" height="100" frame="ltrb" align="right" text="[SideNumber]"/>
@@ -1525,7 +1531,7 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text size="7" left="430" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(InitialLevel, 0) / 10]"/>
         <text size="7" left="510" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[InitialRemainder]"/>
         <text size="7" left="510" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[InitialDensity]"/>
-        <text size="7" left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[InitialRemainder * InitialDensity]"/>
+        <text size="7" left="510" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[IF(InitialRemainder IS NOT NULL AND InitialDensity IS NOT NULL, InitialRemainder * InitialDensity)]"/>
         <text size="7" left="680" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[Incoming]"/>
         <text size="7" left="680" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[QUOTIENT(BookIncomingWeight, Incoming)]"/>
         <text size="7" left="680" top="100" width="170" height="50" frame="lrb" align="right" format="0.##" text="[BookIncomingWeight]"/>
@@ -1544,10 +1550,10 @@ constexpr char kPsdLayout[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
         <text size="7" left="1790" top="0" width="80" height="150" frame="ltrb" align="right" format="0.#" text="[COALESCE(FinalLevel, 0) / 10]"/>
         <text size="7" left="1870" top="0" width="170" height="50" frame="ltr" align="right" format="0.##" text="[FinalRemainder]"/>
         <text size="7" left="1870" top="50" width="170" height="50" frame="lr" align="right" format="0.0000" text="[Density]"/>
-        <text size="7" left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[FinalRemainder * Density]"/>
+        <text size="7" left="1870" top="100" width="170" height="50" frame="lrb" align="right" format="0" text="[IF(FinalRemainder IS NOT NULL AND Density IS NOT NULL, FinalRemainder * Density)]"/>
         <text size="7" left="2040" top="0" width="100" height="150" frame="ltrb" align="right" format="0.#" text="[FinalTemperature]"/>
-        <text size="7" left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" text="[FinalBookRemainder - FinalRemainder]"/>
-        <text size="7" left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" text="[FinalBookWeight - FinalRemainder * Density]"/>
+        <text size="7" left="2140" top="0" width="150" height="50" frame="ltr" align="right" format="0" text="[IF(FinalBookRemainder IS NOT NULL AND FinalRemainder IS NOT NULL, FinalBookRemainder - FinalRemainder)]"/>
+        <text size="7" left="2140" top="50" width="150" height="50" frame="lr" align="right" format="0" text="[IF(FinalBookWeight IS NOT NULL AND FinalRemainder IS NOT NULL AND Density IS NOT NULL, FinalBookWeight - FinalRemainder * Density)]"/>
         <text size="7" left="2140" top="100" width="150" height="50" frame="lrb" text=""/>
         <text size="7" left="2290" top="0" width="100" height="150" frame="ltrb" text=""/>
         <text size="7" left="2390" top="0" width="100" height="150" frame="ltrb" text=""/>

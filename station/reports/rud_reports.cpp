@@ -341,9 +341,15 @@ void TRudReports::SetShiftVariables(TData& data, report::TReportEngine& engine, 
     SetLayoutVariables(engine, layout, core::utils::CurrToUnits(data.OwnCash().shopCashSales) != 0);
 }
 
-void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources)
+void TRudReports::AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources,
+                           const std::string& part)
 {
     AddShiftReportFunctions(engine);
+    // The log has each failure once a run of the program; this list has
+    // every one of the last report.
+    engine.Hooks().onExpressionError = [this, part](std::int32_t, const std::string& text, const std::string& why) {
+        lastExpressionErrors_.push_back(part + ": " + text + ": " + why);
+    };
     // Values a template asks for by name: the payment subtype report's
     // cells, and fields of the current fuel incoming.
     engine.Hooks().getValue = [this, &sources](std::string_view name, Variant& value) {
@@ -557,6 +563,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
         ChooseMainTemplate(reportName, loadingPoint, core::DensityAndMassRequired(), services_.findTemplate);
     lastWarning_ = main.warning;
     lastParts_.clear();
+    lastExpressionErrors_.clear();
     if (!main.warning.empty())
         core::ShowWarning(main.warning, "Предупреждение");
 
@@ -607,7 +614,7 @@ std::unique_ptr<report::TPreparedReport> TRudReports::BuildShiftReport(TData& da
     for (const report::TReportTemplate& t : templates) {
         engines.push_back(std::make_unique<report::TReportEngine>(t, sources));
         SetShiftVariables(data, *engines.back(), t.name);
-        AddHooks(*engines.back(), sources);
+        AddHooks(*engines.back(), sources, t.name);
         parts.push_back(engines.back().get());
     }
     std::unique_ptr<report::TPreparedReport> prepared = report::TReportEngine::PrepareComposite(parts);
@@ -643,7 +650,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeUserReport(TData& data
     data_.Register(sources);
     report::TReportEngine engine(read.tmpl, sources);
     SetShiftVariables(data, engine, read.tmpl.name);
-    AddHooks(engine, sources);
+    lastExpressionErrors_.clear();
+    AddHooks(engine, sources, read.tmpl.name);
     return engine.Prepare();
 }
 
@@ -665,7 +673,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::MakeOverflowReport(TData& 
     data_.Register(sources);
     report::TReportEngine engine(*t, sources);
     SetShiftVariables(data, engine, t->name);
-    AddHooks(engine, sources);
+    lastExpressionErrors_.clear();
+    AddHooks(engine, sources, t->name);
     std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
     prepared->title = title;
     return prepared;
@@ -789,7 +798,8 @@ std::unique_ptr<report::TPreparedReport> TRudReports::RunOne(TData& data, const 
     data_.Register(sources);
     report::TReportEngine engine(t, sources);
     SetShiftVariables(data, engine, t.name);
-    AddHooks(engine, sources);
+    lastExpressionErrors_.clear();
+    AddHooks(engine, sources, t.name);
     std::unique_ptr<report::TPreparedReport> prepared = engine.Prepare();
     if (!t.title.empty())
         prepared->title = t.title;

@@ -117,6 +117,9 @@ public:
     const std::vector<std::string>& LastParts() const { return lastParts_; }
     // The warning about a missing main template of the last report.
     const std::string& LastWarning() const { return lastWarning_; }
+    // The expressions of the last report that failed while it was laid out
+    // (their cells print empty): "<layout>: <expression>: <reason>".
+    const std::vector<std::string>& LastExpressionErrors() const { return lastExpressionErrors_; }
 
     // The inputs of the data preparation from the data module.
     static TShiftReportInputs InputsOf(TData& data);
@@ -138,13 +141,14 @@ private:
     // pages: frdsWareStatTypes and its details.
     void LoadWareStatistics(TData& data, IShopStore& shop);
     std::unique_ptr<report::TPreparedReport> RunOne(TData& data, const report::TReportTemplate& t);
-    void AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources);
+    void AddHooks(report::TReportEngine& engine, report::TReportDataSources& sources, const std::string& part);
 
     TRudReportsServices services_;
     TShiftReportData data_;
     TSubReportSlots slots_;
     std::vector<std::string> lastParts_;
     std::string lastWarning_;
+    std::vector<std::string> lastExpressionErrors_;
     bool running_ = false;
 };
 

@@ -1752,4 +1752,70 @@ TEST_F(RudReportsDepotTest, TheLoadingPointLayoutPrintsItsFivePages)
     EXPECT_FALSE(Has(*r, "ИП Сидоров, ")) << "no archived order";
 }
 
+// A tank whose start density, book figures or final measurement nobody
+// entered (a station's first shift, densities not required) leaves those
+// cells empty; the loading point's report lost its masses to "не удалось
+// привести типы операндов" over the missing start density.
+TEST_F(RudReportsTest, EveryMainLayoutPrintsATankWhoseFiguresAreNotKnown)
+{
+    const db::TDeskRows columns = db_->Query("SELECT * FROM tankstat LIMIT 0");
+    std::string unknown;
+    for (const std::string& c : columns.Columns)
+        if (!rtl::text::SameText(c, "TankNo"))
+            unknown += (unknown.empty() ? "" : ", ") + c + " = NULL";
+    struct Case {
+        const char* name;
+        const char* reportName;
+        int workplaceType;
+        bool densityAndMass;
+        const char* layout;
+    } const cases[] = {
+        {"standard", "<Стандартный>", 1, false, "stdRelayReport"},
+        {"detailed", "<Подробный>", 1, false, "bigRelayReport"},
+        {"detailed with masses", "<Подробный>", 1, true, "bigRelayReportWithMass"},
+        {"loading point", "<Стандартный>", 8, false, "stdPsdRelayReport"},
+        {"loading point, detailed", "<Подробный>", 8, true, "stdPsdRelayReport"},
+    };
+    for (const Case& c : cases) {
+        for (const bool nothingKnown : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nothingKnown ? ", no figure of the tanks known" : ", as made"));
+            db_->Exec("UPDATE afscfg SET ReportName = ?, MainWorkplaceType = ?",
+                      {Variant(std::string(c.reportName)), Variant(c.workplaceType)});
+            core::SetProgOpt(0x30800000, c.densityAndMass);
+            if (nothingKnown)
+                db_->Exec("UPDATE tankstat SET " + unknown);
+            else
+                db_->Exec("UPDATE tankstat SET InitialDensity = NULL, InitialBookDensity = NULL, "
+                          "InitialBookWeight = NULL, FinalBookRemainder = NULL, FinalBookWeight = NULL");
+            const auto r = Make();
+            ASSERT_TRUE(r);
+            ASSERT_FALSE(reports_->LastParts().empty());
+            EXPECT_EQ(reports_->LastParts().front(), c.layout);
+            EXPECT_TRUE(Has(*r, "АИ-92")) << "the tank table prints";
+            std::string failed;
+            for (const std::string& e : reports_->LastExpressionErrors())
+                failed += "\n  " + e;
+            EXPECT_TRUE(failed.empty()) << "expressions that failed:" << failed;
+        }
+    }
+}
+
+TEST_F(RudReportsDepotTest, TheStartMassFollowsTheStartDensityOnceItIsKnown)
+{
+    db_->Exec("UPDATE tankstat SET InitialRemainder = 20000, InitialDensity = NULL, FinalRemainder = 19000, "
+              "Density = 0.75 WHERE TankNo = 1");
+    auto r = Make();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(Has(*r, "15000")) << "no start mass without a start density";
+    EXPECT_TRUE(Has(*r, "14250")) << "the final mass has its density";
+    EXPECT_TRUE(reports_->LastExpressionErrors().empty());
+
+    db_->Exec("UPDATE tankstat SET InitialDensity = 0.75 WHERE TankNo = 1");
+    r = Make();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(Has(*r, "15000"));
+    EXPECT_TRUE(Has(*r, "0,7500"));
+    EXPECT_TRUE(reports_->LastExpressionErrors().empty());
+}
+
 }  // namespace
