@@ -195,7 +195,7 @@ public:
     std::map<std::string, std::shared_ptr<IReportData>> programSources_;
     std::vector<std::pair<std::string, TReportFunction>> runFunctions_;
     TReportHooks hooks_;
-    std::shared_ptr<ITextMetrics> metrics_ = std::make_shared<TEstimatedMetrics>();
+    std::shared_ptr<ITextMetrics> metrics_ = SharedTextMetrics();
     std::optional<rtl::TDateTime> fixedNow_;
     TLayoutControl* control_ = nullptr;
 

@@ -1,9 +1,35 @@
 // Estimated metrics and the word wrap shared by every layout.
 #include "data/report/text_metrics.h"
 
+#include <mutex>
+#include <utility>
+
 #include "platform/rtl/text.h"
 
 namespace report {
+
+namespace {
+
+std::mutex sharedMutex;
+std::shared_ptr<ITextMetrics>& Shared()
+{
+    static std::shared_ptr<ITextMetrics> shared = std::make_shared<TEstimatedMetrics>();
+    return shared;
+}
+
+}  // namespace
+
+std::shared_ptr<ITextMetrics> SharedTextMetrics()
+{
+    const std::lock_guard lock(sharedMutex);
+    return Shared();
+}
+
+void SetSharedTextMetrics(std::shared_ptr<ITextMetrics> metrics)
+{
+    const std::lock_guard lock(sharedMutex);
+    Shared() = metrics ? std::move(metrics) : std::make_shared<TEstimatedMetrics>();
+}
 
 double TEstimatedMetrics::TextWidth(const TFontSpec& font, std::string_view text)
 {

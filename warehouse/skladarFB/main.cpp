@@ -49,6 +49,7 @@
 #include "data/office/office_link_settings.h"
 #include "data/office/ui/msg_inbox_form.h"
 #include "data/report/common_functions.h"
+#include "data/report/qt/qt_text_metrics.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
@@ -428,6 +429,8 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
+    // Reports laid out by the fonts they are painted in.
+    report::qt::InstallQtTextMetrics();
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::SetDocumentsMainWindowHooks([&form] { form.Logic().CheckReorganizingNeeded(); },

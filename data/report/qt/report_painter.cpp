@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QString>
 #include <cmath>
+#include <memory>
 
+#include "data/report/qt/qt_text_metrics.h"
 #include "data/report/text_metrics.h"
 #include "platform/rtl/text.h"
 
@@ -25,26 +27,15 @@ QRectF RectOf(const TPageItem& item)
     return QRectF(item.x * kSub, item.y * kSub, item.width * kSub, item.height * kSub);
 }
 
-QFont MakeFont(const TFontSpec& spec)
-{
-    QFont f(QString::fromStdString(spec.family));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.sizePt * kUnitsPerPoint * kSub))));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
-
 // Reports use a handful of fonts for thousands of items: the last one is
 // kept per painting thread.
 const QFont& FontOf(const TFontSpec& spec)
 {
     thread_local TFontSpec lastSpec;
-    thread_local QFont lastFont = MakeFont(lastSpec);
+    thread_local QFont lastFont = ReportFont(lastSpec);
     if (!(spec == lastSpec)) {
         lastSpec = spec;
-        lastFont = MakeFont(spec);
+        lastFont = ReportFont(spec);
     }
     return lastFont;
 }
@@ -66,7 +57,9 @@ void PaintText(QPainter& p, const TPageItem& item, const QRectF& r)
     p.setFont(FontOf(item.font));
     p.setPen(ColorOf(item.color));
     const QStringList lines = QString::fromStdString(item.text).split('\n');
-    TEstimatedMetrics metrics;
+    // The measure the layout broke the lines by.
+    const std::shared_ptr<ITextMetrics> shared = SharedTextMetrics();
+    ITextMetrics& metrics = *shared;
     const double lineHeight = metrics.LineHeight(item.font) * kSub;
     const double block = lineHeight * lines.size();
     double top = r.top() + kPad * kSub;
@@ -100,8 +93,7 @@ void PaintText(QPainter& p, const TPageItem& item, const QRectF& r)
 void PaintBarcode(QPainter& p, const TPageItem& item, const QRectF& r)
 {
     const QString caption = QString::fromStdString(item.data);
-    TEstimatedMetrics metrics;
-    const double captionHeight = std::min(r.height() / 3, metrics.LineHeight(item.font) * kSub);
+    const double captionHeight = std::min(r.height() / 3, SharedTextMetrics()->LineHeight(item.font) * kSub);
     if (!item.text.empty()) {
         const double module = r.width() / static_cast<double>(item.text.size());
         const QRectF bars(r.left(), r.top(), r.width(), r.height() - captionHeight);

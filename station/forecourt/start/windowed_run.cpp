@@ -42,6 +42,7 @@
 #include "data/events/rud_event_log.h"
 #include "data/firebird/fb_archive.h"
 #include "data/office/ui/msg_inbox_form.h"
+#include "data/report/qt/qt_text_metrics.h"
 #include "data/report/qt/report_output.h"
 #include "data/reports/report_functions.h"
 #include "data/reports/report_manager.h"
@@ -187,6 +188,8 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
     devices::InstallVehicleWindows();
     ui::InstallQtCursorPort();
     report::qt::InstallQtReportOutput();
+    // Reports laid out by the fonts they are painted in.
+    report::qt::InstallQtTextMetrics();
     terminals::InstallNrClientInfoWindow();
     terminals::InstallBankTerminalWindows();
     station::ui::InstallCardInputWindows();

@@ -12,6 +12,7 @@
 #include "core/ui/guarded_application.h"
 #include "core/ui/stop_signal_exit.h"
 #include "core/ui/qt_dialog_service.h"
+#include "data/report/qt/qt_text_metrics.h"
 #include "platform/os/command_line.h"
 #include "platform/os/stop_signals.h"
 #include "platform/ui/qt_translations.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(tools::reportstudio::kStudioTitle);
     core::ui::QtDialogService windows;
     core::SetDialogService(&windows);
+    // Previews laid out by the fonts they are painted in.
+    report::qt::InstallQtTextMetrics();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return tools::reportstudio::RunReportStudio(args);

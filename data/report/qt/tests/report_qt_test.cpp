@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "data/report/report_xml.h"
 #include "data/report/tests/recording_output.h"
 #include "data/report/tests/shift_report_fixture.h"
+#include "platform/rtl/text.h"
 
 namespace report::qt {
 namespace {
@@ -458,6 +460,69 @@ TEST(ReceiptPrinting, NarrowPaperPrintsAtTheReportsOwnWidth)
     ASSERT_TRUE(m.hasMatch());
     EXPECT_NEAR(m.captured(1).toDouble(), 80 / 25.4 * 72, 1.0);
     EXPECT_NEAR(m.captured(2).toDouble(), 120 / 25.4 * 72, 1.0);
+}
+
+// A ware name of one long word in the shift report's ware cell: laid out
+// by the font it is painted in, it is broken into lines that each fit the
+// cell, and nothing is painted past the cell's right edge.
+TEST(SharedTextMetrics, ALongWordIsBrokenToFitTheCellItIsPaintedIn)
+{
+    constexpr int kLeft = 200, kWidth = 700;
+    const TReportTemplate tmpl = ReadTemplateXml(R"(<nr-report version="1" name="wares" title="Товары">
+        <page width="2100" height="2970" left="0" top="0" right="0" bottom="0"/>
+        <data source="Wares" height="50">
+          <text left="200" top="0" width="700" height="50" frame="ltrb" stretch="1" text="[WareName]"/>
+        </data>
+        </nr-report>)").tmpl;
+    const TFontSpec font;  // the text's own: 10 pt DejaVu Sans
+    TEstimatedMetrics estimate;
+    TQtTextMetrics real;
+    const double inner = kWidth - 2 * 5.0;
+    // The longest word of the name that the estimate still fits in one line.
+    const std::string stem = "Щёткастеклоочистителязимняяудлинённаясоставная";
+    std::string word;
+    for (std::size_t i = 0; i < stem.size();) {
+        const std::size_t len = (static_cast<unsigned char>(stem[i]) >= 0xC0) ? 2 : 1;
+        if (estimate.TextWidth(font, word + stem.substr(i, len)) > inner) break;
+        word += stem.substr(i, len);
+        i += len;
+    }
+    ASSERT_GT(real.TextWidth(font, word), inner) << "the painted font is wider than the estimate";
+
+    TReportDataSources sources;
+    sources.Register("Wares", std::make_shared<TRowsReportData>(std::vector<std::string>{"WareName"},
+                                                                std::vector<std::vector<rtl::Variant>>{{word}}));
+    struct TRestore {
+        ~TRestore() { SetSharedTextMetrics(nullptr); }
+    } restore;
+    InstallQtTextMetrics();
+    TReportEngine engine(tmpl, sources);
+    const auto report = engine.Prepare();
+    ASSERT_EQ(report->pages.size(), 1u);
+    const TPageItem* cell = nullptr;
+    for (const TPageItem& item : report->pages[0].items)
+        if (item.kind == TItemKind::Text && item.x == kLeft) cell = &item;
+    ASSERT_NE(cell, nullptr);
+    const std::vector<std::string> lines = rtl::text::Split(cell->text, '\n');
+    ASSERT_GE(lines.size(), 2u) << cell->text;
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(real.TextWidth(font, line), inner + 0.01) << line;
+        joined += line;
+    }
+    EXPECT_EQ(joined, word) << "nothing of the name is lost";
+    EXPECT_GT(cell->height, 50) << "the row grows to its lines";
+
+    // Painted at 150 dpi (0.1 mm units: 2100 wide), nothing dark lies
+    // right of the cell's frame along the row.
+    const QImage page = RenderPage(*report, 0, 150);
+    const double scale = page.width() / 2100.0;
+    const int right = static_cast<int>(std::ceil((kLeft + kWidth + 3) * scale));
+    int dark = 0;
+    for (int y = static_cast<int>(cell->y * scale); y < static_cast<int>((cell->y + cell->height) * scale); ++y)
+        for (int x = right; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) ++dark;
+    EXPECT_EQ(dark, 0);
 }
 
 }  // namespace
