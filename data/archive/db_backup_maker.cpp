@@ -64,8 +64,20 @@ std::function<void(const std::string& folder)> FrontDbFileBackup(std::string dbF
         std::error_code ec;
         if (!fs::is_regular_file(source, ec))
             return;
-        db::TSqliteDeskConnection front(source.string(), false);
-        front.BackupTo((fs::path(folder) / kFrontDbArchiveName).string());
+        // Made beside and renamed into place: whatever the folder held
+        // under the name (an older copy, a part of one) is replaced, and
+        // never by a part.
+        const fs::path target = fs::path(folder) / kFrontDbArchiveName;
+        const fs::path part = target.string() + ".part";
+        fs::remove(part, ec);
+        try {
+            db::TSqliteDeskConnection front(source.string(), false);
+            front.BackupTo(part.string());
+        } catch (...) {
+            fs::remove(part, ec);
+            throw;
+        }
+        fs::rename(part, target);
     };
 }
 

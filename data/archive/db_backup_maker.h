@@ -66,7 +66,9 @@ inline constexpr const char* kFrontDbArchiveName = "front.db3";
 
 // TBackupSources::frontBackup for a front database kept as a file of
 // dbFolder: one consistent copy through SQLite's online backup (the
-// workstation may be writing it), nothing when the station has none.
+// workstation may be writing it), replacing one the folder holds, nothing
+// when the station has none. The workstation's TDBM::BackupFrontDb copies
+// the main computer's file through it too.
 std::function<void(const std::string& folder)> FrontDbFileBackup(std::string dbFolder);
 
 // The packer ran, but how it ended cannot be told (a signal ended it, or

@@ -60,16 +60,25 @@ bool BackupFirebirdDatabaseFile(const std::string& database, const FirebirdLogin
                                 const std::string& backupFile, std::string& log)
 {
     TibcDatabase params;
-    TibcBackup backup;
     try {
         Prepare(params, database, login);
     } catch (const std::exception& e) {
         Add(log, e.what());
         return false;
     }
-    backup.DataBase = &params;
-    backup.BackupFiles = {backupFile};
-    if (!Run(backup, log))
+    // The workstation's backup of the services module, the one every
+    // Firebird backup of the station runs through.
+    if (!core::RegisteredFirebirdBackupService())
+        RegisterFirebirdServices();
+    std::string serviceLog;
+    bool failed = !core::BackupFirebirdDatabase(params, backupFile, serviceLog);
+    for (const std::string& line : rtl::text::Split(serviceLog, '\n')) {
+        if (line.empty())
+            continue;
+        Add(log, line);
+        failed = failed || line.find("ERROR:") != std::string::npos;
+    }
+    if (failed)
         return false;
     std::error_code ec;
     if (!fs::is_regular_file(backupFile, ec) || fs::file_size(backupFile, ec) == 0) {

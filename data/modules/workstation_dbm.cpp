@@ -6,6 +6,7 @@
 
 #include "core/base/system/install_folders.h"
 #include "core/base/runtime/log.h"
+#include "data/archive/db_backup_maker.h"
 #include "data/db/db_adapter.h"
 #include "data/db/desk_table_utils.h"
 #include "data/db/mem_table.h"
@@ -383,14 +384,15 @@ void TDBM::OpenFrontDatabase()
 
 void TDBM::BackupFrontDb(const std::string& folder)
 {
-    const std::string target = os::JoinPath(folder, kFrontDbFileName);
-    if (frontDb_) {
-        BackupFrontConnection(*frontDb_, target);
+    // A secondary reaches the main computer's file only through the
+    // server. The file of this computer is copied as the station archive
+    // copies it: one consistent copy while the workstations go on writing
+    // (a file copy could catch a page half-written), replacing an older one.
+    if (frontDb_ && IsRemoteFrontDb(*frontDb_)) {
+        BackupFrontConnection(*frontDb_, os::JoinPath(folder, kFrontDbFileName));
         return;
     }
-    const std::string source = os::JoinPath(dbPath_, kFrontDbFileName);
-    if (os::FileExists(source))
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    FrontDbFileBackup(dbPath_)(folder);
 }
 
 }  // namespace data

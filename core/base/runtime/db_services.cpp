@@ -38,6 +38,8 @@ FirebirdBackupService* SetFirebirdBackupService(FirebirdBackupService* service)
     return g_service.exchange(service);
 }
 
+FirebirdBackupService* RegisteredFirebirdBackupService() { return g_service.load(); }
+
 bool TDBServices::Execute(rtl::TObject& database, std::string& log, std::string_view backupFile)
 {
     logList_ = std::make_unique<std::vector<std::string>>();

@@ -32,6 +32,8 @@ public:
 // Registers the service (nullptr removes it); the caller keeps ownership
 // and keeps it alive while registered. Returns the previous one.
 FirebirdBackupService* SetFirebirdBackupService(FirebirdBackupService* service);
+// The one registered, or nullptr.
+FirebirdBackupService* RegisteredFirebirdBackupService();
 
 class EFirebirdServicesUnavailable : public rtl::Exception {
 public:

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 
+#include "core/base/runtime/db_services.h"
 #include "data/archive/db_backup_maker.h"
 #include "data/archive/db_restore.h"
+#include "data/firebird/ib_service.h"
 #include "data/db/station_demo.h"
 #include "data/firebird/tests/fb_server_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
@@ -237,6 +239,76 @@ TEST_F(FirebirdArchive, NoHooksWithoutFirebirdSettings)
     // The tests' installation has no Firebird settings file.
     EXPECT_FALSE(InstallationFirebirdBackup());
     EXPECT_FALSE(InstallationFirebirdRestore());
+}
+
+// The archive's backup of the shop database runs through the services
+// module every Firebird backup of the station goes through: the registered
+// service gets the database and the file, its lines reach the archive's
+// log, and its failure is the archive's error with the module's line.
+TEST_F(FirebirdArchive, TheArchiveBacksUpThroughTheServicesModule)
+{
+    struct TRecordingService : core::FirebirdBackupService {
+        TFirebirdBackupService real;
+        std::vector<std::string> files;
+        bool fail = false;
+        void Backup(rtl::TObject& database, std::string_view backupFile, const LogLine& onLogWrite) override
+        {
+            files.emplace_back(backupFile);
+            if (fail)
+                throw rtl::Exception("сервер недоступен");
+            onLogWrite("записано службой");
+            real.Backup(database, backupFile, onLogWrite);
+        }
+    } service;
+    core::FirebirdBackupService* const before = core::SetFirebirdBackupService(&service);
+    struct TRestore {
+        core::FirebirdBackupService* before;
+        ~TRestore() { core::SetFirebirdBackupService(before); }
+    } restore{before};
+
+    const std::string root = folder_ + "/";
+    stationdb::TDemoStation demo = stationdb::BuildDemoStation(root + "station");
+    fs::create_directories(root + "temp");
+    TArchivingParams params;
+    params.stationFolder = demo.StationFolder;
+    params.folders = {root + "arch/"};
+    params.maxRelayCount = 5;
+    params.minFreeDriveSpace = 0;
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the service fails" : "the service works");
+        service.fail = fail;
+        service.files.clear();
+        std::vector<std::string> messages;
+        db::TSqliteDeskConnection connection(demo.DbPath, false);
+        TBackupSources s;
+        s.station = &connection;
+        s.dbFolder = demo.DbFolder;
+        s.stationFolder = demo.StationFolder;
+        s.tempFolder = root + "temp";
+        std::string backupLog;
+        s.firebirdBackup = [&](const std::string& file, std::string& log) {
+            const bool ok = BackupFirebirdDatabaseFile(path_, login_, file, log);
+            backupLog = log;
+            return ok;
+        };
+        TDBBackupMaker maker(fail ? 9 : 8, {}, {}, [&](const std::string& text, int) { messages.push_back(text); },
+                             true, s);
+        maker.SetParams(params);
+        maker.Execute();
+        ASSERT_EQ(service.files.size(), 1u) << "the archive's one backup went through the module";
+        EXPECT_EQ(fs::path(service.files[0]).filename(), "firebird.backup");
+        std::string all;
+        for (const std::string& m : messages)
+            all += m + "\n";
+        if (!fail) {
+            EXPECT_EQ(maker.ErrorCount(), 0) << all;
+            EXPECT_NE(backupLog.find("записано службой"), std::string::npos) << backupLog;
+        } else {
+            EXPECT_EQ(maker.ErrorCount(), 1) << all;
+            EXPECT_NE(all.find("Ошибка создания архивной копии БД Firebird"), std::string::npos) << all;
+            EXPECT_NE(all.find("Исключительная ситуация (Exception): сервер недоступен"), std::string::npos) << all;
+        }
+    }
 }
 
 }  // namespace

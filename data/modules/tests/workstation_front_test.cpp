@@ -11,6 +11,7 @@
 
 #include "core/base/runtime/log.h"
 #include "core/base/system/station_key.h"
+#include "data/archive/db_backup_maker.h"
 #include "data/db/db_adapter.h"
 #include "data/db/sql_mem_table.h"
 #include "data/db/station_db.h"
@@ -26,6 +27,7 @@
 #include "platform/db/field.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/variant_convert.h"
 
@@ -90,6 +92,29 @@ TEST_F(WorkstationDbm, OpensAFreshStationDatabaseAndTheFrontFileOnTheMainCompute
     os::ForceFolders(backup);
     dbm.BackupFrontDb(backup);
     EXPECT_TRUE(os::FileExists(backup + "/front.db3"));
+}
+
+// The front database goes into an archive as the station archive copies
+// it: one consistent copy of the live file, replacing what the folder held.
+TEST_F(WorkstationDbm, TheFrontDatabaseIsBackedUpAsTheStationArchiveBacksItUp)
+{
+    TDBM dbm(station_->Environment());
+    ASSERT_NE(dbm.FrontDbConnection(), nullptr);
+    ASSERT_FALSE(IsRemoteFrontDb(*dbm.FrontDbConnection()));
+    dbm.FrontDbConnection()->ExecSQL("create table Jobs (x integer)");
+    dbm.FrontDbConnection()->ExecSQL("insert into Jobs values (1), (2), (3)");
+    const std::string mine = station_->root + "/by_module";
+    const std::string archive = station_->root + "/by_archive";
+    os::ForceFolders(mine);
+    os::ForceFolders(archive);
+    os::testing::WriteFileBytes(mine + "/front.db3", "an older copy");
+    ASSERT_NO_THROW(dbm.BackupFrontDb(mine));
+    FrontDbFileBackup(station_->dbDir)(archive);
+    for (const std::string& folder : {mine, archive}) {
+        SCOPED_TRACE(folder);
+        db::TSqliteDeskConnection copy(folder + "/front.db3", true);
+        EXPECT_EQ(rtl::VarToInt(copy.Query("select count(*) from Jobs").Rows.at(0).at(0)), 3);
+    }
 }
 
 TEST_F(WorkstationDbm, MissingStationFolderHalts)
