@@ -5,6 +5,7 @@
 
 #include "data/db/desk_query.h"
 #include "data/modules/sql_table_scan.h"
+#include "platform/rtl/text.h"
 
 namespace data {
 
@@ -31,6 +32,13 @@ void ForEachTable(std::string_view sql, F&& action)
 
 bool TableSyncEnabled() { return g_tableSync.load(); }
 void SetTableSyncEnabled(bool value) { g_tableSync.store(value); }
+
+bool TableSyncNeeded(const std::string& dbFolder, bool networkMonitors, bool workstationsListed)
+{
+    const std::string folder = rtl::text::Trim(dbFolder);
+    const bool share = rtl::text::StartsWith(folder, "\\\\") || rtl::text::StartsWith(folder, "//");
+    return share || networkMonitors || workstationsListed;
+}
 
 void RefreshTablesInSQL(TDbAdapter& adapter, std::string_view sql)
 {

@@ -10,6 +10,7 @@
 // statement it surrounds.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "data/db/desk_db_adapter.h"
@@ -19,6 +20,12 @@ namespace data {
 // The table-sync switch: true at start.
 bool TableSyncEnabled();
 void SetTableSyncEnabled(bool value);
+
+// Whether the station needs the switch on: a single workstation on a local
+// database (no other workstation listed, network monitors not allowed, the
+// database folder not on a network share: "\\server\..." or "//server/...")
+// needs none, as nobody else writes its tables.
+bool TableSyncNeeded(const std::string& dbFolder, bool networkMonitors, bool workstationsListed);
 
 // RefreshTable / SyncTable of the adapter for each table the SQL names, in
 // order, when the switch is on; a failure on one table is ignored.

@@ -3,6 +3,7 @@
 #include "station/app/station_level_meters.h"
 #include "station/app/station_valves.h"
 #include "station/app/plugin_discounts.h"
+#include "data/modules/rud_db_adapter.h"
 #include "data/modules/workstation_dbm.h"
 #include "data/modules/workstation_globals.h"
 #include "core/office/key_settings.h"
@@ -35,6 +36,7 @@
 #include "core/expr/table_expression.h"
 #include "data/db/db_adapter.h"
 #include "data/db/desk_db_adapter.h"
+#include "data/db/desk_table_utils.h"
 #include "data/db/relay_state.h"
 #include "data/events/rud_event_log.h"
 #include "data/tradedb/slice_rows.h"
@@ -97,6 +99,12 @@
 namespace station {
 
 namespace {
+
+// Any workstation listed in "Wkst".
+bool WorkstationsListed(db::IDeskConnection& c)
+{
+    return data::DeskTableExists(c, "Wkst") && !c.Query("SELECT 1 FROM \"Wkst\" LIMIT 1").Rows.empty();
+}
 
 // The report as PDF bytes through the installed report output; empty when
 // the output cannot write PDF (it raises then).
@@ -535,6 +543,9 @@ void TStationServices::Start()
         return;
     started_ = true;
     globals_ = std::make_unique<data::TWorkstationGlobals>(connection_, static_cast<std::uint8_t>(data_.Wsid()));
+    // The program options are read by now.
+    data::SetTableSyncEnabled(
+        data::TableSyncNeeded(options_.dbDir, core::EnableNetworkMonitors(), WorkstationsListed(connection_)));
     devices::RegisterEcrDrivers();
     terminals::RegisterPaymentLoaders();
     RegisterClientFinanceClasses();

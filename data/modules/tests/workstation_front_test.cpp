@@ -506,5 +506,24 @@ INSTANTIATE_TEST_SUITE_P(LocallyAndThroughTheServer, PtStore,
                          ::testing::Values(StoreAccess{"local", false}, StoreAccess{"remote", true}),
                          [](const ::testing::TestParamInfo<StoreAccess>& i) { return std::string(i.param.name); });
 
+TEST(TableSync, NeededUnlessASingleWorkstationWorksOnALocalDatabase)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        bool monitors, workstations, needed;
+    } rows[] = {
+        {"alone on a local folder", "/var/lib/nirtek/db/", false, false, false},
+        {"network monitors allowed", "/var/lib/nirtek/db/", true, false, true},
+        {"workstations listed", "/var/lib/nirtek/db/", false, true, true},
+        {"a Windows share", "\\\\server\\rud\\db\\", false, false, true},
+        {"a share written with slashes", "//server/rud/db/", false, false, true},
+        {"blanks before a share", "  //server/rud/db/", false, false, true},
+        {"a single backslash is no share", "\\rud\\db", false, false, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(TableSyncNeeded(row.folder, row.monitors, row.workstations), row.needed) << row.name;
+}
+
 }  // namespace
 }  // namespace data

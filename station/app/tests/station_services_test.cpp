@@ -25,6 +25,7 @@
 #include "data/events/event_enumeration.h"
 #include "data/events/record_type_codes.h"
 #include "data/events/rud_event_log.h"
+#include "data/modules/rud_db_adapter.h"
 #include "devices/pumps/fueling_point.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_driver_table.h"
@@ -369,6 +370,41 @@ TEST_F(StationServicesRun, TheEventLogComplainsOnlyWhenItDidNotOpen)
     }
     services.reset();
     std::remove((dataDir + "dstream").c_str());
+}
+
+// The statements of a single workstation on a local database run without
+// the table maintenance around them; another workstation in "Wkst" or the
+// network monitors allowed keep it. The services' start decides, over the
+// options the data module read.
+TEST_F(StationServicesRun, TheTableMaintenanceStopsForASingleWorkstationOnALocalDatabase)
+{
+    constexpr std::uint32_t kOptEnableNetworkMonitors = 0x24000000;
+    const struct {
+        const char* name;
+        bool workstationListed, monitors, needed;
+    } rows[] = {
+        {"alone", false, false, false},
+        {"another workstation listed", true, false, true},
+        {"network monitors allowed", false, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        timers.reset();
+        services.reset();
+        connection->Exec("DELETE FROM \"Wkst\"");
+        if (row.workstationListed)
+            connection->Exec("INSERT INTO \"Wkst\" (\"WSID\", \"ComputerName\") VALUES (1, 'POS1')");
+        core::SetProgOpt(kOptEnableNetworkMonitors, row.monitors);
+        data::SetTableSyncEnabled(!row.needed);
+        station::TStationServicesOptions o;
+        o.dataDir = station.StationFolder + "data/";
+        o.dbDir = station.DbFolder;
+        services = std::make_unique<station::TStationServices>(*data, *connection, o);
+        services->Start();
+        EXPECT_EQ(data::TableSyncEnabled(), row.needed);
+    }
+    core::SetProgOpt(kOptEnableNetworkMonitors, false);
+    data::SetTableSyncEnabled(true);
 }
 
 // The program's information record names the user's mode and whether the
