@@ -179,9 +179,9 @@ TExchangeSettings ReadExchangeSettings(data::TWarehouseDbm& dbm, std::int32_t ow
     for (const std::vector<rtl::Variant>& row : objects.Rows)
         if (!row[0].IsNull() && !row[0].IsEmpty())
             settings.sources.otherObjects.push_back(rtl::VarToInt(row[0]));
-    // The file the data module keeps the per-object folders in.
+    // The files the data module reads the per-object folders from.
     TSettingsFile ini;
-    if (ini.Load(dbm.IniFileName()))
+    if (ini.LoadWorkstation(dbm.IniFileName(), dbm.SkladarIniFileName()))
         for (std::int32_t code : settings.sources.otherObjects)
             if (ini.Has("ExchangePathForObj" + std::to_string(code)))
                 settings.sources.exchangePathForObj[code] = ini.Value("ExchangePathForObj" + std::to_string(code));

@@ -356,7 +356,7 @@ void TData::OpenShopStorage()
 void TData::ReadIniFile()
 {
     TSettingsFile ini;
-    ini.Load(dbm_.IniFileName());
+    ini.LoadWorkstation(dbm_.IniFileName(), dbm_.SkladarIniFileName());
     SbcrPort = ini.IntValue("SbcrPort", -1);
     SbcrChannel = ini.IntValue("SbcrChannel", 0);
     SbcrParams = ini.Value("SbcrParams");
@@ -388,17 +388,29 @@ void TData::ReadIniFile()
 
 void TData::WriteIniFile()
 {
+    // Everything read goes into the program's own file, the older
+    // workstation file's keys too; that file stays as it was.
     const std::string file = dbm_.IniFileName();
+    const std::string olderFile = dbm_.SkladarIniFileName();
     TSettingsFile ini;
-    ini.Load(file);
+    ini.LoadWorkstation(file, olderFile);
+    TSettingsFile older;
+    if (olderFile != file)
+        older.Load(olderFile);
     ini.SetValue("SbcrPort", std::to_string(SbcrPort));
     ini.SetValue("SbcrChannel", std::to_string(SbcrChannel));
     ini.SetValue("SbcrParams", SbcrParams);
     ini.SetValue("scReclString", ScReclString);
     for (const auto& row : storage_->Adapter().Query("SELECT Code FROM TradeObjs").Rows) {
         const std::int32_t code = IntOr(row[0], 0);
-        if (code != tradeObjectId_)
-            ini.Remove("ExchangePathForObj" + std::to_string(code));
+        if (code == tradeObjectId_)
+            continue;
+        // A folder the older file holds stays cleared by an empty value.
+        const std::string key = "ExchangePathForObj" + std::to_string(code);
+        if (older.Has(key))
+            ini.SetValue(key, "");
+        else
+            ini.Remove(key);
     }
     for (const auto& [code, path] : exchangePaths_)
         ini.SetValue("ExchangePathForObj" + std::to_string(code), path);

@@ -35,6 +35,25 @@ bool TSettingsFile::Load(const std::string& path)
     return true;
 }
 
+bool TSettingsFile::LoadWorkstation(const std::string& iniFile, const std::string& olderFile)
+{
+    const bool own = Load(iniFile);
+    if (olderFile.empty() || olderFile == iniFile)
+        return own;
+    TSettingsFile older;
+    if (!older.Load(olderFile))
+        return own;
+    for (const std::string& line : older.lines_) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string name = rtl::text::Trim(std::string_view(line).substr(0, eq));
+        if (!name.empty() && !Has(name))
+            SetValue(name, std::string_view(line).substr(eq + 1));
+    }
+    return true;
+}
+
 void TSettingsFile::Save(const std::string& path) const
 {
     if (lines_.empty()) {

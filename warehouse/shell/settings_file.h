@@ -22,6 +22,12 @@ class TSettingsFile {
 public:
     // Reads the file; false (and no lines) when it does not exist.
     bool Load(const std::string& path);
+    // The workstation's settings: the file iniFile (TWarehouseDbm::
+    // IniFileName, which the program writes), and under it the file
+    // olderFile (SkladarIniFileName, the workstation's file of older
+    // programs), whose keys count where iniFile has none. False when
+    // neither exists.
+    bool LoadWorkstation(const std::string& iniFile, const std::string& olderFile);
     // Writes every line; a list that holds none begins with "[params]".
     void Save(const std::string& path) const;
 

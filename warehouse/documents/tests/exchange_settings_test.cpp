@@ -33,6 +33,22 @@ TEST_F(ExchangeSettingsTest, TradeConfigTheOtherObjectsAndTheirFolders)
     EXPECT_EQ(settings.sources.exchangePathForObj, (std::map<std::int32_t, std::string>{{4, "/mnt/obmen4"}}));
 }
 
+// The folders an older program kept in the workstation's file
+// "<computer>-<wsid>skladarfb.ini" are searched where the program's own
+// file names none; a folder the own file names, or clears, counts as it.
+TEST_F(ExchangeSettingsTest, TheOlderWorkstationFileFillsWhatTheOwnFileLacks)
+{
+    Sql("delete from TradeObjs");
+    for (const char* row : {"(1, 'Мы')", "(4, 'АЗС 4')", "(6, 'АЗС 6')", "(7, 'АЗС 7')"})
+        Sql(std::string("insert into TradeObjs (Code, Name) values ") + row);
+    os::testing::WriteFileBytes(dbm_->SkladarIniFileName(), "[params]\r\nExchangePathForObj4=/mnt/old4\r\n"
+                                                            "ExchangePathForObj6=/mnt/old6\r\nExchangePathForObj7=/mnt/old7\r\n");
+    os::testing::WriteFileBytes(dbm_->IniFileName(), "[params]\r\nExchangePathForObj6=/mnt/new6\r\nExchangePathForObj7=\r\n");
+    const TExchangeSettings settings = ReadExchangeSettings(*dbm_, 1);
+    EXPECT_EQ(settings.sources.exchangePathForObj,
+              (std::map<std::int32_t, std::string>{{4, "/mnt/old4"}, {6, "/mnt/new6"}, {7, ""}}));
+}
+
 TEST_F(ExchangeSettingsTest, NoSettingsFileAndEmptyFieldsGiveNothing)
 {
     Sql("update TradeConfig set ioLongPath = null, inputPath = null, useOfficeForDocExchange = null");

@@ -509,6 +509,45 @@ TEST_F(DataStart, SettingsFileReadAndWrittenBack)
     m.Scales().InitScalesList();
 }
 
+// A workstation whose settings an older program kept in the file
+// "<computer>-<wsid>skladarfb.ini" keeps them: the keys the program's own
+// file lacks are read from it, a save writes them into the program's own
+// file, and a folder cleared in the settings stays cleared though the older
+// file still names it.
+TEST_F(DataStart, TheOlderWorkstationFileIsReadUnderTheProgramsOwn)
+{
+    MakeTradeDb(true);
+    switches = {"WorkAsMainStore"};
+    {
+        auto db = Open(path_);
+        Exec(*db, "INSERT INTO TradeObjs (Code, Name) VALUES (1, 'Мы')");
+        Exec(*db, "INSERT INTO TradeObjs (Code, Name) VALUES (4, 'АЗС 4')");
+        Exec(*db, "INSERT INTO TradeObjs (Code, Name) VALUES (6, 'АЗС 6')");
+    }
+    const std::string older = station_.DbFolder + thisComputer + "-" + std::to_string(kWarehouseWsid) + "skladarfb.ini";
+    const std::string olderText = "[params]\r\nSbcrPort=5\r\nExchangePathForObj4=/mnt/old4\r\n"
+                                  "ExchangePathForObj6=/mnt/old6\r\n";
+    os::testing::WriteFileBytes(older, olderText);
+    WriteSettings(kWarehouseWsid, {{"ExchangePathForObj6", "/mnt/new6"}});
+    ASSERT_EQ(Start(), -1);
+    TData& m = Module();
+    EXPECT_EQ(m.Dbm().SkladarIniFileName(), older);
+    EXPECT_EQ(m.SbcrPort, 5) << "a key only the older file holds";
+    EXPECT_EQ(m.ExchangePaths(), (std::map<std::int32_t, std::string>{{4, "/mnt/old4"}, {6, "/mnt/new6"}}))
+        << "the program's own file wins";
+
+    m.ExchangePaths() = {{6, "/mnt/new6"}};
+    m.WriteIniFile();
+    TSettingsFile own;
+    ASSERT_TRUE(own.Load(SettingsFile(kWarehouseWsid)));
+    EXPECT_EQ(own.Value("SbcrPort"), "5");
+    EXPECT_TRUE(own.Has("ExchangePathForObj4"));
+    EXPECT_EQ(own.Value("ExchangePathForObj4"), "");
+    EXPECT_EQ(os::testing::ReadFileBytes(older), olderText) << "the older file is left as it was";
+    m.ReadIniFile();
+    EXPECT_EQ(m.ExchangePaths(), (std::map<std::int32_t, std::string>{{6, "/mnt/new6"}})) << "the cleared folder stays cleared";
+}
+
 TEST_F(DataStart, NoSettingsFileKeepsTheDefaults)
 {
     MakeTradeDb(true);
