@@ -301,7 +301,7 @@ int Run(configurator::TConfigApplication& application, sigset_t& stop, core::IDi
         else
             core::ShowError(text, "Ошибка");
     });
-    const std::string driversFolder = core::RudDataDir() + "drivers";
+    const std::string driversFolder = terminals::CardDriversFolder(core::RudPath());
     if (const std::string problems = drivers.LoadDrivers(driversFolder); !problems.empty())
         core::Log(kTag, problems);
     cardReaders = &drivers;

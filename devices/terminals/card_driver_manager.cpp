@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/file_utils.h"
 #include "core/base/system/file_version.h"
 #include "platform/db/desk_connection.h"
 #include "platform/os/library_trust.h"
@@ -125,6 +126,14 @@ std::string VersionToStr(std::uint32_t version)
     char text[32];
     std::snprintf(text, sizeof text, "%u.%03u", version >> 8, version & 0xFF);
     return text;
+}
+
+std::string CardDriversFolder(const std::string& stationFolder)
+{
+    std::string folder = stationFolder;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return core::sysutil::GetFullLocalPath(folder + "drivers");
 }
 
 TCardReaderDriverManager::TCardReaderDriverManager() = default;

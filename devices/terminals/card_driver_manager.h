@@ -140,6 +140,11 @@ struct TCardProduct {
 // "%d.%0.3d" of the version shifted right by 8 and of its low byte.
 std::string VersionToStr(std::uint32_t version);
 
+// Where the workstation and the configurator load the driver libraries
+// from: "drivers" in the station folder, as a local path (a station folder
+// that names this computer's own share is its local folder).
+std::string CardDriversFolder(const std::string& stationFolder);
+
 // The configurator's answers the manager needs while it works.
 struct TCardDriverPrompts {
     // "Драйвер не удалил терминал.\r\nУдалить описание терминала?": true

@@ -863,10 +863,21 @@ void TStationServices::StartCards()
     cardHostServices_ = std::make_unique<TStationCardHostServices>(data_, adminMode_);
     terminals::SetCardHostServices(cardHostServices_.get());
     drivers_ = std::make_unique<terminals::TCardReaderDriverManager>();
-    // The driver libraries lie in "drivers" of the station folder; the
-    // terminals come from CardTerms.
+    // The driver libraries lie in "drivers" of the station folder, where
+    // the start's administrator card check and the configurator find them
+    // too; the terminals come from CardTerms.
     drivers_->SetConnection(&connection_);
-    const std::string problems = drivers_->LoadDrivers(options_.dataDir + "drivers");
+    std::string stationFolder = options_.installFolder;
+    if (stationFolder.empty()) {
+        try {
+            stationFolder = core::RudPath();
+        } catch (const std::exception&) {
+            // No station folders resolved (a tool's run): the built-in
+            // drivers only.
+        }
+    }
+    const std::string problems =
+        drivers_->LoadDrivers(stationFolder.empty() ? std::string() : terminals::CardDriversFolder(stationFolder));
     drivers_->SetConnection(nullptr);
     if (!problems.empty())
         core::Log("APP", problems);

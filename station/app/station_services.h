@@ -127,7 +127,9 @@ struct TStationServicesOptions {
     // Both end with "/"; empty: the station's folders.
     std::string dataDir;
     std::string dbDir;
-    // Plug-ins from <installFolder>/plugins (empty: the station folder).
+    // The station folder (ends with "/"; empty: RudPath): plug-ins from
+    // its "plugins" when loadPlugins, card-reader drivers from its
+    // "drivers", the backup folders.
     bool loadPlugins = false;
     std::string installFolder;
     // The front devices of this workstation.

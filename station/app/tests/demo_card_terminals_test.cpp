@@ -33,7 +33,7 @@ protected:
         choice.petrolCom = demo_devices::kDefaultPetrolCom;
         devices = std::make_unique<demo_devices::TDemoDevices>(choice);
         const std::filesystem::path lib = nr_testing::BuildPath("NR_PROCCARD_LIBRARY");
-        const std::filesystem::path drivers = station.StationFolder + "data/drivers";
+        const std::filesystem::path drivers = station.StationFolder + "drivers";
         std::filesystem::create_directories(drivers);
         ::chmod(drivers.c_str(), 0755);
         for (const char* name : {"libproccard.so", "libproccard_base.so", "libproccard_ui.so"})

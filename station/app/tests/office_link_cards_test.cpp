@@ -38,7 +38,7 @@ protected:
         // The driver library as an installer leaves it in the drivers folder;
         // the test's control opens that copy, so it reaches the very library
         // the card manager loads.
-        const std::filesystem::path drivers = station.StationFolder + "data/drivers";
+        const std::filesystem::path drivers = station.StationFolder + "drivers";
         std::filesystem::create_directories(drivers);
         ::chmod(drivers.c_str(), 0755);
         std::filesystem::copy_file(nr_testing::BuildPath("NR_TEST_CARD_DRIVER"), drivers / "libtest_card_driver.so",

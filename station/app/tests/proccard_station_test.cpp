@@ -58,7 +58,7 @@ protected:
         // The library (and the work library beside it) as an installer
         // leaves them in the station's drivers folder.
         const std::filesystem::path lib = nr_testing::BuildPath("NR_PROCCARD_LIBRARY");
-        const std::filesystem::path drivers = station.StationFolder + "data/drivers";
+        const std::filesystem::path drivers = station.StationFolder + "drivers";
         std::filesystem::create_directories(drivers);
         ::chmod(drivers.c_str(), 0755);
         for (const char* name : {"libproccard.so", "libproccard_base.so", "libproccard_ui.so"})
@@ -161,7 +161,7 @@ TEST_F(PetrolPlusStation, TheCardManagerLoadsTheLibraryFromTheStationsDriversFol
     ASSERT_NE(drivers, nullptr);
     const terminals::TCardTermDescriptor* term = drivers->FindTerminal(kPetrolTerm);
     ASSERT_NE(term, nullptr);
-    EXPECT_EQ(term->driverPath, station.StationFolder + "data/drivers/libproccard.so");
+    EXPECT_EQ(term->driverPath, station.StationFolder + "drivers/libproccard.so");
     EXPECT_EQ(term->driverVersion, 298u);
     // The work library beside it is no driver and no problem.
     std::int32_t petrol = 0;

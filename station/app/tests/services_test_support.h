@@ -105,6 +105,7 @@ protected:
         TStationServicesOptions o;
         o.dataDir = station.StationFolder + "data/";
         o.dbDir = station.DbFolder;
+        o.installFolder = station.StationFolder;
         Options(o);
         services = std::make_unique<TStationServices>(*data, *connection, o);
         services->Start();

@@ -279,7 +279,7 @@ protected:
     void Options(station::TStationServicesOptions& o) override
     {
         ShiftHooks::Options(o);
-        const std::string drivers = o.dataDir + "drivers";
+        const std::string drivers = o.installFolder + "drivers";
         ASSERT_TRUE(os::ForceFolders(drivers));
         // A hard link: the station loads the very library the test scripts.
         ASSERT_EQ(link(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0)

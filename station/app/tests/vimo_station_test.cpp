@@ -82,7 +82,7 @@ protected:
     void PrepareStation(db::TSqliteDeskConnection& c) override
     {
         const std::filesystem::path lib = nr_testing::BuildPath("NR_VIMO_LIBRARY");
-        const std::filesystem::path drivers = station.StationFolder + "data/drivers";
+        const std::filesystem::path drivers = station.StationFolder + "drivers";
         std::filesystem::create_directories(drivers);
         ::chmod(drivers.c_str(), 0755);
         for (const char* name : {"libVimo.so", "libvimo_base.so"})
@@ -324,7 +324,7 @@ TEST_F(VimoStation, TheCardManagerLoadsAndStartsTheTerminalAndItsStopLeavesPageZ
     ASSERT_NE(drivers, nullptr);
     const terminals::TCardTermDescriptor* term = drivers->FindTerminal(kVimoTerm);
     ASSERT_NE(term, nullptr);
-    EXPECT_EQ(term->driverPath, station.StationFolder + "data/drivers/libVimo.so");
+    EXPECT_EQ(term->driverPath, station.StationFolder + "drivers/libVimo.so");
     EXPECT_EQ(term->driverVersion, 300u);
     EXPECT_EQ(boxes.Texts().find("libvimo_base"), std::string::npos) << boxes.Texts();
     ASSERT_TRUE(Until([&] { return services->Cards().IsTermReady(kVimoTerm); }))

@@ -513,7 +513,7 @@ bool TStation::ChooseStartMode(std::uint8_t appMode, bool secondary)
         // The card readers' libraries are loaded for this one reading.
         terminals::TCardReaderDriverManager drivers;
         drivers.SetConnection(connection.get());
-        const std::string problems = drivers.LoadDrivers(core::RudPath() + "drivers");
+        const std::string problems = drivers.LoadDrivers(terminals::CardDriversFolder(core::RudPath()));
         drivers.SetConnection(nullptr);
         if (!problems.empty())
             core::Log("APP", problems);

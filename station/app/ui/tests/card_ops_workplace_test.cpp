@@ -51,7 +51,7 @@ protected:
     void Options(TStationServicesOptions& o) override
     {
         driver.Script("QueryCardInfo", -3);
-        const std::string drivers = o.dataDir + "drivers";
+        const std::string drivers = o.installFolder + "drivers";
         ASSERT_TRUE(os::ForceFolders(drivers));
         // A hard link, so that the station loads the very library the test
         // scripts (the loader knows a library by its file, not its name);

@@ -53,7 +53,7 @@ protected:
         driver.Script("QueryCardInfo", 0, "CARD 7788: 120 l");
         driver.Script("QueryCardInfoCheckLines", 0, "CARD 7788\r\nBALANCE 120 l");
         driver.Script("RegisterFiscalReceipts", 0);
-        const std::string drivers = o.dataDir + "drivers";
+        const std::string drivers = o.installFolder + "drivers";
         ASSERT_TRUE(os::ForceFolders(drivers));
         // A hard link: the station loads the very library the test scripts.
         ASSERT_EQ(link(NR_TEST_CARD_DRIVER, (drivers + "/libtestcard.so").c_str()), 0)
