@@ -10,6 +10,7 @@
 #include "devices/pumps/pump.h"
 #include "devices/pumps/pump_controller_local.h"
 #include "devices/pumps/pump_driver.h"
+#include "devices/pumps/pump_poller.h"
 #include "devices/pumps/pump_wait.h"
 #include "devices/pumps/product_state.h"
 #include "devices/pumps/tank.h"
@@ -43,6 +44,9 @@ void TForecourt::RequestPumpCounters(bool manual)
         if (std::all_of(reading.begin(), reading.end(), [](TPump* p) { return p->IsCounterValid(); })) break;
         const std::int64_t waited = core::monotime::MillisSince(start);
         if (waited >= kCounterWaitMs) break;
+        // The program's stop served meanwhile ended the pollers: no counter
+        // comes any more.
+        if (PumpPollersEnded()) break;
         if (waited > kCounterWaitMessageMs && !shown) {
             notices.ShowWaitMessage("Запрос счетчиков ТРК");
             shown = true;

@@ -2,6 +2,7 @@
 // header for the loop.
 #include "devices/pumps/pump_poller.h"
 
+#include <atomic>
 #include <algorithm>
 #include <mutex>
 
@@ -28,6 +29,10 @@ PollerList& Pollers()
     static PollerList list;
     return list;
 }
+
+// Set once the pollers are told to end (the program's stop): no counter or
+// state comes any more, and a wait for one gives up.
+std::atomic<bool> gPollersEnded{false};
 
 bool IsQuiet(std::uint8_t state)
 {
@@ -201,6 +206,7 @@ void TPumpPoller::RunOnce()
 void AddPumpToPoller(int portNumber, int channel, TPumpControllerLocal* controller)
 {
     const int key = PumpPollerKey(portNumber, channel);
+    gPollersEnded.store(false);
     PollerList& list = Pollers();
     std::lock_guard<std::mutex> lock(list.mutex);
     auto it = std::find_if(list.pollers.begin(), list.pollers.end(),
@@ -214,13 +220,17 @@ void AddPumpToPoller(int portNumber, int channel, TPumpControllerLocal* controll
 
 void ResumePumpPollers()
 {
+    gPollersEnded.store(false);
     for (TPumpPoller* p : PumpPollers()) p->Resume();
 }
 
 void TerminatePumpPollers()
 {
+    gPollersEnded.store(true);
     for (TPumpPoller* p : PumpPollers()) p->Terminate();
 }
+
+bool PumpPollersEnded() { return gPollersEnded.load(); }
 
 void WaitPumpPollers(std::int32_t timeoutMs)
 {

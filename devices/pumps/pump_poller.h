@@ -93,6 +93,8 @@ private:
 void AddPumpToPoller(int portNumber, int channel, TPumpControllerLocal* controller);
 void ResumePumpPollers();
 void TerminatePumpPollers();
+// True from TerminatePumpPollers until pollers are added or resumed again.
+bool PumpPollersEnded();
 // Waits for every poller to end within one deadline, then frees the list.
 // A poller still running at the deadline is logged and left allocated (its
 // thread still uses it) instead of blocking the shutdown.

@@ -22,6 +22,7 @@
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
+#include "devices/station/tanks/level_meter.h"
 #include "station/data/app_mode.h"
 #include "station/data/shift_report_layout.h"
 #include "station/data/shift_report_maker.h"
@@ -236,6 +237,12 @@ std::unique_ptr<report::TPreparedReport> TData::ShowRelayReport()
                 forecourt_->RequestPumpCounters(false);
                 ReadPumpHwCounters(false);
             }
+            // A stop signal served inside one of the waits above has already
+            // run the program's ordered stop: the register, the pumps and
+            // the link are gone, and a report window now would keep the
+            // program from ending. Nothing was changed yet.
+            if (devices::ApplicationShuttingDown())
+                throw rtl::EAbort();
             shiftServices_.Hooks().PluginNotice(TShiftNotice::ShowingIntermediateReport);
             UpdateFields(connection_, "Relay", {{"EndTime", StampValue(shiftServices_.Clock().Now())}}, "\"WSID\" = ?",
                          {rtl::Variant(Wsid())});

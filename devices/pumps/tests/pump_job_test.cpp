@@ -20,6 +20,7 @@
 #include "devices/pumps/demo_controller_panel.h"
 #include "devices/pumps/demo_pump.h"
 #include "devices/pumps/fuel_reduction.h"
+#include "devices/pumps/pump_poller.h"
 #include "devices/pumps/terminal_slips.h"
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/tests/pump_test_support.h"
@@ -1128,11 +1129,14 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
         std::int64_t readyAfterMs;  // -1 never
         std::int64_t minWaitMs, maxWaitMs;
         bool message;
+        std::int64_t pollersEndAfterMs = -1;  // the program's stop served in the wait
     } rows[] = {
         {"no pump can read its totaliser: no wait", false, -1, 0, 0, false},
         {"the totaliser comes after 2 s", true, 2000, 2000, 2100, true},
         {"a totaliser that never comes: 30 s", true, -1, 30000, 30100, true},
         {"at once", true, 0, 0, 100, false},
+        {"the pollers end after 2 s: no counter comes, the wait gives up", true, -1, 2000, 2100, true, 2000},
+        {"the pollers ended before: no wait", true, -1, 0, 100, false, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1144,7 +1148,7 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
         struct Notices : IJobNotices {
             TForecourt* fc = nullptr;
             FakeController* ctl = nullptr;
-            std::int64_t start = 0, readyAfter = -1;
+            std::int64_t start = 0, readyAfter = -1, pollersEndAfter = -1;
             int depth = 0, maxDepth = 0, calls = 0;
             std::vector<std::string> messages;
             void ProcessMessages() override
@@ -1154,6 +1158,7 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
                 fc->RequestPumpCounters(false);  // the operator asks again meanwhile
                 --depth;
                 if (readyAfter >= 0 && core::monotime::MillisSince(start) >= readyAfter) ctl->status.counterState = pcsReady;
+                if (pollersEndAfter >= 0 && core::monotime::MillisSince(start) >= pollersEndAfter) TerminatePumpPollers();
             }
             void ShowWaitMessage(const std::string& text) override { messages.push_back(text); }
         } notices;
@@ -1161,7 +1166,9 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
         notices.ctl = &side.ctl;
         notices.start = core::monotime::Current();
         notices.readyAfter = r.readyAfterMs;
+        notices.pollersEndAfter = r.pollersEndAfterMs;
         if (r.readyAfterMs == 0) side.ctl.status.counterState = pcsReady;
+        if (r.pollersEndAfterMs == 0) TerminatePumpPollers();
         side.st.fc.services.notices = &notices;
         side.st.fc.RequestPumpCounters(true);
         const std::int64_t waited = core::monotime::MillisSince(notices.start);
@@ -1174,6 +1181,7 @@ TEST(StationOperations, PumpCountersWaitForTheTotalisers)
             EXPECT_TRUE(notices.messages.empty());
         }
         side.st.fc.services.notices = nullptr;
+        ResumePumpPollers();
     }
 }
 

@@ -27,6 +27,7 @@
 #include "devices/pumps/tests/forecourt_test_support.h"
 #include "devices/pumps/pump_driver_table.h"
 #include "devices/pumps/pump_poller.h"
+#include "devices/station/tanks/level_meter.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/test_folder.h"
 #include "data/report/page_model.h"
@@ -138,10 +139,14 @@ struct ScriptedDialogs : station::IShiftDialogs {
     // The wait messages the shift's long steps ran under, with the state
     // while they ran.
     std::vector<std::string> waited;
+    // What the main thread serves inside the waits (a stop signal).
+    std::function<void()> servedInWait;
     void WithWaitMessage(const std::string& text, const std::function<void()>& step) override
     {
         waited.push_back(text);
         step();
+        if (servedInWait)
+            servedInWait();
     }
 };
 
@@ -1389,6 +1394,35 @@ TEST_F(ShiftWork, ShiftReportCommand)
     db_->Exec("UPDATE Relay SET StartTime = NULL");
     EXPECT_THROW(D().ShowRelayReport(), rtl::EAbort);
     EXPECT_TRUE(boxes_.Saw("Нет данных по сменам."));
+}
+
+// The program's ordered stop (a stop signal) served inside the report's
+// waits: the report gives up before its window, which would keep the
+// stopped program from ending, and changes nothing; the locks go.
+TEST_F(ShiftWork, AStopServedInsideTheShiftReportsWaitsEndsTheReport)
+{
+    struct TStopFlag : devices::IApplicationShutdown {
+        bool on = false;
+        bool ShuttingDown() const override { return on; }
+    } stop;
+    devices::SetApplicationShutdown(&stop);
+    D().OpenRelay();
+    Sell(1, 2000, 50.0);
+    const Variant endBefore = Value("SELECT EndTime FROM Relay WHERE WSID = 0");
+    dialogs_.stateAtClose.clear();
+    // The stop's own end of the pump pollers is the pump model's to give up
+    // on (its counter wait); the fixture's pollers go on for the report after.
+    dialogs_.servedInWait = [&stop] { stop.on = true; };
+    EXPECT_THROW(D().ShowRelayReport(), rtl::EAbort);
+    dialogs_.servedInWait = nullptr;
+    devices::SetApplicationShutdown(nullptr);
+    EXPECT_TRUE(dialogs_.stateAtClose.empty()) << "no report window after the stop";
+    EXPECT_EQ(rtl::VarToStr(Value("SELECT EndTime FROM Relay WHERE WSID = 0")), rtl::VarToStr(endBefore));
+    EXPECT_EQ(D().Shift().dataLock, 0);
+    EXPECT_FALSE(D().Shift().operation);
+    // Without a stop the same report opens its window.
+    EXPECT_EQ(D().ShowRelayReport(), nullptr);
+    EXPECT_EQ(dialogs_.stateAtClose, (std::vector<std::uint8_t>{station::kRelayOpen}));
 }
 
 }  // namespace
