@@ -2070,6 +2070,22 @@ void TShopStorage::PostEvent(const std::string& name)
     Adapter().Exec("EXECUTE PROCEDURE POSTEVENT(?)", {Variant(name)});
 }
 
+std::function<void(bool locked)> TShopStorage::BackupLockAnnouncer(TShopStorage* storage)
+{
+    if (!storage || !storage->IsInitialized() || !storage->Adapter().IsFirebird())
+        return {};
+    return [storage](bool locked) {
+        try {
+            if (locked)
+                storage->PostDbLockedEvent();
+            else
+                storage->PostDbUnlockedEvent();
+        } catch (const std::exception& e) {
+            core::Log("ShopStorage", std::string("Событие архивирования БД Firebird не отправлено: ") + e.what());
+        }
+    };
+}
+
 std::int32_t TShopStorage::PickWareOrService(const std::string& arguments)
 {
     return services_.pickWare ? services_.pickWare(arguments) : -1;

@@ -488,6 +488,11 @@ public:
     void PostDbLockedEvent() { PostEvent("FDBLocked"); }
     void PostDbUnlockedEvent() { PostEvent("FDBUnLocked"); }
     void PostRelayClosedEvent() { PostEvent("RelayClosed"); }
+    // The Firebird backup's lock announcement (true: "FDBLocked", false:
+    // "FDBUnLocked") for the archiver, on the thread that owns this storage;
+    // a failed post is logged and the backup goes on. Empty when the storage
+    // is absent, not started or not on Firebird: nothing to announce.
+    static std::function<void(bool locked)> BackupLockAnnouncer(TShopStorage* storage);
 
     // The chosen ware or service, -1 when cancelled or without a picker.
     std::int32_t PickWareOrService(const std::string& arguments);

@@ -94,7 +94,7 @@ bool TStationBackup::Arm(std::int32_t minutes, std::int64_t nowMs)
     return true;
 }
 
-void TStationBackup::Tick(std::int64_t nowMs)
+void TStationBackup::Tick(std::int64_t nowMs, bool workstationsLocked)
 {
     lastNowMs_ = nowMs;
     // A periodic backup ended: the next is due an interval from now.
@@ -102,7 +102,7 @@ void TStationBackup::Tick(std::int64_t nowMs)
         periodicRunning_ = false;
         schedule_.Failed(nowMs);
     }
-    if (schedule_.Due(nowMs, backup_.Running(), data::ConfigInstallInProgress(), false))
+    if (schedule_.Due(nowMs, backup_.Running(), data::ConfigInstallInProgress(), workstationsLocked))
         Start(false, nowMs);
 }
 

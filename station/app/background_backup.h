@@ -73,8 +73,9 @@ public:
     // At start: true when the periodic backup is on; starts one at once
     // when the marker of the periodic backups is missing.
     bool Arm(std::int32_t minutes, std::int64_t nowMs);
-    // The one-second tick.
-    void Tick(std::int64_t nowMs);
+    // The one-second tick; a due backup waits while the client workstations
+    // are held (workstationsLocked) or a configuration is installed.
+    void Tick(std::int64_t nowMs, bool workstationsLocked);
     bool Running() const { return backup_.Running(); }
     std::int64_t NextDueMs() const { return schedule_.NextDueMs(); }
     // The exit's backup: the marker of the backups at exit goes when a

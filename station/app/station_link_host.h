@@ -262,8 +262,19 @@ public:
     void TankLimitsChangedToClients(std::int32_t wsid) override { broadcasts_.TankLimits(Origin(wsid)); }
     void TankMeasuringToClients(std::int32_t wsid) override { broadcasts_.TankMeasuring(Origin(wsid)); }
     void TankSwitchedToClients(std::int32_t pump, std::int32_t origin) override;
-    void LockClientWorkstations(const std::string& reason) override { broadcasts_.LockWorkstations(reason); }
-    void UnlockClientWorkstations() override { broadcasts_.UnlockWorkstations(); }
+    void LockClientWorkstations(const std::string& reason) override
+    {
+        // Counted once sent: a hold that failed is not let go by its caller.
+        broadcasts_.LockWorkstations(reason);
+        ++holds_;
+    }
+    void UnlockClientWorkstations() override
+    {
+        if (holds_ > 0)
+            --holds_;
+        broadcasts_.UnlockWorkstations();
+    }
+    bool ClientWorkstationsLocked() override { return holds_ > 0; }
     void FinalCashRemainderToClients() override { broadcasts_.FinalCashRemainder(); }
     void PumpsSwitchedToClients() override { broadcasts_.PumpsSwitched(); }
     void TableUpdatedToClients(const std::string& table, std::int32_t origin) override
@@ -284,6 +295,8 @@ private:
     static std::uint8_t Origin(std::int32_t wsid);
     ILinkBroadcasts& broadcasts_;
     std::function<bool(std::uint8_t)> connected_;
+    // The holds under way (they nest: a report inside a held backup).
+    int holds_ = 0;
 };
 
 // What a secondary workstation tells the main workstation of changes made

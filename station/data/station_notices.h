@@ -59,6 +59,9 @@ public:
     // it, then lets them go.
     virtual void LockClientWorkstations(const std::string& reason) {}
     virtual void UnlockClientWorkstations() {}
+    // True while a hold of the client workstations is under way (the
+    // manual backup's, a shift report's): the periodic backup waits.
+    virtual bool ClientWorkstationsLocked() { return false; }
     // The ware-sale lock asked of the main computer (an auxiliary
     // workstation's client): false with the holder's description when the
     // lock is held elsewhere. Without a client no lock can be had.

@@ -504,7 +504,7 @@ void TStationMenus::RegisterServiceItems()
         auto running = parts_.backupRunning;
         auto record = parts_.eventRecord;
         Register("Произвести архивирование базы данных", "&Информация", "Произвести архивирование базы данных", "",
-                 false, [&data, parent, running, record] {
+                 false, [&data, parent, running, record, lock = parts_.firebirdBackupLock] {
                      if (running && running()) {
                          core::ShowError("Архивирование в данные момент невозможно -- производится фоновая "
                                          "архивация данных",
@@ -533,6 +533,8 @@ void TStationMenus::RegisterServiceItems()
                      form.sources.tempFolder = core::RudTempDir();
                      form.sources.firebirdBackup = data::InstallationFirebirdBackup();
                      form.sources.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+                     if (lock)
+                         form.sources.firebirdLock = lock();
                      if (IsUnattendedMode()) {
                          form.Run();
                          return;

@@ -70,6 +70,10 @@ struct TStationMenuParts {
     TRudPluginManager* plugins = nullptr;
     // A background backup runs (the manual one waits for it); absent: none.
     std::function<bool()> backupRunning;
+    // The Firebird backup's announcement to the warehouse programs (true:
+    // locked, false: unlocked), asked as the manual backup starts; absent
+    // or empty: nothing announced.
+    std::function<std::function<void(bool locked)>()> firebirdBackupLock;
     // The event log's information record.
     std::function<void(const std::string&)> eventRecord;
     // This workstation's fiscal register; null: "&ККМ" hidden.

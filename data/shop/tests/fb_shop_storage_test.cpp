@@ -420,6 +420,34 @@ TEST_F(FbShopStorage, PostEvent)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// The Firebird backup tells the warehouse programs of its lock and unlock,
+// in that order; without a started Firebird storage there is nobody to
+// tell, and a post that fails leaves the backup going.
+TEST_F(FbShopStorage, TheBackupsLockAnnouncement)
+{
+    TShopServices services{[] { return false; }, [] { return false; }};
+    EXPECT_FALSE(TShopStorage::BackupLockAnnouncer(nullptr));
+    TShopStorage s(nullptr, [this] { return std::make_unique<TFbShopStorageAdapter>(*db); }, services);
+    EXPECT_FALSE(TShopStorage::BackupLockAnnouncer(&s)) << "not started";
+    std::string error;
+    ASSERT_TRUE(s.Init(false, error));
+    Exec(*db, "DROP PROCEDURE POSTEVENT");
+    Exec(*db, "CREATE TABLE posted (id INTEGER, name VARCHAR(32))");
+    Exec(*db, "CREATE GENERATOR posted_id");
+    Exec(*db, "CREATE PROCEDURE POSTEVENT (name VARCHAR(32)) AS BEGIN "
+              "INSERT INTO posted VALUES (GEN_ID(posted_id, 1), :name); END");
+    const auto announce = TShopStorage::BackupLockAnnouncer(&s);
+    ASSERT_TRUE(announce);
+    announce(true);
+    announce(false);
+    EXPECT_EQ(rtl::VarToStr(Query(*db, "SELECT LIST(name, ',') FROM (SELECT name FROM posted ORDER BY id)")),
+              "FDBLocked,FDBUnLocked");
+    Exec(*db, "DROP PROCEDURE POSTEVENT");
+    Exec(*db, "CREATE EXCEPTION post_failed 'отказ'");
+    Exec(*db, "CREATE PROCEDURE POSTEVENT (name VARCHAR(32)) AS BEGIN EXCEPTION post_failed; END");
+    EXPECT_NO_THROW(announce(true)) << "a failed post is logged, the backup goes on";
+}
+
 TEST_F(FbShopStorage, CouponSections)
 {
     TShopServices services{[] { return false; }, [] { return false; }};

@@ -107,12 +107,18 @@ TEST(StationBackup, PeriodicAfterTheMarkerAndAtExit)
     EXPECT_EQ(waits, (std::vector<bool>{true, false})) << "the wait message while the thread starts";
     ASSERT_TRUE(backups.Wait(60000));
     EXPECT_TRUE(fs::exists(station::BackupMarkerPath(dir, false)));
-    backups.Tick(2000);  // the end is noticed: due 5 minutes later
+    backups.Tick(2000, false);  // the end is noticed: due 5 minutes later
     EXPECT_EQ(backups.NextDueMs(), 2000 + 5 * 60000);
     const int before = started;
-    backups.Tick(2000 + 5 * 60000 - 1);
+    backups.Tick(2000 + 5 * 60000 - 1, false);
     EXPECT_EQ(started, before) << "not yet due";
-    backups.Tick(2000 + 5 * 60000);
+    // The client workstations held (the manual backup, a shift report):
+    // the due backup waits for the hold's end and then starts.
+    backups.Tick(2000 + 5 * 60000, true);
+    backups.Tick(2000 + 6 * 60000, true);
+    EXPECT_EQ(started, before) << "held workstations: no backup";
+    EXPECT_EQ(backups.NextDueMs(), 2000 + 5 * 60000) << "still due";
+    backups.Tick(2000 + 6 * 60000 + 1000, false);
     EXPECT_EQ(started, before + 1);
     ASSERT_TRUE(backups.Wait(60000));
 

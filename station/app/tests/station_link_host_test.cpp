@@ -5,6 +5,7 @@
 #include "station/app/station_link_host.h"
 
 #include "core/link/nw_link_frame.h"
+#include "platform/rtl/exceptions.h"
 #include "station/app/barcode_joins.h"
 #include "station/data/barcode_input.h"
 
@@ -157,6 +158,45 @@ TEST(StationLinkHost, NoticesOfTheMainWorkstation)
         c.notice(notices);
         EXPECT_EQ(b.calls, c.calls) << "case " << n;
         ++n;
+    }
+}
+
+// The periodic backup asks whether the clients are held; holds nest, an
+// extra release does not make the next hold count as none, and a hold whose
+// broadcast failed (its caller never lets it go) is not counted.
+TEST(StationLinkHost, TheClientWorkstationsHeldAsTheHoldsGoAndCome)
+{
+    struct TFailingBroadcasts : RecordingBroadcasts {
+        bool fail = false;
+        void LockWorkstations(const std::string& reason) override
+        {
+            if (fail)
+                throw rtl::Exception("связь потеряна");
+            RecordingBroadcasts::LockWorkstations(reason);
+        }
+    };
+    struct Case {
+        const char* steps;  // L hold, U release, F a hold that fails
+        bool held;
+    } cases[] = {
+        {"", false},     {"L", true},    {"LU", false},  {"LLU", true}, {"LLUU", false},
+        {"ULU", false},  {"UUL", true},  {"F", false},   {"LF", true},  {"LFU", false},
+    };
+    for (const Case& c : cases) {
+        TFailingBroadcasts b;
+        TServerLinkNotices notices(b);
+        for (const char* p = c.steps; *p; ++p) {
+            if (*p == 'U') {
+                notices.UnlockClientWorkstations();
+                continue;
+            }
+            b.fail = *p == 'F';
+            if (b.fail)
+                EXPECT_THROW(notices.LockClientWorkstations("Архивирование базы данных"), rtl::Exception) << c.steps;
+            else
+                notices.LockClientWorkstations("Архивирование базы данных");
+        }
+        EXPECT_EQ(notices.ClientWorkstationsLocked(), c.held) << c.steps;
     }
 }
 

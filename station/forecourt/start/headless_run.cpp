@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/base/runtime/log.h"
@@ -14,11 +15,13 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/headless_dispatcher.h"
+#include "station/app/background_backup.h"
 #include "station/app/unattended_mode.h"
 #include "station/app/workstation_shell.h"
 #include "station/data/data_timers.h"
 #include "station/forecourt/start/firebird_share.h"
 #include "station/forecourt/start/link_port_taken.h"
+#include "station/forecourt/start/station_backups.h"
 #include "station/forecourt/start/start_failure.h"
 #include "station/forecourt/start/station_start.h"
 
@@ -43,6 +46,41 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
         pumps::TFuelingPoint::ActivateInactivePoints(st.data->Forecourt());
         station::TDataTimers timers(*st.data, st.TimerServices());
         timers.EnableTimers();
+        // The main computer's backups in the background, as the windowed
+        // run makes them; nobody sees a wait message here. A shift's own
+        // backup waits for one that runs.
+        std::unique_ptr<station::TStationBackup> backups;
+        bool backupsArmed = false;
+        if (st.data->IsMainComputer()) {
+            backups = MakeStationBackups(st, dispatcher);
+            backups->waitMessage = nullptr;
+            backupsArmed = ArmStationBackups(st, *backups);
+        }
+        st.services->waitBackgroundBackup = [&backups, &dispatcher] {
+            if (backups && backups->Running())
+                backups->WaitEnd([&dispatcher] { dispatcher.ProcessPending(); });
+        };
+        timers.SetBackupRunning([&backups] { return backups && backups->Running(); });
+        // Taken back before the backups go; the one still running is waited
+        // for, its summary recorded.
+        struct TBackupsTakenBack {
+            station::TStationServices& services;
+            station::TDataTimers& timers;
+            std::unique_ptr<station::TStationBackup>& backups;
+            rtl::HeadlessDispatcher& dispatcher;
+            ~TBackupsTakenBack()
+            {
+                services.waitBackgroundBackup = nullptr;
+                timers.SetBackupRunning(nullptr);
+                try {
+                    if (backups && backups->Running())
+                        backups->WaitEnd([this] { dispatcher.ProcessPending(); });
+                    dispatcher.ProcessPending();
+                } catch (const std::exception& e) {
+                    core::Log("BKP", std::string("Завершение фонового архивирования: ") + e.what());
+                }
+            }
+        } backupsTakenBack{*st.services, timers, backups, dispatcher};
         // A station that runs by itself closes a due shift and opens the
         // next one here too; without a window there is no screen shield and
         // no ordered restart.
@@ -116,6 +154,8 @@ int RunHeadless(sigset_t& stop, station::TAppExceptionHandler& handler)
                 if (now >= nextSecond) {
                     nextSecond = now + 1000;
                     timers.OneSecTimerTimer(rtl::Now());
+                    if (backupsArmed)
+                        TickStationBackups(st, *backups);
                 }
                 if (now >= nextUnattended) {
                     nextUnattended = now + station::kUnattendedTickMs;

@@ -11,11 +11,13 @@
 #include "core/base/time/monotime.h"
 #include "data/archive/db_backup_maker.h"
 #include "data/db/station_db.h"
+#include "data/shop/shop_storage.h"
 #include "data/firebird/fb_archive.h"
 #include "data/ui/wait_message_form.h"
 #include "platform/rtl/ui_dispatcher.h"
 #include "station/app/background_backup.h"
 #include "station/data/app_mode.h"
+#include "station/data/station_data.h"
 #include "station/forecourt/start/afscfg_values.h"
 #include "station/forecourt/start/station_start.h"
 
@@ -40,6 +42,17 @@ std::unique_ptr<station::TStationBackup> MakeStationBackups(TStation& st, rtl::U
         job.relayOrder = st.data->Shift().relayOrder;
         job.firebirdBackup = firebirdBackup;
         job.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+        // The warehouse programs on the trade database hear of the Firebird
+        // backup ("FDBLocked", then "FDBUnLocked"). The shop storage is the
+        // main thread's: the archiving thread hands each announcement over
+        // without waiting for it, in order.
+        if (data::TShopStorage::BackupLockAnnouncer(st.services->Shop()))
+            job.firebirdLock = [&ui, services = st.services.get()](bool locked) {
+                ui.Post([services, locked] {
+                    if (const auto announce = data::TShopStorage::BackupLockAnnouncer(services->Shop()))
+                        announce(locked);
+                });
+            };
         // Told on the screen too, the archiving waiting meanwhile: the next
         // archive may lack that table as well.
         job.tableFailed = [](const std::string& table, const std::string& error) {
@@ -63,22 +76,31 @@ std::unique_ptr<station::TStationBackup> MakeStationBackups(TStation& st, rtl::U
     return backups;
 }
 
-void ArmStationBackups(TStation& st, station::TStationBackup& backups, QTimer& timer)
+bool ArmStationBackups(TStation& st, station::TStationBackup& backups)
 {
     try {
-        if (!backups.Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis()))
-            return;
-        QObject::connect(&timer, &QTimer::timeout, [&backups] {
-            try {
-                backups.Tick(core::monotime::Millis());
-            } catch (const std::exception& e) {
-                core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
-            }
-        });
-        timer.start(1000);
+        return backups.Arm(BackupIntervalMinutes(*st.connection), core::monotime::Millis());
+    } catch (const std::exception& e) {
+        core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
+        return false;
+    }
+}
+
+void TickStationBackups(TStation& st, station::TStationBackup& backups)
+{
+    try {
+        backups.Tick(core::monotime::Millis(), st.data->Notices().Link().ClientWorkstationsLocked());
     } catch (const std::exception& e) {
         core::Log("BKP", std::string("Фоновое архивирование не запущено: ") + e.what());
     }
+}
+
+void ArmStationBackups(TStation& st, station::TStationBackup& backups, QTimer& timer)
+{
+    if (!ArmStationBackups(st, backups))
+        return;
+    QObject::connect(&timer, &QTimer::timeout, [&st, &backups] { TickStationBackups(st, backups); });
+    timer.start(1000);
 }
 
 }  // namespace forecourt

@@ -30,5 +30,12 @@ std::unique_ptr<station::TStationBackup> MakeStationBackups(TStation& st, rtl::U
 // ticks them each second on the timer; what keeps them from starting is
 // logged, and the program goes on without them.
 void ArmStationBackups(TStation& st, station::TStationBackup& backups, QTimer& timer);
+// The same without a timer (the run without windows ticks it itself): true
+// when the periodic backups are on.
+bool ArmStationBackups(TStation& st, station::TStationBackup& backups);
+// The one-second tick: a due backup waits while the client workstations are
+// held (the manual backup's "Архивирование базы данных") or a configuration
+// is installed.
+void TickStationBackups(TStation& st, station::TStationBackup& backups);
 
 }  // namespace forecourt

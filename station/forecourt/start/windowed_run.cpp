@@ -37,6 +37,7 @@
 #include "core/ui/touch_dialogs.h"
 #include "data/archive/db_backup_maker.h"
 #include "data/archive/ui/backup_db_form.h"
+#include "data/shop/shop_storage.h"
 #include "data/db/bonus_params.h"
 #include "data/db/station_db.h"
 #include "data/events/rud_event_log.h"
@@ -429,6 +430,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             window.sources.tempFolder = core::RudTempDir();
             window.sources.firebirdBackup = data::InstallationFirebirdBackup();
             window.sources.frontBackup = data::FrontDbFileBackup(core::RudDbDir());
+            window.sources.firebirdLock = data::TShopStorage::BackupLockAnnouncer(st.services->Shop());
             QTimer::singleShot(0, &window, [&window] {
                 try {
                     window.Run();
@@ -805,6 +807,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
         if (backups)
             menuParts.backupRunning = [&backups] { return backups->Running(); };
         menuParts.eventRecord = [eventLog](const std::string& text) { eventLog->LogInfo(text); };
+        menuParts.firebirdBackupLock = [&services] { return data::TShopStorage::BackupLockAnnouncer(services.Shop()); };
         // The office's data on a removable medium, with the office link.
         if (st.office)
             menuParts.copyToMedium = [&st](const std::string& medium) {
