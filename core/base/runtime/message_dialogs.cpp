@@ -141,6 +141,8 @@ IDialogService& DialogService()
     return service ? *service : gHeadless;
 }
 
+bool DialogsAnswerThemselves() { return CustomDlgAutoMode.load() || !DialogService().HasOperator(); }
+
 // ---- The dialog ----
 
 int CustomDlg(TMsgDlgKind kind, std::string_view msg, std::string_view caption,

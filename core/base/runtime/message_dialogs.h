@@ -126,6 +126,8 @@ public:
                             bool masked) = 0;
     // Main thread. The folder selection; false when cancelled.
     virtual bool BrowseForFolder(TFolderBrowseRequest& request) = 0;
+    // False when nobody sees the dialogs (they answer themselves).
+    virtual bool HasOperator() const { return true; }
 };
 
 // For programs without a screen: a message dialog answers with its default
@@ -139,6 +141,7 @@ public:
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                     bool masked) override;
     bool BrowseForFolder(TFolderBrowseRequest& request) override;
+    bool HasOperator() const override { return false; }
 };
 
 // Another service whose boxes also go to stderr as "caption: text" (and the
@@ -154,6 +157,7 @@ public:
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                     bool masked) override;
     bool BrowseForFolder(TFolderBrowseRequest& request) override { return inner_.BrowseForFolder(request); }
+    bool HasOperator() const override { return inner_.HasOperator(); }
 
 private:
     IDialogService& inner_;
@@ -166,6 +170,10 @@ private:
 // at start-up.
 IDialogService* SetDialogService(IDialogService* service);
 IDialogService& DialogService();
+// True while a dialog answers itself with its default button: automatic
+// mode, or a service nobody sees. A question that would be asked again and
+// again (retry or cancel) must not count on such an answer.
+bool DialogsAnswerThemselves();
 
 // ---- Automatic mode ----
 

@@ -388,6 +388,35 @@ TEST(HeadlessDialogs, AnswerTheDefaultAndCancelInput)
     core::SetDialogService(previous);
 }
 
+// Whether anybody answers: a retry question must not count on a dialog
+// that answers itself.
+TEST(HeadlessDialogs, WhetherTheDialogsAnswerThemselves)
+{
+    ScriptedDialogs seen;
+    core::HeadlessDialogService headless;
+    core::StderrEchoDialogService echoHeadless(headless), echoSeen(seen);
+    struct Case {
+        const char* name;
+        core::IDialogService* service;  // nullptr: none registered
+        bool automatic;
+        bool answerThemselves;
+    } cases[] = {
+        {"none registered: the headless one", nullptr, false, true},
+        {"a service somebody sees", &seen, false, false},
+        {"the headless one echoed", &echoHeadless, false, true},
+        {"a seen one echoed", &echoSeen, false, false},
+        {"automatic mode over a seen one", &seen, true, true},
+    };
+    core::IDialogService* previous = core::SetDialogService(nullptr);
+    for (const Case& c : cases) {
+        core::SetDialogService(c.service);
+        core::CustomDlgAutoMode = c.automatic;
+        EXPECT_EQ(core::DialogsAnswerThemselves(), c.answerThemselves) << c.name;
+    }
+    core::CustomDlgAutoMode = false;
+    core::SetDialogService(previous);
+}
+
 // ---- Input prompts ----
 
 TEST_F(MessageDialogsTest, InputStrShowsTheDefaultAndReturnsTheText)

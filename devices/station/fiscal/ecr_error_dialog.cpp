@@ -32,6 +32,8 @@ bool IEcrOperatorDialogs::ConfirmCancel()
     return core::WConfirm(TEcrErrorDialogLook::kConfirmText, TEcrErrorDialogLook::kConfirmCaption, false);
 }
 
+bool IEcrOperatorDialogs::AnswersThemselves() const { return core::DialogsAnswerThemselves(); }
+
 IEcrOperatorDialogs* SetEcrOperatorDialogs(IEcrOperatorDialogs* dialogs) { return g_dialogs.exchange(dialogs); }
 
 IEcrOperatorDialogs& EcrOperatorDialogs()

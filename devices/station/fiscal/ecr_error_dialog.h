@@ -31,6 +31,10 @@ public:
     virtual bool AskRetry(const std::string& message);
     // The large confirmation after "Отмена"; true when confirmed.
     virtual bool ConfirmCancel();
+    // True when nobody answers: the dialogs answer themselves (automatic
+    // mode, no screen). The worker then retries a few times by itself and
+    // gives the operation up instead of asking for ever.
+    virtual bool AnswersThemselves() const;
 };
 
 // The program's dialogs for workers without their own (nullptr: the

@@ -491,6 +491,7 @@ void TEcr::Dispatch(TEcrTransactionPtr transaction)
     } idle{this};
 
     outcome_ = TEcrOutcome::Running;
+    unattendedRetries_ = 0;
     std::int32_t expected = 0;
     while (outcome_ == TEcrOutcome::Running) {
         std::optional<rtl::WaitCursorScope> cursor;
@@ -559,6 +560,21 @@ void TEcr::AskOperator(TEcrTransaction&)
         }
         core::Log(core::kLogLevelDefault, "ККМ", "Ошибка: " + lastError_);
         IEcrOperatorDialogs& dialogs = dialogs_ ? *dialogs_ : EcrOperatorDialogs();
+        // Nobody to answer (automatic mode, no screen): the default
+        // "Повтор" would retry for ever. A few retries by themselves, then
+        // the operation is given up with its failure outcome.
+        if (dialogs.AnswersThemselves()) {
+            if (++unattendedRetries_ <= kUnattendedRetries) {
+                core::Log(core::kLogLevelDefault, "ККМ",
+                          "Повтор без оператора " + std::to_string(unattendedRetries_) + " из " +
+                              std::to_string(kUnattendedRetries));
+                outcome_ = TEcrOutcome::Running;
+            } else {
+                core::Log(core::kLogLevelDefault, "ККМ", "Операция ККМ отменена: некому ответить на ошибку");
+                outcome_ = TEcrOutcome::GivenUp;
+            }
+            return;
+        }
         while (true) {
             if (dialogs.AskRetry(lastError_)) {
                 outcome_ = TEcrOutcome::Running;

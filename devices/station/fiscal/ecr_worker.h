@@ -395,6 +395,9 @@ private:
     rtl::TServedThread thread_;
     std::atomic<bool> threadDone_{false};
     TEcrOutcome outcome_ = TEcrOutcome::Done;
+    // The retries of the running transaction that nobody answered.
+    static constexpr std::int32_t kUnattendedRetries = 3;
+    std::int32_t unattendedRetries_ = 0;
 
     // Shift data (written by the main thread, read by the worker).
     mutable std::mutex shiftMutex_;

@@ -130,6 +130,54 @@ TEST(EcrWorker, OutcomesAfterFailuresAndTheOperatorsAnswers)
     }
 }
 
+// Dialogs that answer themselves (no screen, automatic mode) would answer
+// "Повтор" for ever: the worker retries a few times without asking and then
+// gives the operation up with its failure outcome, and the program goes on.
+TEST(EcrWorker, AFailureNobodyAnswersIsRetriedAFewTimesThenGivenUp)
+{
+    struct Row {
+        const char* name;
+        TEcrOperation op;
+        const char* failing;
+        int failCount;
+        R expected;
+        int failuresLeft;  // of failCount: the attempts made are 1 + 3 at most
+    } rows[] = {
+        {"a sale that recovers on the second retry is printed", TEcrOperation::EcrOpRegister, "OpenCheck", 2,
+         R::EorCheckPrinted, 0},
+        {"a return the register keeps refusing is aborted", TEcrOperation::EcrOpReturn, "OpenCheck", 100,
+         R::EorCheckAborted, 96},
+        {"a totals request that keeps failing is aborted", TEcrOperation::EcrOpGetTotals, "Register", 100,
+         R::EorTotalsAborted, 96},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WorkerSide side("worker_nobody_answers");
+        side.dialogs.nobody = true;
+        side.dialogs.retries.assign(200, true);  // what an answering dialog would say
+        side.reg->failures[r.failing] = r.failCount;
+        TEcr& ecr = *side.ecr;
+        std::int32_t tid = 0;
+        switch (r.op) {
+        case TEcrOperation::EcrOpRegister: tid = QueueSale(ecr); break;
+        case TEcrOperation::EcrOpReturn:
+            tid = ecr.RegisterReturn(1, 0, "АИ-95", {}, 0, Currency::FromInt(50), 2, 0, kPayKindCash, Currency(), {},
+                                     false, 0, nullptr, 1, 4, 0, {}, {}, {});
+            break;
+        case TEcrOperation::EcrOpGetTotals: tid = ecr.GetTotals(); break;
+        default: FAIL();
+        }
+        ASSERT_NE(tid, 0);
+        const TEcrEventRef e = side.Await(tid);
+        ASSERT_TRUE(e) << "an outcome, not a retry loop";
+        EXPECT_EQ(e->Result, r.expected);
+        side.Settle();
+        EXPECT_TRUE(side.dialogs.messages.empty()) << "nobody was asked";
+        std::lock_guard g(side.reg->mutex);
+        EXPECT_EQ(side.reg->failures[r.failing], r.failuresLeft);
+    }
+}
+
 TEST(EcrWorker, OperationsThatPublishNothing)
 {
     struct Row {

@@ -169,6 +169,9 @@ public:
     std::deque<bool> confirms;  // ConfirmCancel answers; yes when none left
     std::vector<std::string> messages;
     int confirmCount = 0;
+    // An operator answers unless told that nobody does.
+    bool nobody = false;
+    bool AnswersThemselves() const override { return nobody; }
     bool AskRetry(const std::string& message) override
     {
         messages.push_back(message);

@@ -47,6 +47,8 @@ TEcrErrorForm::TEcrErrorForm(const std::string& message, QWidget* parent) : QDia
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+bool TQtEcrOperatorDialogs::AnswersThemselves() const { return core::CustomDlgAutoMode.load(); }
+
 bool TQtEcrOperatorDialogs::AskRetry(const std::string& message)
 {
     TEcrErrorForm form(message);

@@ -30,6 +30,8 @@ private:
 class TQtEcrOperatorDialogs : public IEcrOperatorDialogs {
 public:
     bool AskRetry(const std::string& message) override;
+    // The form is the screen's: only automatic mode answers for it.
+    bool AnswersThemselves() const override;
 };
 
 }  // namespace devices
