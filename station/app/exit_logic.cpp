@@ -191,6 +191,8 @@ void TExitController::ShutdownSequence()
     if (emergency_)
         EndingInEmergency();
     try {
+        if (hooks_.showStartPane)
+            hooks_.showStartPane(kExitPaneText);
         Step("Завершение работы комплекса");
         if (hooks_.shutdownInitiated) {
             try {
@@ -239,7 +241,7 @@ void TExitController::Terminate(int kind)
         if (!emergency_ && kind >= kExitProgram && kind <= kExitReboot && hooks_.monitorControl)
             hooks_.monitorControl(138);
         if (hooks_.underWaitForm)
-            hooks_.underWaitForm("Выход ...", [this] { ShutdownSequence(); });
+            hooks_.underWaitForm(kExitPaneText, [this] { ShutdownSequence(); });
         else
             ShutdownSequence();
         if (hooks_.shellMode || kind != kExitProgram) {

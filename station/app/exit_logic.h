@@ -132,6 +132,9 @@ struct TExitHooks {
     std::function<void(const std::string& text)> warn;          // large, "Предупреждение"
     // The progress text on the wait form and as the activity line.
     std::function<void(const std::string& text)> showStep;
+    // The main window's start pane (its "Запуск..." at the start) as the
+    // shutdown begins; absent: no main window.
+    std::function<void(const std::string& text)> showStartPane;
     // Runs the ordered shutdown under the modal wait form with the text
     // ("Выход ..."); absent (no windows): the shutdown runs as it is.
     std::function<void(const std::string& text, const std::function<void()>& work)> underWaitForm;
@@ -162,6 +165,9 @@ struct TExitHooks {
 
 // While it lives, its terminating flag is the workstation's shutdown flag
 // that the device threads test.
+// What the main window's start pane and the exit's wait form show.
+inline constexpr const char* kExitPaneText = "Выход ...";
+
 class TExitController final : public devices::IApplicationShutdown {
 public:
     explicit TExitController(TExitHooks hooks);

@@ -8,6 +8,7 @@
 #include "platform/rtl/format.h"
 #include "core/base/system/version_info.h"
 #include "platform/rtl/format_datetime.h"
+#include "platform/rtl/text.h"
 
 namespace station {
 
@@ -336,5 +337,32 @@ bool WorkplaceHasPumpViews(std::int32_t workplaceType)
 bool WorkplaceHasBigPanel(std::int32_t workplaceType) { return workplaceType <= 1; }
 
 std::string PumpViewPlacementName(std::int32_t point) { return "Pump" + std::to_string(point); }
+
+std::string MainCaption(const std::string& title, const TCaptionFacts& facts)
+{
+    std::string caption = "      " + title;
+    if (facts.versionBlock)
+        caption += " " + facts.fileVersion + "  " + facts.legalRights;
+    else
+        caption += std::string("  (") + kProductWebAddress + ")";
+    return caption;
+}
+
+std::string ProgramMainCaption(const std::string& title)
+{
+    const core::TVersionInfo info;
+    TCaptionFacts facts;
+    facts.versionBlock = info.Valid();
+    if (facts.versionBlock) {
+        facts.fileVersion = info.FileVersion();
+        facts.legalRights = info.StringValue("LegalCopyright");
+    }
+    return MainCaption(title, facts);
+}
+
+std::string StartCompletedText(const std::string& title)
+{
+    return "Инициализация завершена. " + rtl::text::Trim(ProgramMainCaption(title));
+}
 
 }  // namespace station

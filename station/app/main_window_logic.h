@@ -130,6 +130,22 @@ inline constexpr const char* kNewPricesText = "ПРОИЗВЕДЕНО ИЗМЕН
 // The product's web address the emulation pane shows and opens.
 inline constexpr const char* kProductWebAddress = "https://www.nirtek.ru";
 
+// ---- the main caption ----
+// The program's caption as the start's last line shows it: six blanks, the
+// application title, then with a version block one blank, the file version,
+// two blanks and the block's legal rights notice; without one two blanks and
+// the product's web address in parentheses.
+struct TCaptionFacts {
+    bool versionBlock = false;
+    std::string fileVersion;
+    std::string legalRights;
+};
+std::string MainCaption(const std::string& title, const TCaptionFacts& facts);
+// The same with the program file's own version block.
+std::string ProgramMainCaption(const std::string& title);
+// The start's last activity line.
+std::string StartCompletedText(const std::string& title);
+
 // ---- the fiscal document queue ----
 // The register's last answer about the documents it has not yet sent to
 // the fiscal data operator.

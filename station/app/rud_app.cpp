@@ -16,6 +16,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/rtl/exceptions.h"
+#include "station/app/main_window_logic.h"
 #include "station/data/app_mode.h"
 #include "station/pumppanel/stella_panel.h"
 
@@ -233,7 +234,7 @@ void TRudApp::AfterStart()
     EnableTimer(TAppTimer::Timer300ms, true);
     dataTimers_.EnableTimers();
     if (hooks_.showActivity)
-        hooks_.showActivity("Инициализация завершена. ");
+        hooks_.showActivity(StartCompletedText(hooks_.applicationTitle));
 }
 
 namespace {

@@ -76,6 +76,9 @@ struct TAppHooks {
     std::function<void()> createTankAutomationWindow;
     // The activity text of the start-up.
     std::function<void(const std::string&)> showActivity;
+    // The application title the start found; the start's last line names
+    // it in the main caption.
+    std::string applicationTitle;
     // A background database backup runs (the inbox check leaves the
     // station database alone meanwhile); absent: none runs.
     std::function<bool()> backupRunning;

@@ -802,6 +802,14 @@ void TMainForm::BuildPumpViews()
         bigView_->hide();
 }
 
+void TMainForm::ShowStartPane(const std::string& text)
+{
+    bigView_->hide();
+    bigPanel_->setText(QString::fromStdString(text));
+    bigPanel_->show();
+    bigPanel_->repaint();
+}
+
 void TMainForm::ClosePumpViews()
 {
     arranging_ = true;

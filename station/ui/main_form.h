@@ -89,6 +89,9 @@ public:
     QLabel* StatusPanel(int index) const;
     QLabel* LockPane() const { return pInfo_; }
     QLabel* BigPanel() const { return bigPanel_; }
+    // The start pane (the big panel's place) with the text, over the active
+    // view's large copy: the ordered exit shows "Выход ..." there.
+    void ShowStartPane(const std::string& text);
     // The large copy of the active pump view with the information line.
     TBigPumpView* BigPumpView() const { return bigView_; }
     // Scanned codes and cards for the active pump view (the input routing's

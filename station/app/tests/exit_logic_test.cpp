@@ -313,12 +313,21 @@ TEST(ExitController, TheShutdownRunsUnderTheExitsWaitForm)
         };
         bool closedUnderForm = true;
         hooks.closeMainWindow = [&] { closedUnderForm = formUp; };
+        // The main window's start pane says so before the first step.
+        std::vector<std::string> panes;
+        std::size_t stepsBeforePane = 99;
+        hooks.showStartPane = [&](const std::string& text) {
+            panes.push_back(text);
+            stepsBeforePane = f.steps.size();
+        };
         TExitController exit(hooks);
         if (emergency)
             exit.ShutdownMainComputer(1);
         else
             exit.Terminate(kExitProgram);
         EXPECT_EQ(forms, (std::vector<std::string>{"Выход ..."}));
+        EXPECT_EQ(panes, (std::vector<std::string>{"Выход ..."}));
+        EXPECT_EQ(stepsBeforePane, 0u);
         EXPECT_EQ(stepsUnderForm, f.steps.size()) << "every step shown on the form";
         ASSERT_FALSE(f.steps.empty());
         EXPECT_EQ(f.steps.back(), "Завершение работы комплекса проведено успешно...");

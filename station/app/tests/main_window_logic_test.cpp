@@ -7,6 +7,7 @@
 #include "station/app/main_window_logic.h"
 
 #include "core/base/system/version_info.h"
+#include "platform/rtl/text.h"
 
 namespace {
 
@@ -337,6 +338,25 @@ TEST(MainWindowLogic, TestVersionPaneOnlyOverMarkedBuilds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TestVersionPaneShown(c.block, c.flags), c.shown) << c.what;
+}
+
+TEST(MainWindowLogic, TheMainCaptionWithAndWithoutAVersionBlock)
+{
+    struct Case {
+        const char* what;
+        TCaptionFacts facts;
+        const char* caption;
+    } cases[] = {
+        {"version block", {true, "3.1.0.7", "© Nirtek Systems"}, "      Нирт АЗС 3.1.0.7  © Nirtek Systems"},
+        {"block without a notice", {true, "3.1.0.7", ""}, "      Нирт АЗС 3.1.0.7  "},
+        {"no block: the web address", {false, "9.9", "ignored"}, "      Нирт АЗС  (https://www.nirtek.ru)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainCaption("Нирт АЗС", c.facts), c.caption) << c.what;
+    // The start's last line carries the trimmed caption of the program file.
+    const std::string line = StartCompletedText("Нирт АЗС");
+    EXPECT_EQ(line, "Инициализация завершена. " + rtl::text::Trim(ProgramMainCaption("Нирт АЗС")));
+    EXPECT_EQ(line.rfind("Инициализация завершена. Нирт АЗС ", 0), 0u) << line;
 }
 
 TEST(MainWindowLogic, FiscalQueueTexts)

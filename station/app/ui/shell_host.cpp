@@ -85,6 +85,7 @@ TShellHost::TShellHost(TRudApp& app, TData& data, TMainForm& form, TAppTimerHost
             exitForm_->repaint();
         }
     };
+    eh.showStartPane = [this](const std::string& text) { form_.ShowStartPane(text); };
     // The exit's steps show on a wait form of their own over the windows.
     eh.underWaitForm = [this](const std::string& text, const std::function<void()>& work) {
         struct TFormGone {

@@ -259,6 +259,7 @@ int RunWindowed(int argc, char** argv, sigset_t& stop, station::TAppExceptionHan
             core::Log("APP", text);
             station::ShowActivityInfo(text);
         };
+        hooks.applicationTitle = title;
         hooks.backupRunning = [&backups] { return backups && backups->Running(); };
         // The office's package waits for a backup that runs.
         timers.SetBackupRunning(hooks.backupRunning);
