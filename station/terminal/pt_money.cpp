@@ -189,6 +189,12 @@ void TPtMoney::Warn(const std::string& text)
     if (p_.app && p_.app->Screens()) p_.app->Screens()->Error(text, "ВНИМАНИЕ!");
 }
 
+void TPtMoney::Notice(const std::string& text)
+{
+    core::Log("PT", text);
+    if (p_.app && p_.app->Screens()) p_.app->Screens()->Info(text, "ВНИМАНИЕ!");
+}
+
 void TPtMoney::Bell()
 {
     if (p_.ringBell) p_.ringBell();
@@ -520,7 +526,7 @@ void TPtMoney::UseReceipt(const std::string& text)
     TReceiptIdentity id;
     if (!ParseReceiptText(text, id)) {
         Bell();
-        Warn("ШТРИХ-КОД НЕ РАСПОЗНАН");
+        Notice("ШТРИХ-КОД НЕ РАСПОЗНАН");
         return;
     }
     const std::string code = ReceiptCode(id);
@@ -532,18 +538,18 @@ void TPtMoney::UseReceipt(const std::string& text)
             for (const TPtJobRecord& j : open_)
                 if (j.receipt_id == code) job = j;
         if (job)
-            Warn(job->state != 0 ? "По этому чеку не было недолива" : "Заправка по этому чеку еще не окончена");
+            Notice(job->state != 0 ? "По этому чеку не было недолива" : "Заправка по этому чеку еще не окончена");
         else
-            Warn("По этому чеку нет данных");
+            Notice("По этому чеку нет данных");
         return;
     }
     const TPtAdvanceRecord& a = current_;
     if (a.remains < 0.01) {
-        Warn("Остаток по этому чеку израсходован");
+        Notice("Остаток по этому чеку израсходован");
     } else if (Now().Value() > a.expires.Value() && !a.inoffice_repaid) {
-        Warn("Этот чек просрочен. \r\nОстаток " + Money(a.remains) + " можно получить в офисе организации");
+        Notice("Этот чек просрочен. \r\nОстаток " + Money(a.remains) + " можно получить в офисе организации");
     } else if (a.inoffice_repaid) {
-        Warn("По этому чеку уже был осуществлён возврат в офисе организации. \r\nСумма возврата " + Money(a.remains) +
+        Notice("По этому чеку уже был осуществлён возврат в офисе организации. \r\nСумма возврата " + Money(a.remains) +
              "\r\nДата возврата " + rtl::FormatDateTime("dd.mm.yy hh:nn", a.office_repaiddate));
     } else {
         p_.app->SetState(ptsConfirmAdvancePayment);

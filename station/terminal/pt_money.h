@@ -233,6 +233,9 @@ private:
     void ClearCash();
     void LogAdvance(const TPtAdvanceRecord& a, std::uint8_t operation, double amount);
     void Warn(const std::string& text);
+    // The same in the plain information dialog (the receipt payment's
+    // warnings: the customer is told, nothing failed).
+    void Notice(const std::string& text);
     void Bell();
 
     TPtMoneyParts p_;

@@ -144,6 +144,14 @@ int RunPaymentTerminal(QApplication& application, TStation& st, station::TDataTi
     barcodeListener.OnUpdate = [&app, &barcodes](core::TDependent*, void*) {
         app.BarcodeScanned(rtl::VarToStr(barcodes.BarCodeHolder.Value()));
     };
+    // A code that comes while the previous one's information message is up
+    // (a used-up receipt, then the right one) ends that message: the holder
+    // hands the new code over once the previous handling returns.
+    barcodeListener.OnUpdateRequest = [&form](core::TDependent*, void*) {
+        if (form)
+            form->EndInfoMessageForScan();
+        return true;
+    };
     st.services->SetBarcodeInput(&barcodes);
     struct TBarcodesTakenBack {
         station::TStationServices& services;

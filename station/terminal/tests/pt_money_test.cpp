@@ -751,15 +751,19 @@ TEST_F(PtMoneyTest, ScannedReceiptsByWhatTheStoreHolds)
         app->SelectPaymentMethod(st::pmReceipt);
         ASSERT_EQ(app->State(), st::ptsScanReceipt) << c.what;
         screens.errors.clear();
+        screens.infos.clear();
         app->BarcodeScanned(Scan(id));
+        // The warnings come in the plain information dialog, never the red
+        // error one.
+        EXPECT_TRUE(screens.errors.empty()) << c.what;
         if (!c.warning) {
             EXPECT_EQ(app->State(), st::ptsConfirmAdvancePayment) << c.what;
             EXPECT_NEAR(money->AdvanceRemaining().ToDouble(), c.remains, 0.0001);
-            EXPECT_TRUE(screens.errors.empty());
+            EXPECT_TRUE(screens.infos.empty());
         } else {
             EXPECT_EQ(app->State(), st::ptsScanReceipt) << c.what;
-            ASSERT_EQ(screens.errors.size(), 1u) << c.what;
-            EXPECT_EQ(screens.errors[0].rfind(c.warning, 0), 0u) << screens.errors[0];
+            ASSERT_EQ(screens.infos.size(), 1u) << c.what;
+            EXPECT_EQ(screens.infos[0].rfind(c.warning, 0), 0u) << screens.infos[0];
         }
     }
     // Jobs without an advance, nothing at all, and no receipt.
@@ -781,10 +785,12 @@ TEST_F(PtMoneyTest, ScannedReceiptsByWhatTheStoreHolds)
                            Plain{Scan({42, 8, 3}), "ВНИМАНИЕ!: По этому чеку нет данных", 0},
                            Plain{"&tck=1&fn=1&fp=2", "ВНИМАНИЕ!: ШТРИХ-КОД НЕ РАСПОЗНАН", 1}}) {
         screens.errors.clear();
+        screens.infos.clear();
         bells = 0;
         money->UseReceipt(p.text);
-        ASSERT_EQ(screens.errors.size(), 1u) << p.text;
-        EXPECT_EQ(screens.errors[0], p.warning);
+        EXPECT_TRUE(screens.errors.empty()) << p.text;
+        ASSERT_EQ(screens.infos.size(), 1u) << p.text;
+        EXPECT_EQ(screens.infos[0], p.warning);
         EXPECT_EQ(bells, p.bells);
     }
 }

@@ -72,6 +72,9 @@ public:
     bool confirmAnswer = true;
     std::string text;
     void Error(const std::string& t, const std::string& caption) override { errors.push_back(caption + ": " + t); }
+    // The plain information dialogs.
+    std::vector<std::string> infos;
+    void Info(const std::string& t, const std::string& caption) override { infos.push_back(caption + ": " + t); }
     bool Confirm(const std::string& t, const std::string&) override
     {
         confirms.push_back(t);

@@ -654,7 +654,23 @@ void TPtMainForm::ShowInfoMessage(const std::string& text, const std::string& ca
     d->Title = caption;
     d->SetupDialog(lookPlain, 1, text);
     d->OnModalDone = nullptr;  // the back button ends the question only
+    TPtFrame* const outer = infoMessage_;
+    infoMessage_ = d.get();
+    struct TRestored {
+        TPtFrame*& current;
+        TPtFrame* outer;
+        ~TRestored() { current = outer; }
+    } restored{infoMessage_, outer};
     RunModal(*d, PtParams().Timeout(kTimeoutMedium));
+}
+
+bool TPtMainForm::EndInfoMessageForScan()
+{
+    if (!infoMessage_ || !popups_.Contains(infoMessage_))
+        return false;
+    TPtFrame* frame = infoMessage_;
+    CloseFrame(frame);
+    return true;
 }
 
 bool TPtMainForm::AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value)

@@ -63,6 +63,10 @@ public:
     void ShowWarningDialog(const std::string& text, const std::string& caption);
     void ShowErrorDialog(const std::string& text, const std::string& caption);
     void ShowInfoMessage(const std::string& text, const std::string& caption);
+    // A code scanned while an information message is up ends it as its back
+    // button does, so that the code is handled at once (the receipt payment's
+    // warnings must not hold the next receipt back); true when one was up.
+    bool EndInfoMessageForScan();
     bool AskNumber(const std::string& prompt, const std::string& caption, double initial, double& value) override;
     void Warning(const std::string& text, const std::string& caption) override { ShowWarningDialog(text, caption); }
     void Info(const std::string& text, const std::string& caption) override { ShowInfoMessage(text, caption); }
@@ -119,6 +123,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The information message running now (EndInfoMessageForScan).
+    TPtFrame* infoMessage_ = nullptr;
     template <typename T>
     T& Screen(TPtScreenKind kind);
     void ShowScreen(TPtFrame& frame, std::int32_t timeoutMs);

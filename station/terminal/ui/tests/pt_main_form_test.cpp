@@ -305,6 +305,29 @@ TEST_F(PtMainFormTest, DialogFramesAnswerByButtonTimeOutAndClose)
     form->ShowErrorDialog("Топливо недоступно", "ОШИБКА");
 }
 
+// A code scanned while an information message is up ends it, as the back
+// button would, and only such a message: a question stays for its answer.
+TEST_F(PtMainFormTest, AScanEndsTheInformationMessageButNotAQuestion)
+{
+    EXPECT_FALSE(form->EndInfoMessageForScan()) << "nothing up";
+    bool ended = false;
+    WhenAsked([&](stu::TPtFrame& f) {
+        EXPECT_EQ(dynamic_cast<stu::TPtDialogFrame&>(f).Look(), st::lookPlain);
+        ended = form->EndInfoMessageForScan();
+    });
+    form->ShowInfoMessage("Остаток по этому чеку израсходован", "ВНИМАНИЕ!");
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(form->HasPopups());
+    EXPECT_FALSE(form->EndInfoMessageForScan()) << "the message is gone";
+    bool endedQuestion = true;
+    WhenAsked([&](stu::TPtFrame& f) {
+        endedQuestion = form->EndInfoMessageForScan();
+        dynamic_cast<stu::TPtDialogFrame&>(f).DialogButtonClick(0);
+    });
+    form->AskYesNo("Продолжить?", "Подтвердите");
+    EXPECT_FALSE(endedQuestion);
+}
+
 TEST_F(PtMainFormTest, AStateChangeDuringAQuestionShowsAfterIt)
 {
     WhenAsked([&](stu::TPtFrame& f) {
