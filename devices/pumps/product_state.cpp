@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/base/money/ucy.h"
+#include "core/containers/int_set.h"
 #include "core/values/utf8.h"
 #include "data/events/event_values.h"
 #include "devices/pumps/forecourt.h"
@@ -37,6 +38,22 @@ std::set<std::int32_t> ParseCodes(const std::string& text)
             flush();
     }
     flush();
+    return out;
+}
+
+// The fuel classes are runs of digits; anything else, a minus sign too,
+// only separates them ("3-4" allows classes 3 and 4). A run too long for a
+// number ends the list there: the classes before it stay.
+std::set<std::int32_t> ParseFuelClasses(const std::string& text)
+{
+    core::TISet classes;
+    try {
+        classes.ParseNumbers(text, false);
+    } catch (const std::exception&) {
+    }
+    std::set<std::int32_t> out;
+    for (std::int32_t i = 0; i < classes.Count(); ++i)
+        out.insert(classes.ValueAtIndex(i));
     return out;
 }
 
@@ -136,7 +153,7 @@ void TProductState::Load()
     MinDensity = row.AsFloat("MinDensity");
     MaxDensity = Present(row, "MaxDensity") ? row.AsFloat("MaxDensity") : 1;
     MaxInputDensityDelta = row.AsFloat("MaxInputDensityDelta");
-    FuelClasses = ParseCodes(Present(row, "FuelClasses") ? row.Field("FuelClasses").StrValue() : std::string());
+    FuelClasses = ParseFuelClasses(Present(row, "FuelClasses") ? row.Field("FuelClasses").StrValue() : std::string());
     HaveVAT = Present(row, "VAT");
     VAT = row.AsFloat("VAT");
     TaxSystem = row.AsInt("TaxSystem");

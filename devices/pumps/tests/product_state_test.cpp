@@ -104,6 +104,33 @@ TEST(ProductStateTest, CashOfAnotherWorkstationGoesToTheStationCash)
     EXPECT_EQ(p->Remainder, -12);
 }
 
+// The allowed fuel classes are the runs of digits of the text: every other
+// character separates, a minus sign included; a run beyond the number
+// range ends the list with the classes before it.
+TEST(ProductStateTest, FuelClassesAreTheDigitRunsOfTheText)
+{
+    const struct {
+        const char* text;
+        std::set<std::int32_t> classes;
+    } cases[] = {
+        {"4,5", {4, 5}},
+        {"3;4", {3, 4}},
+        {"3-4", {3, 4}},
+        {"-5", {5}},
+        {" 12, 7;x12 -5", {5, 7, 12}},
+        {"", {}},
+        {"класс", {}},
+        {"2,99999999999,3", {2}},
+    };
+    for (const auto& c : cases) {
+        Station st;
+        st.data.products[2] = TDataRow{{"ProductName", "ДТ"}, {"FuelClasses", c.text}};
+        TProductState* p = st.Product(2);
+        p->Load();
+        EXPECT_EQ(p->FuelClasses, c.classes) << c.text;
+    }
+}
+
 TEST(ProductStateTest, LoadFromProductsRow)
 {
     Station st;
