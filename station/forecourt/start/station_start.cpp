@@ -24,6 +24,7 @@
 #include "core/base/system/cmdline.h"
 #include "core/base/system/install_folders.h"
 #include "core/base/system/port_numbers.h"
+#include "core/base/system/program_instance.h"
 #include "core/base/system/station_key.h"
 #include "core/base/time/monotime.h"
 #include "core/link/link_connect.h"
@@ -577,6 +578,8 @@ void TStation::Start()
     // wait for it.
     std::vector<std::string> driverErrors;
     options.onDriverError = [&driverErrors](const std::string& text) { driverErrors.push_back(text); };
+    // A test build announces itself before the station's work starts.
+    core::CheckDebugAppVersion();
     started = station::StartWork(*data, options);
     adminMode = ChooseStartMode(started.appMode, secondary);
     if (!secondary)

@@ -3,9 +3,9 @@
 // program's own teardown never runs and only the statics' destructors do.
 // None of them may touch a window of the dead display or a log another
 // static closed first: the process ends with the client's status and
-// without a sanitizer's report.
+// without a sanitizer's report. A test build first shows its warning box,
+// which the test answers with Enter as the operator would.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,44 +18,11 @@
 #include "data/db/station_demo.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/forecourt/tests/test_display.h"
 
 namespace {
 
 using namespace forecourt_testing;
-
-// A display number no X server of this machine holds, and its server
-// started on it (Xvfb, installed by scripts/install-deps); -1 when none
-// could be started.
-struct TDisplay {
-    pid_t pid = -1;
-    int number = -1;
-};
-
-TDisplay StartXvfb(const std::string& log)
-{
-    for (int n = 90 + static_cast<int>(getpid() % 100); n < 400; ++n) {
-        struct stat st {};
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (stat(socket.c_str(), &st) == 0 || stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
-            continue;
-        const pid_t pid =
-            Spawn({"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                  log);
-        if (pid <= 0) return {};
-        for (int i = 0; i < 100; ++i) {
-            if (stat(socket.c_str(), &st) == 0) return {pid, n};
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;  // taken meanwhile: the next number
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            Wait(pid);
-            return {};
-        }
-    }
-    return {};
-}
 
 TEST(ForecourtDisplay, TheProgramWhoseDisplayDiesEndsWithoutASanitizerReport)
 {
@@ -68,13 +35,15 @@ TEST(ForecourtDisplay, TheProgramWhoseDisplayDiesEndsWithoutASanitizerReport)
     ASSERT_GT(display.pid, 0) << ReadFile(dir + "xvfb.log");
 
     const std::string err = dir + "windowed.err";
+    const bool testBuild = TestBuild();
+    bool answered = false;
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
     const std::string data = station.StationFolder + "data";
     const TListeningProgram started = StartOnFreePorts(
         2, log,
         [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
         [&] {
-            return Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
+            const pid_t pid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
                           data + "/db"},
                          // The leak check stays off: the X11 client ends the
                          // process from inside, past the program's teardown,
@@ -84,10 +53,18 @@ TEST(ForecourtDisplay, TheProgramWhoseDisplayDiesEndsWithoutASanitizerReport)
                          {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + std::to_string(display.number),
                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"},
                          {}, err);
+            // The test build's warning waits for its OK before the start
+            // goes on; a release build shows none.
+            if (pid > 0 && testBuild) answered = AnswerTestBuildWarning(err, display.number);
+            return pid;
         },
         [](int) { return std::string("Главное окно открыто"); });
     ASSERT_GT(started.pid, 0) << ReadFile(err);
     ASSERT_TRUE(Appears(log, "Главное окно открыто")) << ReadFile(err) << ReadFile(log);
+    if (testBuild)
+        EXPECT_TRUE(answered) << ReadFile(err);
+    else
+        EXPECT_EQ(ReadFile(err).find(kTestBuildWarningEcho), std::string::npos) << ReadFile(err);
 
     kill(display.pid, SIGKILL);
     Wait(display.pid);

@@ -37,6 +37,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/forecourt/tests/test_display.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
 #include "station/link/pump_controller_remote.h"
@@ -292,8 +293,21 @@ TEST(ForecourtStopWaits, TheSignalEndsTheProgramThoughACardTerminalsErrorBoxIsOp
     }
     const std::string err = s.dir + "main.err";
     s.WritePorts(os::testing::FreeLocalPorts(5));
-    s.mainPid = StartProgram(s.station.StationFolder, err, {}, "minimal");
+    // Boxes on a display of its own wait for answers; only the test
+    // build's warning gets one.
+    const TTestDisplay screen(s.dir + "xvfb.log");
+    ASSERT_GT(screen.display.pid, 0) << ReadFile(s.dir + "xvfb.log");
+    const std::string data = s.station.StationFolder + "data";
+    s.mainPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", s.station.StationFolder, "-DataDir", data, "-DbDir",
+                       data + "/db"},
+                      // The system's D-Bus library keeps what the X11 client had it allocate.
+                      {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + std::to_string(screen.display.number),
+                       "ASAN_OPTIONS=detect_leaks=0"},
+                      {}, err);
     ASSERT_GT(s.mainPid, 0);
+    if (TestBuild()) {
+        ASSERT_TRUE(AnswerTestBuildWarning(err, screen.display.number)) << s.Logs();
+    }
     // The box says why and waits for an answer nobody gives.
     ASSERT_TRUE(Appears(err, "Ошибка картридера Банк: Терминал не настроен")) << s.Logs();
     ASSERT_TRUE(Appears(s.mainLog, "Главное окно открыто")) << s.Logs();

@@ -62,6 +62,7 @@
 #include "station/data/station_data.h"
 #include "station/data/remote_events.h"
 #include "station/forecourt/tests/program_test_support.h"
+#include "station/forecourt/tests/test_display.h"
 #include "station/link/info_broadcast.h"
 #include "station/link/link_client.h"
 #include "station/link/link_server.h"
@@ -1186,7 +1187,8 @@ TEST(ForecourtTwoWorkstations, AStopSignalGivesUpTheWaitForTheMain)
 }
 
 // A stop signal ends a windowed secondary while the box of its lost link
-// waits for an answer (the minimal platform keeps every box waiting): a
+// waits for an answer (on a display of its own nobody answers a box but
+// the test build's warning): a
 // quit asked the windows first, the box without a cancel button refused,
 // and the program went on after its exit steps.
 TEST(ForecourtTwoWorkstations, AStopSignalEndsTheSecondaryWhileItsLostLinksBoxWaits)
@@ -1197,10 +1199,17 @@ TEST(ForecourtTwoWorkstations, AStopSignalEndsTheSecondaryWhileItsLostLinksBoxWa
     w.StartMain();
     ASSERT_TRUE(Appears(w.mainLog, "Сервер связи станции: порт " + std::to_string(w.port))) << w.Logs();
     const std::string folder = w.station.StationFolder;
+    const TTestDisplay screen(w.dir + "xvfb.log");
+    ASSERT_GT(screen.display.pid, 0) << ReadFile(w.dir + "xvfb.log");
     w.secondaryPid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", folder, "-DataDir", folder + "pos1", "-DbDir",
                             folder + "data/db", "aux", "-wsname", "pos1"},
-                           {"QT_QPA_PLATFORM=minimal", "ASAN_OPTIONS=detect_leaks=0"}, {}, w.dir + "secondary.err");
+                           {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + std::to_string(screen.display.number),
+                            "ASAN_OPTIONS=detect_leaks=0"},
+                           {}, w.dir + "secondary.err");
     ASSERT_GT(w.secondaryPid, 0);
+    if (TestBuild()) {
+        ASSERT_TRUE(AnswerTestBuildWarning(w.dir + "secondary.err", screen.display.number)) << w.Logs();
+    }
     ASSERT_TRUE(Appears(w.secondaryLog, "Главное окно открыто")) << w.Logs();
     // The main workstation goes away: the secondary's box waits.
     ::kill(w.mainPid, SIGKILL);
