@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/base/money/fiscal_defs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "data/events/event_values.h"
@@ -55,19 +56,12 @@ std::vector<TLookupTable> BuildLookupTables()
         if (const std::string_view name = pumps::PumpTypeName(code); !name.empty())
             pumps.push_back({code, std::string(name)});
     t.push_back(Fixed("mtPumpDrivers", "DriverType", "DriverName", pumps, true));
-    t.push_back(Fixed("mtEcrDrivers", "DriverType", "DriverName",
-                      {{0, "<НЕТ>"},
-                       {1, "<Эмуляция>"},
-                       {8, "Азимут-Эпсон"},
-                       {9, "MSTAR-01Ф"},
-                       {11, "ФР Штрих KZ"},
-                       {15, "ШТРИХ ФН"},
-                       {16, "ПОРТ FPG-60/300/1000"},
-                       {17, "АТОЛ ФН"},
-                       {18, "АТОЛ ФН v.10"},
-                       {19, "WebKassa KZ"},
-                       {20, "Принтер Windows"}},
-                      true));
+    // The register types the workstation knows, by the shared names.
+    std::vector<TLookupRow> ecrs;
+    for (int code = 0; code <= core::kMaxEcrTypeCode; ++code)
+        if (const std::string_view name = core::EcrTypeName(code); !name.empty())
+            ecrs.push_back({code, std::string(name)});
+    t.push_back(Fixed("mtEcrDrivers", "DriverType", "DriverName", ecrs, true));
     t.push_back(Fixed("mtBillAcceptorDrivers", "DriverType", "DriverName",
                       {{0, "<НЕТ>"}, {1, "CCNET Bill Acceptor"}, {2, "<Эмуляция>"}}, true));
     t.push_back(Fixed("mtQrDispDrivers", "DriverType", "DriverName", {{0, "<Нет>"}, {1, "Telemetron"}}));
