@@ -1,7 +1,8 @@
 // Small locks that need no set-up: an exclusive lock, a reader/writer lock,
-// a condition variable and a recursive lock built on the exclusive one. The
-// SQLite layer, the SQLite server and client, variant streaming and the
-// run-time type descriptors take them around short critical sections.
+// a condition variable and a recursive lock built on the exclusive one, for
+// records that are zero-filled rather than constructed. The SQLite layer,
+// its server and client, variant streaming and the type descriptors are
+// C++ classes and lock with the standard library's mutexes instead.
 //
 // What a reader must know before changing this:
 //  1. A zero-filled object is a free lock. Callers embed these in records
