@@ -560,6 +560,12 @@ void TStationServices::Start()
         StartEventLog();
         StartWareStatistics();
         StartRegister();
+        // A card terminal's driver reads the station database through the
+        // plug-in host from its own thread as soon as the cards start: the
+        // host is there before them, or the terminal's start may find none
+        // and refuse with "Несовместимая версия АЗС".
+        if (options_.loadPlugins)
+            StartPluginHost();
         StartCards();
         if (options_.loadPlugins)
             StartPlugins();
@@ -991,6 +997,15 @@ void TStationServices::SubscribeCardEvents(rtl::UiDispatcher& dispatcher)
         }));
 }
 
+void TStationServices::StartPluginHost()
+{
+    pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
+    pluginStation_->activePumpId = options_.activePumpId;
+    if (data_.IsMainComputer())
+        pluginStation_->SetFrontDbFile(options_.dbDir + data::kFrontDbFileName);
+    SetPluginHostStation(pluginStation_.get());
+}
+
 void TStationServices::StartPlugins()
 {
     TRudPluginManager& plugins = PluginManager();
@@ -1002,11 +1017,6 @@ void TStationServices::StartPlugins()
     };
     sinks.errorBox = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     plugins.SetSinks(std::move(sinks));
-    pluginStation_ = std::make_unique<TPluginStation>(data_, eventLog_.get());
-    pluginStation_->activePumpId = options_.activePumpId;
-    if (data_.IsMainComputer())
-        pluginStation_->SetFrontDbFile(options_.dbDir + data::kFrontDbFileName);
-    SetPluginHostStation(pluginStation_.get());
     TPluginLoadContext context;
     context.installFolder = options_.installFolder.empty() ? core::RudPath() : options_.installFolder;
     context.shiftOpen = data_.IsRelayInProgress();

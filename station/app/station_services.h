@@ -256,6 +256,7 @@ private:
     void StartEventLog();
     void StartRegister();
     void StartCards();
+    void StartPluginHost();
     void StartPlugins();
     void StartFrontDevices();
     void StartNotices();
