@@ -466,6 +466,9 @@ void TSliceViewForm::Print()
     bool byGroup = false;
     if (context_.AskPrintOptions && !context_.AskPrintOptions(byGroup)) throw rtl::EAbort("");
     if (context_.trade == nullptr || !context_.Template || !context_.ShowReport) return;
+    // The slice's layout is one of the journal's, which are otherwise
+    // registered only by a journal window: the slices list opens without one.
+    RegisterJournalReportLayouts();
     std::vector<TSliceItem> all = LoadSliceItems(*context_.trade, sliceCode_, -1, filter_);
     const bool byCode = grdSliceItems->horizontalHeader()->visualIndex(0) == 0 &&
                         grdSliceItems->horizontalHeader()->sortIndicatorSection() == 0;
