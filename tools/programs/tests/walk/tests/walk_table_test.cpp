@@ -27,6 +27,8 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
         "answer \"Подключение прошло успешно!\" \"OK\"\n"
         "answer \"Ошибка: *\" \"OK\" latin the engine's text after ours\n"
         "danger \"Удалить \\\"*\\\"?\" \"Нет\" would erase it\n"
+        "answer \"Выйти?\" \"Да\" the walk's end from \"TDbSetupForm|Выход\"\n"
+        "danger \"Выйти?\" \"Нет\" would end the program\n"
         "window TDbSetupForm main\n"
         "  close \"OK\" \"Отмена\"\n"
         "  type \"Имя сервера:\" \"localhost\"\n"
@@ -35,7 +37,9 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
         "window QInputDialog\n"
         "  from TDbSetupForm \"...#2\"\n"
         "  close \"Отмена\" from \"TDbSetupForm|...#2\"\n"
-        "  type \"Edit\" \"Копия\" from \"TDbSetupForm|...#2\"\n";
+        "  type \"Edit\" \"Копия\" from \"TDbSetupForm|...#2\"\n"
+        "window PumpViews stays\n"
+        "  from start\n";
     std::string error;
     const auto table = ParseWalkTable(text, error);
     ASSERT_TRUE(table) << error;
@@ -46,7 +50,7 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
     EXPECT_EQ(table->slowSeconds, 3);
     ASSERT_EQ(table->accounts.size(), 1u);
     EXPECT_EQ(table->accounts[0].uid, 1001);
-    ASSERT_EQ(table->answers.size(), 3u);
+    ASSERT_EQ(table->answers.size(), 5u);
     EXPECT_TRUE(table->answers[1].latin);
     EXPECT_EQ(table->answers[1].note, "the engine's text after ours");
     EXPECT_TRUE(table->answers[2].danger);
@@ -69,6 +73,16 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
     ASSERT_EQ(input->steps.size(), 1u);
     EXPECT_EQ(input->steps[0].opener, "TDbSetupForm|...#2");
     EXPECT_EQ(table->Answer("Удалить \"Копия\"?"), &table->answers[2]);
+    // The main window's closer has its own answer; a press mid-walk the danger one.
+    EXPECT_EQ(table->answers[3].opener, "TDbSetupForm|Выход");
+    EXPECT_EQ(table->answers[3].note, "the walk's end");
+    EXPECT_EQ(table->Answer("Выйти?", "TDbSetupForm|Выход"), &table->answers[3]);
+    EXPECT_EQ(table->Answer("Выйти?", "TDbSetupForm|Сохранить"), &table->answers[4]);
+    EXPECT_EQ(table->Answer("Выйти?"), &table->answers[4]);
+    const walk::TWalkWindow* panel = table->Window("PumpViews");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->stays);
+    EXPECT_FALSE(input->stays);
 }
 
 TEST(WalkTable, WhatATableCannotMeanIsRefusedWithItsLine)
