@@ -418,6 +418,8 @@ std::optional<TWalkTable> ParseWalkTable(const std::string& text, std::string& e
                 else
                     table.env.push_back(w[1]);
             }
+        } else if (key == "demo") {
+            table.demo.insert(table.demo.end(), w.begin() + 1, w.end());
         } else if (key == "beside") {
             table.beside.insert(table.beside.end(), w.begin() + 1, w.end());
         } else if (key == "restart") {

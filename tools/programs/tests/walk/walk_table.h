@@ -11,6 +11,7 @@
 //
 //   program <name>            start <words…>        cwd <folder>
 //   env <NAME=value>          beside <program…>     restart <table…>
+//   demo <words…>             (the demo maker's own, e.g. -terminal)
 //   with <table…>
 //   up <window>               limit <seconds>       account <name> <uid> <home>
 //   slow <seconds>
@@ -114,6 +115,7 @@ struct TWalkTable {
     std::string cwd = "{station}";
     std::vector<std::string> env;
     std::vector<std::string> beside;
+    std::vector<std::string> demo;  // more of the demo maker's arguments (-terminal)
     std::vector<std::string> restart;  // tables (their file names) started again after the walk
     std::vector<std::string> with;     // tables whose programs run beside the walk, up before it
     std::string up;

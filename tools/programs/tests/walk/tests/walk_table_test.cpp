@@ -21,6 +21,7 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
         "start -ini {station}/trade.ini   # the station's file\n"
         "env ASAN_OPTIONS=detect_leaks=0\n"
         "restart dbsetup forecourt\n"
+        "demo -terminal\n"
         "up TDbSetupForm\n"
         "slow 3\n"
         "account kassir 1001 {walk}/home/kassir\n"
@@ -47,6 +48,7 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
     EXPECT_EQ(table->start, (std::vector<std::string>{"-ini", "{station}/trade.ini"}));
     EXPECT_EQ(table->env, std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(table->restart, (std::vector<std::string>{"dbsetup", "forecourt"}));
+    EXPECT_EQ(table->demo, std::vector<std::string>{"-terminal"});
     EXPECT_EQ(table->slowSeconds, 3);
     ASSERT_EQ(table->accounts.size(), 1u);
     EXPECT_EQ(table->accounts[0].uid, 1001);
