@@ -7,6 +7,7 @@
 #include "configurator/app/device_setup.h"
 #include "configurator/app/lookup_fields.h"
 #include "core/base/runtime/log.h"
+#include "core/base/runtime/message_dialogs.h"
 #include "data/db/db_adapter.h"
 #include "data/db/record_set.h"
 #include "devices/serial/modem.h"
@@ -210,6 +211,30 @@ void TPylonSettings::Save()
 
 // ---- Power control channels ----
 
+std::string PowerChannelGap(const std::function<rtl::Variant(const char* field)>& value)
+{
+    static const std::pair<const char*, const char*> kEmpty[] = {
+        {"DisplayName", "Не задано Наименование"},
+        {"ComNumber", "Не задан COM-порт"},
+        {"ChannelNumber", "Не задан COM-канал"},
+        {"OutletNumber", "Не задан номер вывода УСО"},
+        {"PowerOffDuration", "Не задано время отключения"},
+    };
+    for (const auto& [field, message] : kEmpty) {
+        const rtl::Variant v = value(field);
+        if (Null(v) || (std::string(field) == "DisplayName" && rtl::VarToStr(v).empty()))
+            return message;
+    }
+    return {};
+}
+
+void RefuseIncompletePowerChannel(TConfigTable& t)
+{
+    const std::string gap = PowerChannelGap([&t](const char* field) { return t.FieldByName(field).Value(); });
+    if (!gap.empty())
+        core::ErrAbort(gap, "Ошибка");
+}
+
 std::optional<TPowerChannelFailure> CheckPowerChannels()
 {
     {
@@ -217,19 +242,11 @@ std::optional<TPowerChannelFailure> CheckPowerChannels()
             "select * from RestartDeviceChannels where (DisplayName is null) or (ComNumber is null) or "
             "(ChannelNumber is null) or (OutletNumber is null) or (PowerOffDuration is null)");
         if (rs->GetRowCount() > 0) {
-            static const std::pair<const char*, const char*> kEmpty[] = {
-                {"DisplayName", "Не задано Наименование"},
-                {"ComNumber", "Не задан COM-порт"},
-                {"ChannelNumber", "Не задан COM-канал"},
-                {"OutletNumber", "Не задан номер вывода УСО"},
-                {"PowerOffDuration", "Не задано время отключения"},
-            };
             const std::int32_t id = Int(rs->GetRowFieldByIndexOrName(0, rtl::Variant(std::string("ID"))));
-            for (const auto& [field, message] : kEmpty) {
-                const rtl::Variant v = rs->GetRowFieldByIndexOrName(0, rtl::Variant(std::string(field)));
-                if (Null(v) || (std::string(field) == "DisplayName" && rtl::VarToStr(v).empty()))
-                    return TPowerChannelFailure{message, id};
-            }
+            const std::string gap = PowerChannelGap(
+                [&rs](const char* field) { return rs->GetRowFieldByIndexOrName(0, rtl::Variant(std::string(field))); });
+            if (!gap.empty())
+                return TPowerChannelFailure{gap, id};
         }
     }
     auto cfg = dbx::OpenRecordSet(

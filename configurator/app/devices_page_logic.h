@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "configurator/app/config_lookups.h"
+#include "platform/rtl/variant.h"
 
 namespace configurator {
 
+class TConfigTable;
 class TDM;
 class IPylonFrame;
 
@@ -97,6 +99,12 @@ struct TPowerChannelFailure {
 // The checks of RestartDeviceChannels against each other and the valve
 // control unit, over the process's database adapter.
 std::optional<TPowerChannelFailure> CheckPowerChannels();
+// The message for the first field a power control channel needs that value
+// leaves empty, or empty when it has them all.
+std::string PowerChannelGap(const std::function<rtl::Variant(const char* field)>& value);
+// The channel's row refused before it is stored when a field is empty: the
+// workstation could start none of the channels with it in the database.
+void RefuseIncompletePowerChannel(TConfigTable& t);
 
 // The channel lists' items, stored as their position: "Выделенный", the
 // three С3 channels (Cyrillic С), then "C4 - 4" ... "C4 - 19" (Latin C).

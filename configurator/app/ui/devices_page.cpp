@@ -893,8 +893,11 @@ void TDevicesPage::ShowWorkstation(int index)
 void TDevicesPage::BuildPower(QWidget* sheet)
 {
     auto* l = new QVBoxLayout(sheet);
-    if (dm_.Table("tblRestartDeviceChannels") == nullptr)
+    TConfigTable* channels = dm_.Table("tblRestartDeviceChannels");
+    if (channels == nullptr)
         return;
+    // The grid's own "Сохранить" refuses what leaving the sheet would.
+    channels->BeforePost = [](db::TDataSet& t) { RefuseIncompletePowerChannel(static_cast<TConfigTable&>(t)); };
     auto* page = new TDeviceTablePage(dm_, "tblRestartDeviceChannels",
                                       {{"DisplayName", "Наименование"},
                                        {"DriverName", "Тип"},

@@ -261,6 +261,11 @@ QLineEdit* TConfigGrid::OpenEditor(const QString& initial, bool replace)
             combo->addItem(c.Shown);
         const QString now = Q(field->DisplayText());
         combo->setCurrentIndex(combo->findText(now));
+        // The key that opened a list of items only is the start of the
+        // item typed, as the keys after it are.
+        choiceTyped_.clear();
+        if (!choices_.FreeText && replace && !initial.isEmpty())
+            ChooseTyped(*combo, initial);
         if (choices_.FreeText)
             combo->setEditText(replace ? initial : now);
         combo->setGeometry(visualRect(index));
@@ -337,6 +342,16 @@ void TConfigGrid::CancelEdit()
         table_.Cancel();
 }
 
+void TConfigGrid::ChooseTyped(QComboBox& combo, const QString& typed)
+{
+    for (int i = 0; i < combo.count(); ++i)
+        if (combo.itemText(i).startsWith(typed, Qt::CaseInsensitive)) {
+            choiceTyped_ = typed;
+            combo.setCurrentIndex(i);
+            return;
+        }
+}
+
 bool TConfigGrid::MoveToRow(int row)
 {
     try {
@@ -367,6 +382,21 @@ bool TConfigGrid::eventFilter(QObject* watched, QEvent* event)
         if (inEditor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             CloseEditor(true);
             return true;
+        }
+        // A list of items only takes the typed item whole: the list's own
+        // search starts again after a pause and would drop the first key.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (inEditor && combo && !combo->isEditable() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (key == Qt::Key_Backspace) {
+                choiceTyped_.chop(1);
+                if (!choiceTyped_.isEmpty())
+                    ChooseTyped(*combo, choiceTyped_);
+                return true;
+            }
+            if (!k->text().isEmpty() && k->text().at(0).isPrint()) {
+                ChooseTyped(*combo, choiceTyped_ + k->text());
+                return true;
+            }
         }
     }
     return TpsDBGrid::eventFilter(watched, event);

@@ -125,6 +125,8 @@ private:
     // Makes the row the data set's current one (the edited row stays
     // where it is); false when posting the row left was refused (shown).
     bool MoveToRow(int row);
+    // The typed text's item chosen in the list editor (kept when none begins so).
+    void ChooseTyped(QComboBox& combo, const QString& typed);
     // The page's column order (the model keeps the table's field order),
     // each column at least as wide as its title.
     void ApplyColumnOrder();
@@ -134,6 +136,9 @@ private:
     QWidget* editor_ = nullptr;
     std::string editedField_;
     TCellChoices choices_;
+    // What was typed into a list that takes only its items, from the key
+    // that opened it: the first item it begins is the list's choice.
+    QString choiceTyped_;
     std::vector<std::string> order_;
     std::vector<std::string> readOnlyColumns_;
 };

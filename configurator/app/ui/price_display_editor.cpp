@@ -13,6 +13,8 @@ namespace configurator {
 TPriceDispParamsEditor::TPriceDispParamsEditor(std::vector<TDisplayProduct> products, QWidget* parent)
     : QDialog(parent), logic_(std::move(products))
 {
+    // Its own name among the program's windows: the class has no meta-object of its own.
+    setObjectName("PriceDispParamsEditor");
     setWindowTitle(QString::fromUtf8("Параметры дисплея цен"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;

@@ -709,6 +709,54 @@ TEST(DevicesPageWindow, PowerSheetKeepsTheUserOnAChannelToMend)
     EXPECT_EQ(w.dm->Table("tblRudConfig")->FieldByName("TECSType").AsInteger(), 1);
 }
 
+// The power sheet's own "Сохранить" refuses a channel with a field left
+// empty, as leaving the sheet does: stored, the row would keep the
+// workstation from starting any of the channels.
+TEST(DevicesPageWindow, PowerChannelWithAnEmptyFieldIsNotStored)
+{
+    Window w("devices_power_save");
+    w.form->PageControl()->setCurrentIndex(1);
+    QTabWidget* sheets = w.form->DeviceSheets();
+    sheets->setCurrentIndex(7);
+    QWidget* sheet = sheets->widget(7);
+    auto button = [sheet](const char* caption) -> QPushButton* {
+        for (QPushButton* b : sheet->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(caption) && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QPushButton* add = button("Добавить");
+    QPushButton* save = button("Сохранить");
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    TConfigTable* t = w.dm->Table("tblRestartDeviceChannels");
+    ASSERT_EQ(t->State(), db::TDataSetState::dsInsert);
+    t->FieldByName("DisplayName").SetAsString("Табло");
+    t->FieldByName("DriverType").SetAsInteger(1);
+    t->FieldByName("ChannelNumber").SetAsInteger(0);
+    t->FieldByName("OutletNumber").SetAsInteger(3);
+    t->FieldByName("PowerOffDuration").SetAsInteger(10);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(w.dialogs.Shown("Не задан COM-порт"));
+    EXPECT_EQ(dbx::SelectInt("select count(*) from RestartDeviceChannels", -1), 0) << "nothing stored";
+    EXPECT_EQ(t->State(), db::TDataSetState::dsInsert) << "the row stays to be mended";
+    w.dialogs.boxes.clear();
+    sheets->setCurrentIndex(8);
+    EXPECT_TRUE(w.dialogs.Shown("Не задан COM-порт")) << "leaving refuses it the same";
+    EXPECT_EQ(sheets->currentIndex(), 7);
+    EXPECT_EQ(dbx::SelectInt("select count(*) from RestartDeviceChannels", -1), 0) << "nor does leaving store it";
+
+    t->FieldByName("ComNumber").SetAsInteger(2);
+    w.dialogs.boxes.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(w.dialogs.boxes.empty());
+    EXPECT_EQ(dbx::SelectInt("select count(*) from RestartDeviceChannels where ComNumber = 2 and OutletNumber = 3", -1),
+              1);
+    sheets->setCurrentIndex(8);
+    EXPECT_EQ(sheets->currentIndex(), 8);
+}
+
 // A workstation added or deleted on the station page reaches the devices
 // page's chooser at once, which keeps the workstation it showed.
 // The device and workstation grids title their columns with the station's

@@ -748,6 +748,45 @@ TEST(ConfigForecourtPages, ACellClickedAndTypedIsPosted)
     EXPECT_EQ(grid.ColumnField(grid.currentIndex().column())->FieldName, "CounterDigits");
 }
 
+// A list cell that takes only its items, typed into as a user does: the
+// key that opens the list is the item's first letter, the keys after it
+// the rest, Tab takes the item and moves on.
+TEST(ConfigForecourtPages, AListCellTakesTheItemTypedIntoIt)
+{
+    Window w("pages_type_choice");
+    w.form->PageControl()->setCurrentIndex(kPumpPage);
+    TConfigGrid& grid = *w.form->PumpsPage()->Grid();
+    const struct {
+        const char* typed;
+        int port;  // the ComNumber stored
+    } cases[] = {
+        {"COM5", 4},
+        {"com3", 2},   // either case
+        {"COM3X", 2},  // a key no item goes on with is passed over
+        {"COM5<3", 2},  // Backspace ("<") takes the last key back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QRect cell = grid.visualRect(grid.Model().index(0, grid.GetFieldColumn("ComName")));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        const std::string typed = c.typed;
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            QWidget* to = grid.ChoiceEditor() ? static_cast<QWidget*>(grid.ChoiceEditor()) : &grid;
+            if (typed[i] == '<') {
+                QTest::keyClick(to, Qt::Key_Backspace);
+                continue;
+            }
+            QTest::keyClicks(to, QString(QChar(typed[i])));
+        }
+        ASSERT_NE(grid.ChoiceEditor(), nullptr);
+        QTest::keyClick(grid.ChoiceEditor(), Qt::Key_Tab);
+        EXPECT_EQ(grid.ChoiceEditor(), nullptr) << "Tab closes the list";
+        QTest::keyClick(&grid, Qt::Key_Return);
+        EXPECT_EQ(dbx::SelectInt("select ComNumber from pumps where PumpNo = 1", -1), c.port);
+        EXPECT_EQ(grid.CellText(0, "ComName"), QString::fromUtf8(c.port == 4 ? "COM5" : "COM3"));
+    }
+}
+
 TEST(ConfigForecourtPages, CancellingTheBlock)
 {
     ConfigStation station("pages_block");

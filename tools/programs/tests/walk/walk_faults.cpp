@@ -1,7 +1,8 @@
 // A program made of faults, one behind each button, for the walk's own
 // test: the walk must find every one (and nothing behind the button whose
 // long work shows its progress), also behind a button whose caption a
-// button of another page has too. Its table lets a command run 2 s, not
+// button of another page has too, and a grid on each page whose new row
+// takes only the value the table gives that page. Its table lets a command run 2 s, not
 // the 10 s of the programs' walks, so the long commands here take 3.5 s.
 // tables/walk_faults.walk lists its windows as a program's table does; the
 // test names what each finding must say.
@@ -13,9 +14,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTimer>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -107,6 +110,29 @@ int main(int argc, char** argv)
         QObject::connect(write, &QPushButton::clicked, &main, [&main, i] {
             if (i == 2)
                 QMessageBox::warning(&main, "Ошибка", "std::runtime_error на второй странице");
+        });
+        // A grid whose "Номер" takes only its page's own value (the
+        // table's value for that page and column), and whose "Примечание"
+        // is a cell the walk must leave alone.
+        auto* grid = new QTableWidget(0, 2, page);
+        grid->setHorizontalHeaderLabels({"Номер", "Примечание"});
+        pageLayout->addWidget(grid);
+        const QString own = i == 1 ? "11" : "22";
+        QObject::connect(grid, &QTableWidget::itemChanged, &main, [&main, grid, own](QTableWidgetItem* item) {
+            if (item->text().isEmpty())
+                return;
+            if (item->column() == 1)
+                QMessageBox::warning(&main, "Ошибка", "Ячейку заполняет своё окно");
+            else if (item->text() != own) {
+                const QSignalBlocker quiet(grid);
+                item->setText({});
+            }
+        });
+        auto* add = new QPushButton("Добавить", page);
+        pageLayout->addWidget(add);
+        QObject::connect(add, &QPushButton::clicked, grid, [grid] {
+            grid->insertRow(grid->rowCount());
+            grid->setCurrentCell(grid->rowCount() - 1, 0);
         });
         pages->addTab(page, i == 1 ? "Первая" : "Вторая");
     }

@@ -26,7 +26,8 @@
 //     choose "<list>" "<item>"  fill "<grid>"
 //       (close and these may end in from "<window>|<command>": then they are
 //        for the window as that command opens it, each time it does)
-//     value "<field or column>" "<value>"
+//     value "<field or column>" "<value>"   (a column after its grid's pages:
+//       "Персонал > Сотрудники > ИНН"; "<none>": left for the cell's own window)
 //     skip "<command>" <reason…>
 //
 // Patterns compare whole texts, white space folded to one space: '*'

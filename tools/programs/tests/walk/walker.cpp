@@ -1151,13 +1151,22 @@ private:
         Fail("line " + std::to_string(line) + ": " + Quoted(w->name) + " has no list " + Quoted(listName));
     }
 
-    static std::string CellValue(const TWindowWalk& w, const std::string& column)
+    // What the table types into a grid's column: the value named by the
+    // grid's pages and the column ("Устройства > Блоки коммутации >
+    // IP-адрес", or its last pages only), the longest name that fits, else
+    // the column's own, else "1". kLeftEmpty: the cell is the window's own
+    // (a dialog fills it) and the walk types nothing there.
+    static constexpr const char* kLeftEmpty = "<none>";
+    static std::string CellValue(const TWindowWalk& w, const std::string& page, const std::string& column)
     {
+        const std::string id = page.empty() ? column : page + " > " + column;
+        const walk::TWalkValue* best = nullptr;
         if (w.entry)
             for (const walk::TWalkValue& v : w.entry->values)
-                if (v.field == column)
-                    return v.value;
-        return "1";
+                if ((v.field == id || (id.size() > v.field.size() + 3 && id.ends_with(" > " + v.field))) &&
+                    (!best || v.field.size() > best->field.size()))
+                    best = &v;
+        return best ? best->value : "1";
     }
 
     // The grid's current row: each empty cell the user may edit gets a
@@ -1187,12 +1196,21 @@ private:
             const QModelIndex index = model->index(row, col);
             // A cell that holds a control (a check box, a list) is the
             // control's: pressed or chosen as a command, never typed into.
+            // The editor Tab opened on the cell is not such a control.
+            QWidget* inCell = view->indexWidget(index);
+            QWidget* focus = QApplication::focusWidget();
+            const bool typing = inCell && focus && (inCell == focus || inCell->isAncestorOf(focus));
             if ((anyEditable && !(model->flags(index) & Qt::ItemIsEditable)) || !model->data(index).toString().isEmpty() ||
-                view->indexWidget(index) ||
+                (inCell && !typing) ||
                 (qobject_cast<QTableView*>(view) && qobject_cast<QTableView*>(view)->isColumnHidden(col)))
                 continue;
             const std::string column = S(model->headerData(col, Qt::Horizontal).toString());
-            const std::string value = CellValue(*w, column);
+            const std::string value = CellValue(*w, PageOf(view, view->window()), column);
+            if (value == kLeftEmpty) {
+                Log().Line("cell " + Quoted(w->name) + " " + Quoted(gridName) + " " + Quoted(column) +
+                           " left empty: the table says a window of its own fills it");
+                continue;
+            }
             view->scrollTo(index);
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
             if (!grid)
