@@ -11,6 +11,7 @@
 #include "data/report/report_output_service.h"
 #include "devices/pumps/pump.h"
 #include "devices/pumps/tank.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/cash_state.h"
 #include "station/data/desk_row.h"
@@ -343,7 +344,16 @@ bool TEndRelayLogic::PrintReport()
     if (data_.PrintOwnShiftReport())
         return true;
     const std::unique_ptr<report::TPreparedReport> prepared = data_.MakeShiftReport(nullptr);
-    return prepared && report::ReportOutput()->Print(*prepared, report::TPrintRequest{});
+    if (!prepared)
+        return false;
+    // A station with no printer set up, or one that refuses the job, is
+    // the operator's to hear of in the window, not a fault of the program.
+    try {
+        return report::ReportOutput()->Print(*prepared, report::TPrintRequest{});
+    } catch (const rtl::Exception& e) {
+        lastError_ = Refuse(e.Message());
+        return false;
+    }
 }
 
 std::vector<TPumpCounterRow> TEndRelayLogic::PumpCounters() const

@@ -102,7 +102,7 @@ public:
     // "П&росмотр" and "П&ечать": the shift report after a check that
     // passed, previewed without saving or printed without a preview (the
     // client library shows or prints its own); false when the check refused
-    // (LastError) or nothing was printed.
+    // or the printer did (LastError) or nothing was printed.
     bool ViewReport();
     bool PrintReport();
     bool Saving() const { return saving_; }

@@ -19,6 +19,7 @@
 #include "platform/os/tests/test_folder.h"
 #include "data/report/prepared_report.h"
 #include "platform/rtl/tests/scoped_dispatcher.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "station/data/station_data.h"
 #include "station/pumppanel/cash_windows.h"
@@ -131,9 +132,12 @@ struct Windows : station::IShiftDialogs {
 // The report service of a station with a printer: what it was asked.
 struct ReportOutput : report::IReportOutput {
     std::vector<std::string> asked;
+    std::string printerRefusal;  // raised by Print as the Qt output's errors are
     bool Print(const report::TPreparedReport&, const report::TPrintRequest&) override
     {
         asked.push_back("print");
+        if (!printerRefusal.empty())
+            throw rtl::Exception(printerRefusal);
         return true;
     }
     void Preview(const report::TPreparedReport&, const report::TPreviewRequest& r) override
@@ -922,6 +926,19 @@ TEST_F(WholeShift, ClosingWindowCashButtonsAndReport)
     EXPECT_TRUE(closing.ViewReport());
     EXPECT_TRUE(closing.PrintReport());
     EXPECT_EQ(output->asked, (std::vector<std::string>{"preview", "print"}));
+    EXPECT_FALSE(closing.LastError());
+    // No printer at the station: the operator reads why in the window, the
+    // error does not run out of the window as a fault of the program.
+    output->printerRefusal = "Принтер по умолчанию не задан";
+    bool printed = true;
+    EXPECT_NO_THROW(printed = closing.PrintReport());
+    EXPECT_FALSE(printed);
+    ASSERT_TRUE(closing.LastError());
+    EXPECT_EQ(closing.LastError()->message, "Принтер по умолчанию не задан");
+    EXPECT_TRUE(closing.LastError()->field.empty());
+    output->printerRefusal.clear();
+    EXPECT_TRUE(closing.PrintReport());
+    EXPECT_FALSE(closing.LastError()) << "the refusal does not outlive the next print";
     report::SetReportOutput(nullptr);
 }
 

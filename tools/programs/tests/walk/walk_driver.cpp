@@ -413,7 +413,7 @@ bool Install(const std::string& from, const std::string& to, std::string& error)
 }
 
 // A demo station as scripts/run makes it, on ports of its own.
-bool MakeStation(TWalk& w, std::string& error)
+bool MakeStation(TWalk& w, const std::vector<std::string>& demo, std::string& error)
 {
     fs::create_directories(w.station);
     w.serverPort = data::FreeLoopbackPort();
@@ -435,7 +435,9 @@ bool MakeStation(TWalk& w, std::string& error)
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    const pid_t pid = Spawn({maker, w.station, "POS1", "-trade"}, env, w.folder, out);
+    std::vector<std::string> args{maker, w.station, "POS1", "-trade"};
+    args.insert(args.end(), demo.begin(), demo.end());
+    const pid_t pid = Spawn(args, env, w.folder, out);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -563,7 +565,7 @@ int main(int argc, char** argv)
                             << R"("screens":[{"name":"walk","x":0,"y":0,"width":1280,"height":1024,)"
                             << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})" << "\n";
 
-    if (!MakeStation(w, error)) {
+    if (!MakeStation(w, table->demo, error)) {
         std::cerr << error << "\n";
         return 1;
     }

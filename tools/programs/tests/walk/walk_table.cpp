@@ -162,10 +162,13 @@ const TWalkWindow* TWalkTable::MainWindow() const
     return nullptr;
 }
 
-const TWalkAnswer* TWalkTable::Answer(const std::string& text) const
+const TWalkAnswer* TWalkTable::Answer(const std::string& text, const std::string& opener) const
 {
     for (const TWalkAnswer& a : answers)
-        if (PatternMatches(a.pattern, text))
+        if (!a.opener.empty() && a.opener == opener && PatternMatches(a.pattern, text))
+            return &a;
+    for (const TWalkAnswer& a : answers)
+        if (a.opener.empty() && PatternMatches(a.pattern, text))
             return &a;
     return nullptr;
 }
@@ -415,6 +418,8 @@ std::optional<TWalkTable> ParseWalkTable(const std::string& text, std::string& e
                 else
                     table.env.push_back(w[1]);
             }
+        } else if (key == "demo") {
+            table.demo.insert(table.demo.end(), w.begin() + 1, w.end());
         } else if (key == "beside") {
             table.beside.insert(table.beside.end(), w.begin() + 1, w.end());
         } else if (key == "restart") {
@@ -437,14 +442,19 @@ std::optional<TWalkTable> ParseWalkTable(const std::string& text, std::string& e
             if (need(2, "refuse \"<pattern>\""))
                 table.refusals.push_back(w[1]);
         } else if (key == "answer") {
-            if (need(3, "answer \"<pattern>\" \"<button>\" [latin] [<note…>]")) {
-                TWalkAnswer a{w[1], w[2], false, false, {}, r.line};
+            if (need(3, "answer \"<pattern>\" \"<button>\" [latin] [<note…>] [from \"<window>|<command>\"]")) {
+                TWalkAnswer a{w[1], w[2], false, false, {}, {}, r.line};
+                std::vector<std::string> rest = w;
+                if (n >= 5 && w[n - 2] == "from" && w[n - 1].find('|') != std::string::npos) {
+                    a.opener = w[n - 1];
+                    rest.resize(n - 2);
+                }
                 std::size_t from = 3;
-                if (n > 3 && w[3] == "latin") {
+                if (rest.size() > 3 && rest[3] == "latin") {
                     a.latin = true;
                     from = 4;
                 }
-                a.note = Rest(w, from);
+                a.note = Rest(rest, from);
                 table.answers.push_back(a);
             }
         } else if (key == "danger") {
@@ -452,10 +462,10 @@ std::optional<TWalkTable> ParseWalkTable(const std::string& text, std::string& e
                 if (w[2] != "Нет" && w[2] != "Отмена")
                     r.Fail("danger: a dangerous question is answered \"Нет\" or \"Отмена\"");
                 else
-                    table.answers.push_back({w[1], w[2], true, false, Rest(w, 3), r.line});
+                    table.answers.push_back({w[1], w[2], true, false, Rest(w, 3), {}, r.line});
             }
         } else if (key == "window") {
-            if (need(2, "window <name> [main] [progress] [depth <n>]")) {
+            if (need(2, "window <name> [main] [progress] [stays] [depth <n>]")) {
                 if (table.Window(w[1])) {
                     r.Fail("window " + w[1] + " twice");
                     break;
@@ -468,6 +478,8 @@ std::optional<TWalkTable> ParseWalkTable(const std::string& text, std::string& e
                         made.main = true;
                     else if (w[i] == "progress")
                         made.progress = true;
+                    else if (w[i] == "stays")
+                        made.stays = true;
                     else if (w[i] == "depth" && i + 1 < n && std::atoi(w[i + 1].c_str()) >= 0)
                         made.depth = std::atoi(w[++i].c_str());
                     else

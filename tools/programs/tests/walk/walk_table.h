@@ -11,15 +11,17 @@
 //
 //   program <name>            start <words…>        cwd <folder>
 //   env <NAME=value>          beside <program…>     restart <table…>
+//   demo <words…>             (the demo maker's own, e.g. -terminal)
 //   with <table…>
 //   up <window>               limit <seconds>       account <name> <uid> <home>
 //   slow <seconds>
 //   refuse "<pattern>"
-//   answer "<pattern>" "<button>" [latin] [<note…>]
+//   answer "<pattern>" "<button>" [latin] [<note…>] [from "<window>|<command>"]
 //   danger "<pattern>" "<Нет|Отмена>" <reason…>
-//   window <class> [main] [progress] [depth <n>]
+//   window <class> [main] [progress] [stays] [depth <n>]
 //     from <window> "<command>"  |  from start
 //     close "<closer>"…           (<Esc>: the Escape key, <close>: the title bar's close)
+//                                 (<self>: the window closes by itself)
 //     press "<command>"  type "<field>" "<value>"  key "<sequence>"
 //     choose "<list>" "<item>"  fill "<grid>"
 //       (close and these may end in from "<window>|<command>": then they are
@@ -75,6 +77,9 @@ struct TWalkWindow {
     std::string name;  // the window's object name, else its class name
     bool main = false;
     bool progress = false;  // the window tells a long command's progress
+    // The window lives beside the main window for the program's life (a
+    // panel of its own); the walk neither walks nor closes it.
+    bool stays = false;
     int depth = -1;         // how deep the walk goes below it; -1: the table's depth
     std::vector<TWalkOpener> openers;
     std::vector<std::string> closers;
@@ -92,6 +97,10 @@ struct TWalkAnswer {
     bool danger = false;  // a question whose other answer ends, closes, erases or calls outside
     bool latin = false;   // an outside party's own text after ours, in its language
     std::string note;
+    // "window|command": the answer to the box as that command opens it
+    // alone (the main window's closer asks what a press mid-walk must not
+    // be answered "Да" to); empty: to the box from anywhere.
+    std::string opener;
     int line = 0;
 };
 
@@ -107,6 +116,7 @@ struct TWalkTable {
     std::string cwd = "{station}";
     std::vector<std::string> env;
     std::vector<std::string> beside;
+    std::vector<std::string> demo;  // more of the demo maker's arguments (-terminal)
     std::vector<std::string> restart;  // tables (their file names) started again after the walk
     std::vector<std::string> with;     // tables whose programs run beside the walk, up before it
     std::string up;
@@ -120,8 +130,9 @@ struct TWalkTable {
 
     const TWalkWindow* Window(const std::string& name) const;
     const TWalkWindow* MainWindow() const;
-    // The first answer whose pattern takes the text, null when none does.
-    const TWalkAnswer* Answer(const std::string& text) const;
+    // The first answer whose pattern takes the text, one for the box's
+    // opener first; null when none does.
+    const TWalkAnswer* Answer(const std::string& text, const std::string& opener = {}) const;
 };
 
 // The table, or nullopt with "line N: what is wrong" in error.

@@ -77,6 +77,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -660,7 +661,10 @@ private:
         Log().Line("closed " + Quoted(w->name));
         if (up_ || mainClosing_)
             return;
-        if (!w->closing) {
+        // "<self>": the window closes by itself (a splash over the start).
+        const bool closesItself =
+            std::find(w->closers.begin(), w->closers.end(), std::string("<self>")) != w->closers.end();
+        if (!w->closing && !closesItself) {
             Fail(Quoted(w->name) + " closed by " + Quoted(Edge(lastCommandWindow_, lastCommand_)) +
                  ", which its window line does not list among its closers");
             return;
@@ -827,6 +831,10 @@ private:
         }
         if (entry && entry->progress)
             return;  // it closes itself when the work is done
+        if (entry && entry->stays) {
+            Log().Line("unwalked " + Quoted(name) + ": it stays beside the main window");
+            return;
+        }
         auto walk = std::make_shared<TWindowWalk>();
         walk->widget = w;
         walk->name = name;
@@ -874,7 +882,7 @@ private:
         repeats_ = text == lastBoxText_ ? repeats_ + 1 : 1;
         lastBoxText_ = text;
         const QRect g = box->frameGeometry();
-        const walk::TWalkAnswer* answer = table_.Answer(text);
+        const walk::TWalkAnswer* answer = table_.Answer(text, opener);
         CheckGeometry(box, "TMessageForm", nullptr);
         const std::string forbidden = walk::ForbiddenBoxText(text, answer && answer->latin);
         for (const std::string& refusal : table_.refusals)
@@ -1526,6 +1534,8 @@ private:
                    Quoted(closer));
         if (w->main)
             mainClosing_ = true;
+        if (closer == "<self>")
+            return;  // waited for as any closer is, then failed as left open
         if (closer == "<Esc>" || closer == "<close>") {
             const TBusy busy(*this, w, closer);
             if (closer == "<close>") {

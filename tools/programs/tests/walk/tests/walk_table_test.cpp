@@ -21,12 +21,15 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
         "start -ini {station}/trade.ini   # the station's file\n"
         "env ASAN_OPTIONS=detect_leaks=0\n"
         "restart dbsetup forecourt\n"
+        "demo -terminal\n"
         "up TDbSetupForm\n"
         "slow 3\n"
         "account kassir 1001 {walk}/home/kassir\n"
         "answer \"Подключение прошло успешно!\" \"OK\"\n"
         "answer \"Ошибка: *\" \"OK\" latin the engine's text after ours\n"
         "danger \"Удалить \\\"*\\\"?\" \"Нет\" would erase it\n"
+        "answer \"Выйти?\" \"Да\" the walk's end from \"TDbSetupForm|Выход\"\n"
+        "danger \"Выйти?\" \"Нет\" would end the program\n"
         "window TDbSetupForm main\n"
         "  close \"OK\" \"Отмена\"\n"
         "  type \"Имя сервера:\" \"localhost\"\n"
@@ -35,7 +38,9 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
         "window QInputDialog\n"
         "  from TDbSetupForm \"...#2\"\n"
         "  close \"Отмена\" from \"TDbSetupForm|...#2\"\n"
-        "  type \"Edit\" \"Копия\" from \"TDbSetupForm|...#2\"\n";
+        "  type \"Edit\" \"Копия\" from \"TDbSetupForm|...#2\"\n"
+        "window PumpViews stays\n"
+        "  from start\n";
     std::string error;
     const auto table = ParseWalkTable(text, error);
     ASSERT_TRUE(table) << error;
@@ -43,10 +48,11 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
     EXPECT_EQ(table->start, (std::vector<std::string>{"-ini", "{station}/trade.ini"}));
     EXPECT_EQ(table->env, std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(table->restart, (std::vector<std::string>{"dbsetup", "forecourt"}));
+    EXPECT_EQ(table->demo, std::vector<std::string>{"-terminal"});
     EXPECT_EQ(table->slowSeconds, 3);
     ASSERT_EQ(table->accounts.size(), 1u);
     EXPECT_EQ(table->accounts[0].uid, 1001);
-    ASSERT_EQ(table->answers.size(), 3u);
+    ASSERT_EQ(table->answers.size(), 5u);
     EXPECT_TRUE(table->answers[1].latin);
     EXPECT_EQ(table->answers[1].note, "the engine's text after ours");
     EXPECT_TRUE(table->answers[2].danger);
@@ -69,6 +75,16 @@ TEST(WalkTable, AWholeTableReadsAsWritten)
     ASSERT_EQ(input->steps.size(), 1u);
     EXPECT_EQ(input->steps[0].opener, "TDbSetupForm|...#2");
     EXPECT_EQ(table->Answer("Удалить \"Копия\"?"), &table->answers[2]);
+    // The main window's closer has its own answer; a press mid-walk the danger one.
+    EXPECT_EQ(table->answers[3].opener, "TDbSetupForm|Выход");
+    EXPECT_EQ(table->answers[3].note, "the walk's end");
+    EXPECT_EQ(table->Answer("Выйти?", "TDbSetupForm|Выход"), &table->answers[3]);
+    EXPECT_EQ(table->Answer("Выйти?", "TDbSetupForm|Сохранить"), &table->answers[4]);
+    EXPECT_EQ(table->Answer("Выйти?"), &table->answers[4]);
+    const walk::TWalkWindow* panel = table->Window("PumpViews");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->stays);
+    EXPECT_FALSE(input->stays);
 }
 
 TEST(WalkTable, WhatATableCannotMeanIsRefusedWithItsLine)
