@@ -1266,19 +1266,36 @@ private:
                     found = c;
             columns.push_back(found);
         }
+        // A tree keeps a new row under its parent: every row at every
+        // level is looked at, not only the top ones.
+        std::vector<std::pair<int, QModelIndex>> rows;
+        std::vector<QModelIndex> parents{QModelIndex()};
+        while (!parents.empty()) {
+            const QModelIndex parent = parents.back();
+            parents.pop_back();
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                rows.emplace_back(row, parent);
+                const QModelIndex first = model->index(row, 0, parent);
+                if (model->hasChildren(first))
+                    parents.push_back(first);
+            }
+        }
+        const auto cellText = [&](std::size_t at, int column) {
+            return S(model->index(rows[at].first, column, rows[at].second).data().toString());
+        };
         int bestRow = -1, bestHits = -1;
-        for (int row = 0; row < model->rowCount(); ++row) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
             int hits = 0;
             for (std::size_t i = 0; i < r.cells.size(); ++i)
-                hits += columns[i] >= 0 && SameCell(S(model->index(row, columns[i]).data().toString()), r.cells[i].second);
+                hits += columns[i] >= 0 && SameCell(cellText(at, columns[i]), r.cells[i].second);
             if (hits > bestHits) {
                 bestHits = hits;
-                bestRow = row;
+                bestRow = static_cast<int>(at);
             }
         }
         for (std::size_t i = 0; i < r.cells.size(); ++i) {
             const std::string held =
-                bestRow >= 0 && columns[i] >= 0 ? S(model->index(bestRow, columns[i]).data().toString()) : std::string();
+                bestRow >= 0 && columns[i] >= 0 ? cellText(static_cast<std::size_t>(bestRow), columns[i]) : std::string();
             Log().Line("read " + Quoted(w->name) + " " + Quoted(r.gridName) + " " + Quoted(r.cells[i].first) + " " +
                        Quoted(held));
             if (!SameCell(held, r.cells[i].second))
