@@ -29,6 +29,27 @@ std::unique_ptr<pumps::TPumpDriver> DriverOfType(int type, core::TComPort* port,
     return nullptr;
 }
 
+// The driver the parameters text makes, on a port of its own, and its
+// controller of the first nozzle at address 1 (null when none is made).
+struct TDriverOnLine {
+    core::TComPort port;
+    std::unique_ptr<pumps::TPumpDriver> driver;
+    pumps::TPumpControllerLocal* controller = nullptr;
+};
+
+std::unique_ptr<TDriverOnLine> ControllerOfType(int type, const std::string& text)
+{
+    auto line = std::make_unique<TDriverOnLine>();
+    line->driver = DriverOfType(type, &line->port, text);
+    if (line->driver) {
+        pumps::PumpControllerDesc desc;
+        desc.address = 1;
+        desc.nozzle = 1;
+        line->controller = line->driver->CreateController(desc);
+    }
+    return line;
+}
+
 TPumpContext Pump(std::int32_t type, std::int32_t nozzle = 1)
 {
     TPumpContext c;
@@ -323,14 +344,9 @@ TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
             f.SetValue("mxd", c.typedMax);
         const std::string text = logic.GetParams();
         EXPECT_EQ(text, c.saved);
-        core::TComPort port;
-        auto driver = DriverOfType(56, &port, text);
-        ASSERT_NE(driver, nullptr);
-        pumps::PumpControllerDesc desc;
-        desc.address = 1;
-        desc.nozzle = 1;
-        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
-        ASSERT_NE(controller, nullptr);
+        const auto line = ControllerOfType(56, text);
+        ASSERT_NE(line->controller, nullptr) << text;
+        pumps::TPumpControllerLocal* controller = line->controller;
         EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
         EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxMl) << text;
     }
@@ -342,14 +358,9 @@ TEST(DeviceParams, TheNovaDosesAreLitresOnTheFrameAndMillilitresOnTheLine)
         logic.Load("");
         logic.Frame()->SetChecked("npc", noCounter);
         const std::string text = logic.GetParams();
-        core::TComPort port;
-        auto driver = DriverOfType(56, &port, text);
-        ASSERT_NE(driver, nullptr);
-        pumps::PumpControllerDesc desc;
-        desc.address = 1;
-        desc.nozzle = 1;
-        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
-        ASSERT_NE(controller, nullptr);
+        const auto line = ControllerOfType(56, text);
+        ASSERT_NE(line->controller, nullptr) << text;
+        pumps::TPumpControllerLocal* controller = line->controller;
         EXPECT_EQ((controller->Capabilities & 0x20u) != 0, !noCounter) << text;
     }
 }
@@ -379,14 +390,9 @@ TEST(DeviceParams, TheLivnyMinimumDoseIsTheControllers)
         if (c.typed)
             f.SetValue("mnd", c.typed);
         const std::string text = logic.GetParams();
-        core::TComPort port;
-        auto driver = DriverOfType(39, &port, text);
-        ASSERT_NE(driver, nullptr);
-        pumps::PumpControllerDesc desc;
-        desc.address = 1;
-        desc.nozzle = 1;
-        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
-        ASSERT_NE(controller, nullptr);
+        const auto line = ControllerOfType(39, text);
+        ASSERT_NE(line->controller, nullptr) << text;
+        pumps::TPumpControllerLocal* controller = line->controller;
         EXPECT_EQ(controller->GetMinDose().ToInt32(), c.minMl) << text;
     }
 }
@@ -419,14 +425,9 @@ TEST(DeviceParams, TheNainaStartConfirmationIsTheControllers)
             f.SetChecked("cfo", c.tick == 1);
         const std::string text = logic.GetParams();
         EXPECT_EQ(text, c.saved);
-        core::TComPort port;
-        auto driver = DriverOfType(41, &port, text);
-        ASSERT_NE(driver, nullptr);
-        pumps::PumpControllerDesc desc;
-        desc.address = 1;
-        desc.nozzle = 1;
-        pumps::TPumpControllerLocal* controller = driver->CreateController(desc);
-        ASSERT_NE(controller, nullptr);
+        const auto line = ControllerOfType(41, text);
+        ASSERT_NE(line->controller, nullptr) << text;
+        pumps::TPumpControllerLocal* controller = line->controller;
         EXPECT_EQ((controller->Capabilities & 0x40u) != 0, c.confirms) << text;
     }
 }
@@ -457,13 +458,8 @@ TEST(DeviceParams, TheIskraFrameShowsWhatTheDriverDoes)
         if (c.change)
             c.change(f);
         const std::string text = logic.GetParams();
-        core::TComPort port;
-        auto driver = DriverOfType(c.type, &port, text);
-        ASSERT_NE(driver, nullptr);
-        pumps::PumpControllerDesc desc;
-        desc.address = 1;
-        desc.nozzle = 1;
-        auto* controller = dynamic_cast<pumps::iskra::TIskraPumpController*>(driver->CreateController(desc));
+        const auto line = ControllerOfType(c.type, text);
+        auto* controller = dynamic_cast<pumps::iskra::TIskraPumpController*>(line->controller);
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->ForceStart, c.forceStart) << text;
         EXPECT_EQ(controller->GetMaxDose().ToInt32(), c.maxDoseMl) << text;

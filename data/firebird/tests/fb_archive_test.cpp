@@ -44,6 +44,33 @@ protected:
         Exec(*db, "INSERT INTO WARES VALUES (2, 'Антифриз')");
         db->Close();
     }
+    // The archive of the demo station into root's "arch/", five shifts kept.
+    static TArchivingParams ArchiveParams(const stationdb::TDemoStation& demo, const std::string& root)
+    {
+        TArchivingParams params;
+        params.stationFolder = demo.StationFolder;
+        params.folders = {root + "arch/"};
+        params.maxRelayCount = 5;
+        params.minFreeDriveSpace = 0;
+        return params;
+    }
+    // The station's sources with this test's shop database backed up through
+    // the programs' own backup, its log kept in backupLog.
+    TBackupSources Sources(db::TSqliteDeskConnection& connection, const stationdb::TDemoStation& demo,
+                           const std::string& root, std::string& backupLog)
+    {
+        TBackupSources s;
+        s.station = &connection;
+        s.dbFolder = demo.DbFolder;
+        s.stationFolder = demo.StationFolder;
+        s.tempFolder = root + "temp";
+        s.firebirdBackup = [this, &backupLog](const std::string& file, std::string& log) {
+            const bool ok = BackupFirebirdDatabaseFile(path_, login_, file, log);
+            backupLog = log;
+            return ok;
+        };
+        return s;
+    }
     FirebirdLogin login_;
 };
 
@@ -54,25 +81,12 @@ TEST_F(FirebirdArchive, StationFolderArchivedAndRestoredWithItsShopDatabase)
     fs::create_directories(root + "temp");
     fs::create_directories(root + "lock");
     fs::permissions(root + "lock", fs::perms::owner_all, fs::perm_options::replace);
-    TArchivingParams params;
-    params.stationFolder = demo.StationFolder;
-    params.folders = {root + "arch/"};
-    params.maxRelayCount = 5;
-    params.minFreeDriveSpace = 0;
+    const TArchivingParams params = ArchiveParams(demo, root);
 
     std::string backupLog;
     {
         db::TSqliteDeskConnection connection(demo.DbPath, false);
-        TBackupSources s;
-        s.station = &connection;
-        s.dbFolder = demo.DbFolder;
-        s.stationFolder = demo.StationFolder;
-        s.tempFolder = root + "temp";
-        s.firebirdBackup = [&](const std::string& file, std::string& log) {
-            const bool ok = BackupFirebirdDatabaseFile(path_, login_, file, log);
-            backupLog = log;
-            return ok;
-        };
+        const TBackupSources s = Sources(connection, demo, root, backupLog);
         TDBBackupMaker maker(7, {}, {}, {}, true, s);
         maker.SetParams(params);
         maker.Execute();
@@ -269,28 +283,15 @@ TEST_F(FirebirdArchive, TheArchiveBacksUpThroughTheServicesModule)
     const std::string root = folder_ + "/";
     stationdb::TDemoStation demo = stationdb::BuildDemoStation(root + "station");
     fs::create_directories(root + "temp");
-    TArchivingParams params;
-    params.stationFolder = demo.StationFolder;
-    params.folders = {root + "arch/"};
-    params.maxRelayCount = 5;
-    params.minFreeDriveSpace = 0;
+    const TArchivingParams params = ArchiveParams(demo, root);
     for (const bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "the service fails" : "the service works");
         service.fail = fail;
         service.files.clear();
         std::vector<std::string> messages;
         db::TSqliteDeskConnection connection(demo.DbPath, false);
-        TBackupSources s;
-        s.station = &connection;
-        s.dbFolder = demo.DbFolder;
-        s.stationFolder = demo.StationFolder;
-        s.tempFolder = root + "temp";
         std::string backupLog;
-        s.firebirdBackup = [&](const std::string& file, std::string& log) {
-            const bool ok = BackupFirebirdDatabaseFile(path_, login_, file, log);
-            backupLog = log;
-            return ok;
-        };
+        const TBackupSources s = Sources(connection, demo, root, backupLog);
         TDBBackupMaker maker(fail ? 9 : 8, {}, {}, [&](const std::string& text, int) { messages.push_back(text); },
                              true, s);
         maker.SetParams(params);

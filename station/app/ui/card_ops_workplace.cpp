@@ -44,13 +44,7 @@ public:
     }
     void CheckLinesResult(const TCardOperation& op, const TTranResult& r) override
     {
-        TCardTranResultEvent event;
-        event.TermID = op.TermID();
-        event.TranID = r.id;
-        event.Kind = op.Kind();
-        event.ResultCode = r.result;
-        event.ErrorText = r.errorText;
-        RouteCheckLinesResult(event, op.Params().CheckLines);
+        RouteCheckLinesResult(op, r);
     }
     TCardInfoForm* LastInformation() const { return last_; }
 

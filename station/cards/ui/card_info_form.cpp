@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "core/base/runtime/message_dialogs.h"
+#include "station/cards/card_operation.h"
 #include "station/cards/card_ops_receipt.h"
+#include "station/data/device_results.h"
 
 namespace station::ui {
 
@@ -189,6 +191,17 @@ bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& che
             return true;
         }
     return false;
+}
+
+bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r)
+{
+    TCardTranResultEvent event;
+    event.TermID = op.TermID();
+    event.TranID = r.id;
+    event.Kind = op.Kind();
+    event.ResultCode = r.result;
+    event.ErrorText = r.errorText;
+    return RouteCheckLinesResult(event, op.Params().CheckLines);
 }
 
 bool RouteCheckLinesResult(const TCardTranResultEvent& e)

@@ -21,6 +21,8 @@ class QTextEdit;
 
 namespace station {
 class TCardReaderManager;
+class TCardOperation;
+struct TTranResult;
 }
 
 namespace station::ui {
@@ -92,5 +94,8 @@ TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::st
 // false when none does.
 bool RouteCheckLinesResult(const TCardTranResultEvent& e);
 bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines);
+// The same for an operation's result as the card manager gives it, with the
+// operation's own check lines.
+bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r);
 
 }  // namespace station::ui

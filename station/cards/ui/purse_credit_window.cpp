@@ -144,13 +144,7 @@ void TCardResultWindows::ShowCardInfo(const TCardOperation& op, const std::strin
 
 void TCardResultWindows::CheckLinesResult(const TCardOperation& op, const TTranResult& r)
 {
-    TCardTranResultEvent event;
-    event.TermID = op.TermID();
-    event.TranID = r.id;
-    event.Kind = op.Kind();
-    event.ResultCode = r.result;
-    event.ErrorText = r.errorText;
-    RouteCheckLinesResult(event, op.Params().CheckLines);
+    RouteCheckLinesResult(op, r);
 }
 
 TCardRefundProgress TCardResultWindows::OpenRefundDisplay()
