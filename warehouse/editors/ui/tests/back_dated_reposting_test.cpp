@@ -174,6 +174,10 @@ protected:
     {
         form.pickWare = [ware] { return ware; };
         form.Editor().NewDocument();
+        // In midnight's hour the hour has no earlier one within the day to
+        // step to: the document starts an hour before it, yesterday.
+        if (section == QDateTimeEdit::HourSection && rtl::DecodeTime(form.Editor().createdAt).hour == 0)
+            form.Editor().createdAt = form.Editor().createdAt - kHour;
         form.Refresh();
         form.show();
         QApplication::setActiveWindow(&form);
