@@ -1250,14 +1250,14 @@ void TRudServer::NotifyTableUpdated(const std::string& table, std::uint8_t origi
 {
     const std::string payload = EncodeStreamString(rtl::codec::FromUtf8(table));
     ForEachRequestor([origin](const TClientRequestor& r) { return r.Wsid != origin; },
-                     [&](TClientRequestor& r) { r.SendDataToPeer(arUpdateTable, payload); });
+                     [payload](TClientRequestor& r) { r.SendDataToPeer(arUpdateTable, payload); });
 }
 
 void TRudServer::NotifyCollectingGradData(std::uint8_t tank, std::uint8_t flag)
 {
     const std::string payload{static_cast<char>(tank), static_cast<char>(flag)};
     ForEachRequestor([](const TClientRequestor&) { return true; },
-                     [&payload](TClientRequestor& r) { r.SendDataToPeer(arCollectingGradData, payload); });
+                     [payload](TClientRequestor& r) { r.SendDataToPeer(arCollectingGradData, payload); });
 }
 
 void TRudServer::LockWorkstations(const std::string& text)

@@ -838,6 +838,7 @@ TEST(LinkServerSlowClient, AFrozenClientIsGivenUpWithTheWaitsText)
 // other client gets every round at once.
 TEST(LinkServerSlowClient, SendsToAClientInUseGoAfterItsExchange)
 {
+    static constexpr const char* kLongTable = "WareGroupsAndTheirAlternatives";
     FrozenClient w;
     ASSERT_TRUE(w.Ready());
     const auto count = [](AnswerPort& port, const std::string& what) {
@@ -853,6 +854,10 @@ TEST(LinkServerSlowClient, SendsToAClientInUseGoAfterItsExchange)
             w.f.server->NotifyPricesUpdated();
             w.f.server->BroadcastPumpStates({"b"});
             w.f.server->BroadcastPumpStates({"c"});
+            // What is queued outlives the caller's own data: a name on the
+            // heap that is gone when the exchange ends.
+            w.f.server->NotifyTableUpdated(std::string(kLongTable), 0);
+            w.f.server->NotifyCollectingGradData(3, 1);
             sent = true;
         });
         Eventually([&] { return sent.load() && count(w.healthy, "ncPumpState") == 3; });
@@ -864,6 +869,11 @@ TEST(LinkServerSlowClient, SendsToAClientInUseGoAfterItsExchange)
     EXPECT_EQ(count(w.healthy, "ncPumpState"), 3);
     EXPECT_TRUE(Pump(w.f.dispatcher, [&] { return w.frozen.notes.Has("notify 6") && count(w.frozen, "ncPumpState") > 0; }));
     EXPECT_EQ(count(w.frozen, "ncPumpState"), 1) << "the last states only";
+    const std::string table = "data " + std::to_string(static_cast<int>(core::arUpdateTable)) +
+                              " l:" + std::to_string(1 + core::EncodeStreamString(kLongTable).size());
+    const std::string grad = "data " + std::to_string(static_cast<int>(core::arCollectingGradData)) + " l:3";
+    EXPECT_TRUE(Eventually([&] { return w.frozen.notes.Has(table) && w.frozen.notes.Has(grad); }))
+        << "the queued table and gauging notices, whole";
     const auto lines = w.frozen.notes.Lines();
     const auto notify = std::find(lines.begin(), lines.end(), "notify 6");
     EXPECT_NE(std::find(notify, lines.end(), "ncPumpState"), lines.end()) << "the states after the rest";
