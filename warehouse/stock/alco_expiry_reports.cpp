@@ -7,6 +7,7 @@
 #include "data/db/mem_table.h"
 #include "data/report/report_templates.h"
 #include "data/tradedb/trade_statements.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_datetime.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/variant_convert.h"
@@ -94,6 +95,19 @@ void RegisterExpiryRows(report::TReportDataSources& sources, const std::vector<T
                                                   "SelfPrice", "CurrentSelfPrice", "RetPrice", "WareIncomingCode",
                                                   "OpType", "OpTypeName"},
                          std::move(out)));
+}
+
+std::string ExpiryExportFolder(const std::string& outboundFolder)
+{
+    namespace fs = std::filesystem;
+    if (outboundFolder.empty()) throw rtl::Exception(kExpiryNoOutboundFolder);
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(outboundFolder), ec);
+    if (!ec) fs::create_directories(folder, ec);
+    // Whether it was made now or was there, it must be a folder by now.
+    if (std::error_code isDir; !fs::is_directory(folder, isDir))
+        throw rtl::Exception("Не удалось создать папку \"" + outboundFolder + "\"" + (ec ? ": " + ec.message() : ""));
+    return folder.string();
 }
 
 std::string ExpiryExportFileName(const std::string& folder, rtl::TDateTime now, const std::string& extension)

@@ -43,6 +43,13 @@ std::vector<TExpiryRow> GatherExpiryRows(data::tradedb::ITradeStatements& db, co
                                          const std::vector<rtl::Variant>& params = {});
 void RegisterExpiryRows(report::TReportDataSources& sources, const std::vector<TExpiryRow>& rows);
 
+// The folder a save goes to: the user's outbound folder as a full path,
+// made when missing. Raises rtl::Exception when there is none (a file
+// would land in whatever folder the program was started in, never to reach
+// the office) or it cannot be made.
+std::string ExpiryExportFolder(const std::string& outboundFolder);
+inline constexpr const char* kExpiryNoOutboundFolder = "Не задана папка файлов для передачи в офис";
+
 // "ExpiryDateControl__yyyy_mm_dd__hh_nn" with the extension in the folder;
 // a name the folder already holds (a file the office has not received
 // yet) gives way to the next free one: "..._2", "..._3".

@@ -95,7 +95,8 @@ bool TReportModule::SaveExpiryDateReport(std::int32_t daysLeft, const std::strin
         ports_.ShowError(kExpirySaveError, kErrorCaption);
         return false;
     }
-    const std::string folder = services_.userOutboundFolder ? services_.userOutboundFolder() : std::string();
+    const std::string folder =
+        ExpiryExportFolder(services_.userOutboundFolder ? services_.userOutboundFolder() : std::string());
     const rtl::TDateTime now = services_.now ? services_.now() : rtl::Now();
     const std::string file = ExpiryExportFileName(folder, now, extension);
     const std::unique_ptr<report::TPreparedReport> prepared = PrepareExpiryDateReport(daysLeft, groupName, providerName);

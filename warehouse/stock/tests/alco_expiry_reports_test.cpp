@@ -160,5 +160,45 @@ TEST_F(AlcoExpiry, SavesGoSilentlyIntoTheOutboundFolderWithoutReplacingAFile)
     EXPECT_TRUE(ports.shown.empty()) << "no preview on a save";
 }
 
+TEST_F(AlcoExpiry, ASaveGoesIntoARealFolderOrRaises)
+{
+    module->ShowExpiryDateReport(kExpirySelect);
+    os::testing::WriteFileBytes(folder + "/a file", "x");
+    struct TCase {
+        const char* name;
+        std::string outbound;  // what the services answer
+        std::string written;   // the folder of the file; empty: the save raises
+    };
+    const TCase cases[] = {
+        {"there", folder + "/usr/", folder + "/usr"},
+        {"missing, with its parents", folder + "/new/box/usr", folder + "/new/box/usr"},
+        {"none set up", "", ""},
+        {"a file in its place", folder + "/a file", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports.messages.clear();
+        output->files.clear();
+        TReportModuleServices s;
+        s.db = &Sql();
+        s.userOutboundFolder = [&c] { return c.outbound; };
+        s.now = [] { return rtl::EncodeDateTime(2024, 3, 5, 14, 7, 31, 0); };
+        module->SetServices(std::move(s));
+        if (c.written.empty()) {
+            EXPECT_THROW(module->SaveExcelExpiryDateReport(5, "Все", ""), rtl::Exception);
+            EXPECT_TRUE(output->files.empty()) << "nothing written anywhere, the program's folder included";
+            EXPECT_TRUE(ports.messages.empty()) << "no word of a save";
+            continue;
+        }
+        ASSERT_TRUE(module->SaveExcelExpiryDateReport(5, "Все", ""));
+        ASSERT_EQ(output->files.size(), 1u);
+        const std::string file = output->files.back();
+        EXPECT_EQ(fs::path(file).parent_path(), fs::path(c.written));
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(ports.messages, std::vector<std::string>{rtl::Format(kExpirySaved, {file})})
+            << "the message names the file's full path";
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::stock::testing
