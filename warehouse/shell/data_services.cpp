@@ -124,8 +124,17 @@ TDataServices::TDataServices(TDataServicesContext context) : context_(std::move(
                 throw rtl::Exception(kNoLinkToMainComputer);
             return client;
         };
+    if (!context_.InstallFolder)
+        context_.InstallFolder = [] { return core::RudPath(); };
     if (!context_.OfficeBoxes)
-        context_.OfficeBoxes = []() -> const core::TExchangeFolders* { return nullptr; };
+        context_.OfficeBoxes = [this]() -> const core::TExchangeFolders* {
+            if (!boxes_) {
+                auto boxes = std::make_unique<core::TExchangeFolders>();
+                boxes->InitBoxPaths(core::ReadBoxesRoot(context_.InstallFolder(), context_.DataFolder()));
+                boxes_ = std::move(boxes);
+            }
+            return boxes_.get();
+        };
     if (!context_.IsFDBLocked)
         context_.IsFDBLocked = [] { return false; };
     g_instance = this;

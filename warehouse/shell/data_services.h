@@ -24,6 +24,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,11 @@ struct TDataServicesContext {
     // The station-link client while this program is connected to the main
     // computer, else null; default: the process-wide client when connected.
     std::function<std::shared_ptr<TSkladarNetworkClient>()> MainComputerClient;
-    // The office link's box folders; null (the default) when there are none.
+    // The office link's box folders; default: set up on first use below
+    // the boxes root (key "path" of boxes.ini in InstallFolder, else
+    // DataFolder), as the link sets up its own, whether it runs or not.
     std::function<const core::TExchangeFolders*()> OfficeBoxes;
+    std::function<std::string()> InstallFolder;     // default core::RudPath()
     // The data module's trade-database-locked flag ("FDBLocked" and
     // "FDBUnLocked" events); default: never locked.
     std::function<bool()> IsFDBLocked;
@@ -195,6 +199,7 @@ private:
 
     TDataServicesContext context_;
     bool oneTradeObject_ = false;
+    std::unique_ptr<core::TExchangeFolders> boxes_;  // the default OfficeBoxes
 };
 
 // ---- plain functions ----

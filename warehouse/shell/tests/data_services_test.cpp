@@ -11,6 +11,7 @@
 #include "data/events/event_record.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "platform/os/folders.h"
+#include "platform/os/tests/test_folder.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/variant_convert.h"
 #include "warehouse/shell/tests/services_fixture.h"
@@ -344,6 +345,36 @@ TEST_F(DataServicesTest, OfficeBoxFoldersEndWithASeparator)
     EXPECT_EQ(OutboxSubfolder(), boxes.UserOutboundDirName() + "/");
     EXPECT_EQ(InboxSubfolder(), boxes.UserInboundDirName() + "/");
     EXPECT_NE(OutboxSubfolder(), InboxSubfolder());
+}
+
+// Without the link's folders handed in, the services set up the same tree
+// the link would: a save into the outbox never gets an empty folder.
+TEST_F(DataServicesTest, TheOfficeBoxesAreSetUpBelowTheBoxesRoot)
+{
+    struct TCase {
+        const char* name;
+        std::string boxesIni;  // empty: no boxes.ini
+        std::string root;
+    };
+    const std::string elsewhere = station_->root + "/elsewhere";
+    const TCase cases[] = {
+        {"no boxes.ini: the data folder", "", dataFolder_},
+        {"boxes.ini with an empty path: the data folder", "[boxes]\r\npath=\r\n", dataFolder_},
+        {"boxes.ini names the root", "[boxes]\r\npath=" + elsewhere + "\r\n", elsewhere + "/"},
+    };
+    const std::string ini = station_->root + "/boxes.ini";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini);
+        if (!c.boxesIni.empty())
+            os::testing::WriteFileBytes(ini, c.boxesIni);
+        services_.reset();
+        services_ = std::make_unique<TDataServices>(Context());
+        EXPECT_EQ(OutboxSubfolder(), c.root + "outbox/usr/");
+        EXPECT_EQ(InboxSubfolder(), c.root + "inbox/usr/");
+        EXPECT_TRUE(os::DirExists(OutboxSubfolder())) << "made on first use";
+    }
+    std::filesystem::remove(ini);
 }
 
 TEST_F(DataServicesTest, DatabaseNameAndLockedFlag)

@@ -59,6 +59,7 @@ protected:
         c.IsMainStore = [this] { return mainStore_; };
         c.TradeObjectCode = [this] { return tradeObjectCode_; };
         c.DataFolder = [this] { return dataFolder_; };
+        c.InstallFolder = [this] { return station_->root + "/"; };
         c.CanAccess = [this](const std::string& path, int right) {
             asked_.emplace_back(path, right);
             return granted_.count({path, right}) > 0;
