@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "platform/rtl/text.h"
 #include "warehouse/catalog/catalog_values_p.h"
@@ -281,7 +282,9 @@ bool TExpiryControlLogic::Save(bool pdf, const std::string& groupName, const std
         const std::int32_t days = params_.days.value_or(0);
         saved = pdf ? Reports().SavePDFExpiryDateReport(days, groupName, providerName)
                     : Reports().SaveExcelExpiryDateReport(days, groupName, providerName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The box says only that the save failed; why stays in the log.
+        core::Log("APP", std::string("Ошибка сохранения отчета: ") + e.what());
         if (context_.error)
             context_.error("Ошибка сохранения отчета");
         return false;

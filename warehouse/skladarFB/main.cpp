@@ -50,6 +50,7 @@
 #include "data/office/ui/msg_inbox_form.h"
 #include "data/report/common_functions.h"
 #include "data/report/qt/qt_text_metrics.h"
+#include "data/report/qt/report_output.h"
 #include "data/shop/ui/ware_pick_form.h"
 #include "data/shop/warehouse_shop_storage.h"
 #include "devices/serial/app_utils.h"
@@ -429,8 +430,10 @@ int Run(QApplication& application, sigset_t& stop, rtl::UiDispatcher& dispatcher
     // The report functions every template may call, for the program's life.
     report::TCommonFrFunctionLibrary reportFunctions;
     reportFunctions.Register();
-    // Reports laid out by the fonts they are painted in.
+    // Reports laid out by the fonts they are painted in, and printed,
+    // previewed and exported (PDF among them) by the Qt back ends.
     report::qt::InstallQtTextMetrics();
+    report::qt::InstallQtReportOutput();
     services.menuConditions = [menu] { return warehouse::ProgramMenuConditions(menu); };
     warehouse::TMainForm form(std::move(services), dispatcher);
     warehouse::SetDocumentsMainWindowHooks([&form] { form.Logic().CheckReorganizingNeeded(); },

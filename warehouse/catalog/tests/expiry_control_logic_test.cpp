@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "core/base/runtime/log.h"
 #include "data/shop/shop_storage.h"
 #include "warehouse/catalog/tests/ware_card_fixture.h"
 
@@ -201,11 +203,15 @@ TEST_F(ExpiryControlTest, AFailedOrRefusedExportMarksNothing)
         const char* name;
         bool saves, raise;
         std::vector<std::string> errors;
+        bool causeLogged;  // the box names no cause: the log must
     };
-    const std::vector<Case> cases{{"not built", false, false, {}},
-                                  {"raised", true, true, {"Ошибка сохранения отчета"}}};
+    const std::vector<Case> cases{{"not built", false, false, {}, false},
+                                  {"raised", true, true, {"Ошибка сохранения отчета"}, true}};
+    std::vector<std::string> logged;
+    const core::LogLineHook before = core::SetOnLogLine([&logged](const std::string& line) { logged.push_back(line); });
     for (const Case& c : cases) {
         errors.clear();
+        logged.clear();
         reports->saves = c.saves;
         reports->raise = c.raise;
         TExpiryControlLogic logic = Logic();
@@ -213,7 +219,12 @@ TEST_F(ExpiryControlTest, AFailedOrRefusedExportMarksNothing)
         EXPECT_FALSE(logic.Save(true, "Все", "<все>")) << c.name;
         EXPECT_EQ(errors, c.errors) << c.name;
         EXPECT_EQ(Processed(), (std::set<TLine>{{4, 0}})) << c.name;
+        const bool causeLogged = std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("Ошибка сохранения отчета: диск полон") != std::string::npos;
+        });
+        EXPECT_EQ(causeLogged, c.causeLogged) << c.name;
     }
+    core::SetOnLogLine(before);
 }
 
 TEST_F(ExpiryControlTest, TheProcessedListFilters)
