@@ -48,6 +48,22 @@ const char* NavName(TNavButton b)
 QString DictText(const std::string& s) { return QString::fromStdString(s); }
 std::string DictStd(const QVariant& v) { return v.toString().toStdString(); }
 
+// A check box column's cell is ticked, never typed into: a text typed
+// there would stand beside the box and be no part of the row.
+QTableWidgetItem* NewCell(const TDictColumn& column, const QVariant& value, bool readOnly)
+{
+    auto* item = new QTableWidgetItem;
+    if (column.Check) {
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        item->setCheckState(value.toBool() ? Qt::Checked : Qt::Unchecked);
+    } else {
+        item->setText(value.toString());
+    }
+    if (readOnly)
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable & ~Qt::ItemIsUserCheckable);
+    return item;
+}
+
 }  // namespace
 
 TDictDialogs TDictDialogs::Boxes(QWidget* parent)
@@ -193,18 +209,8 @@ void TDictGridForm::Fill(const std::vector<TDictRowValues>& rows)
     for (const TDictRowValues& r : rows) {
         const int at = grid_->rowCount();
         grid_->insertRow(at);
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            auto* item = new QTableWidgetItem;
-            if (columns_[c].Check) {
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(r[c].toBool() ? Qt::Checked : Qt::Unchecked);
-            } else {
-                item->setText(r[c].toString());
-            }
-            if (columns_[c].ReadOnly || readOnly_)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable & ~Qt::ItemIsUserCheckable);
-            grid_->setItem(at, static_cast<int>(c), item);
-        }
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            grid_->setItem(at, static_cast<int>(c), NewCell(columns_[c], r[c], columns_[c].ReadOnly || readOnly_));
         stored_.push_back(r);
     }
     editedRow_ = -1;
@@ -261,18 +267,8 @@ void TDictGridForm::InsertRow()
     filling_ = true;
     const int at = grid_->rowCount();
     grid_->insertRow(at);
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        auto* item = new QTableWidgetItem;
-        if (columns_[c].Check) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState((*values)[c].toBool() ? Qt::Checked : Qt::Unchecked);
-        } else {
-            item->setText((*values)[c].toString());
-        }
-        if (columns_[c].ReadOnly)
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        grid_->setItem(at, static_cast<int>(c), item);
-    }
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        grid_->setItem(at, static_cast<int>(c), NewCell(columns_[c], (*values)[c], columns_[c].ReadOnly));
     stored_.push_back(std::nullopt);
     editedRow_ = at;
     grid_->setCurrentCell(at, 0);

@@ -1,7 +1,8 @@
 // The dictionary windows, the group attributes window and the partners'
-// list offscreen: the navigator follows the rights, a typed row is posted
-// when the window closes, a refused input or a failed origins save keeps
-// its window open, and a selector has no navigator but "Выбрать".
+// list offscreen: the navigator follows the rights, a row typed cell by
+// cell is posted when the user leaves it or the window closes, a refused
+// input or a failed origins save keeps its window open, and a selector has
+// no navigator but "Выбрать".
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "warehouse/catalog/tests/catalog_fixture.h"
 #include "warehouse/catalog/tests/ware_card_fixture.h"
@@ -18,6 +20,14 @@
 
 namespace warehouse {
 namespace {
+
+// Keys with their Cyrillic text, one by one to whichever widget has the
+// focus, as a keyboard sends them.
+void TypeKeys(const char* text)
+{
+    for (const QChar c : QString::fromUtf8(text))
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 class DictionaryFormsTest : public testing::WareCardTest {
 public:
@@ -62,6 +72,116 @@ TEST_F(DictionaryFormsTest, TheUnitsWindowFollowsTheRightsAndPostsOnClosing)
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM UnitDict WHERE Code = 21 AND Description = 'литр'"), 1);
     EXPECT_EQ(log.Types(), (std::vector<int>{57}));
+}
+
+// A new unit typed in as a user does, cell by cell with Tab: nothing is
+// posted while the cursor stays in the row, so the description may follow
+// the name; leaving the row (Tab past its end, the arrow up, closing)
+// posts it, and a missing name or description is refused there.
+TEST_F(DictionaryFormsTest, TheUnitsWindowPostsANewRowWhenTheUserLeavesIt)
+{
+    enum class Leave { TabPastTheEnd, ArrowUp, Close };
+    const struct {
+        const char* name;
+        const char* description;
+        Leave leave;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"л", "литр", Leave::TabPastTheEnd, {}},
+        {"л", "литр", Leave::ArrowUp, {}},
+        {"л", "литр", Leave::Close, {}},
+        {"л", "", Leave::TabPastTheEnd, {"Укажите Описание"}},
+        {"л", "", Leave::ArrowUp, {"Укажите Описание"}},
+        {"л", "", Leave::Close, {"Укажите Описание"}},
+        {"", "литр", Leave::ArrowUp, {"Укажите Наименование"}},
+    };
+    Exec(*db, "SET GENERATOR GEN_UNITDICT_ID TO 20");
+    dict.Rights.set(kDictCreateRight).set(kDictDeleteRight);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.name << "|" << k.description << "|" << static_cast<int>(k.leave));
+        Exec(*db, "DELETE FROM UnitDict WHERE Code > 2");
+        errors.clear();
+        TWareUnitsForm form(dict, dialogs);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.Button(TNavButton::Insert)->click();
+        QTableWidget* grid = form.Grid();
+        ASSERT_EQ(grid->rowCount(), 3);
+        const std::string code = grid->item(2, 0)->text().toStdString();
+        // The name cell clicked, the keys to the editor its first key opens,
+        // then Tab on to the description and Tab on to the piece flag.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 1)).center());
+        TypeKeys(k.name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(errors.empty()) << "the row is posted while its description is still to come";
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(grid->currentColumn(), 2);
+        TypeKeys(k.description);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        TypeKeys("1");  // on the piece flag's check box: no text goes there
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM UnitDict WHERE Code = " + code), 0) << "posted before the row was left";
+        switch (k.leave) {
+        case Leave::TabPastTheEnd: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
+        case Leave::ArrowUp: QTest::keyClick(grid, Qt::Key_Up); break;
+        case Leave::Close: form.CloseButton()->click(); break;
+        }
+        EXPECT_EQ(errors, k.errors);
+        const bool stored = k.errors.empty();
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM UnitDict WHERE Code = " + code + " AND Name = '" + k.name +
+                        "' AND Description = '" + k.description + "'"),
+                  stored ? 1 : 0);
+        if (!stored) {
+            EXPECT_EQ(grid->currentRow(), 2) << "a refused row keeps the cursor";
+            EXPECT_TRUE(form.isVisible()) << "a refused row keeps the window open";
+        }
+        EXPECT_EQ(grid->item(2, 3)->text(), "") << "the piece flag's cell is a check box, not a text";
+        form.hide();
+    }
+}
+
+// The alcohol types' window shares the grid: its code cell typed and Tab
+// on to the name writes nothing yet, the name typed and Tab past the end
+// of the row writes both; a row without its code is refused on leaving.
+TEST_F(DictionaryFormsTest, TheAlcoholTypesWindowPostsARowOnlyWhenTheUserLeavesIt)
+{
+    const struct {
+        const char* code;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"9999", {}},
+        {"", {"Укажите Код АП"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.code);
+        Exec(*db, "DELETE FROM AlcoWareType WHERE Name = 'Тест'");
+        errors.clear();
+        TAlcoWareTypeFrm form(*storage, dialogs);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.Button(TNavButton::Insert)->click();
+        QTableWidget* grid = form.Grid();
+        const int row = grid->rowCount() - 1;
+        ASSERT_GT(row, 0);
+        const QModelIndex codeCell = grid->model()->index(row, 0);
+        grid->scrollTo(codeCell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(codeCell).center());
+        TypeKeys(k.code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        TypeKeys("Тест");
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Name = 'Тест'"), 0)
+            << "posted before the row was left";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(errors, k.errors);
+        const int stored = k.errors.empty() ? 1 : 0;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Name = 'Тест'"), stored);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Code = 9999 AND Name = 'Тест'"), stored);
+        if (!k.errors.empty()) {
+            EXPECT_EQ(grid->currentRow(), row) << "a refused row keeps the cursor";
+        }
+        form.hide();
+    }
 }
 
 TEST_F(DictionaryFormsTest, AFailedOriginsSaveIsShownAndKeepsTheWindowOpen)
