@@ -277,6 +277,12 @@ TDictResult TAlcoTypesDict::Post(const TAlcoTypeRow& row, std::optional<std::int
 {
     if (!row.Code)
         return TDictResult::Refuse("Укажите Код АП");
+    // The code is typed in: one already taken is the user's slip, told in
+    // words, where the database's refusal would come up in English.
+    const bool codeChanges = !storedCode || *storedCode != *row.Code;
+    if (codeChanges &&
+        Int(storage_.SelectValue("SELECT COUNT(*) FROM AlcoWareType WHERE Code = ?", {Variant(*row.Code)})) > 0)
+        return TDictResult::Refuse("Тип АП с кодом " + std::to_string(*row.Code) + " уже есть");
     if (storedCode)
         storage_.ExecSQL("UPDATE AlcoWareType SET Code = ?, Name = ? WHERE Code = ?",
                          {Variant(*row.Code), Variant(row.Name), Variant(*storedCode)});

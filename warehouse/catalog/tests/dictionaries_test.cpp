@@ -284,9 +284,16 @@ TEST_F(DictionariesTest, AlcoholTypesTakeATypedCodeAndLogNothing)
     EXPECT_EQ(Outcome(types.Post({std::nullopt, "Пиво"}, std::nullopt)), "Укажите Код АП");
     EXPECT_EQ(Outcome(types.Post({500, "Пиво"}, std::nullopt)), "done");
     EXPECT_EQ(Outcome(types.Post({501, "Пиво светлое"}, 500)), "done");
+    EXPECT_EQ(Outcome(types.Post({501, "Пиво светлое нефильтрованное"}, 501)), "done") << "its own code";
+    EXPECT_EQ(Outcome(types.Post({600, "Вино"}, std::nullopt)), "done");
+    // A code another type holds: a new row or a changed code.
+    EXPECT_EQ(Outcome(types.Post({501, "Сидр"}, std::nullopt)), "Тип АП с кодом 501 уже есть");
+    EXPECT_EQ(Outcome(types.Post({501, "Вино"}, 600)), "Тип АП с кодом 501 уже есть");
+    types.Delete(600);
     const auto rows = types.Load();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Code, 501);
+    EXPECT_EQ(rows[0].Name, "Пиво светлое нефильтрованное");
     types.Delete(501);
     EXPECT_TRUE(types.Load().empty());
     EXPECT_TRUE(log.Types().empty());
