@@ -285,7 +285,12 @@ void TWareCatForm::BuildLayout()
         // An insert opens a new ware's card; the list itself is never edited.
         case ui::TNavigateBtn::nbInsert: Guarded([this] { ShowWareCardForm(true, {}, false); }); return false;
         case ui::TNavigateBtn::nbDelete: Guarded([this] { DeleteWare(); }); return false;
-        case ui::TNavigateBtn::nbEdit: Guarded([this] { ShowWareCardForm(false, {}, false); }); return false;
+        // An edit opens the current ware's card; with no ware in the list
+        // there is nothing to edit, and it must not become a new ware's card.
+        case ui::TNavigateBtn::nbEdit:
+            if (CurrentWareCode() >= 0)
+                Guarded([this] { ShowWareCardForm(false, {}, false); });
+            return false;
         case ui::TNavigateBtn::nbPost:
         case ui::TNavigateBtn::nbCancel: return false;
         default: return true;

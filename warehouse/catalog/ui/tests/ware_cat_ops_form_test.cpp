@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -30,6 +31,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/datetime.h"
+#include "platform/ui/db_navigator.h"
 #include "platform/ui/db_tree_view.h"
 #include "platform/ui/ps_db_grid.h"
 #include "platform/ui/qt_dispatcher.h"
@@ -536,6 +538,49 @@ TEST_F(WareCatOpsFormTest, InBrowseModeTakingAWareOpensItsCard)
     EXPECT_TRUE(form.isVisible()) << "a browsing picker returns nothing";
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// The navigator's edit opens the current ware's card; in a group with no
+// ware (the root of a catalogue whose wares all sit in subgroups) it does
+// nothing, where it once opened a new ware's card and so created a ware.
+TEST_F(WareCatOpsFormTest, TheNavigatorsEditOpensOnlyTheCurrentWaresCard)
+{
+    Exec("DELETE FROM Wares WHERE Code = ?", {rtl::Variant(1)});
+    auto c = Context();
+    std::vector<std::int32_t> cards;
+    c.services.showWareCard = [&cards](std::int32_t code, const std::string&, bool, const std::string&, std::int32_t,
+                                       std::int32_t, const std::string&) {
+        cards.push_back(code);
+        return code < 0 ? 99 : code;  // saved
+    };
+    TWareCatForm form(c);
+    form.show();
+    QApplication::processEvents();
+    ui::TDBNavigator& nav = *form.WaresNavigator();
+    const struct {
+        std::int32_t group;
+        ui::TNavigateBtn button;
+        std::vector<std::int32_t> cards;
+    } cases[] = {
+        {0, ui::TNavigateBtn::nbEdit, {}},
+        {0, ui::TNavigateBtn::nbInsert, {-1}},
+        {2, ui::TNavigateBtn::nbEdit, {10}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "group " << k.group << " button " << static_cast<int>(k.button));
+        Focus(form, k.group);
+        if (k.group == 2) {
+            ASSERT_TRUE(form.LocateWare(2, 10));
+        }
+        cards.clear();
+        ASSERT_TRUE(nav.Button(k.button)->isVisible());
+        ASSERT_TRUE(nav.Button(k.button)->isEnabled());
+        nav.Button(k.button)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(cards, k.cards);
+    }
+    EXPECT_TRUE(told.empty());
+    form.hide();
 }
 
 TEST_F(WareCatOpsFormTest, EntryPointsOpenPositionAndPick)
