@@ -104,9 +104,19 @@ TDictGridForm::TDictGridForm(const std::string& caption, std::vector<TDictColumn
         if (filling_ || previous == row || previous != editedRow_ || previous < 0)
             return;
         if (!PostCurrentRow(previous)) {
-            filling_ = true;
-            grid_->setCurrentCell(previous, 0);
-            filling_ = false;
+            // Back to the refused row once the key or click that left it is
+            // done: moved from here, the view would still select the row it
+            // was going to, and the row shown would not be the one typed into.
+            QMetaObject::invokeMethod(
+                this,
+                [this, previous] {
+                    if (previous >= grid_->rowCount())
+                        return;
+                    filling_ = true;
+                    grid_->setCurrentCell(previous, 0);
+                    filling_ = false;
+                },
+                Qt::QueuedConnection);
         }
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {

@@ -126,6 +126,7 @@ TEST_F(DictionaryFormsTest, TheUnitsWindowPostsANewRowWhenTheUserLeavesIt)
         case Leave::ArrowUp: QTest::keyClick(grid, Qt::Key_Up); break;
         case Leave::Close: form.CloseButton()->click(); break;
         }
+        QApplication::processEvents();
         EXPECT_EQ(errors, k.errors);
         const bool stored = k.errors.empty();
         EXPECT_EQ(Count("SELECT COUNT(*) FROM UnitDict WHERE Code = " + code + " AND Name = '" + k.name +
@@ -133,6 +134,8 @@ TEST_F(DictionaryFormsTest, TheUnitsWindowPostsANewRowWhenTheUserLeavesIt)
                   stored ? 1 : 0);
         if (!stored) {
             EXPECT_EQ(grid->currentRow(), 2) << "a refused row keeps the cursor";
+            EXPECT_TRUE(grid->selectionModel()->isRowSelected(2)) << "and shows it as the row the keys go to";
+            EXPECT_FALSE(grid->selectionModel()->isRowSelected(0));
             EXPECT_TRUE(form.isVisible()) << "a refused row keeps the window open";
         }
         EXPECT_EQ(grid->item(2, 3)->text(), "") << "the piece flag's cell is a check box, not a text";
@@ -173,12 +176,14 @@ TEST_F(DictionaryFormsTest, TheAlcoholTypesWindowPostsARowOnlyWhenTheUserLeavesI
         EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Name = 'Тест'"), 0)
             << "posted before the row was left";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
         EXPECT_EQ(errors, k.errors);
         const int stored = k.errors.empty() ? 1 : 0;
         EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Name = 'Тест'"), stored);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM AlcoWareType WHERE Code = 9999 AND Name = 'Тест'"), stored);
         if (!k.errors.empty()) {
             EXPECT_EQ(grid->currentRow(), row) << "a refused row keeps the cursor";
+            EXPECT_TRUE(grid->selectionModel()->isRowSelected(row));
         }
         form.hide();
     }
