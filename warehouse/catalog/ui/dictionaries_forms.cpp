@@ -1,5 +1,7 @@
 #include "warehouse/catalog/ui/dictionaries_forms.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -92,6 +94,10 @@ TDictGridForm::TDictGridForm(const std::string& caption, std::vector<TDictColumn
         titles << DictText(c.Title);
     grid_->setHorizontalHeaderLabels(titles);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    // A column never narrower than its caption: "Наименование" was cut to
+    // "Наименовани…" at the default width.
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        grid_->setColumnWidth(c, std::max(grid_->columnWidth(c), grid_->horizontalHeader()->sectionSizeHint(c)));
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     if (readOnly_)

@@ -5,6 +5,7 @@
 // no navigator but "Выбрать".
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -186,6 +187,25 @@ TEST_F(DictionaryFormsTest, TheAlcoholTypesWindowPostsARowOnlyWhenTheUserLeavesI
             EXPECT_TRUE(grid->selectionModel()->isRowSelected(row));
         }
         form.hide();
+    }
+}
+
+// Every column of the four dictionary windows shows its whole caption: as
+// wide as its header needs for it (text, margins and the sort mark's room).
+TEST_F(DictionaryFormsTest, NoColumnIsNarrowerThanItsCaption)
+{
+    TWareUnitsForm units(dict, dialogs);
+    TPropsForWaresForm props(dict, dialogs);
+    TfrmOrigins origins(dict, dialogs);
+    TAlcoWareTypeFrm alcohol(*storage, dialogs);
+    for (TDictGridForm* form : std::initializer_list<TDictGridForm*>{&units, &props, &origins, &alcohol}) {
+        form->show();
+        QTableWidget* grid = form->Grid();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            SCOPED_TRACE(form->windowTitle().toStdString() + ": " + grid->horizontalHeaderItem(c)->text().toStdString());
+            EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c));
+        }
+        form->hide();
     }
 }
 
