@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -525,13 +526,14 @@ int main(int argc, char** argv)
     const std::string walkedName = fs::path(tableFile).stem().string();
     std::map<std::string, walk::TWalkTable> tables{{walkedName, *table}};
     std::map<std::string, std::string> tableFiles{{walkedName, tableFile}};
+    // A table started again brings the programs it runs beside (a local
+    // store its main workstation): theirs are named too.
     std::vector<std::string> named = table->with;
     if (!walkOnly)
         named.insert(named.end(), table->restart.begin(), table->restart.end());
-    {
-        for (const std::string& name : named) {
-            if (tables.count(name))
-                continue;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const std::string name = named[i];
+        if (!tables.count(name)) {
             const std::string file = w.tables + "/" + name + ".walk";
             const std::optional<walk::TWalkTable> other = LoadTable(file, error);
             if (!other) {
@@ -541,6 +543,10 @@ int main(int argc, char** argv)
             tables.emplace(name, *other);
             tableFiles.emplace(name, file);
         }
+        if (!walkOnly)
+            for (const std::string& companion : tables.at(name).with)
+                if (std::find(named.begin(), named.end(), companion) == named.end())
+                    named.push_back(companion);
     }
     std::set<std::string> programs;
     for (const auto& [name, t] : tables) {
@@ -583,28 +589,38 @@ int main(int argc, char** argv)
     TFindings findings;
     std::cout << "walk of " << table->program << " on the demo station " << w.station << " (" << tableFile
               << ")\n";
-    // The programs that run beside the walked one, each up before it starts.
-    std::vector<TProcess> beside;
-    for (const std::string& name : table->with) {
-        beside.push_back(Start(w, tables.at(name), tableFiles.at(name), TMode::Beside, "with-" + name));
-        if (Follow(beside.back(), findings))
-            PrintRun(name + " beside the walk", Finish(w, beside.back(), findings));
-    }
+    // The programs that run beside a table's program, each up before it
+    // starts, and ended after it in the reverse order.
+    const auto startBeside = [&](const walk::TWalkTable& t, const std::string& tag, const std::string& owner) {
+        std::vector<TProcess> beside;
+        for (const std::string& name : t.with) {
+            beside.push_back(Start(w, tables.at(name), tableFiles.at(name), TMode::Beside, tag + name));
+            if (Follow(beside.back(), findings))
+                PrintRun(name + " beside " + owner, Finish(w, beside.back(), findings));
+        }
+        return beside;
+    };
+    const auto stopBeside = [&](std::vector<TProcess>& beside, const std::string& owner) {
+        for (auto it = beside.rbegin(); it != beside.rend(); ++it) {
+            if (it->run.up && !it->run.stopped) {
+                Stop(*it);
+                Follow(*it, findings);
+                PrintRun(std::string(it->table->program) + " beside " + owner, Finish(w, *it, findings));
+            }
+        }
+    };
+    std::vector<TProcess> beside = startBeside(*table, "with-", "the walk");
     const TRun walked = RunProgram(w, *table, tableFile, TMode::Walk, "walk-" + walkedName, findings);
     PrintRun("the walk of " + walkedName + " (" + table->program + ")", walked);
-    for (auto it = beside.rbegin(); it != beside.rend(); ++it) {
-        if (it->run.up && !it->run.stopped) {
-            Stop(*it);
-            Follow(*it, findings);
-            PrintRun(std::string(it->table->program) + " beside the walk", Finish(w, *it, findings));
-        }
-    }
+    stopBeside(beside, "the walk");
     std::vector<std::string> cameUp;
     if (!walkOnly) {
         for (const std::string& name : table->restart) {
-            const TRun again = RunProgram(w, tables.at(name), tableFiles.at(name), TMode::Up, "up-" + name, findings);
-            PrintRun(name + " started again on the walked station", again);
-            if (again.up)
+            std::vector<TProcess> again = startBeside(tables.at(name), "up-" + name + "-with-", name + " started again");
+            const TRun run = RunProgram(w, tables.at(name), tableFiles.at(name), TMode::Up, "up-" + name, findings);
+            PrintRun(name + " started again on the walked station", run);
+            stopBeside(again, name + " started again");
+            if (run.up)
                 cameUp.push_back(name);
         }
     }
