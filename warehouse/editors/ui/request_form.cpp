@@ -115,6 +115,9 @@ TRequestForm::TRequestForm(std::int32_t code, bool readOnly, TRequestWindowEnv e
       }()),
       readOnly_(readOnly)
 {
+    // A name of its own among the documents' editors, which are plain
+    // dialogs all: the window walk tells the request's from the others by it.
+    setObjectName(QStringLiteral("TRequestForm"));
     if (!env_.confirm)
         env_.confirm = [this](const std::string& t) {
             return QMessageBox::question(this, QString::fromUtf8("Подтвердите"), RqQ(t)) == QMessageBox::Yes;
