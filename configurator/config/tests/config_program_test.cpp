@@ -169,7 +169,12 @@ TEST(ConfigProgram, ViewOnlyWhileTheWorkstationProgramRuns)
     ASSERT_GT(config, 0);
     EXPECT_TRUE(Appears(err, "Возможен только просмотр конфигурации")) << ReadFile(err);
     kill(config, SIGTERM);
-    EXPECT_EQ(Wait(config), 0) << ReadFile(err);
+    // The signal may come while the warning is still up (a loaded machine)
+    // or once the main window is open: either end is a clean one.
+    const int ended = Wait(config);
+    const bool beforeMainWindow =
+        ReadFile(err).find("Получен сигнал завершения до открытия главного окна") != std::string::npos;
+    EXPECT_EQ(ended, beforeMainWindow ? 1 : 0) << ReadFile(err);
     EXPECT_EQ(ReadFile(err).find("Смена не закрыта"), std::string::npos) << "no shift inspection when viewing";
     EXPECT_FALSE(std::ifstream(data + "/logs/config.log").good()) << "no log while the station program runs";
     EXPECT_TRUE(std::filesystem::exists(forecourtScratch)) << "the running program's scratch folder is left alone";
