@@ -74,6 +74,8 @@ void SetInventoryEnvSource(std::function<TInventoryEnv()> source) { InvEnvSource
 
 TQtyEntryForm::TQtyEntryForm(IExtIncomePrompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts)
 {
+    // Named, as the documents' editors are: the window walk keys windows by it.
+    setObjectName(QStringLiteral("TQtyEntryForm"));
     setWindowTitle("Ввод количества");
     auto* layout = new QVBoxLayout(this);
     lblWareName = new QLabel(this);
@@ -150,6 +152,9 @@ void TQtyEntryForm::Confirm() { accept(); }
 TInventoryForm::TInventoryForm(IExtIncomePrompts& prompts, TInventoryEnv env, QWidget* parent)
     : QDialog(parent), prompts_(prompts), editor_(prompts, std::move(env))
 {
+    // A name of its own among the documents' editors, which are plain
+    // dialogs all: the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TInventoryForm"));
     auto* layout = new QVBoxLayout(this);
     menu = new QMenuBar(this);
     layout->setMenuBar(menu);

@@ -491,6 +491,9 @@ void ShowEIRCompareForm(std::int32_t receiptCode, QWidget* parent)
 TDraftsForm::TDraftsForm(std::string folder, bool givenFolder, bool selecting, QWidget* parent)
     : QDialog(parent), folder_(std::move(folder)), givenFolder_(givenFolder), selecting_(selecting)
 {
+    // A name of its own among the plain dialogs the documents' editors
+    // open: the window walk tells the drafts' browser from them by it.
+    setObjectName(QStringLiteral("TDraftsForm"));
     setWindowTitle(QString::fromUtf8("Шаблоны документов"));
     auto* layout = new QVBoxLayout(this);
     auto* pathRow = new QHBoxLayout;

@@ -90,6 +90,10 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     : QDialog(parent), editor_(kind, prompts, std::move(env)), prompts_(prompts)
 {
     const bool writeOff = kind == TWareOpKind::WriteOff;
+    // A name of its own among the documents' editors, which are plain
+    // dialogs all: the window walk tells the write-off and the posting
+    // from the others (and from each other) by it.
+    setObjectName(writeOff ? QStringLiteral("TWareWriteOffForm") : QStringLiteral("TWareReceptionForm"));
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout;
     head->addWidget(new QLabel("Дата/время"), 0, 0);

@@ -51,6 +51,12 @@ void SetWareSetFormWiring(std::function<void(TAssembleWareSetForm&)> wiring) { S
 TAssembleWareSetForm::TAssembleWareSetForm(IExtIncomePrompts& prompts, TWareSetEnv env, int setKind, QWidget* parent)
     : QDialog(parent), prompts_(prompts), editor_(prompts, env, setKind)
 {
+    // A name of its own among the documents' editors, which are plain
+    // dialogs all, one for each of the three documents this window makes:
+    // the window walk tells them apart by it.
+    static const char* const kNames[3] = {"TAssembleWareSetForm", "TAssembleWareSetForm.PromoSetProduce",
+                                          "TAssembleWareSetForm.PromoSetBreakUp"};
+    setObjectName(QString::fromLatin1(kNames[setKind >= 0 && setKind < 3 ? setKind : 0]));
     setWindowTitle(QString::fromUtf8("Приготовление блюд"));
     auto* root = new QVBoxLayout(this);
     auto* hat = new QGridLayout;
