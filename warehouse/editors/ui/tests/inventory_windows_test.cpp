@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
 #include "core/base/tests/noted_dialogs.h"
 #include "core/ui/tests/cell_typing.h"
@@ -77,6 +78,35 @@ TEST_F(InventoryWindows, TheEditorTakesACountAndSavesIt)
     form.btnOk->click();
     EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
     EXPECT_DOUBLE_EQ(Stock(101), 6);
+}
+
+// Enter on the lines ends what was typed and keeps the count open; only
+// Ctrl+Enter (or "Ок") finishes it. No button of the window is the
+// dialog's default, which would take the grid's Enter.
+TEST_F(InventoryWindows, EnterOnTheLinesKeepsTheCountOpenCtrlEnterFinishesIt)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "keypad Enter");
+        prompts.shown.clear();
+        TInventoryForm form(prompts, Env());
+        form.Editor().NewDocument();
+        form.Editor().AddPicked(101);
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.grdWaresDetail->setFocus();
+        form.grdWaresDetail->setCurrentCell(0, 7);
+        QTest::keyClick(form.grdWaresDetail, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        prompts.answers = {false};  // the unfilled count's question: no
+        QTest::keyClick(form.grdWaresDetail, key, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(prompts.shown.empty()) << "Ctrl+Enter runs the count's finish";
+        form.close();
+    }
 }
 
 TEST_F(InventoryWindows, EveryColumnCaptionFitsItsColumn)

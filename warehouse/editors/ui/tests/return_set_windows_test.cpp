@@ -4,6 +4,10 @@
 
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <string>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +210,45 @@ TEST_F(ReturnSetWindows, TheWareSetWindowPicksAWareShowsItsComponentsAndSaves)
 // A number no money field holds, typed into a quantity cell, is refused
 // with its one box and the cell keeps its value; the next one typed there
 // is taken.
+// Enter on the lines presses no button of the window: not the shift-bound
+// date chooser, not the ware picker, not "Ок" (the dialog's default
+// button would be the first of them). Ctrl+Enter is the window's "Ок".
+TEST_F(ReturnSetWindows, EnterOnTheSetsLinesPressesNoButtonCtrlEnterIsOk)
+{
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        prompts.shown.clear();
+        slices.chooserStarts.clear();
+        TWareSetEnv env;
+        env.now = [] { return kWindowAt; };
+        TAssembleWareSetForm form(prompts, env, kind);
+        int picks = 0;
+        form.pickWare = [&picks](int) {
+            ++picks;
+            return -1;
+        };
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.grid->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(form.grid, key);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(slices.chooserStarts.empty()) << "the date chooser opened";
+        EXPECT_EQ(picks, 0) << "the ware picker opened";
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        QTest::keyClick(form.grid, Qt::Key_Return, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(std::any_of(prompts.shown.begin(), prompts.shown.end(),
+                                [](const std::string& t) { return t.rfind(std::string("error: ") + kWareSetEmpty, 0) == 0; }))
+            << "the empty set is refused as by \"Ок\": " << ::testing::PrintToString(prompts.shown);
+        form.close();
+    }
+}
+
 TEST_F(ReturnSetWindows, AQuantityCellTakesANumberAfterARefusedOne)
 {
     core::testing::TNotedDialogs boxes;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -157,6 +158,61 @@ TEST_F(WareOpWindows, TheWriteOffAndPostingWindowsAddAndDeleteLinesFromTheGrid)
         form.grid->setCurrentCell(0, 0);
         QTest::keyClick(form.grid, Qt::Key_Delete);
         EXPECT_EQ(form.Editor().Lines().size(), 1u) << "read-only: nothing is deleted";
+        form.close();
+    }
+}
+
+// Enter ends the quantity typed into a cell and leaves the document open:
+// only Ctrl+Enter (or the button) asks to save it. A dialog's default
+// button would take the Enter a cell's editor passes on and ask to save a
+// document half typed.
+TEST_F(WareOpWindows, EnterInAQuantityCellKeepsTheDocumentOpenCtrlEnterSavesIt)
+{
+    struct TCase {
+        const char* name;
+        TWareOpKind kind;
+        Qt::Key key;
+    };
+    for (const TCase& c : {TCase{"write-off, Return", TWareOpKind::WriteOff, Qt::Key_Return},
+                           TCase{"write-off, keypad Enter", TWareOpKind::WriteOff, Qt::Key_Enter},
+                           TCase{"posting, Return", TWareOpKind::Reception, Qt::Key_Return},
+                           TCase{"posting, keypad Enter", TWareOpKind::Reception, Qt::Key_Enter}}) {
+        SCOPED_TRACE(c.name);
+        prompts.shown.clear();
+        TWareOpForm form(c.kind, prompts, OpEnv());
+        form.pickWare = [] { return 101; };
+        form.Editor().NewDocument();
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.addButton->click();
+        ASSERT_EQ(form.grid->rowCount(), 1);
+        form.grid->editItem(form.grid->item(0, 3));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : form.grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, "2");
+        QTest::keyClick(editor, c.key);
+        QApplication::processEvents();
+        ASSERT_TRUE(form.Editor().Lines()[0].quantity.has_value());
+        EXPECT_DOUBLE_EQ(*form.Editor().Lines()[0].quantity, 2.0);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        EXPECT_EQ(std::count(prompts.shown.begin(), prompts.shown.end(), "confirm: Сохранить документ?"), 0)
+            << ::testing::PrintToString(prompts.shown);
+        // Enter on the grid itself, the cell's editor closed, neither.
+        QTest::keyClick(form.grid, c.key);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(std::count(prompts.shown.begin(), prompts.shown.end(), "confirm: Сохранить документ?"), 0);
+
+        QTest::keyClick(form.grid, c.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(std::count(prompts.shown.begin(), prompts.shown.end(), "confirm: Сохранить документ?"), 1)
+            << ::testing::PrintToString(prompts.shown);
+        EXPECT_EQ(form.result(), QDialog::Accepted) << ::testing::PrintToString(prompts.shown);
         form.close();
     }
 }
