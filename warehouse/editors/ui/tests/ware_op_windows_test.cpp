@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include "data/shop/shop_storage.h"
 #include "data/tradedocs/storage/para_docs.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_datetime.h"
 #include "warehouse/documents/tests/para_kinds_fixture.h"
 #include "warehouse/editors/tests/editor_fakes.h"
 #include "warehouse/catalog/ui/object_select_frame.h"
