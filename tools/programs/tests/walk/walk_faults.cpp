@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -100,6 +101,13 @@ int main(int argc, char** argv)
             QMessageBox::warning(&main, "Ошибка", "Поле 'Код' не может быть изменено.");
         code->clear();
     });
+    // A sound time of day, which no finding may name: the walk types it
+    // over its sections, hours first (select-all and Delete would put the
+    // hours into the minutes).
+    auto* time = new QTimeEdit(QTime(7, 45), &main);
+    time->setObjectName("Time");
+    time->setDisplayFormat("HH:mm");
+    layout->addWidget(time);
     // One caption on two pages: two commands, and the second page's fails.
     auto* pages = new QTabWidget(&main);
     for (int i = 1; i <= 2; ++i) {

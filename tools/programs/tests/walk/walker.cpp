@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -1098,10 +1099,18 @@ private:
         Activate(w->widget);
         const QPointer<QWidget> field = f;
         QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(4, f->height() / 2));
-        if (field)
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        if (field)
-            QTest::keyClick(field, Qt::Key_Delete);
+        if (auto* dt = qobject_cast<QDateTimeEdit*>(f)) {
+            // A date or time is typed section by section over the first
+            // one, as a Tab into the field selects it: select-all and
+            // Delete there leave the sections' minimum with the cursor in
+            // the last, and the typed hours would land in the minutes.
+            dt->setSelectedSection(dt->sectionAt(0));
+        } else {
+            if (field)
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            if (field)
+                QTest::keyClick(field, Qt::Key_Delete);
+        }
         TypeText(field, value);
         const std::string held = field ? FieldText(field) : std::string();
         if (field)
