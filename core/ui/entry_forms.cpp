@@ -98,6 +98,9 @@ TSumEntryForm::TSumEntryForm(rtl::Currency initial, const std::string& caption, 
                              QWidget* parent)
     : QDialog(parent), initial_(initial), capped_(capped)
 {
+    // A name of its own among the programs' plain dialogs: the window walk
+    // tells the sum's from the others by it.
+    setObjectName(QStringLiteral("TSumEntryForm"));
     setWindowTitle(Q(caption));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(prompt.empty() ? QString::fromUtf8("Введите сумму") : Q(prompt), this));
@@ -141,6 +144,8 @@ bool EnterSum(rtl::Currency& sum, const std::string& caption, const std::string&
 
 TDateTimeForm::TDateTimeForm(QWidget* parent) : QDialog(parent)
 {
+    // A name of its own among the programs' plain dialogs (see above).
+    setObjectName(QStringLiteral("TDateTimeForm"));
     setWindowTitle(QString::fromUtf8("Дата и время"));
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QString::fromUtf8("Текущая дата:"), this), 0, 0);
@@ -150,15 +155,19 @@ TDateTimeForm::TDateTimeForm(QWidget* parent) : QDialog(parent)
     nowTime_ = new QLabel(this);
     layout->addWidget(nowTime_, 1, 1);
     date_ = new QDateEdit(this);
+    date_->setObjectName(QStringLiteral("dateEdit"));
     date_->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     date_->setDisplayFormat("d MMMM yyyy 'г.'");
     date_->setCalendarPopup(true);
     layout->addWidget(date_, 2, 0);
     auto* time = new QHBoxLayout;
+    // The three fields have no label of their own; their names tell them.
+    const char* const names[3] = {"editHours", "editMinutes", "editSeconds"};
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             time->addWidget(new QLabel(":", this));
         fields_[i] = new QLineEdit(this);
+        fields_[i]->setObjectName(QString::fromLatin1(names[i]));
         fields_[i]->setMaxLength(3);
         fields_[i]->setFixedWidth(40);
         time->addWidget(fields_[i]);

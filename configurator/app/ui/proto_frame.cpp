@@ -20,6 +20,10 @@ bool TProtoFrame::ExecuteDialog(const std::string& caption, const std::function<
 TFrameOkCancelDialog::TFrameOkCancelDialog(TProtoFrame& frame, const std::string& caption, QWidget* parent)
     : QDialog(parent), frame_(frame)
 {
+    // Named after the frame it hosts: each frame's dialog is a window of its
+    // own to the window walk, which tells plain dialogs apart by name.
+    setObjectName(frame.objectName().isEmpty() ? QStringLiteral("TFrameOkCancelDialog")
+                                               : frame.objectName() + QStringLiteral("Dialog"));
     showError = [](const std::string& text) { core::ShowError(text, "Ошибка"); };
     auto* layout = new QVBoxLayout(this);
     container_ = new QWidget(this);

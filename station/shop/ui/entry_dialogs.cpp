@@ -59,6 +59,9 @@ std::string PriceText(const rtl::Variant& price)
 TPriceEditDialog::TPriceEditDialog(db::IDeskConnection& connection, bool edit, QWidget* parent)
     : QDialog(parent), connection_(connection), edit_(edit)
 {
+    // A name of its own among the workstation's plain dialogs: the window
+    // walk tells the prices' from the others by it.
+    setObjectName(QStringLiteral("TPriceEditDialog"));
     setWindowTitle(QString::fromUtf8(edit ? "Изменение цен" : "Просмотр цен"));
     auto* layout = new QVBoxLayout(this);
     grid_ = TwoColumnGrid(this, "Нефтепродукт", "Цена");
@@ -132,6 +135,8 @@ bool ShowPriceEditMode1(db::IDeskConnection& connection, QWidget* parent)
 TReserveRemaindersDialog::TReserveRemaindersDialog(db::IDeskConnection& connection, QWidget* parent)
     : QDialog(parent), connection_(connection)
 {
+    // A name of its own among the workstation's plain dialogs (see above).
+    setObjectName(QStringLiteral("TReserveRemaindersDialog"));
     setWindowTitle(QString::fromUtf8("Резервные остатки"));
     auto* layout = new QVBoxLayout(this);
     grid_ = TwoColumnGrid(this, "№ резервуара", "Резерв, л");

@@ -263,6 +263,9 @@ bool EnterPrice(QWidget* parent, const std::string& wareName, const std::string&
 TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent)
     : QDialog(parent), parts_(std::move(parts))
 {
+    // A name of its own among the workstation's plain dialogs: the window
+    // walk tells the shop's sale and return from the others by it.
+    setObjectName(QStringLiteral("TWareSellOrRetForm"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(636, 249);
     context_.storage = parts_.storage;
@@ -392,6 +395,7 @@ TWareSellOrRetForm::TWareSellOrRetForm(TWareSellFormParts parts, QWidget* parent
     found_ = new QLabel(this);
     layout->addWidget(found_);
     search_ = new QLineEdit(this);
+    search_->setObjectName("editSearch");
     search_->setPlaceholderText(QString::fromUtf8("Код, штрих-код или часть наименования"));
     layout->addWidget(search_);
     grid_ = new QTableWidget(0, 5, this);

@@ -158,6 +158,28 @@ TEST(TimeKeyEditFrame, ARefusedDayKeepsTheDialogOpen)
     EXPECT_EQ(key, data::PeriodicTimeKey(13, 7, 8, 30));
 }
 
+// The schedule's dialog and the time's dialog it opens are one class of
+// host: each takes its frame's name, so that they are told apart (the
+// window walk goes into each), and a frame with no name leaves the host's.
+TEST(FrameOkCancelDialog, NamedAfterTheFrameItHosts)
+{
+    ScriptedDialogs dialogs;
+    TFuelInvFrame schedule;
+    TTimeKeyEditFrame time;
+    TProtoFrame unnamed;
+    const auto hostName = [](TProtoFrame& frame) {
+        QString name;
+        frame.ExecuteDialog("Окно", [&name](QDialog& d) {
+            name = d.objectName();
+            return static_cast<int>(QDialog::Rejected);
+        });
+        return name;
+    };
+    EXPECT_EQ(hostName(schedule), QStringLiteral("FuelInvFrameDialog"));
+    EXPECT_EQ(hostName(time), QStringLiteral("TimeKeyEditFrameDialog"));
+    EXPECT_EQ(hostName(unnamed), QStringLiteral("TFrameOkCancelDialog"));
+}
+
 TEST(FuelInvFrame, AddsRefusesHidesAndStores)
 {
     ConfigStation station("fuel_inv_frame");
