@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -95,6 +96,9 @@ public:
                   double value)
         : QDialog(parent)
     {
+        // A name of its own among the workstation's plain dialogs (the
+        // window walk tells them apart by it).
+        setObjectName(QStringLiteral("TQtyEntryForm"));
         setWindowTitle(Q(caption));
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(new QLabel(Q(title), this));
@@ -1131,6 +1135,20 @@ void TWareSellOrRetForm::ShowHelp(bool shown)
     caption.remove(QChar('\r'));
     helpButton_->setText(caption);
     helpPanel_->setVisible(shown);
+    // The window's own minimum size keeps Qt from growing it for the panel:
+    // at its smallest the rows were squeezed to nothing, unreadable and out
+    // of a click's reach. It grows to hold them, within the screen.
+    if (shown && isVisible() && layout()) {
+        layout()->activate();
+        const int need = layout()->minimumSize().height();
+        if (height() < need) {
+            const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+            const int high = screen.isValid() ? std::min(need, screen.height()) : need;
+            resize(width(), high);
+            if (screen.isValid() && frameGeometry().bottom() > screen.bottom())
+                move(x(), std::max(screen.top(), screen.bottom() - frameGeometry().height() + 1));
+        }
+    }
 }
 
 void TWareSellOrRetForm::RefreshHelp()

@@ -269,6 +269,65 @@ TEST_F(WareSellForm, HelpRowsRunTheirCommands)
     EXPECT_EQ(shown[1], shown[0]);
 }
 
+// "- Изменение количества" over the line the search took, in the window at
+// its smallest (as the workstation first shows it): the help panel's rows
+// fit into the window, the click opens the quantity window, and what is
+// typed there is the line's.
+TEST_F(WareSellForm, TheQuantityRowChangesTheLineTakenFromTheSearch)
+{
+    station::TCashState cash;
+    station::ui::TWareSellFormParts parts;
+    parts.storage = storage.get();
+    parts.cash = &cash;
+    station::ui::TWareSellOrRetForm form(parts);
+    form.showError = [](const std::string&, const std::string&) {};
+    form.confirm = [](const std::string&, const std::string&) { return true; };
+    form.ShowWareSellOrRet(false);
+    form.resize(form.minimumSize());
+    QCoreApplication::processEvents();
+    // Typed over the grid, as the cashier does: the digits go on in the
+    // search field, which Enter takes.
+    QWidget* focus = form.focusWidget() ? form.focusWidget() : &form;
+    QTest::keyClick(focus, Qt::Key_1);
+    focus = form.focusWidget() ? form.focusWidget() : &form;
+    EXPECT_EQ(focus, form.findChild<QLineEdit*>("editSearch"));
+    QTest::keyClick(focus, Qt::Key_1);
+    QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_EQ(form.Grid()->rowCount(), 1);
+    ASSERT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "1");
+    form.HelpButton()->click();
+    QCoreApplication::processEvents();
+    // Every row of the panel has its full height inside the window, where
+    // it can be read and a click reaches it.
+    for (QPushButton* b : form.HelpRows()) {
+        if (b->isVisible()) {
+            EXPECT_GE(b->height(), b->sizeHint().height()) << b->text().toStdString() << " is squeezed";
+            EXPECT_TRUE(form.rect().contains(QRect(b->mapTo(&form, QPoint()), b->size())))
+                << b->text().toStdString() << " lies outside the " << form.width() << "x" << form.height() << " window";
+        }
+    }
+    QPushButton* quantity = nullptr;
+    for (QPushButton* b : form.HelpRows())
+        if (b->text().toStdString() == "- Изменение количества")
+            quantity = b;
+    ASSERT_NE(quantity, nullptr);
+    QString asked;
+    QTimer::singleShot(0, [&asked] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        asked = dialog->windowTitle();
+        auto* edit = dialog->findChild<QLineEdit*>();
+        if (edit) {
+            edit->setText("3");
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    });
+    QTest::mouseClick(quantity, Qt::LeftButton, {}, quantity->rect().center());
+    EXPECT_EQ(asked.toStdString(), "Ввод количества");
+    EXPECT_EQ(form.Grid()->item(0, 1)->text().toStdString(), "3");
+}
+
 // A scanned shop order opens the window with its lines; giving it up asks
 // its own question, finishing it marks the order processed.
 TEST_F(WareSellForm, AScannedOrderIsSoldAndMarkedProcessed)
