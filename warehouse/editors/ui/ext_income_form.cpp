@@ -169,6 +169,9 @@ void TQtExtIncomePrompts::Warning(const std::string& text, const std::string& ca
 TExternalIncomeForm::TExternalIncomeForm(IExtIncomePrompts& prompts, TExtIncomeEnv env, QWidget* parent)
     : QDialog(parent), prompts_(prompts), editor_(prompts, std::move(env))
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TExternalIncomeForm"));
     Build();
     if (TBarCodeHolder* holder = ProgramBarCodeHolder())
         scanner_ = std::make_unique<TBarCodeScanner>(*holder, [this](const std::string& barcode) {

@@ -60,6 +60,9 @@ TIncomePickerImpl& PkImpl()
 TWareComingSelect::TWareComingSelect(TComingSelectMode mode, TSupplierSource suppliers, QWidget* parent)
     : QDialog(parent), mode_(mode), supplierSource_(std::move(suppliers))
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TWareComingSelect"));
     setWindowTitle(PkQ(ComingSelectCaption(mode)));
     setMinimumSize(427, 250);
     auto* top = new QVBoxLayout(this);
@@ -222,6 +225,9 @@ constexpr int kLinePickerBarcodeKind = 6;
 
 TSelectWaresFromComingFrm::TSelectWaresFromComingFrm(std::int32_t receiptCode, QWidget* parent) : QDialog(parent)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TSelectWaresFromComingFrm"));
     setWindowTitle(QString::fromUtf8("Выбор позиций приходной накладной"));
     rows_ = LoadComingLines(receiptCode);
     auto* top = new QVBoxLayout(this);

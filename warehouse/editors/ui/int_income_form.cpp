@@ -42,6 +42,9 @@ QString IiQ(const std::string& s) { return QString::fromStdString(s); }
 TInternalIncomeForm::TInternalIncomeForm(std::int32_t code, TIntIncomeWindowEnv env, QWidget* parent)
     : QDialog(parent), env_(std::move(env)), code_(code)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TInternalIncomeForm"));
     if (!env_.confirm)
         env_.confirm = [this](const std::string& t) {
             return QMessageBox::question(this, QString::fromUtf8("Подтвердите"), IiQ(t)) == QMessageBox::Yes;

@@ -89,6 +89,9 @@ std::optional<std::string> MovementCheckError(const std::string& number, bool nu
 TMovementForm::TMovementForm(std::int32_t code, TMovementWindowEnv env, QWidget* parent)
     : QDialog(parent), env_(std::move(env)), code_(code)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TMovementForm"));
     if (!env_.confirm)
         env_.confirm = [this](const std::string& t) {
             return QMessageBox::question(this, QString::fromUtf8("Подтвердите"), MvQ(t)) == QMessageBox::Yes;

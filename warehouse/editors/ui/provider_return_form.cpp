@@ -67,6 +67,9 @@ TProviderReturnEnv ProviderReturnEnv() { return RetEnvSource() ? RetEnvSource()(
 TProviderReturnForm::TProviderReturnForm(IExtIncomePrompts& prompts, TProviderReturnEnv env, QWidget* parent)
     : QDialog(parent), prompts_(prompts), editor_(prompts, std::move(env))
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TProviderReturnForm"));
     setWindowTitle(QString::fromUtf8("Возврат товара поставщику"));
     auto* root = new QVBoxLayout(this);
     auto* info = new QGroupBox(QString::fromUtf8("Общая информация"), this);

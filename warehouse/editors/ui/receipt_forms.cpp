@@ -67,6 +67,9 @@ QTableWidget* MakeGrid(QWidget* owner, const QStringList& titles)
 
 TMainTaxesForm::TMainTaxesForm(bool perWareVat, QWidget* parent) : QDialog(parent), perWareVat_(perWareVat)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TMainTaxesForm"));
     auto* layout = new QVBoxLayout(this);
     title = new QLabel(QString::fromUtf8("Налоги в приходном документе"), this);
     layout->addWidget(title);
@@ -153,6 +156,9 @@ TExtIncomePricingForm::TExtIncomePricingForm(data::TCustomMemTable& source, TPri
                                              QWidget* parent)
     : QDialog(parent), logic_(source, std::move(fields), WithStoredRounding(defaults), std::move(wareVat))
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TExtIncomePricingForm"));
     setWindowTitle(QString::fromUtf8("Ценообразование при приёме товара"));
     auto* layout = new QVBoxLayout(this);
     auto* options = new QHBoxLayout;
@@ -337,6 +343,9 @@ void TExtIncomePricingForm::reject()
 
 TIncomePricesHistoryForm::TIncomePricesHistoryForm(QWidget* parent) : QDialog(parent)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TIncomePricesHistoryForm"));
     setWindowTitle(QString::fromUtf8("История приходных цен"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -391,6 +400,9 @@ void TIncomePricesHistoryForm::ShowPrices(std::int32_t wareCode)
 TEIRCompareFrm::TEIRCompareFrm(const TComparison& comparison, QWidget* parent)
     : QDialog(parent), comparison_(comparison)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TEIRCompareFrm"));
     setWindowTitle(QString::fromUtf8("Сравнение прихода от поставщика с документом заявки"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(FormText("Общая информация о приходном документе: № " + comparison_.receiptNo + ", " +
