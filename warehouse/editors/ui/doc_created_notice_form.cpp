@@ -24,6 +24,9 @@ constexpr int kNoticeHeight = 240;
 
 TDocCreatedNotifyForm::TDocCreatedNotifyForm(QWidget* parent) : QDialog(parent)
 {
+    // A name of its own among the documents' dialogs, plain QDialogs all:
+    // the window walk tells this one from the others by it.
+    setObjectName(QStringLiteral("TDocCreatedNotifyForm"));
     auto* root = new QVBoxLayout(this);
     lblTitle = new QLabel(this);
     lblTitle->setWordWrap(true);
