@@ -396,18 +396,13 @@ TMovementWindowEnv ProgramMovementEnv(const TProgramMenuContext& context)
             const TBarcodeWare w = services->FindWareByBarCodeCheckMulti(barcode);
             return std::make_pair(w.Code, w.Several);
         };
-        // The catalogue's pick lists every ware: one without stock is
-        // dropped here, as the transfer moves only what is in stock.
-        env.pickWare = [services]() -> std::int32_t {
-            for (const std::int32_t ware :
-                 warehouse::SelectWares(services->Dbm(), 0, true, false, -1, QApplication::activeWindow())) {
-                const db::TDeskRows r = data::ParaStorage().OpenRecordSet(
-                    "select " + data::WareQuantityField() + " from Wares where Code = ?", {ware});
-                if (!r.Rows.empty() && !r.Rows[0][0].IsNull() && data::DoubleOf(r.Rows[0][0]) > 0) return ware;
-            }
-            return -1;
-        };
     }
+    // The ware pick offers the wares in stock alone, of every group: the
+    // transfer moves only what is at hand.
+    env.pickWare = []() -> std::int32_t {
+        data::TShopStorage* s = data::ShopStorageOrNull();
+        return s ? s->PickWareOrService("3") : -1;
+    };
     return env;
 }
 

@@ -298,6 +298,40 @@ TEST_F(EditorsRoom, TheTransferEditorFindsRequestsInTheConfiguredFolders)
         << ::testing::PrintToString(said);
 }
 
+// The transfer's "Добавить" with no code typed opens the ware pick in its
+// mode of wares in stock, whatever their group: the pick's ware becomes
+// the new line; a cancelled pick adds nothing, and no other window opens.
+TEST_F(EditorsRoom, TheTransfersAddPicksAWareInStockOfAnyGroup)
+{
+    std::vector<std::string> asked;
+    std::int32_t answer = 101;
+    storage->SetWarePicker([&](const std::string& arguments) {
+        asked.push_back(arguments);
+        return answer;
+    });
+    TMovementWindowEnv env = ProgramMovementEnv(context);
+    std::vector<std::string> said;
+    env.error = [&said](const std::string& text) { said.push_back(text); };
+    TMovementForm form(-1, env);
+    QPushButton* add = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Добавить")) add = b;
+    ASSERT_NE(add, nullptr);
+    std::vector<TModalSeen> windows;
+    RunClosingModals([&] { add->click(); }, &windows);
+    EXPECT_EQ(asked, std::vector<std::string>{"3"});
+    EXPECT_TRUE(windows.empty()) << windows.front().type;
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    ASSERT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_EQ(form.Lines()->item(0, 0)->text(), QString("101"));
+
+    answer = -1;
+    RunClosingModals([&] { add->click(); }, &windows);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(form.Lines()->rowCount(), 1);
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+}
+
 // The receipt, stock count, supplier return and ware set editors the
 // program builds ask the main window's re-posting banner again after they
 // change documents: their hook reaches the window the documents room was
