@@ -72,6 +72,18 @@ int main(int argc, char** argv)
     button("Кнопка за экраном", [&] { ShowDialog(&main, "TButtonOffScreen", {400, 200}, {1100, 100}, true); });
     button("Упрямое окно", [&] { ShowDialog(&main, "TStubbornWindow", {300, 100}, {}, false); });
     button("Окно не из таблицы", [&] { ShowDialog(&main, "TUnlistedWindow", {300, 100}, {}, true); });
+    // Two dialogs with no name of their own: the walk would go into the
+    // first only.
+    auto unnamed = [&main](const char* caption) {
+        QDialog dialog(&main);
+        dialog.setWindowTitle(caption);
+        auto* ok = new QPushButton("OK", &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        (new QHBoxLayout(&dialog))->addWidget(ok);
+        dialog.exec();
+    };
+    button("Безымянное окно", [&] { unnamed("Первое окно"); });
+    button("Другое безымянное окно", [&] { unnamed("Второе окно"); });
     button("Английский текст", [&] { QMessageBox::warning(&main, "Ошибка", "Address already in use"); });
     button("Сообщение", [&] { QMessageBox::information(&main, "Информация", "Неожиданное сообщение"); });
     button("Задержка", [] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); });

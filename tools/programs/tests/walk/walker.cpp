@@ -798,6 +798,20 @@ private:
                 Fail("English text " + Quoted(english) + " in " + Quoted(name));
     }
 
+    // A window keyed by a bare Qt class (a QDialog with no object name) is
+    // walked once for all such windows: the second one of another caption
+    // would only be opened and closed, its commands never pressed.
+    void CheckOwnKey(const QWidget* w, const std::string& name, const walk::TWalkWindow* entry)
+    {
+        if (!entry || IsQtOwn(w) || !w->objectName().isEmpty() || name.rfind('Q', 0) != 0)
+            return;
+        const std::string caption = S(w->windowTitle());
+        const auto first = bareCaptions_.emplace(name, caption).first;
+        if (first->second != caption)
+            Fail(Quoted(name) + " " + Quoted(caption) + " shares its key with " + Quoted(first->second) +
+                 ": a window walked once for both; give each an object name of its own");
+    }
+
     void Meet(QWidget* w)
     {
         const std::string name = NameOf(w);
@@ -848,6 +862,7 @@ private:
                            : parent                   ? parent->depthLimit
                                                       : table_.depth;
         const bool deep = parent && walk->depth > parent->depthLimit;
+        CheckOwnKey(w, name, entry);
         walk->inside = entry && !IsQtOwn(w) && !walked_.count(name) && !deep;
         if (walk->inside)
             walked_.insert(name);
@@ -1602,6 +1617,7 @@ private:
     int repeats_ = 0;
     std::vector<TWalkPtr> stack_;
     std::set<std::string> walked_;
+    std::map<std::string, std::string> bareCaptions_;  // bare Qt class -> the first caption met
     std::set<std::string> openersMet_;
     std::map<std::string, std::size_t> reopenCloser_;
     std::map<std::string, std::set<std::size_t>> closersTried_;
