@@ -51,6 +51,17 @@ protected:
         env.historyDatabase = db.get();
         return env;
     }
+    // A new document's window on the screen and active, as the user gets
+    // it; its ware pick gives ware 101.
+    static void ShowNewDocument(TWareOpForm& form)
+    {
+        form.pickWare = [] { return 101; };
+        form.Editor().NewDocument();
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
     TFakePrompts prompts;
     TFakeSlices slices;
 };
@@ -80,12 +91,7 @@ TEST_F(WareOpWindows, EveryColumnCaptionFitsItsColumn)
 TEST_F(WareOpWindows, TheWriteOffWindowTakesAWareAndSavesIt)
 {
     TWareWriteOffForm form(prompts, OpEnv());
-    form.pickWare = [] { return 101; };
-    form.Editor().NewDocument();
-    form.Refresh();
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(ShowNewDocument(form));
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Списание товара [создание]"));
     EXPECT_FALSE(form.periodButton->isVisible());
     EXPECT_FALSE(form.readDctButton->isVisible()) << "no terminal registered";
@@ -182,12 +188,7 @@ TEST_F(WareOpWindows, EnterInAQuantityCellKeepsTheDocumentOpenCtrlEnterSavesIt)
         SCOPED_TRACE(c.name);
         prompts.shown.clear();
         TWareOpForm form(c.kind, prompts, OpEnv());
-        form.pickWare = [] { return 101; };
-        form.Editor().NewDocument();
-        form.Refresh();
-        form.show();
-        QApplication::setActiveWindow(&form);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_NO_FATAL_FAILURE(ShowNewDocument(form));
         form.addButton->click();
         ASSERT_EQ(form.grid->rowCount(), 1);
         form.grid->editItem(form.grid->item(0, 3));
