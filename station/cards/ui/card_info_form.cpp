@@ -193,7 +193,7 @@ bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& che
     return false;
 }
 
-bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r)
+TCardTranResultEvent CardResultEvent(const TCardOperation& op, const TTranResult& r)
 {
     TCardTranResultEvent event;
     event.TermID = op.TermID();
@@ -201,7 +201,12 @@ bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r)
     event.Kind = op.Kind();
     event.ResultCode = r.result;
     event.ErrorText = r.errorText;
-    return RouteCheckLinesResult(event, op.Params().CheckLines);
+    return event;
+}
+
+bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r)
+{
+    return RouteCheckLinesResult(CardResultEvent(op, r), op.Params().CheckLines);
 }
 
 bool RouteCheckLinesResult(const TCardTranResultEvent& e)

@@ -94,6 +94,8 @@ TCardInfoForm* ShowCardInfoFromTerminalNoCard(std::int32_t termId, const std::st
 // false when none does.
 bool RouteCheckLinesResult(const TCardTranResultEvent& e);
 bool RouteCheckLinesResult(const TCardTranResultEvent& e, const std::string& checkLines);
+// The result event of an operation's transaction, as the worker sends it.
+TCardTranResultEvent CardResultEvent(const TCardOperation& op, const TTranResult& r);
 // The same for an operation's result as the card manager gives it, with the
 // operation's own check lines.
 bool RouteCheckLinesResult(const TCardOperation& op, const TTranResult& r);

@@ -124,13 +124,7 @@ bool TCardResultWindows::PurseCreditResult(const TCardOperation& op, const TTran
         auto* form = qobject_cast<TCreditCardFuelPurseForm*>(w);
         if (!form || form->Tag() != r.id)
             continue;
-        TCardTranResultEvent event;
-        event.TermID = op.TermID();
-        event.TranID = r.id;
-        event.Kind = op.Kind();
-        event.ResultCode = r.result;
-        event.ErrorText = r.errorText;
-        form->HandleTranResult(event, op.Params());
+        form->HandleTranResult(CardResultEvent(op, r), op.Params());
         return true;
     }
     return false;
