@@ -704,6 +704,36 @@ bool TRevaluationForm::eventFilter(QObject* watched, QEvent* event)
             DeleteLine();
             return true;
         }
+        // Enter moves to the next cell, the price just typed kept: the key
+        // comes here from the cell's editor too, and left to the dialog it
+        // would press "ОК" over a list half typed. The move waits for the
+        // editor to hand its text in.
+        if ((key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const int row = grid->currentRow();
+                    int column = grid->currentColumn();
+                    if (row < 0)
+                        return;
+                    do
+                        ++column;
+                    while (column < grid->columnCount() && grid->isColumnHidden(column));
+                    if (column < grid->columnCount()) {
+                        grid->setCurrentCell(row, column);
+                        return;
+                    }
+                    if (row + 1 >= grid->rowCount())
+                        return;
+                    column = 0;
+                    while (column < grid->columnCount() && grid->isColumnHidden(column))
+                        ++column;
+                    grid->setCurrentCell(row + 1, column);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -634,6 +634,55 @@ TEST_F(WareOpWindows, AnAddedWareWaitsInItsNewPriceAndAnUnchangedPriceIsRefused)
     EXPECT_DOUBLE_EQ(Price(101), 50) << "nothing saved";
 }
 
+// Enter in the new price's cell, as typed into its editor or on the
+// grid, keeps the price and moves to the next cell: the window's "ОК" is
+// not pressed over a list half typed, and no line is refused.
+TEST_F(WareOpWindows, EnterInTheRevaluationsNewPriceMovesOnAndPressesNoButton)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "keypad Enter");
+        TRevalEnv env;
+        env.now = [] { return kWindowsNow; };
+        env.notAutoChangePrice = [](std::int32_t) { return false; };
+        env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+        TRevaluationEditor editor(prompts, env);
+        editor.NewDocument();
+        TRevaluationForm form(editor, prompts);
+        form.pickWare = [] { return 101; };
+        form.Refresh();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        prompts.shown.clear();
+        const int newPrice = 6;
+        form.waresButton->menu()->actions().at(0)->trigger();  // "Добавить товар/услугу"
+        ASSERT_EQ(form.grid->rowCount(), 1);
+        ASSERT_EQ(form.grid->currentColumn(), newPrice);
+        form.grid->editItem(form.grid->item(0, newPrice));
+        QLineEdit* cell = nullptr;
+        for (QLineEdit* e : form.grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) cell = e;
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        QTest::keyClicks(cell, "60");
+        QTest::keyClick(cell, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        ASSERT_TRUE(editor.Lines()[0].newPrice.has_value()) << form.grid->item(0, newPrice)->text().toStdString();
+        EXPECT_DOUBLE_EQ(*editor.Lines()[0].newPrice, 60.0);
+        EXPECT_EQ(form.grid->currentRow(), 0);
+        EXPECT_GT(form.grid->currentColumn(), newPrice) << "the next cell";
+        // On the grid itself, no editor open: the same.
+        QTest::keyClick(form.grid, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(prompts.shown.empty()) << ::testing::PrintToString(prompts.shown);
+        form.close();
+    }
+}
+
 TEST_F(WareOpWindows, TheRevaluationsLabelsTakeEachLinesNewPriceOrItsCurrentOne)
 {
     TRevalEnv env;
