@@ -51,6 +51,16 @@ protected:
         env.historyDatabase = db.get();
         return env;
     }
+    // A revaluation's surroundings at the tests' time: prices change freely,
+    // no receipt price to compare with.
+    static TRevalEnv RevalEnv()
+    {
+        TRevalEnv env;
+        env.now = [] { return kWindowsNow; };
+        env.notAutoChangePrice = [](std::int32_t) { return false; };
+        env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+        return env;
+    }
     // A new document's window on the screen and active, as the user gets
     // it; its ware pick gives ware 101.
     static void ShowNewDocument(TWareOpForm& form)
@@ -310,10 +320,7 @@ TEST_F(WareOpWindows, TheWriteOffLoadsADraftChosenInTheDraftsBrowser)
 // take the current line off; a read-only revaluation has no "Удалить".
 TEST_F(WareOpWindows, TheRevaluationWindowAddsAndDeletesLinesFromTheGrid)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     TRevaluationEditor editor(prompts, env);
     editor.NewDocument();
     TRevaluationForm form(editor, prompts);
@@ -371,10 +378,7 @@ TEST_F(WareOpWindows, TheRevaluationTakesTheWaresOfATerminal)
         int clears = 0;
     } terminal;
     IStockWindows* previous = SetStockWindows(&terminal);
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     TRevaluationEditor editor(prompts, env);
     editor.NewDocument();
     ASSERT_TRUE(editor.AppendWareByUser(101));
@@ -539,11 +543,8 @@ TEST_F(WareOpWindows, AStoredPostingIsShownReadOnlyWithItsExpiryColumn)
 
 TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
+    TRevalEnv env = RevalEnv();
     env.defExtra = 10;
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
     TRevaluationEditor editor(prompts, env);
     editor.NewDocument();
     TRevaluationForm form(editor, prompts);
@@ -591,10 +592,7 @@ TEST_F(WareOpWindows, TheRevaluationWindowPricesAndSaves)
 
 TEST_F(WareOpWindows, AnAddedWareWaitsInItsNewPriceAndAnUnchangedPriceIsRefused)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     env.showWareCatalog = [](std::int32_t, bool, std::int32_t& ware, std::int32_t& group) {
         ware = 102;
         group = -1;
@@ -641,10 +639,7 @@ TEST_F(WareOpWindows, EnterInTheRevaluationsNewPriceMovesOnAndPressesNoButton)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "keypad Enter");
-        TRevalEnv env;
-        env.now = [] { return kWindowsNow; };
-        env.notAutoChangePrice = [](std::int32_t) { return false; };
-        env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+        TRevalEnv env = RevalEnv();
         TRevaluationEditor editor(prompts, env);
         editor.NewDocument();
         TRevaluationForm form(editor, prompts);
@@ -685,10 +680,7 @@ TEST_F(WareOpWindows, EnterInTheRevaluationsNewPriceMovesOnAndPressesNoButton)
 
 TEST_F(WareOpWindows, TheRevaluationsLabelsTakeEachLinesNewPriceOrItsCurrentOne)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     std::vector<std::pair<int, bool>> styles;
     std::vector<double> prices;
     env.printLabels = [&](int style, bool barcodes, const std::vector<TRevalLine>& lines) {
@@ -775,10 +767,7 @@ TEST_F(WareOpWindows, TheCatalogueAddsToEachWindowFromItsButtonAndADoubleClick)
 
 TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHiding)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     env.autoSaveMinutes = 3;
     int deleted = 0;
     env.deleteAutoSaves = [&deleted] { ++deleted; };
@@ -809,10 +798,7 @@ TEST_F(WareOpWindows, TheRevaluationAutoSavesWhileShownAndDropsItsAutoSavesOnHid
 // price order are chosen in the selector below their box.
 TEST_F(WareOpWindows, TheRevaluationsDraftsAndTradeObjects)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     std::string saved;
     env.saveDraftFile = [this, &saved](const std::vector<std::string>& lines, bool) {
         saved = folder_ + "/reval-draft.xml";
@@ -897,10 +883,7 @@ TEST_F(WareOpWindows, TheRevaluationsDraftsAndTradeObjects)
 // title, cut the amount of a line once its new price was typed.
 TEST_F(WareOpWindows, TheRevaluationsFiguresReadWholeAsTheyGrow)
 {
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     TRevaluationEditor editor(prompts, env);
     editor.NewDocument();
     TRevaluationForm form(editor, prompts);
@@ -929,10 +912,7 @@ TEST_F(WareOpWindows, TheRevaluationsFiguresReadWholeAsTheyGrow)
 TEST_F(WareOpWindows, ANewPriceTakesATypedValueAfterARefusedOne)
 {
     core::testing::TNotedDialogs boxes;
-    TRevalEnv env;
-    env.now = [] { return kWindowsNow; };
-    env.notAutoChangePrice = [](std::int32_t) { return false; };
-    env.lastExtIncomePrice = [](std::int32_t) { return 0.0; };
+    TRevalEnv env = RevalEnv();
     TRevaluationEditor editor(prompts, env);
     editor.NewDocument();
     TRevaluationForm form(editor, prompts);
