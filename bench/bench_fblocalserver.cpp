@@ -46,6 +46,7 @@
 
 #include "bench_firebird.h"
 #include "bench_timing.h"
+#include "platform/os/tests/free_ports.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
     const std::string folder = bench::FirebirdBenchFolder("bench_fblocalserver");
     data::LocalFirebirdServer server;
     server.root = folder + "/server";
-    server.port = data::FreeLoopbackPort();
+    server.port = os::testing::FreeLocalPort();
     data::ShareDatabasesThroughLocalServer(server);
     const data::FirebirdLogin login{"SYSDBA", Secret()};
 

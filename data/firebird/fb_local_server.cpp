@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -504,30 +503,6 @@ bool LoopbackPortAccepts(std::uint16_t port)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
     return ok;
-}
-
-std::uint16_t FreeLoopbackPort()
-{
-    // Ports 20000..31999, below Linux's default range for the ports the
-    // kernel picks (32768..60999), tried from a place of this process's own.
-    constexpr unsigned kFirst = 20000, kCount = 12000;
-    std::uint32_t seed = 0;
-    ::getrandom(&seed, sizeof seed, 0);
-    for (unsigned attempt = 0; attempt < 256; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(kFirst + (seed + attempt * 7919u) % kCount);
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (bound && !LoopbackPortAccepts(port))
-            return port;
-    }
-    return 0;
 }
 
 pid_t RunningLocalServerPid(const LocalFirebirdServer& server)

@@ -86,11 +86,6 @@ std::string LocalServerDatabasePath(const std::string& path, std::uint16_t port)
 
 // True when something accepts connections on 127.0.0.1:port.
 bool LoopbackPortAccepts(std::uint16_t port);
-// A loopback port nobody listens on right now, 0 when none could be had.
-// It lies below the kernel's range for ports it hands out itself: a server
-// stopped and started again on it (a test's, a benchmark's) does not find
-// it taken meanwhile by another program's listener or connection.
-std::uint16_t FreeLoopbackPort();
 // The process id of the root's server when the pid file names a live
 // process of the server's binary, else 0.
 pid_t RunningLocalServerPid(const LocalFirebirdServer& server);

@@ -1,6 +1,7 @@
 // Opening the front database.
 #include "data/modules/front_db.h"
 
+#include "core/base/runtime/log.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
 #include "data/sqlite/sq_server.h"
@@ -45,6 +46,19 @@ TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::s
     s.BindAddress = bindAddress;
     s.StationKey = stationKey;
     return s;
+}
+
+void StartFrontDbServer(const TSqServerSettings& settings)
+{
+    try {
+        StartSqliteServer(settings);
+    } catch (const ESqlitePortTaken& e) {
+        core::Log("APP", e.what());
+        throw ESqliteError("порт " + std::to_string(e.Port()) +
+                           " занят другой программой: дополнительные рабочие места и терминалы не получат front.db3. "
+                           "Завершите программу, занявшую порт, или задайте другой порт (SqliteServerPort в "
+                           "RudPorts.ini).");
+    }
 }
 
 }  // namespace data

@@ -1,5 +1,6 @@
 #include "data/sqlite/sq_server.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -122,9 +123,12 @@ TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(s
     backupFolder_ = settings_.BackupFolder.empty() ? folder_ + "backup" : settings_.BackupFolder;
     const std::uint16_t port = settings_.AnyFreePort ? 0 : (settings_.Port == 0 ? kSqDefaultPort : settings_.Port);
     int rc = nk::TcpListen(listenSocket_, port, kListenBacklog, settings_.BindAddress);
-    if (rc != 0)
-        throw ESqliteError(rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
-                                       {settings_.BindAddress, static_cast<int>(port), rc}));
+    if (rc != 0) {
+        std::string text = rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
+                                       {settings_.BindAddress, static_cast<int>(port), rc});
+        if (rc == EADDRINUSE) throw ESqlitePortTaken(std::move(text), port);
+        throw ESqliteError(std::move(text));
+    }
     if (!os::LocalPort(listenSocket_, port_)) port_ = port;
     listener_ = std::thread([this] { ListenLoop(); });
 }

@@ -67,6 +67,16 @@ private:
     std::int32_t extendedCode_;
 };
 
+// The server's port held by another program (or another copy of this one).
+class ESqlitePortTaken : public ESqliteError {
+public:
+    ESqlitePortTaken(std::string message, std::uint16_t port) : ESqliteError(std::move(message)), port_(port) {}
+    std::uint16_t Port() const noexcept { return port_; }
+
+private:
+    std::uint16_t port_;
+};
+
 // Value type tags; low three bits are a storage class, 0 an extended type.
 enum : std::int32_t {
     kTagResultSet = 0,

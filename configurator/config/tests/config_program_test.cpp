@@ -25,6 +25,7 @@
 #include "data/tradedb/trade_schema.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 
 #define NR_CONFIG_PROGRAM (::nr_testing::BuildPath("NR_CONFIG_PROGRAM"))
@@ -258,7 +259,7 @@ public:
         file_ = dir + "shop.fdb";
         settings_ = dir + "trade.ini";
         server_.root = dir + "fbserver";
-        server_.port = data::FreeLoopbackPort();
+        server_.port = os::testing::FreeLocalPort();
         login_.password = data::tradedb::NewFirebirdPassword();
         std::ofstream(settings_) << "DBPath=" << file_ << "\nUser=" << login_.user << "\nPassword=" << login_.password
                                  << "\nServerPort=" << server_.port << "\n";

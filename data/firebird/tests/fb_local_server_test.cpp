@@ -33,6 +33,7 @@
 #include "data/firebird/ib_event_alerter.h"
 #include "fb_server_fixture.h"
 #include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/free_ports.h"
 
 extern char** environ;
 
@@ -165,7 +166,7 @@ TEST(LocalServerLogin, RefusedBeforeAnythingStarts)
         SCOPED_TRACE(c.name);
         LocalFirebirdServer s;
         s.root = TestTmp() + "/loginroot";
-        s.port = testing::FreeLoopbackPort();
+        s.port = os::testing::FreeLocalPort();
         s.serverProgram = "/bin/true";  // must never run
         try {
             EnsureLocalFirebirdServer(s, c.login);

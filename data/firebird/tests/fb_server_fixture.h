@@ -41,6 +41,7 @@
 #include "data/firebird/fb_settings.h"
 #include "data/firebird/firebird_root.h"
 #include "fb_fixture.h"
+#include "platform/os/tests/free_ports.h"
 
 extern char** environ;
 
@@ -50,7 +51,7 @@ namespace data::testing {
 // tests' server too.
 inline std::string FindFirebirdServer() { return FindFirebirdServerProgram(); }
 inline std::string FindIsql() { return FindIsqlProgram(); }
-using data::FreeLoopbackPort;
+using os::testing::FreeLocalPort;
 using data::LoopbackPortAccepts;
 
 inline std::string RandomSecret()
@@ -124,7 +125,7 @@ public:
         }
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!restart || port_ == 0)
-                port_ = FreeLoopbackPort();
+                port_ = FreeLocalPort();
             WriteFirebirdRoot(root.folder, ConfText(root.folder, port_), root.folder + "/lock");
             pid_ = SpawnInRoot({root.server}, root.folder, root.folder + "/server.out", nullptr);
             if (pid_ <= 0) {
@@ -281,7 +282,7 @@ private:
             return;
         }
         server.root = TestTmp() + "/fbls";
-        server.port = FreeLoopbackPort();
+        server.port = FreeLocalPort();
         os::RemoveTree(server.root);
         login.user = "SYSDBA";
         login.password = RandomSecret();

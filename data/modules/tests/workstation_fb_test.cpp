@@ -12,6 +12,7 @@
 #include "data/modules/tests/dbm_test_env.h"
 #include "data/modules/workstation_dbm.h"
 #include "platform/db/field.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/rtl/text.h"
 
 namespace data {
@@ -109,7 +110,7 @@ TEST_F(WsFb, SharedThroughTheLocalServer)
     WaresWithName(60);
     LocalFirebirdServer server;
     server.root = testing::TestTmp() + "/wsfb-server";
-    server.port = FreeLoopbackPort();
+    server.port = os::testing::FreeLocalPort();
     ShareDatabasesThroughLocalServer(server);
     struct Cleanup {
         LocalFirebirdServer& s;

@@ -214,6 +214,22 @@ TEST_F(WorkstationDbm, TheMainComputersServerGivesATerminalElsewhereItsStore)
     core::SetStationKey(key);
     TSqliteServer server(settings);
     {
+        // A port another program holds is told in Russian with the setting
+        // to change, never as the socket layer's English.
+        TSqServerSettings taken = settings;
+        taken.AnyFreePort = false;
+        taken.Port = server.Port();
+        try {
+            StartFrontDbServer(taken);
+            ADD_FAILURE() << "the server started on a taken port";
+        } catch (const ESqliteError& e) {
+            EXPECT_EQ(std::string(e.what()), "порт " + std::to_string(server.Port()) +
+                                                 " занят другой программой: дополнительные рабочие места и "
+                                                 "терминалы не получат front.db3. Завершите программу, занявшую "
+                                                 "порт, или задайте другой порт (SqliteServerPort в RudPorts.ini).");
+        }
+    }
+    {
         TFrontDbPtr remote = OpenRemoteFrontDb("127.0.0.1", server.Port(), kFrontDbFileName);
         ASSERT_TRUE(IsRemoteFrontDb(*remote));
         InitLocalStoreDb(*remote);

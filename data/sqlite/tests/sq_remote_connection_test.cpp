@@ -697,6 +697,12 @@ TEST_F(RemoteTest, ProcessWideServerAndPortInUse)
     taken.StationKey = kKey;
     EXPECT_EQ(Error([&] { TSqliteServer second(taken); }),
               "ESqliteError 0 Unable to start SqliteServer at [127.0.0.1]:" + std::to_string(server->Port()) + " (98)");
+    try {
+        TSqliteServer second(taken);
+        ADD_FAILURE() << "a second server on a taken port";
+    } catch (const ESqlitePortTaken& e) {
+        EXPECT_EQ(e.Port(), server->Port()) << "the port is told apart so the station can name its setting";
+    }
     TSqServerSettings none;
     none.DatabaseFolder = folder;
     none.AnyFreePort = true;

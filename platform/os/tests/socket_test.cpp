@@ -4,7 +4,8 @@
 // named-pipe sockets: where their files go, their modes, and the credential
 // check that refuses other users. Tests run as root, where file modes prove
 // nothing about access, so the credential checks are made against a child
-// that dropped to nobody (65534).
+// that dropped to nobody (65534). And the ports the tests take for their
+// servers, leased to the asking process.
 #include "platform/os/socket.h"
 
 #include <fcntl.h>
@@ -19,11 +20,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/os/last_error.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/private_runtime.h"
 #include "platform/os/tests/test_folder.h"
 
@@ -479,6 +482,42 @@ TEST(SocketCredentialsTest, ClientSeesAServerOfAnotherUser)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The ports handed to tests are leased until the asking process ends: two
+// asks of one process never share a port, a port leased to a living process
+// is passed over, one leased to a process that ended is taken again.
+TEST(TestPorts, APortStaysLeasedToItsProcessUntilItEnds)
+{
+    const int first = os::testing::FreeLocalPorts(4);
+    const int second = os::testing::FreeLocalPorts(4);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(second + 4 <= first || first + 4 <= second) << first << " and " << second;
+    {
+        const os::testing::detail::TPortLeaseLock lock;
+        EXPECT_FALSE(os::testing::detail::LeasePort(first)) << "this process holds it";
+    }
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(os::testing::FreeLocalPorts(1) > 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The child's lease names a pid that has ended; plant one such lease
+    // on a port of ours as well and see it taken again.
+    std::ofstream(os::testing::detail::PortLeaseFile(first + 1), std::ios::trunc) << child;
+    const os::testing::detail::TPortLeaseLock lock;
+    EXPECT_TRUE(os::testing::detail::LeasePort(first + 1)) << "a stale lease";
+    std::ofstream(os::testing::detail::PortLeaseFile(first + 2), std::ios::trunc) << 1;
+    EXPECT_FALSE(os::testing::detail::LeasePort(first + 2)) << "leased to a living process";
+    os::testing::detail::ReleasePort(first + 2);
 }
 
 }  // namespace

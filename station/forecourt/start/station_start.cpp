@@ -401,7 +401,7 @@ void TStation::StartSqlite()
     try {
         const data::TSqServerSettings settings = data::FrontDbServerSettings(
             data::DefaultDbmEnvironment(), core::LinkBindAddress(PortsFileLines()), core::LinkStationKey(core::RudPath()));
-        data::StartSqliteServer(settings);
+        data::StartFrontDbServer(settings);
         sqliteServer = true;
         core::Logf("APP", "Сервер SQLite: порт %d", {static_cast<int>(settings.Port)});
     } catch (const std::exception& e) {

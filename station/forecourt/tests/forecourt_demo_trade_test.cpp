@@ -38,6 +38,7 @@
 #include "data/tradedb/station_trade_upgrade.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
@@ -175,7 +176,7 @@ TEST(ForecourtDemoTrade, TheMakerMakesTheShopsDatabaseOnceAndTheWorkstationSells
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    const std::uint16_t serverPort = os::testing::FreeLocalPort();
     ASSERT_GT(serverPort, 0);
     // The station's own ports: the local server's in its Firebird settings
     // (the maker adds the rest); the link's are taken as forecourt starts.
@@ -358,7 +359,7 @@ TEST(ForecourtDemoTrade, AMakerOnAPortAnotherStationsServerHoldsSaysWhichSetting
     if (data::FindFirebirdServerProgram().empty() || data::FindIsqlProgram().empty())
         GTEST_SKIP() << "no Firebird server (firebird3.0-server) or isql-fb (firebird3.0-utils)";
     const std::string dir = os::testing::FreshTestFolder("fc_demo_port");
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    const std::uint16_t serverPort = os::testing::FreeLocalPort();
     ASSERT_GT(serverPort, 0);
     const std::string first = dir + "/a/", second = dir + "/b/";
     data::LocalFirebirdServer server;
@@ -397,7 +398,7 @@ TEST(ForecourtDemoTrade, ARevaluationTheOfficeSendsIsStoredAndPosted)
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    const std::uint16_t serverPort = os::testing::FreeLocalPort();
     ASSERT_GT(serverPort, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
     data::LocalFirebirdServer server;

@@ -33,6 +33,7 @@
 #include "platform/db/desk_table.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/command_line.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/headless_dispatcher.h"
 #include "platform/rtl/text.h"
@@ -239,7 +240,7 @@ TEST(ForecourtShiftKill, AShiftClosedButKilledInItsTradeStepGetsItsWareStatistic
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1"}, {}, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    const std::uint16_t serverPort = os::testing::FreeLocalPort();
     ASSERT_GT(serverPort, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
     data::LocalFirebirdServer server;

@@ -23,6 +23,7 @@
 #include "data/firebird/tests/fb_server_fixture.h"
 #include "platform/db/sqlite_desk_connection.h"
 #include "platform/os/folders.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 
 namespace tools::dbsetup {
@@ -449,7 +450,7 @@ TEST(DbSetupStationServer, ThePathTheStationUsesTestsGood)
 TEST(DbSetupLogic, NoServerIsStartedWithoutThePasswordOfTheSettings)
 {
     const std::string dir = os::testing::FreshTestFolder("dbsetup_nostart");
-    const std::uint16_t port = data::FreeLoopbackPort();
+    const std::uint16_t port = os::testing::FreeLocalPort();
     ASSERT_NE(port, 0);
     WriteText(dir + "/trade.ini", "User=SYSDBA\nServerPort=" + std::to_string(port) + "\n");
     EXPECT_NO_THROW(StartStationServer("localhost/" + std::to_string(port) + ":/x/trade.fdb", dir + "/trade.ini"));

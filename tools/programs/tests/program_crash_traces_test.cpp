@@ -22,6 +22,7 @@
 
 #include "data/firebird/fb_local_server.h"
 #include "platform/os/tests/build_paths.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "station/forecourt/tests/program_test_support.h"
 
@@ -253,7 +254,7 @@ TEST(ProgramCrashTraces, TheProgramsWithoutWindowsToo)
         SCOPED_TRACE("nr_fbserver");
         data::LocalFirebirdServer server;
         server.root = dir + "/fb";
-        server.port = data::FreeLoopbackPort();
+        server.port = os::testing::FreeLocalPort();
         ASSERT_GT(server.port, 0);
         std::ofstream(dir + "/trade.ini") << "ServerPort=" << server.port << "\nPassword=crash-test\n";
         ::chmod((dir + "/trade.ini").c_str(), 0600);

@@ -18,6 +18,7 @@
 #include "core/base/system/install_folders.h"
 #include "data/firebird/fb_local_server.h"
 #include "data/tradedocs/storage/tests/test_write_off.h"
+#include "platform/os/tests/free_ports.h"
 #include "platform/os/tests/test_folder.h"
 #include "platform/rtl/text.h"
 #include "warehouse/exchange/main_computer_route.h"
@@ -70,7 +71,7 @@ TEST(MainComputerRouteOnAStation, ALocalStorePostsThroughTheMainComputer)
         const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
         ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
     }
-    const std::uint16_t serverPort = data::FreeLoopbackPort();
+    const std::uint16_t serverPort = os::testing::FreeLocalPort();
     ASSERT_GT(serverPort, 0);
     std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
     data::LocalFirebirdServer server;

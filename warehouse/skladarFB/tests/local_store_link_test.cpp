@@ -51,7 +51,7 @@ struct TLocalStoreStation {
             const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station, "POS1"}, {}, dir + "/maker.out");
             ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
         }
-        const std::uint16_t serverPort = data::FreeLoopbackPort();
+        const std::uint16_t serverPort = os::testing::FreeLocalPort();
         ASSERT_GT(serverPort, 0);
         std::ofstream(station + "trade.ini") << "ServerPort=" << serverPort << "\n";
         base = os::testing::FreeLocalPorts(5);

@@ -60,7 +60,7 @@ struct TMainStoreStation {
             const pid_t pid = Spawn({NR_DEMO_STATION_PROGRAM, station}, {}, dir + "/maker.out");
             ASSERT_EQ(pid > 0 ? Wait(pid) : -1, 0) << ReadFile(dir + "/maker.out");
         }
-        const std::uint16_t serverPort = data::FreeLoopbackPort();
+        const std::uint16_t serverPort = os::testing::FreeLocalPort();
         ASSERT_GT(serverPort, 0);
         const int ports = os::testing::FreeLocalPorts(3);
         ASSERT_GT(ports, 0);

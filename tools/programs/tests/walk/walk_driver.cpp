@@ -417,7 +417,7 @@ bool Install(const std::string& from, const std::string& to, std::string& error)
 bool MakeStation(TWalk& w, const std::vector<std::string>& demo, std::string& error)
 {
     fs::create_directories(w.station);
-    w.serverPort = data::FreeLoopbackPort();
+    w.serverPort = os::testing::FreeLocalPort();
     const int ports = os::testing::FreeLocalPorts(14);
     if (w.serverPort == 0 || ports <= 0) {
         error = "no free ports for the station";
