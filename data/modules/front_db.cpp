@@ -2,6 +2,7 @@
 #include "data/modules/front_db.h"
 
 #include "core/base/runtime/log.h"
+#include "core/base/system/station_key.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
 #include "data/sqlite/sq_server.h"
@@ -50,6 +51,9 @@ TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::s
 
 void StartFrontDbServer(const TSqServerSettings& settings)
 {
+    if (settings.StationKey.empty() && core::CurrentStationKey().empty())
+        throw ESqliteError("ключ станции не прочитан (station.key): дополнительные рабочие места и терминалы не "
+                           "получат front.db3.");
     try {
         StartSqliteServer(settings);
     } catch (const ESqlitePortTaken& e) {

@@ -61,8 +61,8 @@ std::int32_t SqliteServerPortOf(const TDbmEnvironment& env);
 // on the address given (empty: every interface), under the station's key.
 TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::string& bindAddress,
                                         const std::string& stationKey);
-// Starts that server process-wide; a port another program holds raises
-// ESqliteError with the Russian text that names the setting to change.
+// Starts that server process-wide; a port another program holds, or no
+// station key, raises ESqliteError with a Russian text saying what to do.
 void StartFrontDbServer(const TSqServerSettings& settings);
 
 // The ware-name length the program's module knows, for string fields set

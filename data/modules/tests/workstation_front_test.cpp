@@ -211,6 +211,15 @@ TEST_F(WorkstationDbm, TheMainComputersServerGivesATerminalElsewhereItsStore)
     // other do not meet.
     settings.BindAddress = "127.0.0.1";
     settings.AnyFreePort = true;
+    TSqServerSettings keyless = settings;
+    keyless.StationKey.clear();
+    try {
+        StartFrontDbServer(keyless);
+        ADD_FAILURE() << "the server started with no station key";
+    } catch (const ESqliteError& e) {
+        EXPECT_EQ(std::string(e.what()), "ключ станции не прочитан (station.key): дополнительные рабочие места и "
+                                         "терминалы не получат front.db3.");
+    }
     core::SetStationKey(key);
     TSqliteServer server(settings);
     {

@@ -124,7 +124,7 @@ pid_t StartOnFreeLinkPorts(const std::string& station, const std::string& log, c
     return StartOnFreePorts(
                2, log,
                [&](int base) {
-                   std::ofstream(station + "RudPorts.ini") << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
+                   WriteLinkPorts(station, base, "WplBindAddress=127.0.0.1\n");
                },
                start, [](int base) { return "Сервер связи станции: порт " + std::to_string(base); })
         .pid;

@@ -41,7 +41,7 @@ TEST(ForecourtDisplay, TheProgramWhoseDisplayDiesEndsWithoutASanitizerReport)
     const std::string data = station.StationFolder + "data";
     const TListeningProgram started = StartOnFreePorts(
         2, log,
-        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&](int base) { WriteLinkPorts(station.StationFolder, base); },
         [&] {
             const pid_t pid = Spawn({NR_FORECOURT_PROGRAM, "-AppDir", station.StationFolder, "-DataDir", data, "-DbDir",
                           data + "/db"},

@@ -63,7 +63,7 @@ TEST(ForecourtProgram, MainWorkstationServesASecondaryOverTheStationLink)
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
     const TListeningProgram started = StartOnFreePorts(
         2, log,
-        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&](int base) { WriteLinkPorts(station.StationFolder, base); },
         [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
         [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
     const pid_t pid = started.pid;
@@ -167,8 +167,7 @@ TEST(ForecourtProgram, TheLinkPortComesBackAfterAKillAndAForeignHolderEndsTheSta
     const TListeningProgram started = StartOnFreePorts(
         2, log,
         [&](int base) {
-            std::ofstream(station.StationFolder + "RudPorts.ini")
-                << "WplBasePort=" << base << "\nWplBindAddress=127.0.0.1\n";
+            WriteLinkPorts(station.StationFolder, base, "WplBindAddress=127.0.0.1\n");
         },
         [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
         [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });

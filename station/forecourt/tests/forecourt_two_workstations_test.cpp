@@ -211,8 +211,7 @@ struct TwoWorkstations {
     void WritePorts(int base)
     {
         port = base;
-        std::ofstream(station.StationFolder + "RudPorts.ini")
-            << "WplBasePort=" << port << "\nWplBindAddress=127.0.0.1\n" << broadcastPorts;
+        WriteLinkPorts(station.StationFolder, port, "WplBindAddress=127.0.0.1\n" + broadcastPorts);
     }
     // The log level Log shows the closing of nobody's fuelling. The first
     // start takes ports free at that moment, again on others when another

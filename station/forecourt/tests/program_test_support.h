@@ -101,6 +101,16 @@ inline std::vector<std::string> ListeningAddresses(int port)
 // The size of a file now (0 when there is none): where later lines start.
 inline std::size_t FileSizeNow(const std::string& path) { return ReadFile(path).size(); }
 
+// The station's ports file for a main workstation whose link server starts
+// at base: its SQLite server on a port of the test's own as well, never the
+// default one, which every other test's station would share. more: further
+// lines.
+inline void WriteLinkPorts(const std::string& folder, int base, const std::string& more = {})
+{
+    std::ofstream(folder + "RudPorts.ini", std::ios::trunc)
+        << "WplBasePort=" << base << "\nSqliteServerPort=" << os::testing::FreeLocalPort() << "\n" << more;
+}
+
 // A program started on free ports: its process and the first port, or -1
 // and 0 when no start reached its listening line.
 struct TListeningProgram {

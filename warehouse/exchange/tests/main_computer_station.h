@@ -91,8 +91,7 @@ public:
         if (!start) start = [this] { return forecourt_testing::StartProgram(folder_, err_, {"headless"}); };
         const forecourt_testing::TListeningProgram started = forecourt_testing::StartOnFreePorts(
             3, log_,
-            [&](int base) { std::ofstream(folder_ + "RudPorts.ini") << "WplBasePort=" << base << "\n"
-                                                                    << extraPorts; },
+            [&](int base) { forecourt_testing::WriteLinkPorts(folder_, base, extraPorts); },
             start, [](int base) { return ListeningLine(base); });
         pid_ = started.pid;
         port_ = static_cast<std::uint16_t>(started.port);

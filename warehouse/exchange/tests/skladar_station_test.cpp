@@ -58,7 +58,7 @@ TEST(SkladarStation, RequestsReachTheMainWorkstationsShopStorage)
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
     const TListeningProgram started = StartOnFreePorts(
         3, log,
-        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&](int base) { WriteLinkPorts(station.StationFolder, base); },
         [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
         [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
     const pid_t pid = started.pid;
@@ -145,7 +145,7 @@ TEST(SkladarStation, TheLocalStoreReconnectsAfterTheMainComputerRestarts)
     const std::string log = station.StationFolder + "data/logs/forecourt.log";
     const TListeningProgram started = StartOnFreePorts(
         3, log,
-        [&](int base) { std::ofstream(station.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&](int base) { WriteLinkPorts(station.StationFolder, base); },
         [&] { return StartProgram(station.StationFolder, err, {"headless"}); },
         [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
     pid_t pid = started.pid;

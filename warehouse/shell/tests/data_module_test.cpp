@@ -684,7 +684,7 @@ TEST_F(DataStart, LocalStoreConnectsToAHeadlessForecourt)
     const std::string log = station_.StationFolder + "data/logs/forecourt.log";
     const TListeningProgram started = StartOnFreePorts(
         3, log,
-        [&](int base) { std::ofstream(station_.StationFolder + "RudPorts.ini") << "WplBasePort=" << base << "\n"; },
+        [&](int base) { WriteLinkPorts(station_.StationFolder, base); },
         [&] { return StartProgram(station_.StationFolder, err, {"headless"}); },
         [](int base) { return "Сервер связи станции: порт " + std::to_string(base); });
     const pid_t pid = started.pid;
