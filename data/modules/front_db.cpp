@@ -2,7 +2,6 @@
 #include "data/modules/front_db.h"
 
 #include "core/base/runtime/log.h"
-#include "core/base/system/station_key.h"
 #include "data/sqlite/sq_local_connection.h"
 #include "data/sqlite/sq_remote_connection.h"
 #include "data/sqlite/sq_server.h"
@@ -51,13 +50,13 @@ TSqServerSettings FrontDbServerSettings(const TDbmEnvironment& env, const std::s
 
 void StartFrontDbServer(const TSqServerSettings& settings)
 {
-    if (settings.StationKey.empty() && core::CurrentStationKey().empty())
-        throw ESqliteError("ключ станции не прочитан (station.key): дополнительные рабочие места и терминалы не "
-                           "получат front.db3.");
     try {
         StartSqliteServer(settings);
-    } catch (const ESqlitePortTaken& e) {
+    } catch (const ESqliteServerNotStarted& e) {
         core::Log("APP", e.what());
+        if (e.Reason() == ESqliteServerNotStarted::TReason::NoStationKey)
+            throw ESqliteError("ключ станции не прочитан (station.key): дополнительные рабочие места и терминалы "
+                               "не получат front.db3.");
         throw ESqliteError("порт " + std::to_string(e.Port()) +
                            " занят другой программой: дополнительные рабочие места и терминалы не получат front.db3. "
                            "Завершите программу, занявшую порт, или задайте другой порт (SqliteServerPort в "

@@ -117,7 +117,8 @@ TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(s
 {
     if (settings_.StationKey.empty()) settings_.StationKey = core::CurrentStationKey();
     if (settings_.StationKey.empty())
-        throw ESqliteError("Unable to start SqliteServer: no station key");
+        throw ESqliteServerNotStarted("Unable to start SqliteServer: no station key",
+                                      ESqliteServerNotStarted::TReason::NoStationKey, settings_.Port);
     folder_ = settings_.DatabaseFolder.empty() ? core::GetApplicationDirectory() : settings_.DatabaseFolder;
     if (folder_.back() != '/' && folder_.back() != '\\') folder_ += '/';
     backupFolder_ = settings_.BackupFolder.empty() ? folder_ + "backup" : settings_.BackupFolder;
@@ -126,7 +127,8 @@ TSqliteServer::TSqliteServer(TSqServerSettings settings) : settings_(std::move(s
     if (rc != 0) {
         std::string text = rtl::Format("Unable to start SqliteServer at [%s]:%d (%d)",
                                        {settings_.BindAddress, static_cast<int>(port), rc});
-        if (rc == EADDRINUSE) throw ESqlitePortTaken(std::move(text), port);
+        if (rc == EADDRINUSE)
+            throw ESqliteServerNotStarted(std::move(text), ESqliteServerNotStarted::TReason::PortTaken, port);
         throw ESqliteError(std::move(text));
     }
     if (!os::LocalPort(listenSocket_, port_)) port_ = port;

@@ -67,13 +67,19 @@ private:
     std::int32_t extendedCode_;
 };
 
-// The server's port held by another program (or another copy of this one).
-class ESqlitePortTaken : public ESqliteError {
+// The server could not start for a reason its user can mend: its port is
+// held by another program (or another copy of this one), or the station
+// has no key to check its clients by.
+class ESqliteServerNotStarted : public ESqliteError {
 public:
-    ESqlitePortTaken(std::string message, std::uint16_t port) : ESqliteError(std::move(message)), port_(port) {}
+    enum class TReason { PortTaken, NoStationKey };
+    ESqliteServerNotStarted(std::string message, TReason reason, std::uint16_t port)
+        : ESqliteError(std::move(message)), reason_(reason), port_(port) {}
+    TReason Reason() const noexcept { return reason_; }
     std::uint16_t Port() const noexcept { return port_; }
 
 private:
+    TReason reason_;
     std::uint16_t port_;
 };
 

@@ -697,16 +697,24 @@ TEST_F(RemoteTest, ProcessWideServerAndPortInUse)
     taken.StationKey = kKey;
     EXPECT_EQ(Error([&] { TSqliteServer second(taken); }),
               "ESqliteError 0 Unable to start SqliteServer at [127.0.0.1]:" + std::to_string(server->Port()) + " (98)");
+    // Both are told apart, so the station can say what to mend.
     try {
         TSqliteServer second(taken);
         ADD_FAILURE() << "a second server on a taken port";
-    } catch (const ESqlitePortTaken& e) {
-        EXPECT_EQ(e.Port(), server->Port()) << "the port is told apart so the station can name its setting";
+    } catch (const ESqliteServerNotStarted& e) {
+        EXPECT_EQ(e.Reason(), ESqliteServerNotStarted::TReason::PortTaken);
+        EXPECT_EQ(e.Port(), server->Port());
     }
     TSqServerSettings none;
     none.DatabaseFolder = folder;
     none.AnyFreePort = true;
     EXPECT_EQ(Error([&] { TSqliteServer keyless(none); }), "ESqliteError 0 Unable to start SqliteServer: no station key");
+    try {
+        TSqliteServer keyless(none);
+        ADD_FAILURE() << "a server with no key";
+    } catch (const ESqliteServerNotStarted& e) {
+        EXPECT_EQ(e.Reason(), ESqliteServerNotStarted::TReason::NoStationKey);
+    }
 
     server->Stop();
     taken.Port = server->Port();
