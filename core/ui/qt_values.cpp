@@ -1,7 +1,10 @@
 #include "core/ui/qt_values.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTimeZone>
@@ -91,6 +94,16 @@ void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, b
 void FilterKeyPresses(QObject* widget, std::function<bool(int key)> onKey)
 {
     widget->installEventFilter(new TKeyPressFilter(widget, std::move(onKey)));
+}
+
+void AcceptOnCtrlEnterOnly(QDialog& dialog)
+{
+    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        QObject::connect(new QShortcut(keys, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
 }
 
 }  // namespace core::ui

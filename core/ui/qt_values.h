@@ -12,6 +12,7 @@
 
 #include "platform/rtl/datetime.h"
 
+class QDialog;
 class QObject;
 class QTableWidget;
 
@@ -45,5 +46,11 @@ void SetGridCell(QTableWidget* grid, int row, int column, const QString& text, b
 // the widget sees it; true takes the key. The filter lives as long as the
 // widget.
 void FilterKeyPresses(QObject* widget, std::function<bool(int key)> onKey);
+
+// No button of the dialog is its default, and Ctrl+Enter (either Enter)
+// accepts it: Enter ends what is typed into a cell or a box, never pressing
+// "ОК" (or whichever button comes first) over a document half typed. For a
+// dialog whose buttons are all made.
+void AcceptOnCtrlEnterOnly(QDialog& dialog);
 
 }  // namespace core::ui

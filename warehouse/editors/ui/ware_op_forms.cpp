@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -221,16 +220,9 @@ TWareOpForm::TWareOpForm(TWareOpKind kind, IExtIncomePrompts& prompts, TWareOpEn
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
-    // Enter ends what is typed into a cell or a box; the document is saved
-    // by its button or Ctrl+Enter. No button of the window is the dialog's
-    // default, which would take the grid's Enter and ask to save a document
+    // A default "ОК" would take the grid's Enter and ask to save a document
     // half typed.
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TWareOpForm::accept);
+    core::ui::AcceptOnCtrlEnterOnly(*this);
     connect(okButton, &QPushButton::clicked, this, &TWareOpForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &TWareOpForm::reject);
     connect(grid, &QTableWidget::cellChanged, this, &TWareOpForm::CellEdited);

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -96,16 +95,9 @@ TAssembleWareSetForm::TAssembleWareSetForm(IExtIncomePrompts& prompts, TWareSetE
     buttons->addWidget(cancelButton);
     root->addLayout(buttons);
 
-    // Enter ends what is typed into a cell or a box; "Ок" is its button or
-    // Ctrl+Enter. No button is the dialog's default: the first of them in
-    // the focus chain would be, the shift-bound date chooser, opened by
-    // every Enter on the lines.
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TAssembleWareSetForm::accept);
+    // Else the first button in the focus chain would be the default, the
+    // shift-bound date chooser, opened by every Enter on the lines.
+    core::ui::AcceptOnCtrlEnterOnly(*this);
     connect(okButton, &QPushButton::clicked, this, &TAssembleWareSetForm::accept);
     connect(cancelButton, &QPushButton::clicked, this, &TAssembleWareSetForm::reject);
     connect(addButton, &QPushButton::clicked, this, &TAssembleWareSetForm::Pick);
